@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the tests.
+#   scripts/test.sh            normal build in build/
+#   SANITIZE=1 scripts/test.sh ASan+UBSan build in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+
+build=build
+flags=()
+if [ "${SANITIZE:-0}" = 1 ]; then
+  build=build-asan
+  flags+=(-DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF)
+fi
+
+export QT_QPA_PLATFORM=offscreen
+cmake -S . -B "$build" -G Ninja "${flags[@]}"
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
