@@ -40,7 +40,7 @@ CodecStatus CompressJpeg12(std::vector<uint8_t>& stream, int quality, bool force
   using namespace jpeg12;
   const RememberedImage img = image;
   if (!ValidImageSize(img.width, img.height) || img.bitsStored < 1 || img.bitsStored > 12 ||
-      img.samples.size() < size_t{static_cast<size_t>(img.width)} * img.height * 2) {
+      img.samples.size() < static_cast<size_t>(img.width) * img.height * 2) {
     stream.clear();
     return CodecStatus::failure(kJpegCompressError);
   }

@@ -64,7 +64,7 @@ CodecStatus CompressJpeg8(std::vector<uint8_t>& stream, int quality, bool forceB
   const bool gray = colourSpace == JpegColourSpace::Grayscale && components == 1;
   const bool rgb = colourSpace == JpegColourSpace::Rgb && components == 3;
   if ((!gray && !rgb) || !ValidImageSize(img.width, img.height) ||
-      img.samples.size() < size_t{static_cast<size_t>(img.width)} * img.height * components) {
+      img.samples.size() < static_cast<size_t>(img.width) * img.height * components) {
     stream.clear();
     return CodecStatus::failure(kJpegCompressError);
   }

@@ -121,6 +121,22 @@ TEST(JpegTest, EightBitRoundTripsStayClose) {
   EXPECT_TRUE(DecodeJpeg8(compress8(rgbImage(64, 48), 64, 48, 3), gray, JpegColourSpace::Grayscale));
 }
 
+// What YBR_FULL_422 promises: luminance sampled 2x1, both chroma components 1x1.
+TEST(JpegTest, ColourStreamsHalveChromaHorizontallyOnly) {
+  RecordingSink sink;
+  const Bytes stream = compress8(rgbImage(16, 8), 16, 8, 3);
+  const Bytes sof = {0xFF, 0xC0};
+  const auto at = std::search(stream.begin(), stream.end(), sof.begin(), sof.end());
+  ASSERT_NE(at, stream.end());
+  const size_t frame = static_cast<size_t>(at - stream.begin());
+  ASSERT_GT(stream.size(), frame + 19);
+  EXPECT_EQ(stream[frame + 9], 3);  // components
+  EXPECT_EQ(stream[frame + 11], 0x21);
+  EXPECT_EQ(stream[frame + 14], 0x11);
+  EXPECT_EQ(stream[frame + 17], 0x11);
+  EXPECT_STREQ(kJpegColourPhotometric, "YBR_FULL_422");
+}
+
 // A JFIF stream says it is YCbCr; a caller's "RGB" cannot override it.
 TEST(JpegTest, CodedColourSpaceHintYieldsToTheJfifMarker) {
   RecordingSink sink;
