@@ -18,3 +18,10 @@ constexpr int32_t kStateEstablished = 6;
 constexpr int32_t kStateAwaitingClose = 13;
 
 }  // namespace velmora::network
+
+namespace velmora::network {
+
+constexpr int32_t kResEchoNotVerification = 0x80010;
+constexpr int32_t kResUnexpectedPdu = 0x80017;
+
+}  // namespace velmora::network
