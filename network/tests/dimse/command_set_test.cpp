@@ -49,7 +49,7 @@ Bytes goldenCStoreRsp(uint16_t id, uint16_t status) {
          elem(0x0900, le16(status)) + elem(0x1000, kInstance);
 }
 
-TEST(CommandTemplates, EncodeAsBuilt) {
+TEST(NetCommandTemplates, EncodeAsBuilt) {
   EXPECT_EQ(TCEchoRqMess().encode(), goldenCEchoRq(0));
   EXPECT_EQ(TCEchoRspMess().encode(), goldenCEchoRsp(1));
   const Bytes storeRq = elem(0x0000, le32(74)) + elem(0x0002, {}) + elem(0x0100, le16(1)) +
@@ -64,7 +64,7 @@ TEST(CommandTemplates, EncodeAsBuilt) {
   EXPECT_EQ(TCStoreRqMess().GetLength(), 86);
 }
 
-TEST(CommandTemplates, CompletedRequestsMatchLayout) {
+TEST(NetCommandTemplates, CompletedRequestsMatchLayout) {
   TCEchoRqMess echo;
   completeCEchoRq(echo, 7);
   EXPECT_EQ(echo.encode(), goldenCEchoRq(7));
@@ -78,7 +78,7 @@ TEST(CommandTemplates, CompletedRequestsMatchLayout) {
   EXPECT_EQ(store.encode(), goldenCStoreRq(2));
 }
 
-TEST(CommandTemplates, ResponsesAnswerTheReceivedRequest) {
+TEST(NetCommandTemplates, ResponsesAnswerTheReceivedRequest) {
   TReceivedMess received;
   ASSERT_EQ(ParseCommand(goldenCEchoRq(0x1234), received).commandField, kCEchoRq);
   TCEchoRspMess echo;
@@ -98,7 +98,7 @@ TEST(CommandTemplates, ResponsesAnswerTheReceivedRequest) {
   EXPECT_FALSE(completeCStoreRsp(store, received, 0));
 }
 
-TEST(CommandParse, GivesCommandFieldAndDataSet) {
+TEST(NetCommandParse, GivesCommandFieldAndDataSet) {
   const Bytes message = goldenCStoreRq(3) + Bytes{0x08, 0x00, 0x16, 0x00, 0x02, 0, 0, 0, 'A', 'B'};
   TReceivedMess received;
   const ParsedCommand parsed = ParseCommand(message, received);
@@ -111,7 +111,7 @@ TEST(CommandParse, GivesCommandFieldAndDataSet) {
   EXPECT_EQ(GetDataSetType(goldenCEchoRq(1)), 0x0101);
 }
 
-TEST(CommandParse, EveryCutInsideAnElementIsRefused) {
+TEST(NetCommandParse, EveryCutInsideAnElementIsRefused) {
   const Bytes command = goldenCEchoRq(1);
   std::set<size_t> boundaries;
   for (size_t pos = 0; pos < command.size();) {
@@ -128,7 +128,7 @@ TEST(CommandParse, EveryCutInsideAnElementIsRefused) {
   }
 }
 
-TEST(CommandParse, MalformedTable) {
+TEST(NetCommandParse, MalformedTable) {
   struct Case {
     const char* name;
     Bytes bytes;
@@ -149,7 +149,7 @@ TEST(CommandParse, MalformedTable) {
   }
 }
 
-TEST(CommandResponses, ReadByTagTable) {
+TEST(NetCommandResponses, ReadByTagTable) {
   struct Case {
     const char* name;
     Bytes command;
@@ -183,7 +183,7 @@ TEST(CommandResponses, ReadByTagTable) {
   }
 }
 
-TEST(CommandResponses, CommandIsJoinedFromCommandItems) {
+TEST(NetCommandResponses, CommandIsJoinedFromCommandItems) {
   TDataTfPdu pdu;
   pdu.items = {{1, 0x01, {1, 2}}, {1, 0x03, {3}}, {1, 0x02, {9}}};
   EXPECT_EQ(commandOf(pdu), (Bytes{1, 2, 3}));
@@ -193,7 +193,7 @@ TEST(CommandResponses, CommandIsJoinedFromCommandItems) {
   EXPECT_FALSE(commandOf(pdu));
 }
 
-TEST(MessageIds, RunThroughEightBits) {
+TEST(NetMessageIds, RunThroughEightBits) {
   MessageIdCounter ids;
   EXPECT_EQ(ids.NextMessageId(), 1);
   for (int i = 2; i <= 255; ++i) ids.NextMessageId();
@@ -201,7 +201,7 @@ TEST(MessageIds, RunThroughEightBits) {
   EXPECT_EQ(ids.NextMessageId(), 1);
 }
 
-TEST(InstanceUids, AreRandomUuidsUnderTheUuidRoot) {
+TEST(NetInstanceUids, AreRandomUuidsUnderTheUuidRoot) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     const std::string uid = NewInstanceUid();
@@ -216,7 +216,7 @@ TEST(InstanceUids, AreRandomUuidsUnderTheUuidRoot) {
   EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(InstanceUids, DataSetUidIsTheTopLevelOne) {
+TEST(NetInstanceUids, DataSetUidIsTheTopLevelOne) {
   dicom::TDcmDataSet dataSet;
   dataSet.ElemList.push_back({0x00080018u, "UI", 4, {'9', '.', '9', 0}, 1, 0});
   EXPECT_EQ(DataSetInstanceUid(dataSet), "");

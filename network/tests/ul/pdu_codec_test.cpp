@@ -29,11 +29,11 @@ TAssoPdu requestRecord() {
   return rq;
 }
 
-TEST(PduEncode, AssociateRqMatchesLayout) {
+TEST(NetPduEncode, AssociateRqMatchesLayout) {
   EXPECT_EQ(encodeAssoPdu(requestRecord()), test::goldenAssoRq());
 }
 
-TEST(PduEncode, AssociateAcMatchesLayout) {
+TEST(NetPduEncode, AssociateAcMatchesLayout) {
   TAssoPdu ac;
   ac.pduType = PduType::AssociateAc;
   ac.calledAETitle = "STORESCP        ";
@@ -47,19 +47,19 @@ TEST(PduEncode, AssociateAcMatchesLayout) {
   EXPECT_EQ(encodeAssoPdu(ac), test::goldenAssoAc());
 }
 
-TEST(PduEncode, ShortPdusMatchLayout) {
+TEST(NetPduEncode, ShortPdusMatchLayout) {
   EXPECT_EQ(encodeAssoRj(kCallingAeRejected), test::goldenAssoRj());
   EXPECT_EQ(encodeRelease({PduType::ReleaseRq}), test::goldenReleaseRq());
   EXPECT_EQ(encodeRelease({PduType::ReleaseRp}), test::goldenReleaseRp());
   EXPECT_EQ(encodeAbort({}), test::goldenAbort());
 }
 
-TEST(PduEncode, DataTfMatchesLayout) {
+TEST(NetPduEncode, DataTfMatchesLayout) {
   const Bytes command{0xAA, 0xBB, 0xCC};
   EXPECT_EQ(buildCommandPdu(command, 1), test::goldenDataTf());
 }
 
-TEST(PduEncode, AeTitlesAreCutOrPaddedTo16Bytes) {
+TEST(NetPduEncode, AeTitlesAreCutOrPaddedTo16Bytes) {
   TAssoPdu rq = requestRecord();
   rq.calledAETitle = "ABCDEFGHIJKLMNOPQRST";
   rq.callingAETitle = "ABC";
@@ -69,7 +69,7 @@ TEST(PduEncode, AeTitlesAreCutOrPaddedTo16Bytes) {
   EXPECT_EQ(bytes.size(), test::goldenAssoRq().size());
 }
 
-TEST(PduEncode, EmptyImplementationStringsKeepTheirSubItems) {
+TEST(NetPduEncode, EmptyImplementationStringsKeepTheirSubItems) {
   TAssoPdu rq = requestRecord();
   rq.userInfo = {0, {""}, {""}};
   const Bytes bytes = encodeAssoPdu(rq);
@@ -79,13 +79,13 @@ TEST(PduEncode, EmptyImplementationStringsKeepTheirSubItems) {
   EXPECT_EQ(Bytes(bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), bytes.end()), tail);
 }
 
-TEST(PduEncode, OverlongUidIsRefused) {
+TEST(NetPduEncode, OverlongUidIsRefused) {
   TAssoPdu rq = requestRecord();
   rq.userInfo.impleClassUid.value.assign(70000, '1');
   EXPECT_THROW(encodeAssoPdu(rq), PduError);
 }
 
-TEST(PduDecode, GoldenPdusRoundTrip) {
+TEST(NetPduDecode, GoldenPdusRoundTrip) {
   TAssoPdu rq;
   ASSERT_EQ(decodeAssoRq(test::goldenAssoRq(), rq), DecodeStatus::Ok);
   EXPECT_EQ(rq.calledAETitle, "STORESCP        ");
@@ -145,7 +145,7 @@ std::vector<GoldenCase> goldenCases() {
   };
 }
 
-TEST(PduDecode, EveryProperPrefixIsRefused) {
+TEST(NetPduDecode, EveryProperPrefixIsRefused) {
   test::RecordingSink sink;
   for (const GoldenCase& c : goldenCases()) {
     SCOPED_TRACE(c.name);
@@ -161,7 +161,7 @@ TEST(PduDecode, EveryProperPrefixIsRefused) {
   EXPECT_TRUE(sink.texts.empty());
 }
 
-TEST(PduDecode, WrongPduTypeIsRefused) {
+TEST(NetPduDecode, WrongPduTypeIsRefused) {
   TAssoPdu asso;
   EXPECT_EQ(decodeAssoRq(test::goldenAssoAc(), asso), DecodeStatus::Malformed);
   EXPECT_EQ(decodeAssoAc(test::goldenAssoRq(), asso), DecodeStatus::Malformed);
@@ -193,7 +193,7 @@ struct MalformedCase {
   DecodeStatus expected;
 };
 
-TEST(PduDecode, MalformedRequestsTable) {
+TEST(NetPduDecode, MalformedRequestsTable) {
   const std::vector<MalformedCase> cases = {
       {"well formed", [] { return RqParts{}.pdu(); }, DecodeStatus::Ok},
       {"even context id",
@@ -316,7 +316,7 @@ TEST(PduDecode, MalformedRequestsTable) {
   }
 }
 
-TEST(PduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
+TEST(NetPduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
   const Bytes ac = Bytes{0x02, 0x00} + be32(68 + 25 + 12 + 17) +
                    Bytes{0x00, 0x01, 0x00, 0x00} + text("A               ") +
                    text("B               ") + test::zeros(32) +
@@ -332,7 +332,7 @@ TEST(PduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
   EXPECT_EQ(decoded.presContexts[0].result, kContextAbstractSyntaxNotSupported);
 }
 
-TEST(PduDecode, MalformedDataTfTable) {
+TEST(NetPduDecode, MalformedDataTfTable) {
   struct Case {
     const char* name;
     Bytes bytes;
@@ -356,7 +356,7 @@ TEST(PduDecode, MalformedDataTfTable) {
   }
 }
 
-TEST(PduDecode, DataTfTakesEveryItemInOrder) {
+TEST(NetPduDecode, DataTfTakesEveryItemInOrder) {
   const Bytes bytes = Bytes{0x04, 0x00} + be32(15) + be32(3) + Bytes{0x01, 0x03, 0xAA} +
                       be32(4) + Bytes{0x01, 0x02, 0xBB, 0xCC};
   TDataTfPdu pdu;
@@ -369,7 +369,7 @@ TEST(PduDecode, DataTfTakesEveryItemInOrder) {
   EXPECT_EQ(encodeDataTf(pdu), bytes);
 }
 
-TEST(PduDecode, ShortPdusOfAnotherLengthAreRefused) {
+TEST(NetPduDecode, ShortPdusOfAnotherLengthAreRefused) {
   const Bytes longRelease = Bytes{0x06, 0x00} + be32(5) + Bytes{0, 0, 0, 0, 0};
   TReleasePdu release;
   EXPECT_EQ(decodeRelease(longRelease, release), DecodeStatus::Malformed);
@@ -378,7 +378,7 @@ TEST(PduDecode, ShortPdusOfAnotherLengthAreRefused) {
   EXPECT_EQ(decodeAbort(longAbort, abort), DecodeStatus::Malformed);
 }
 
-TEST(Fragments, SizeFollowsBothMaximumLengths) {
+TEST(NetFragments, SizeFollowsBothMaximumLengths) {
   struct Case {
     uint32_t peer, own, expected;
   };
@@ -392,7 +392,7 @@ TEST(Fragments, SizeFollowsBothMaximumLengths) {
   }
 }
 
-TEST(Fragments, DataSetIsCutWithLastFragmentMarked) {
+TEST(NetFragments, DataSetIsCutWithLastFragmentMarked) {
   struct Case {
     size_t size;
     std::vector<size_t> fragments;

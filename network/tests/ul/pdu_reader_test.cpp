@@ -30,7 +30,7 @@ std::vector<Bytes> readAll(PduReader& reader, const Bytes& stream, std::vector<s
   return pdus;
 }
 
-TEST(PduReader, EveryPrefixOfAPduNeedsMore) {
+TEST(NetPduReader, EveryPrefixOfAPduNeedsMore) {
   for (const Bytes& golden : goldenStream()) {
     PduReader reader;
     Bytes pdu;
@@ -46,14 +46,14 @@ TEST(PduReader, EveryPrefixOfAPduNeedsMore) {
   }
 }
 
-TEST(PduReader, SplitsSeveralPdusOfOneRead) {
+TEST(NetPduReader, SplitsSeveralPdusOfOneRead) {
   Bytes stream;
   for (const Bytes& pdu : goldenStream()) stream = stream + pdu;
   PduReader reader;
   EXPECT_EQ(readAll(reader, stream, {stream.size()}), goldenStream());
 }
 
-TEST(PduReader, AnyCutOfTheStreamGivesTheSamePdus) {
+TEST(NetPduReader, AnyCutOfTheStreamGivesTheSamePdus) {
   Bytes stream;
   for (const Bytes& pdu : goldenStream()) stream = stream + pdu;
   std::mt19937 rng(20261213);
@@ -70,7 +70,7 @@ TEST(PduReader, AnyCutOfTheStreamGivesTheSamePdus) {
   }
 }
 
-TEST(PduReader, LengthAboveTheCapIsMalformedUntilReset) {
+TEST(NetPduReader, LengthAboveTheCapIsMalformedUntilReset) {
   PduReader reader(PduReaderOptions{1000});
   const Bytes header = Bytes{0x04, 0x00} + test::be32(1001);
   reader.feed(header);
@@ -84,7 +84,7 @@ TEST(PduReader, LengthAboveTheCapIsMalformedUntilReset) {
   EXPECT_EQ(pdu, test::goldenAbort());
 }
 
-TEST(PduReader, LengthAtTheCapIsTaken) {
+TEST(NetPduReader, LengthAtTheCapIsTaken) {
   PduReader reader(PduReaderOptions{4});
   reader.feed(test::goldenReleaseRq());
   Bytes pdu;

@@ -16,7 +16,7 @@ constexpr const char* kCtImage = "1.2.840.10008.5.1.4.1.1.2";
 constexpr const char* kSecondaryCapture = "1.2.840.10008.5.1.4.1.1.7";
 constexpr const char* kEnhancedMr = "1.2.840.10008.5.1.4.1.1.4.1";
 
-TEST(UidTable, HoldsTheListedEntries) {
+TEST(NetUidTable, HoldsTheListedEntries) {
   const UidTable table;
   EXPECT_EQ(table[1], "1.2.840.10008.1.1");
   EXPECT_EQ(table[3], kCtImage);
@@ -35,7 +35,7 @@ TEST(UidTable, HoldsTheListedEntries) {
   EXPECT_EQ(table.transferSyntaxCode("1.2.840.10008.1.2 "), 0);
 }
 
-TEST(UidTable, TrimCutsAtNulAndStripsBlanks) {
+TEST(NetUidTable, TrimCutsAtNulAndStripsBlanks) {
   EXPECT_EQ(trimUidText("1.2.840.10008.1.2 "), "1.2.840.10008.1.2");
   EXPECT_EQ(trimUidText("  "), " ");
   EXPECT_EQ(trimUidText(std::string_view("AB\0CD", 5)), "AB");
@@ -54,18 +54,18 @@ struct Scu {
   TAssoPdu request() const { return BuildAssoRq(table, contexts, settings).value(); }
 };
 
-TEST(UserContexts, FreshControlOffersVerificationAlone) {
+TEST(NetUserContexts, FreshControlOffersVerificationAlone) {
   const Scu scu;
   EXPECT_EQ(encodeAssoPdu(scu.request()), test::goldenAssoRq());
 }
 
-TEST(UserContexts, NoOfferedContextGivesNoRequest) {
+TEST(NetUserContexts, NoOfferedContextGivesNoRequest) {
   Scu scu;
   scu.contexts.AbsSynList[0] = 0;
   EXPECT_FALSE(BuildAssoRq(scu.table, scu.contexts, scu.settings).has_value());
 }
 
-TEST(UserContexts, FileContextIsOfferedAsId3WithItsOwnSyntax) {
+TEST(NetUserContexts, FileContextIsOfferedAsId3WithItsOwnSyntax) {
   Scu scu;
   EXPECT_TRUE(SetFileContext(scu.contexts, scu.table, std::string(kCtImage) + '\0', 4));
   const TAssoPdu rq = scu.request();
@@ -93,7 +93,7 @@ TAssoPdu acceptOf(const TAssoPdu& rq, std::vector<uint8_t> results) {
   return ac;
 }
 
-TEST(UserContexts, CheckPresContextTable) {
+TEST(NetUserContexts, CheckPresContextTable) {
   struct Case {
     const char* name;
     std::optional<std::string> fileClass;  // loaded file's SOP class, if any
@@ -120,7 +120,7 @@ TEST(UserContexts, CheckPresContextTable) {
   }
 }
 
-TEST(UserContexts, UnlistedClassAfterAListedOneKeepsTheEarlierSlot) {
+TEST(NetUserContexts, UnlistedClassAfterAListedOneKeepsTheEarlierSlot) {
   Scu scu;
   EXPECT_TRUE(SetFileContext(scu.contexts, scu.table, kCtImage, 1));
   EXPECT_FALSE(SetFileContext(scu.contexts, scu.table, kEnhancedMr, 2));
@@ -132,7 +132,7 @@ TEST(UserContexts, UnlistedClassAfterAListedOneKeepsTheEarlierSlot) {
             kResNoStoreContext);
 }
 
-TEST(UserContexts, EchoNeedsAnOfferedVerificationWithAPlainSyntax) {
+TEST(NetUserContexts, EchoNeedsAnOfferedVerificationWithAPlainSyntax) {
   Scu scu;
   scu.contexts.AbsSynList[0] = 3;  // CT only
   TAssoPdu rq = scu.request();
@@ -147,7 +147,7 @@ TEST(UserContexts, EchoNeedsAnOfferedVerificationWithAPlainSyntax) {
             kResFailed);
 }
 
-TEST(UserContexts, ContextMissingFromTheAcceptCountsAsRefused) {
+TEST(NetUserContexts, ContextMissingFromTheAcceptCountsAsRefused) {
   const Scu scu;
   const TAssoPdu rq = scu.request();
   TAssoPdu ac;
@@ -168,7 +168,7 @@ TAssoPdu requestOffering(std::string abstractSyntax, std::vector<std::string> sy
   return rq;
 }
 
-TEST(ProviderContexts, BuildAssoAcTable) {
+TEST(NetProviderContexts, BuildAssoAcTable) {
   struct Case {
     const char* name;
     std::string abstractSyntax;
@@ -199,7 +199,7 @@ TEST(ProviderContexts, BuildAssoAcTable) {
   }
 }
 
-TEST(ProviderContexts, AcceptOfTheGoldenRequestMatchesLayout) {
+TEST(NetProviderContexts, AcceptOfTheGoldenRequestMatchesLayout) {
   test::Bytes bytes = test::goldenAssoRq();
   TAssoPdu rq;
   ASSERT_EQ(decodeAssoRq(bytes, rq), DecodeStatus::Ok);
@@ -209,7 +209,7 @@ TEST(ProviderContexts, AcceptOfTheGoldenRequestMatchesLayout) {
   EXPECT_EQ(result.reply, test::goldenAssoAc());
 }
 
-TEST(ProviderContexts, AcceptAssoTable) {
+TEST(NetProviderContexts, AcceptAssoTable) {
   struct Case {
     const char* name;
     std::vector<std::string> titles;
@@ -240,7 +240,7 @@ TEST(ProviderContexts, AcceptAssoTable) {
   }
 }
 
-TEST(ProviderContexts, ReceivedMessagesUseAcceptedContextsOnly) {
+TEST(NetProviderContexts, ReceivedMessagesUseAcceptedContextsOnly) {
   const UidTable table;
   TAssoPdu ac;
   ac.pduType = PduType::AssociateAc;
