@@ -6,6 +6,7 @@
 
 #include "bytes.h"
 #include "recording_sink.h"
+#include "ul/comm_fun.h"
 #include "pdu_fixtures.h"
 
 namespace velmora::network {
@@ -27,6 +28,20 @@ TAssoPdu requestRecord() {
   rq.presContexts.push_back(ctx);
   rq.userInfo = {16384, {"1.2.3"}, {"V1"}};
   return rq;
+}
+
+TEST(NetCommFun, ByteOrderAndWideText) {
+  uint8_t b[4];
+  PutUInt32BE(b, 0x01020304);
+  EXPECT_EQ(Bytes(b, b + 4), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(GetUInt32LE(b), 0x04030201u);
+  PutUInt16LE(b, 0xA1B2);
+  EXPECT_EQ(GetUInt16BE(b), 0xB2A1);
+  EXPECT_EQ(HiWordOf(0x12345678), 0x1234);
+  EXPECT_EQ(LoWordOf(0x12345678), 0x5678);
+  EXPECT_EQ(WideToBytes(u"AB\u0141"), std::string("AB\x41"));
+  const uint8_t raw[] = {'A', 0xE9, 0x00};
+  EXPECT_EQ(BytesToWide(raw, 3), (std::u16string{u'A', u'\u00E9', u'\0'}));
 }
 
 TEST(NetPduEncode, AssociateRqMatchesLayout) {
