@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "core/message_sink.h"
 #include "dimse/dimse_message.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
@@ -14,13 +13,6 @@
 namespace {
 
 using namespace velmora::network;
-
-class SilentSink : public velmora::platform::MessageSink {
- public:
-  velmora::platform::MessageAnswer show(const velmora::platform::Message&) override {
-    return velmora::platform::MessageAnswer::Ok;
-  }
-};
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -38,7 +30,8 @@ void checkAssoStable(const TAssoPdu& pdu, PduType type) {
 void decodeAll(std::span<const uint8_t> pdu) {
   TAssoPdu asso;
   if (decodeAssoRq(pdu, asso) == DecodeStatus::Ok) checkAssoStable(asso, PduType::AssociateRq);
-  GetAssoRqMessage(pdu, asso);
+  bool invalidData = false;
+  check((GetAssoRqMessage(pdu, asso, invalidData) == 0) == (decodeAssoRq(pdu, asso) == DecodeStatus::Ok));
   if (decodeAssoAc(pdu, asso) == DecodeStatus::Ok) checkAssoStable(asso, PduType::AssociateAc);
   TAssoRjPdu rj;
   decodeAssoRj(pdu, rj);
@@ -69,8 +62,6 @@ void decodeAll(std::span<const uint8_t> pdu) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentSink sink;
-  velmora::platform::setMessageSink(&sink);
   if (size == 0) return 0;
   // The first byte picks the read size, so that PDUs straddle reads.
   const size_t chunk = 1 + data[0] % 64;

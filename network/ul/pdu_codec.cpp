@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/message_sink.h"
 #include "ul/comm_fun.h"
 
 namespace velmora::network {
@@ -329,9 +328,9 @@ DecodeStatus decodeDataTf(std::span<const uint8_t> bytes, TDataTfPdu& out) {
   return DecodeStatus::Ok;
 }
 
-int GetAssoRqMessage(std::span<const uint8_t> bytes, TAssoPdu& out) {
+int GetAssoRqMessage(std::span<const uint8_t> bytes, TAssoPdu& out, bool& invalidData) {
   const DecodeStatus status = decodeAssoRq(bytes, out);
-  if (status == DecodeStatus::Overrun) platform::showMessage(std::string(kInvalidRqMessage));
+  invalidData = status == DecodeStatus::Overrun;
   return status == DecodeStatus::Ok ? 0 : -1;
 }
 

@@ -32,9 +32,10 @@ DecodeStatus decodeAbort(std::span<const uint8_t> bytes, TAbortPdu& out);
 DecodeStatus decodeRelease(std::span<const uint8_t> bytes, TReleasePdu& out);
 DecodeStatus decodeDataTf(std::span<const uint8_t> bytes, TDataTfPdu& out);
 
-// The provider's request decoder: 0, or -1 for a request it cannot take; an overrun also
-// shows kInvalidRqMessage.
-int GetAssoRqMessage(std::span<const uint8_t> bytes, TAssoPdu& out);
+// The provider's request decoder: 0, or -1 for a request it cannot take. An overrun is the one
+// failure the user is told of: `invalidData` is set and the caller shows kInvalidRqMessage once
+// it has left the socket handler (no modal box from a socket callback).
+int GetAssoRqMessage(std::span<const uint8_t> bytes, TAssoPdu& out, bool& invalidData);
 
 // Data set bytes per P-DATA-TF PDU towards a peer. A maximum length of 0 means unlimited;
 // the result stays between kMinFragmentSize and kMaxFragmentSize and is even.

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "bytes.h"
-#include "recording_sink.h"
 #include "ul/comm_fun.h"
 #include "pdu_fixtures.h"
 
@@ -161,7 +160,6 @@ std::vector<GoldenCase> goldenCases() {
 }
 
 TEST(NetPduDecode, EveryProperPrefixIsRefused) {
-  test::RecordingSink sink;
   for (const GoldenCase& c : goldenCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.decode(c.bytes), DecodeStatus::Ok);
@@ -173,7 +171,6 @@ TEST(NetPduDecode, EveryProperPrefixIsRefused) {
     longer.push_back(0);
     EXPECT_NE(c.decode(longer), DecodeStatus::Ok);
   }
-  EXPECT_TRUE(sink.texts.empty());
 }
 
 TEST(NetPduDecode, WrongPduTypeIsRefused) {
@@ -318,16 +315,12 @@ TEST(NetPduDecode, MalformedRequestsTable) {
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RecordingSink sink;
     TAssoPdu rq;
     const Bytes bytes = c.make();
     EXPECT_EQ(decodeAssoRq(bytes, rq), c.expected);
-    EXPECT_EQ(GetAssoRqMessage(bytes, rq), c.expected == DecodeStatus::Ok ? 0 : -1);
-    if (c.expected == DecodeStatus::Overrun) {
-      EXPECT_EQ(sink.texts, std::vector<std::string>{"GetAssoRqMessage: invalid data"});
-    } else {
-      EXPECT_TRUE(sink.texts.empty());
-    }
+    bool invalidData = false;
+    EXPECT_EQ(GetAssoRqMessage(bytes, rq, invalidData), c.expected == DecodeStatus::Ok ? 0 : -1);
+    EXPECT_EQ(invalidData, c.expected == DecodeStatus::Overrun);
   }
 }
 
