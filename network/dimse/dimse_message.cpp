@@ -1,0 +1,141 @@
+#include "dimse/dimse_message.h"
+
+#include <algorithm>
+#include <random>
+
+#include "dicom/core/dcmelemfun.h"
+#include "ul/codes.h"
+#include "ul/comm_fun.h"
+
+namespace velmora::network {
+
+namespace {
+
+constexpr uint32_t kSopInstanceUidTag = 0x00080018u;
+constexpr uint16_t kCommandGroup = 0x0000;
+
+std::string uidText(const dicom::TDcmElem* elem) {
+  return elem == nullptr ? std::string() : dicom::TrimBlanks(dicom::ElemValueToStr(*elem));
+}
+
+}  // namespace
+
+ParsedCommand ParseCommand(std::span<const uint8_t> message, TReceivedMess& received) {
+  received.Clear();
+  ParsedCommand parsed;
+  const size_t total = message.size();
+  size_t pos = 0;
+  while (pos < total) {
+    if (total - pos < 4) return parsed;
+    const uint16_t group = GetUInt16LE(&message[pos]);
+    if (group != kCommandGroup) break;
+    if (total - pos < 8) return parsed;
+    const uint32_t tag = dicom::PackTag(group, GetUInt16LE(&message[pos + 2]));
+    const uint32_t length = GetUInt32LE(&message[pos + 4]);
+    pos += 8;
+    if (length > total - pos) return parsed;
+    const auto first = message.begin() + static_cast<std::ptrdiff_t>(pos);
+    received.setBytes(tag, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length)));
+    pos += length;
+  }
+  // A repeated tag replaces its value above; the data set starts where the walk stopped.
+  parsed.dataSetStart = pos;
+  parsed.dataSetLength = total - pos;
+  if (const auto field = received.uint16Value(kCommandFieldTag)) parsed.commandField = *field;
+  return parsed;
+}
+
+int32_t GetDataSetType(std::span<const uint8_t> message) {
+  TReceivedMess received;
+  if (ParseCommand(message, received).commandField == -1) return -1;
+  const auto type = received.uint16Value(kDataSetTypeTag);
+  return type ? int32_t{*type} : -1;
+}
+
+std::string NewInstanceUid() {
+  std::random_device device;
+  unsigned __int128 value = 0;
+  for (int i = 0; i < 4; ++i) value = (value << 32) | device();
+  // Version 4 and the RFC 4122 variant.
+  const unsigned __int128 one = 1;
+  value &= ~(static_cast<unsigned __int128>(0xF) << 76);
+  value |= one << 78;
+  value &= ~(static_cast<unsigned __int128>(0x3) << 62);
+  value |= one << 63;
+  std::string digits;
+  do {
+    digits.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  std::reverse(digits.begin(), digits.end());
+  return "2.25." + digits;
+}
+
+std::string DataSetInstanceUid(const dicom::TDcmDataSet& dataSet) {
+  for (const dicom::TDcmElem& elem : dataSet.ElemList) {
+    if (elem.ElemLevel == 0 && elem.Tag == kSopInstanceUidTag) return uidText(&elem);
+  }
+  return {};
+}
+
+void completeCEchoRq(TCEchoRqMess& rq, uint16_t messageId) { rq.setUInt16(kMessageIdTag, messageId); }
+
+void completeCStoreRq(TCStoreRqMess& rq, std::string_view sopClassUid,
+                      std::string_view sopInstanceUid, uint16_t messageId) {
+  rq.setText(kAffectedSopClassUidTag, sopClassUid);
+  rq.setText(kAffectedSopInstanceUidTag, sopInstanceUid);
+  rq.setUInt16(kMessageIdTag, messageId);
+  rq.updateGroupLength();
+}
+
+bool completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request) {
+  const auto messageId = request.uint16Value(kMessageIdTag);
+  if (!messageId) return false;
+  rsp.setUInt16(kMessageIdRespondedToTag, *messageId);
+  rsp.setUInt16(kStatusTag, 0);
+  return true;
+}
+
+bool completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request, uint16_t status) {
+  rsp.Reset();
+  const auto messageId = request.uint16Value(kMessageIdTag);
+  if (!messageId) return false;
+  if (const dicom::TDcmElem* sopClass = request.find(kAffectedSopClassUidTag)) {
+    rsp.setBytes(kAffectedSopClassUidTag, sopClass->VF);
+  }
+  rsp.setUInt16(kMessageIdRespondedToTag, *messageId);
+  if (const dicom::TDcmElem* instance = request.find(kAffectedSopInstanceUidTag)) {
+    rsp.setBytes(kAffectedSopInstanceUidTag, instance->VF);
+  }
+  rsp.updateGroupLength();
+  rsp.setUInt16(kStatusTag, status);
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> commandOf(const TDataTfPdu& pdu) {
+  std::vector<uint8_t> command;
+  for (const TpresDataValueItem& item : pdu.items) {
+    if ((item.controlHeader & kMchCommandBit) == 0) continue;
+    command.insert(command.end(), item.fragment.begin(), item.fragment.end());
+    if (item.controlHeader & kMchLastBit) return command;
+  }
+  return std::nullopt;
+}
+
+int32_t ReadCEchoRsp(std::span<const uint8_t> command, TReceivedMess& received) {
+  if (ParseCommand(command, received).commandField != kCEchoRsp) return kResUnexpectedPdu;
+  const auto status = received.uint16Value(kStatusTag);
+  if (!status) return kResUnexpectedPdu;
+  if (uidText(received.find(kAffectedSopClassUidTag)) != kVerificationUid) {
+    return kResEchoNotVerification;
+  }
+  return *status;
+}
+
+int32_t ReadCStoreRsp(std::span<const uint8_t> command, TReceivedMess& received) {
+  if (ParseCommand(command, received).commandField != kCStoreRsp) return kResUnexpectedPdu;
+  const auto status = received.uint16Value(kStatusTag);
+  return status ? int32_t{*status} : kResUnexpectedPdu;
+}
+
+}  // namespace velmora::network

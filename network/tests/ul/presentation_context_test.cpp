@@ -1,0 +1,266 @@
+#include "ul/presentation_context.h"
+
+#include <gtest/gtest.h>
+
+#include "bytes.h"
+#include "ul/codes.h"
+#include "ul/pdu_codec.h"
+#include "pdu_fixtures.h"
+
+namespace velmora::network {
+namespace {
+
+using test::Bytes;
+
+constexpr const char* kCtImage = "1.2.840.10008.5.1.4.1.1.2";
+constexpr const char* kSecondaryCapture = "1.2.840.10008.5.1.4.1.1.7";
+constexpr const char* kEnhancedMr = "1.2.840.10008.5.1.4.1.1.4.1";
+
+TEST(NetUidTable, HoldsTheListedEntries) {
+  const UidTable table;
+  EXPECT_EQ(table[1], "1.2.840.10008.1.1");
+  EXPECT_EQ(table[3], kCtImage);
+  EXPECT_EQ(table[19], "1.2.840.10008.5.1.4.1.1.1.1.1");
+  EXPECT_EQ(table[35], "1.2.840.10008.5.1.4.1.1.3");
+  EXPECT_EQ(table[36], "");
+  EXPECT_EQ(table[0], "");
+  EXPECT_EQ(table[5000], "");
+  EXPECT_EQ(table.transferSyntaxUid(1), "1.2.840.10008.1.2");
+  EXPECT_EQ(table.transferSyntaxUid(4), "1.2.840.10008.1.2.4.50");
+  EXPECT_EQ(table.transferSyntaxUid(20), "1.2.840.10008.1.2.4.66");
+  EXPECT_EQ(table.transferSyntaxUid(21), "1.2.840.10008.1.2.4.70");
+  EXPECT_EQ(table.transferSyntaxUid(22), "1.2.840.10008.1.2.5");
+  EXPECT_EQ(table.transferSyntaxUid(23), "");
+  EXPECT_EQ(table.transferSyntaxCode("1.2.840.10008.1.2.5"), 22);
+  EXPECT_EQ(table.transferSyntaxCode("1.2.840.10008.1.2 "), 0);
+}
+
+TEST(NetUidTable, TrimCutsAtNulAndStripsBlanks) {
+  EXPECT_EQ(trimUidText("1.2.840.10008.1.2 "), "1.2.840.10008.1.2");
+  EXPECT_EQ(trimUidText("  "), " ");
+  EXPECT_EQ(trimUidText(std::string_view("AB\0CD", 5)), "AB");
+  EXPECT_EQ(trimUidText(""), "");
+}
+
+struct Scu {
+  UidTable table;
+  PresentationContexts contexts;
+  AssociationSettings settings{"STORESCP", "1.2.3", "V1", 16384};
+
+  Scu() {
+    table.setOwnAeTitle("VELMORA");
+    SetDefaultContexts(contexts);
+  }
+  TAssoPdu request() const { return BuildAssoRq(table, contexts, settings).value(); }
+};
+
+TEST(NetUserContexts, FreshControlOffersVerificationAlone) {
+  const Scu scu;
+  EXPECT_EQ(encodeAssoPdu(scu.request()), test::goldenAssoRq());
+}
+
+TEST(NetUserContexts, NoOfferedContextGivesNoRequest) {
+  Scu scu;
+  scu.contexts.AbsSynList[0] = 0;
+  EXPECT_FALSE(BuildAssoRq(scu.table, scu.contexts, scu.settings).has_value());
+}
+
+TEST(NetUserContexts, FileContextIsOfferedAsId3WithItsOwnSyntax) {
+  Scu scu;
+  EXPECT_TRUE(SetFileContext(scu.contexts, scu.table, std::string(kCtImage) + '\0', 4));
+  const TAssoPdu rq = scu.request();
+  ASSERT_EQ(rq.presContexts.size(), 2u);
+  EXPECT_EQ(rq.presContexts[1].contextId, 3);
+  EXPECT_EQ(rq.presContexts[1].abstractSyntax.uid, kCtImage);
+  ASSERT_EQ(rq.presContexts[1].transferSyntaxes.size(), 1u);
+  EXPECT_EQ(rq.presContexts[1].transferSyntaxes[0].uid, "1.2.840.10008.1.2.4.50");
+  EXPECT_EQ(FindContextId(rq, kCtImage), 3);
+  EXPECT_EQ(FindContextId(rq, kSecondaryCapture), 0);
+}
+
+// An accept answering `rq` with the given results, in reversed order to show that lookups go
+// by context id.
+TAssoPdu acceptOf(const TAssoPdu& rq, std::vector<uint8_t> results) {
+  TAssoPdu ac;
+  ac.pduType = PduType::AssociateAc;
+  for (size_t i = 0; i < rq.presContexts.size(); ++i) {
+    TPresContextItem ctx;
+    ctx.contextId = rq.presContexts[i].contextId;
+    ctx.result = results.at(i);
+    ctx.transferSyntaxes = {{"1.2.840.10008.1.2"}};
+    ac.presContexts.insert(ac.presContexts.begin(), ctx);
+  }
+  return ac;
+}
+
+TEST(NetUserContexts, CheckPresContextTable) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> fileClass;  // loaded file's SOP class, if any
+    std::vector<uint8_t> results;          // the accept's answer per offered context
+    int kind;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"echo accepted", std::nullopt, {0}, kContextKindEcho, 0},
+      {"echo refused, abstract syntax", std::nullopt, {3}, kContextKindEcho, 80203},
+      {"echo refused by the provider", std::nullopt, {2}, kContextKindEcho, 80202},
+      {"store accepted", kCtImage, {0, 0}, kContextKindStore, 0},
+      {"store refused, transfer syntax", kCtImage, {0, 4}, kContextKindStore, 80204},
+      {"store of a class never offered", kEnhancedMr, {0}, kContextKindStore, 0x80008},
+      {"unknown kind", std::nullopt, {0}, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scu scu;
+    if (c.fileClass) SetFileContext(scu.contexts, scu.table, *c.fileClass, 1);
+    const TAssoPdu rq = scu.request();
+    EXPECT_EQ(CheckPresContext(c.kind, rq, acceptOf(rq, c.results), scu.contexts, scu.table),
+              c.expected);
+  }
+}
+
+TEST(NetUserContexts, UnlistedClassAfterAListedOneKeepsTheEarlierSlot) {
+  Scu scu;
+  EXPECT_TRUE(SetFileContext(scu.contexts, scu.table, kCtImage, 1));
+  EXPECT_FALSE(SetFileContext(scu.contexts, scu.table, kEnhancedMr, 2));
+  const TAssoPdu rq = scu.request();
+  ASSERT_EQ(rq.presContexts.size(), 2u);
+  EXPECT_EQ(rq.presContexts[1].abstractSyntax.uid, kCtImage);
+  EXPECT_EQ(scu.contexts.StoreSopClassUID, kEnhancedMr);
+  EXPECT_EQ(CheckPresContext(kContextKindStore, rq, acceptOf(rq, {0, 0}), scu.contexts, scu.table),
+            kResNoStoreContext);
+}
+
+TEST(NetUserContexts, EchoNeedsAnOfferedVerificationWithAPlainSyntax) {
+  Scu scu;
+  scu.contexts.AbsSynList[0] = 3;  // CT only
+  TAssoPdu rq = scu.request();
+  EXPECT_EQ(CheckPresContext(kContextKindEcho, rq, acceptOf(rq, {0}), scu.contexts, scu.table),
+            kResNoVerificationContext);
+
+  Scu jpegOnly;
+  jpegOnly.contexts.TranSynList[0] = {4, 0, 0, 0};
+  rq = jpegOnly.request();
+  EXPECT_EQ(CheckPresContext(kContextKindEcho, rq, acceptOf(rq, {0}), jpegOnly.contexts,
+                             jpegOnly.table),
+            kResFailed);
+}
+
+TEST(NetUserContexts, ContextMissingFromTheAcceptCountsAsRefused) {
+  const Scu scu;
+  const TAssoPdu rq = scu.request();
+  TAssoPdu ac;
+  ac.pduType = PduType::AssociateAc;
+  EXPECT_EQ(CheckPresContext(kContextKindEcho, rq, ac, scu.contexts, scu.table), 80202);
+}
+
+TAssoPdu requestOffering(std::string abstractSyntax, std::vector<std::string> syntaxes,
+                         std::string calling = "PEER") {
+  TAssoPdu rq;
+  rq.calledAETitle = "VELMORA         ";
+  rq.callingAETitle = calling;
+  TPresContextItem ctx;
+  ctx.contextId = 1;
+  ctx.abstractSyntax.uid = std::move(abstractSyntax);
+  for (auto& s : syntaxes) ctx.transferSyntaxes.push_back({std::move(s)});
+  rq.presContexts.push_back(ctx);
+  return rq;
+}
+
+TEST(NetProviderContexts, BuildAssoAcTable) {
+  struct Case {
+    const char* name;
+    std::string abstractSyntax;
+    std::vector<std::string> offered;
+    uint8_t result;
+    std::string chosen;
+  };
+  const std::vector<Case> cases = {
+      {"first known syntax wins", kCtImage,
+       {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.1"}, 0, "1.2.840.10008.1.2.4.50"},
+      {"unknown syntax skipped", kCtImage, {"1.2.3.4", "1.2.840.10008.1.2.1"}, 0,
+       "1.2.840.10008.1.2.1"},
+      {"no known syntax", kCtImage, {"1.2.3.4"}, 4, "1.2.840.10008.1.2"},
+      {"padded syntax is not known", kCtImage, {"1.2.840.10008.1.2.1 "}, 4, "1.2.840.10008.1.2"},
+      {"unknown class and syntax", kEnhancedMr, {"1.2.3.4"}, 3, "1.2.840.10008.1.2"},
+      {"unknown class, known syntax", kEnhancedMr, {"1.2.840.10008.1.2.1"}, 3,
+       "1.2.840.10008.1.2.1"},
+  };
+  const UidTable table;
+  const AssociationSettings settings{"", "1.2.3.4", "SCP", 32768};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TAssoPdu ac = BuildAssoAc(requestOffering(c.abstractSyntax, c.offered), table, settings);
+    ASSERT_EQ(ac.presContexts.size(), 1u);
+    EXPECT_EQ(ac.presContexts[0].contextId, 1);
+    EXPECT_EQ(ac.presContexts[0].result, c.result);
+    EXPECT_EQ(ac.presContexts[0].transferSyntaxes.at(0).uid, c.chosen);
+  }
+}
+
+TEST(NetProviderContexts, AcceptOfTheGoldenRequestMatchesLayout) {
+  test::Bytes bytes = test::goldenAssoRq();
+  TAssoPdu rq;
+  ASSERT_EQ(decodeAssoRq(bytes, rq), DecodeStatus::Ok);
+  const AcceptAssoResult result =
+      AcceptAsso({"VELMORA"}, rq, UidTable{}, {"", "1.2.3.4", "SCP", 32768});
+  EXPECT_EQ(result.nextState, kStateAnsweringRequest);
+  EXPECT_EQ(result.reply, test::goldenAssoAc());
+}
+
+TEST(NetProviderContexts, AcceptAssoTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> titles;
+    std::string calling;  // as received, 16 bytes
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"blank accepts anyone", {" "}, "ANYONE          ", true},
+      {"padded caller matches", {"PEER"}, "PEER            ", true},
+      {"entry with NUL and blanks", {std::string(" PEER\0X", 7)}, "PEER            ", true},
+      {"second of two titles", {"OTHER", "PEER"}, "PEER            ", true},
+      {"letter case differs", {"peer"}, "PEER            ", false},
+      {"no titles", {}, "PEER            ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AcceptAssoResult result = AcceptAsso(
+        c.titles, requestOffering(kCtImage, {"1.2.840.10008.1.2"}, c.calling), UidTable{}, {});
+    if (c.accepted) {
+      EXPECT_EQ(result.nextState, kStateAnsweringRequest);
+      TAssoPdu ac;
+      ASSERT_EQ(decodeAssoAc(result.reply, ac), DecodeStatus::Ok);
+      EXPECT_EQ(ac.callingAETitle, c.calling);
+    } else {
+      EXPECT_EQ(result.nextState, kStateAwaitingClose);
+      EXPECT_EQ(result.reply, test::goldenAssoRj());
+    }
+  }
+}
+
+TEST(NetProviderContexts, ReceivedMessagesUseAcceptedContextsOnly) {
+  const UidTable table;
+  TAssoPdu ac;
+  ac.pduType = PduType::AssociateAc;
+  ac.presContexts = {{1, 0, {}, {{"1.2.840.10008.1.2.2"}}},
+                     {3, 3, {}, {{"1.2.840.10008.1.2"}}},
+                     {5, 0, {}, {{"1.2.840.10008.1.2.1\0"}}},
+                     {7, 0, {}, {{"1.2.3.4"}}}};
+  ac.presContexts[2].transferSyntaxes[0].uid.push_back('\0');
+  auto found = FindAcceptedContext(ac, 1, table);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->transferSyntaxCode, 3);
+  EXPECT_FALSE(FindAcceptedContext(ac, 3, table));
+  EXPECT_FALSE(FindAcceptedContext(ac, 9, table));
+  found = FindAcceptedContext(ac, 5, table);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->transferSyntaxCode, 2);
+  found = FindAcceptedContext(ac, 7, table);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->transferSyntaxCode, 1);
+}
+
+}  // namespace
+}  // namespace velmora::network

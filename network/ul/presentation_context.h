@@ -1,0 +1,87 @@
+#pragma once
+// The contexts the user offers, the provider's answer to a request, and the context lookups
+// of both sides.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ul/codes.h"
+#include "ul/pdu.h"
+#include "ul/uid_table.h"
+
+namespace velmora::network {
+
+constexpr int kContextSlots = 33;
+constexpr int kTransferCodesPerSlot = 4;
+
+// Offered contexts: slot i (up to the first 0) offers UidTable entry AbsSynList[i] with the
+// transfer syntax codes of TranSynList[i] (up to the first 0), under context id 2i + 1.
+struct PresentationContexts {
+  std::array<int, kContextSlots> AbsSynList{};
+  std::array<std::array<int, kTransferCodesPerSlot>, kContextSlots> TranSynList{};
+  std::string StoreSopClassUID;  // SOP class of the data set last loaded from a file
+};
+
+// Verification alone, in implicit, explicit little and explicit big endian.
+void SetDefaultContexts(PresentationContexts& contexts);
+
+// Offers the loaded file's SOP class in slot 1 with its own transfer syntax. A class that is
+// not among entries 1 to 35 leaves slot 1 as it was; StoreSopClassUID is taken in any case.
+// Gives whether slot 1 was set.
+bool SetFileContext(PresentationContexts& contexts, const UidTable& table,
+                    std::string_view sopClassUid, int transferSyntaxCode);
+
+// What one side puts into its A-ASSOCIATE-RQ or -AC besides the contexts.
+struct AssociationSettings {
+  std::string calledAETitle;  // the user's peer; unused by the provider
+  std::string impleClassUid;
+  std::string impleVersionName;
+  uint32_t maxPduLength = 0;
+};
+
+// The user's request: calling AE title from the table's own entry. Empty when no context is
+// offered.
+std::optional<TAssoPdu> BuildAssoRq(const UidTable& table, const PresentationContexts& contexts,
+                                    const AssociationSettings& settings);
+
+// The provider's accept of a decoded request: every context answered in request order.
+TAssoPdu BuildAssoAc(const TAssoPdu& request, const UidTable& table,
+                     const AssociationSettings& settings);
+
+struct AcceptAssoResult {
+  int32_t nextState = kStateAwaitingClose;
+  std::vector<uint8_t> reply;  // the encoded accept or reject
+  TAssoPdu accept;             // the accept sent, when accepted
+};
+
+// Judges the calling AE title against `acceptAETitles` (" " accepts anyone) and builds the
+// reply: accept with next state 3, or the reject with next state 13.
+AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles,
+                            const TAssoPdu& request, const UidTable& table,
+                            const AssociationSettings& settings);
+
+// Context id under which `request` offered `abstractSyntaxUid`; 0 when none.
+uint8_t FindContextId(const TAssoPdu& request, std::string_view abstractSyntaxUid);
+
+constexpr int kContextKindEcho = 0;
+constexpr int kContextKindStore = 1;
+
+// Whether a C-ECHO or C-STORE may go out on the association: 0, or the result code.
+int32_t CheckPresContext(int kind, const TAssoPdu& request, const TAssoPdu& accept,
+                         const PresentationContexts& contexts, const UidTable& table);
+
+struct AcceptedContext {
+  uint8_t contextId = 0;
+  std::string transferSyntaxUid;
+  int transferSyntaxCode = 1;  // 1 when the syntax is none of the table's
+};
+
+// The provider's context of a received message: an accepted context of the sent accept.
+std::optional<AcceptedContext> FindAcceptedContext(const TAssoPdu& accept, uint8_t contextId,
+                                                   const UidTable& table);
+
+}  // namespace velmora::network
