@@ -219,7 +219,7 @@ std::optional<std::string> normalise(std::string_view path) {
     size_t next = path.find('\\', pos);
     std::string_view part = path.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
     for (char c : part)
-      if (static_cast<unsigned char>(c) < 0x20 || c == '[' || c == ']') return std::nullopt;
+      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     if (!part.empty()) {
       if (!out.empty()) out += '\\';
       out += part;

@@ -70,6 +70,13 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
   EXPECT_THROW(reg.readString("EditFontSize"), RegistryError);
   EXPECT_THROW(reg.writeString("x", "y"), RegistryError);  // opened read-only
   EXPECT_TRUE(readBytes(dir / "HKEY_CURRENT_USER.reg").starts_with("VELMORA REGISTRY 1\n"));
+
+  // Brackets are ordinary characters of key names; control characters are refused.
+  Registry odd;
+  ASSERT_TRUE(odd.openKey("\\a[1]\\b]", true));
+  odd.writeInteger("n", 1);
+  ASSERT_TRUE(Registry().openKey("\\A[1]\\B]", false));
+  EXPECT_FALSE(odd.openKey("\\line\nbreak", true));
 }
 
 TEST_F(RegistryTest, OpenWithoutCreateLeavesNothingBehind) {
