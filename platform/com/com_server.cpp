@@ -78,7 +78,7 @@ HRESULT serverRegister(std::span<const ComClassInfo> classes, const void* anyAdd
     Registry registry(RegistryRoot::ClassesRoot);
     for (const ComClassInfo& info : classes) {
       if (!registry.openKey(classKey(info.clsid), true)) return SELFREG_E_CLASS;
-      registry.writeString("", info.description);
+      registry.writeString("", info.description ? info.description : "");
       if (!registry.openKey(classKey(info.clsid) + "\\InprocServer32", true)) return SELFREG_E_CLASS;
       registry.writeString("", library.string());
       registry.writeString("ThreadingModel", "Apartment");

@@ -166,9 +166,12 @@ TEST_F(ComServerTest, RegistrationWithoutRightsFails) {
   EXPECT_EQ(registerServer(kLibrary), SELFREG_E_CLASS);
 }
 
-// The server library exports the four entry points and nothing of its own besides.
-TEST(ComServerLibrary, ExportsOnlyTheFourEntryPoints) {
-  std::string command = std::string("readelf --dyn-syms -W '") + kLibrary + "' 2>/dev/null";
+// A server library exports the four entry points and nothing of its own besides (the widget
+// control library too, though it uses Qt).
+class ComServerLibrary : public testing::TestWithParam<const char*> {};
+
+TEST_P(ComServerLibrary, ExportsOnlyTheFourEntryPoints) {
+  std::string command = std::string("readelf --dyn-syms -W '") + GetParam() + "' 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);
   std::string output;
@@ -194,6 +197,10 @@ TEST(ComServerLibrary, ExportsOnlyTheFourEntryPoints) {
                                         "DllUnregisterServer"}))
       << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Libraries, ComServerLibrary,
+                         testing::Values(VELMORA_COM_TEST_SERVER, VELMORA_COM_TEST_WIDGET_SERVER),
+                         [](const auto& info) { return info.index == 0 ? "plain" : "widget"; });
 
 }  // namespace
 }  // namespace velmora::platform
