@@ -54,11 +54,7 @@ TEST(Hresult, CodesAndTests) {
   EXPECT_EQ(static_cast<uint32_t>(E_INVALIDARG), 0x80070057u);
 }
 
-bool libraryLoaded() {
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
+bool libraryLoaded() { return test::libraryLoaded(kLibrary); }
 
 class ComServerTest : public testing::Test {
  protected:

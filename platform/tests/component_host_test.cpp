@@ -18,11 +18,7 @@ using test::kTestWidgetClassId;
 
 const char* const kLibrary = VELMORA_COM_TEST_WIDGET_SERVER;
 
-bool libraryLoaded() {
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
+bool libraryLoaded() { return test::libraryLoaded(kLibrary); }
 
 class ComponentHostTest : public testing::Test {
  protected:

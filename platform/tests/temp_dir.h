@@ -1,6 +1,8 @@
 #pragma once
-// A fresh folder for one test, removed afterwards; helpers to read and write raw bytes.
+// Test helpers: a fresh folder for one test (removed afterwards), raw file bytes, environment
+// variables, loaded libraries.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +39,13 @@ inline std::string readBytes(const std::filesystem::path& path) {
 inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+// Whether the shared library at `path` is loaded in this process.
+inline bool libraryLoaded(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
 }
 
 // Sets an environment variable for the lifetime of the guard.
