@@ -20,7 +20,8 @@ struct Loaded {
   PlainFn canUnloadNow = nullptr;
 };
 
-std::mutex librariesMutex;
+// Recursive: a server may create other objects from inside DllGetClassObject.
+std::recursive_mutex librariesMutex;
 std::map<std::string, Loaded>& libraries() {
   static std::map<std::string, Loaded> loaded;
   return loaded;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,12 +25,14 @@ struct Received {
 class Window : public QObject {
  public:
   std::vector<Received> received;
+  std::function<void()> onMessage = [] {};
 
  protected:
   bool event(QEvent* e) override {
     if (e->type() != WindowMessageEvent::eventType()) return QObject::event(e);
     auto* m = static_cast<WindowMessageEvent*>(e);
     received.push_back({m->message(), m->wParam(), m->lParam()});
+    onMessage();
     return true;
   }
 };
@@ -55,7 +60,12 @@ TEST_F(WinMsgTest, PostedMessagesArriveQueuedInOrderWithTheirParameters) {
   EXPECT_TRUE(postMessage(handle, WM_VIDEOCAP_CLOSED, 11, 22));
   EXPECT_TRUE(postMessage(handle, WM_CUTRECT_SAVED, ~WPARAM(0), -1));
   EXPECT_TRUE(window.received.empty()) << "posting must not deliver at once";
-  QCoreApplication::processEvents();
+  QEventLoop loop;
+  window.onMessage = [&] {
+    if (window.received.size() == 2) loop.quit();
+  };
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
   ASSERT_EQ(window.received.size(), 2u);
   EXPECT_EQ(window.received[0].message, 0x84Du);
   EXPECT_EQ(window.received[0].wParam, 11u);
