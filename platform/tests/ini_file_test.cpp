@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/gbk_text.h"
 #include "temp_dir.h"
 
@@ -164,6 +166,33 @@ TEST(IniFile, FailedWriteIsReportedAndLeavesNoFile) {
   IniFile missing(dir / "no" / "config.ini");
   EXPECT_THROW(missing.writeString("config", "k", "v"), IniFileError);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+}  // namespace
+}  // namespace velmora::platform
+
+namespace velmora::platform {
+namespace {
+
+// Random bytes never crash the reader, and a write leaves every other byte where it was.
+TEST(IniFile, RandomBytesSurviveAWrite) {
+  TempDir dir;
+  std::mt19937 random(936);
+  const char alphabet[] = "[]=;\"' \t\r\nabcAB\x80\x81\xC4\xE3\xFF";
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    for (int i = random() % 200; i > 0; --i) bytes += alphabet[random() % (sizeof alphabet - 1)];
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    writeBytes(dir / "r.ini", bytes);
+    IniFile ini(dir / "r.ini");
+    for (const std::string& section : ini.readSections()) ini.readSectionValues(section);
+    ini.writeString("velmora", "key", "value");
+    std::string after = readBytes(dir / "r.ini");
+    EXPECT_EQ(ini.readString("Velmora", "KEY", ""), "value");
+    // Only appended: the old bytes are a prefix (plus a line end for a last line without one).
+    std::string prefix = after.substr(0, bytes.size());
+    EXPECT_EQ(prefix, bytes);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "temp_dir.h"
 
 namespace velmora::platform {
@@ -165,6 +167,38 @@ TEST_F(RegistryTest, HiveFoldersFollowTheEnvironment) {
   ScopedEnv xdg("XDG_CONFIG_HOME", (dir / "cfg").string());
   EXPECT_EQ(Registry::hiveFile(RegistryRoot::CurrentUser), dir / "cfg" / "velmora" / "registry" / "HKEY_CURRENT_USER.reg");
   EXPECT_EQ(Registry::hiveFile(RegistryRoot::LocalMachine), "/var/lib/velmora/registry/HKEY_LOCAL_MACHINE.reg");
+}
+
+}  // namespace
+}  // namespace velmora::platform
+
+namespace velmora::platform {
+namespace {
+
+// Random hive files are read or refused as damaged, never crash, and are never overwritten.
+TEST_F(RegistryTest, RandomHiveFiles) {
+  std::mt19937 random(1101);
+  const char alphabet[] = "[]\"\\=@:dword0123456789abcdefn \n\r\tVELMORA REGISTRY 1";
+  const auto hive = Registry::hiveFile(RegistryRoot::CurrentUser);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = round % 2 ? "VELMORA REGISTRY 1\n" : "";
+    for (int i = random() % 120; i > 0; --i) bytes += alphabet[random() % (sizeof alphabet - 1)];
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    writeBytes(hive, bytes);
+    Registry reg;
+    try {
+      for (const std::string& key : reg.getKeyNames()) reg.keyExists(key);
+    } catch (const RegistryError&) {
+      EXPECT_FALSE(reg.openKey("\\velmora", true));
+      EXPECT_EQ(readBytes(hive), bytes);
+      continue;
+    }
+    ASSERT_TRUE(reg.openKey("\\velmora", true));
+    reg.writeString("v", "x\"\\\n");
+    Registry again;
+    ASSERT_TRUE(again.openKey("\\VELMORA", false));
+    EXPECT_EQ(again.readString("V"), "x\"\\\n");
+  }
 }
 
 }  // namespace
