@@ -1,4 +1,4 @@
-#include "ansi_text.h"
+#include "dicom/access/ansi_text.h"
 
 #include <iconv.h>
 

@@ -1,20 +1,19 @@
 #pragma once
 // The data set members that the viewer control and the network control both expose: walking
 // the element list with its cursor, reading values, reading and changing the file meta
-// information, and building and editing the list. Members mirror the automation arguments;
-// the trailing result argument is the return value. A member that throws AccessError ends in
-// the member's COM error result.
+// information, and building and editing the list. They work on the control's DcmCoreState.
+// Members mirror the automation arguments; the trailing result argument is the return value.
+// A member that throws AccessError ends in the member's COM error result.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "access_owner.h"
-#include "element_list.h"
-#include "value_text.h"
+#include "dicom/access/access_owner.h"
+#include "dicom/access/value_text.h"
+#include "dicom/core/dcm_core_state.h"
 
 namespace velmora::dicom {
 
@@ -23,29 +22,25 @@ class AccessError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The control's data set and what belongs with it. The Part 10 reader and the loaders fill it.
-struct DataSetState {
-  std::unique_ptr<TDcmDataSet> DataSet;  // null: no data set
-  std::unique_ptr<TFileMeta> FileMeta;   // null: no file meta information at all
-  int32_t TransferSyntax = 0;            // TransferSyntaxCode
-  std::string TransferSyntaxUID;
-  bool HasFileMeta = false;
-  bool HasGroupLengths = false;
-  int32_t ParseLevel = 0;
-  int32_t OpenSeqCount = 0;
-};
-
 class DataSetAccess {
  public:
   enum MoveMode : int32_t { kWholeList = 0, kOneLevel = 1 };
 
-  // Starts with no data set and the default file meta information.
-  DataSetAccess();
+  // Works on `core`, which must outlive the access object. The frames default to the core's
+  // frame list.
+  explicit DataSetAccess(DcmCoreState& core);
+  DataSetAccess(const DataSetAccess&) = delete;
+  DataSetAccess& operator=(const DataSetAccess&) = delete;
 
-  DataSetState& state() { return state_; }
-  const DataSetState& state() const { return state_; }
+  DcmCoreState& core() { return core_; }
+  const DcmCoreState& core() const { return core_; }
+  // Sequences and items opened by InsertElem and not yet closed. Survives loads.
+  int32_t OpenSeqCount() const { return openSeqCount_; }
 
+  // nullptr: the control has no frames at all.
   void setFrameSource(const FrameSource* frames) { frames_ = frames; }
+  // Without one, CreateDcmDataSet takes the geometry the core keeps and the cached values
+  // answer nothing.
   void setImageAttributeSource(ImageAttributeSource* image) { image_ = image; }
   void setFileNameDialog(FileNameDialog* dialog) { dialog_ = dialog; }
 
@@ -62,6 +57,7 @@ class DataSetAccess {
   int32_t LastElem(int32_t& Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel,
                    int32_t MoveMode);
   int32_t GetNowElemInfo(int32_t& Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel);
+  // `Tag` is an input here; VR, VL and ElemLevel get the header of the element found.
   int32_t FindByTag(int32_t Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel,
                     int32_t MoveMode);
   // Returns IsHaveFound.
@@ -78,7 +74,8 @@ class DataSetAccess {
   AccessValue GetValueAsString(int32_t DcmTag) const;
   int32_t GetValueAsInt(int32_t DcmTag) const;
 
-  // File meta information.
+  // File meta information. The control always holds a meta (the default one until a file
+  // with meta information is read), so these always answer from it.
   int32_t FindMetaElem(int32_t Tag, std::u16string& VR, int32_t& VL);
   int32_t GetNowMetaElem(std::vector<uint8_t>& VF);
   void GetPreamble(std::vector<uint8_t>& Preamble) const;
@@ -95,7 +92,8 @@ class DataSetAccess {
   bool RemoveNowElem();
   bool InsertElem(int32_t Tag, const std::u16string& VR, int32_t VL, std::span<const uint8_t> VF);
 
-  bool isBigEndian() const { return state_.TransferSyntaxUID == kBigEndianUID; }
+  // Values of the data set are big endian (explicit VR big endian).
+  bool isBigEndian() const;
 
  private:
   struct Header {
@@ -105,25 +103,37 @@ class DataSetAccess {
     int32_t& ElemLevel;
   };
 
+  class CoreFrames : public FrameSource {
+   public:
+    explicit CoreFrames(const DcmCoreState& core) : core_(core) {}
+    size_t frameCount() const override { return core_.FrameList.size(); }
+    std::span<const uint8_t> frameBytes(size_t i) const override { return core_.FrameList.at(i); }
+
+   private:
+    const DcmCoreState& core_;
+  };
+
   // The data set when it exists and holds elements, else null.
   TDcmDataSet* walkable();
   // The cursor's index, checked against the list; throws when editing left it outside.
-  int32_t checkedCursor(const TDcmDataSet& ds) const;
-  int32_t goTo(TDcmDataSet& ds, int32_t i, Header h);
-  int32_t stayAtEnd(TDcmDataSet& ds, Header h);
+  static int32_t checkedCursor(const TDcmElemList& list);
+  static int32_t goTo(TDcmDataSet& ds, int32_t i, Header h);
+  static int32_t stayAtEnd(TDcmDataSet& ds, Header h);
+  static void putHeader(const TDcmElem& e, Header h);
   // NextElem (dir +1) and PrevElem (dir -1).
   int32_t step(Header h, int32_t MoveMode, int32_t dir);
-  static void putHeader(const TDcmElem& e, Header h);
 
   int32_t copyPixelData(std::vector<uint8_t>& VF, size_t n) const;
-  void setTransferSyntaxUIDMeta(const std::string& uid, const std::string& padded);
+  ImageAttributes imageAttributes() const;
   bool insertOrdered(TDcmDataSet& ds, TDcmElem elem, bool isSequence);
   bool updatePixelData(TDcmDataSet& ds, const std::string& vr, int32_t vl);
 
-  DataSetState state_;
-  const FrameSource* frames_ = nullptr;
+  DcmCoreState& core_;
+  CoreFrames coreFrames_;
+  const FrameSource* frames_;
   ImageAttributeSource* image_ = nullptr;
   FileNameDialog* dialog_ = nullptr;
+  int32_t openSeqCount_ = 0;
 };
 
 }  // namespace velmora::dicom

@@ -1,10 +1,11 @@
-#include "value_text.h"
+#include "dicom/access/value_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "ansi_text.h"
+#include "dicom/access/ansi_text.h"
+#include "dicom/core/dcm_tags.h"
 
 namespace velmora::dicom {
 namespace {
@@ -140,10 +141,10 @@ int32_t readTypedValue(const TDcmElem& elem, int32_t IndexOfVM, bool bigEndian, 
   VM = 0;
   if (elem.VR == "SQ") return -1;
   switch (elem.Tag) {
-    case 0x7FE00010:
-    case 0xFFFEE000:
-    case 0xFFFEE00D:
-    case 0xFFFEE0DD:
+    case kPixelDataTag:
+    case kItemTag:
+    case kItemDelimitationTag:
+    case kSequenceDelimitationTag:
       return -1;
     default:
       break;

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <variant>
 
-#include "element_list.h"
+#include "dicom/core/dcm_elem.h"
 
 namespace velmora::dicom {
 
 // An automation typed value: Null (monostate), a 32-bit integer, a double or a string.
 using AccessValue = std::variant<std::monostate, int32_t, double, std::u16string>;
-
-inline constexpr std::string_view kBigEndianUID = "1.2.840.10008.1.2.2";
 
 // A number in the general format with up to 15 significant digits: fixed notation while the
 // decimal exponent lies in -4..14, else d.dddE[-]x; trailing zeros dropped; always a '.' point.

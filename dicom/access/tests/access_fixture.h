@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "access/data_set_access.h"
+#include "dicom/access/data_set_access.h"
 #include "core/message_sink.h"
 
 namespace velmora::dicom::testing {
@@ -25,7 +25,7 @@ inline std::vector<uint8_t> bytesOf(std::string_view s) {
 }
 
 inline std::unique_ptr<TDcmDataSet> buildList(std::initializer_list<Rec> recs) {
-  auto ds = detail::newDataSet();
+  auto ds = std::make_unique<TDcmDataSet>();
   for (const Rec& r : recs) {
     TDcmElem e;
     e.Tag = r.tag;
@@ -33,9 +33,9 @@ inline std::unique_ptr<TDcmDataSet> buildList(std::initializer_list<Rec> recs) {
     e.VL = r.vl;
     e.VF = r.value;
     e.ElemLevel = r.level;
-    detail::insertElemAt(*ds, detail::elemCount(*ds), std::move(e));
+    ds->ElemList.push_back(std::move(e));
   }
-  detail::setCursor(*ds, detail::elemCount(*ds) > 0 ? 0 : -1);
+  (*ds).SetCurIndex((*ds).Count() > 0 ? 0 : -1);
   return ds;
 }
 

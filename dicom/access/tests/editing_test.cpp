@@ -41,25 +41,26 @@ std::ostream& operator<<(std::ostream& os, const Shape& s) {
 
 std::vector<Shape> shapeOf(const TDcmDataSet& ds) {
   std::vector<Shape> out;
-  for (int32_t i = 0; i < detail::elemCount(ds); ++i)
-    out.push_back({detail::elemAt(ds, i).Tag, detail::elemAt(ds, i).ElemLevel});
+  for (int32_t i = 0; i < (ds).Count(); ++i)
+    out.push_back({(ds).ElemList[static_cast<size_t>(i)].Tag, (ds).ElemList[static_cast<size_t>(i)].ElemLevel});
   return out;
 }
 
 class Editing : public ::testing::Test {
  protected:
   Editing() {
-    access.state().DataSet = parsedList();
-    access.state().TransferSyntax = 2;
-    access.state().TransferSyntaxUID = "1.2.840.10008.1.2.1";
+    access.core().DataSet = parsedList();
+    access.core().TransferSyntax = 2;
+    access.core().TransferSyntaxUID = "1.2.840.10008.1.2.1";
   }
-  TDcmDataSet& ds() { return *access.state().DataSet; }
-  const TDcmElem& at(int32_t i) { return detail::elemAt(ds(), i); }
+  TDcmDataSet& ds() { return *access.core().DataSet; }
+  const TDcmElem& at(int32_t i) { return (ds()).ElemList[static_cast<size_t>(i)]; }
   bool insert(uint32_t tag, std::u16string vr, std::vector<uint8_t> value) {
     return access.InsertElem(static_cast<int32_t>(tag), vr, static_cast<int32_t>(value.size()),
                              value);
   }
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access{core};
   testing::RecordingSink messages;
 };
 
@@ -80,17 +81,17 @@ class Placement : public Editing, public ::testing::WithParamInterface<PlaceCase
 
 TEST_P(Placement, ByTagAroundTheCursor) {
   const PlaceCase& c = GetParam();
-  detail::setCursor(ds(), c.start);
+  ds().SetCurIndex(c.start);
   std::vector<uint8_t> value = bytesOf("VALUE1");
   EXPECT_EQ(insert(c.tag, c.vr, value), c.res);
-  EXPECT_EQ(detail::elemCount(ds()), c.count);
+  EXPECT_EQ((ds().Count()), c.count);
   EXPECT_EQ(ds().CurIndex, c.cursor);
-  EXPECT_EQ(ds().CurElem, ds().ElemList[static_cast<size_t>(c.cursor)].get());
+  EXPECT_EQ(ds().CurElem(), &ds().ElemList[static_cast<size_t>(c.cursor)]);
   if (c.insertedAt >= 0) {
     EXPECT_EQ(at(c.insertedAt).Tag, c.tag);
     EXPECT_EQ(at(c.insertedAt).ElemLevel, at(c.cursor).ElemLevel);
   }
-  EXPECT_EQ(access.state().OpenSeqCount, 0);
+  EXPECT_EQ(access.OpenSeqCount(), 0);
   EXPECT_TRUE(messages.texts.empty());
 }
 
@@ -139,24 +140,24 @@ TEST_F(Editing, ValuesArePaddedToEvenLength) {
       {0x00100022, u"UN", {}, {}},
   };
   for (const Case& c : cases) {
-    detail::setCursor(ds(), 0);
+    ds().SetCurIndex(0);
     ASSERT_TRUE(insert(c.tag, c.vr, c.value));
     std::u16string vr;
     int32_t vl, level;
     ASSERT_NE(access.FindByTag(static_cast<int32_t>(c.tag), vr, vl, level, 0), -1);
-    EXPECT_EQ(ds().CurElem->VF, c.stored);
+    EXPECT_EQ(ds().CurElem()->VF, c.stored);
     EXPECT_EQ(vl, static_cast<int32_t>(c.stored.size()));
   }
 }
 
 TEST_F(Editing, BigEndianValuesAreSwappedByVR) {
-  access.state().TransferSyntax = 3;
-  access.state().TransferSyntaxUID = "1.2.840.10008.1.2.2";
+  access.core().TransferSyntax = 3;
+  access.core().TransferSyntaxUID = "1.2.840.10008.1.2.2";
   ASSERT_TRUE(insert(0x00280010, u"US", {0x00, 0x02}));
   std::u16string vr;
   int32_t vl, level;
   access.FindByTag(0x00280010, vr, vl, level, 0);
-  EXPECT_EQ(ds().CurElem->VF, (std::vector<uint8_t>{0x02, 0x00}));
+  EXPECT_EQ(ds().CurElem()->VF, (std::vector<uint8_t>{0x02, 0x00}));
   std::u16string text;
   EXPECT_EQ(access.GetNowDataAsString(text), 3);
   EXPECT_EQ(text, u"512");
@@ -166,20 +167,20 @@ TEST_F(Editing, BadLengthsAreRefusedOrErrors) {
   uint8_t two[2] = {1, 2};
   EXPECT_FALSE(access.InsertElem(0x00100010, u"PN", -2, two));
   EXPECT_THROW(access.InsertElem(0x00100010, u"PN", 3, two), AccessError);
-  EXPECT_EQ(detail::elemCount(ds()), 11);
+  EXPECT_EQ((ds().Count()), 11);
 }
 
 TEST_F(Editing, ForwardSQSameTagShowsTheMessage) {
   EXPECT_FALSE(insert(0x00400275, u"SQ", {}));
   EXPECT_EQ(messages.texts, std::vector<std::string>{"The SQ element exists.Insert fail!"});
-  EXPECT_EQ(detail::elemCount(ds()), 11);
-  EXPECT_EQ(access.state().OpenSeqCount, 0);
+  EXPECT_EQ((ds().Count()), 11);
+  EXPECT_EQ(access.OpenSeqCount(), 0);
 }
 
 TEST_F(Editing, BuildsASequenceInCallOrder) {
   EXPECT_TRUE(insert(0x00081115, u"SQ", {}));
   EXPECT_EQ(ds().CurIndex, 4);  // on (0020,000D), after the new SQ
-  EXPECT_EQ(access.state().OpenSeqCount, 1);
+  EXPECT_EQ(access.OpenSeqCount(), 1);
   EXPECT_TRUE(insert(kItem, u"", {}));
   EXPECT_TRUE(insert(0x00081150, u"UI", bytesOf("1.2.3")));
   EXPECT_TRUE(insert(0x00081155, u"UI", bytesOf("4.5")));
@@ -190,8 +191,8 @@ TEST_F(Editing, BuildsASequenceInCallOrder) {
   EXPECT_TRUE(insert(kSeqDelim, u"", {}));
   EXPECT_TRUE(insert(kItemDelim, u"", {}));
   EXPECT_TRUE(insert(kSeqDelim, u"", {}));
-  EXPECT_EQ(access.state().OpenSeqCount, 0);
-  EXPECT_EQ(access.state().ParseLevel, 0);
+  EXPECT_EQ(access.OpenSeqCount(), 0);
+  EXPECT_EQ(access.core().ParseLevel, 0);
   EXPECT_FALSE(insert(kSeqDelim, u"", {})) << "nothing left open";
 
   std::vector<Shape> expected = {
@@ -210,51 +211,52 @@ TEST_F(Editing, BuildsASequenceInCallOrder) {
   // The level walks work on what was built.
   std::u16string vr;
   int32_t tag, vl, level;
-  detail::setCursor(ds(), 3);
+  ds().SetCurIndex(3);
   EXPECT_EQ(access.NextElem(tag, vr, vl, level, 1), 13);
 }
 
 TEST_F(Editing, ItemBeforeAnExistingSeqDelimiter) {
-  detail::setCursor(ds(), 9);
+  ds().SetCurIndex(9);
   EXPECT_TRUE(insert(kItem, u"", {}));
   EXPECT_EQ(at(9).Tag, kItem);
   EXPECT_EQ(at(9).ElemLevel, 1);
   EXPECT_EQ(ds().CurIndex, 10);
-  EXPECT_EQ(access.state().OpenSeqCount, 1);
+  EXPECT_EQ(access.OpenSeqCount(), 1);
   // The cursor stays on the sequence delimiter: only items may follow.
   EXPECT_FALSE(insert(0x00400007, u"LO", bytesOf("AB")));
   EXPECT_FALSE(insert(kItemDelim, u"", {}));
 }
 
 TEST_F(Editing, PixelDataTakesANewLengthOnlyWhenNative) {
-  detail::setCursor(ds(), 2);
+  ds().SetCurIndex(2);
   EXPECT_TRUE(access.InsertElem(0x7FE00010, u"OB", 9, std::vector<uint8_t>(9)));
   EXPECT_EQ(ds().CurIndex, 10);
   EXPECT_EQ(at(10).VR, "OB");
   EXPECT_EQ(at(10).VL, 9);
   EXPECT_TRUE(at(10).VF.empty());
 
-  access.state().TransferSyntax = 4;
-  detail::setCursor(ds(), 2);
+  access.core().TransferSyntax = 4;
+  ds().SetCurIndex(2);
   EXPECT_FALSE(access.InsertElem(0x7FE00010, u"OW", 8, std::vector<uint8_t>(8)));
   EXPECT_EQ(at(10).VL, 9);
   EXPECT_EQ(ds().CurIndex, 2);
 }
 
 TEST(InsertElem, EmptyListAndNoDataSet) {
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access{core};
   std::vector<uint8_t> v = bytesOf("AB");
   EXPECT_FALSE(access.InsertElem(0x00100010, u"PN", 2, v));
-  access.state().DataSet = detail::newDataSet();
+  access.core().DataSet = std::make_unique<TDcmDataSet>();
   EXPECT_FALSE(access.InsertElem(static_cast<int32_t>(kItem), u"", 0, {}));
   EXPECT_FALSE(access.InsertElem(0x00081115, u"SQ", 0, {}));
   EXPECT_TRUE(access.InsertElem(0x00100010, u"PN", 2, v));
   EXPECT_TRUE(access.InsertElem(0x00080020, u"DA", 2, v));
-  TDcmDataSet& ds = *access.state().DataSet;
-  ASSERT_EQ(detail::elemCount(ds), 2);
-  EXPECT_EQ(detail::elemAt(ds, 0).Tag, 0x00080020u);
-  EXPECT_EQ(detail::elemAt(ds, 1).Tag, 0x00100010u);
-  EXPECT_EQ(detail::elemAt(ds, 1).ElemLevel, 0);
+  TDcmDataSet& ds = *access.core().DataSet;
+  ASSERT_EQ((ds).Count(), 2);
+  EXPECT_EQ((ds).ElemList[static_cast<size_t>(0)].Tag, 0x00080020u);
+  EXPECT_EQ((ds).ElemList[static_cast<size_t>(1)].Tag, 0x00100010u);
+  EXPECT_EQ((ds).ElemList[static_cast<size_t>(1)].ElemLevel, 0);
 }
 
 TEST_F(Editing, RemoveNowElem) {
@@ -274,31 +276,31 @@ TEST_F(Editing, RemoveNowElem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    access.state().DataSet = parsedList();
-    detail::setCursor(ds(), c.at);
+    access.core().DataSet = parsedList();
+    ds().SetCurIndex(c.at);
     uint32_t next = c.at + 1 < 11 ? at(c.at + 1).Tag : 0;
     EXPECT_EQ(access.RemoveNowElem(), c.succeed);
-    EXPECT_EQ(detail::elemCount(ds()), c.succeed ? 10 : 11);
+    EXPECT_EQ((ds().Count()), c.succeed ? 10 : 11);
     EXPECT_EQ(ds().CurIndex, c.cursor);
     if (c.succeed) {
-      EXPECT_EQ(ds().CurElem->Tag, next);
+      EXPECT_EQ(ds().CurElem()->Tag, next);
     }
   }
 
   const uint32_t protectedTags[] = {0x00280002, 0x00280004, 0x00280006, 0x00280010, 0x00280011,
                                     0x00280100, 0x00280101, 0x00280102, 0x00280103};
   for (uint32_t tag : protectedTags) {
-    access.state().DataSet = buildList({{tag, "US", 2, 0, {1, 0}}});
+    access.core().DataSet = buildList({{tag, "US", 2, 0, {1, 0}}});
     EXPECT_FALSE(access.RemoveNowElem()) << std::hex << tag;
   }
-  access.state().DataSet = buildList({{0x00280008, "IS", 2, 0, bytesOf("1 ")},
+  access.core().DataSet = buildList({{0x00280008, "IS", 2, 0, bytesOf("1 ")},
                                       {0x00280030, "DS", 2, 0, bytesOf("1 ")}});
-  detail::setCursor(ds(), 1);
+  ds().SetCurIndex(1);
   EXPECT_TRUE(access.RemoveNowElem()) << "the last element";
   EXPECT_EQ(ds().CurIndex, 0);
   EXPECT_TRUE(access.RemoveNowElem()) << "(0028,0008) is not protected; the only element";
   EXPECT_EQ(ds().CurIndex, -1);
-  EXPECT_EQ(ds().CurElem, nullptr);
+  EXPECT_EQ(ds().CurElem(), nullptr);
   EXPECT_FALSE(access.RemoveNowElem()) << "empty list";
   access.DestroyDcmDataSet();
   EXPECT_FALSE(access.DataSetExist());
@@ -319,27 +321,29 @@ class Create : public ::testing::Test {
     image.attributes.HighBit = 7;
     frames.frames.assign(2, std::vector<uint8_t>(64 * 32));
   }
-  const TDcmElem& at(int32_t i) { return detail::elemAt(*access.state().DataSet, i); }
-  DataSetAccess access;
+  const TDcmElem& at(int32_t i) { return (*access.core().DataSet).ElemList[static_cast<size_t>(i)]; }
+  DcmCoreState core;
+  DataSetAccess access{core};
   testing::FakeFrames frames;
   testing::FakeImage image;
 };
 
 TEST_F(Create, ElevenElementsDescribeTheImage) {
-  access.state().DataSet = parsedList();
-  access.state().TransferSyntax = 2;
-  access.state().TransferSyntaxUID = "1.2.840.10008.1.2.1";
-  access.state().OpenSeqCount = 2;
+  access.core().DataSet = parsedList();
+  access.core().TransferSyntax = 2;
+  access.core().TransferSyntaxUID = "1.2.840.10008.1.2.1";
+  ASSERT_TRUE(access.InsertElem(0x00081115, u"SQ", 0, {}));  // left open
+  ASSERT_EQ(access.OpenSeqCount(), 1);
   image.attributes.Photometric = "MONOCHROME2";
   access.CreateDcmDataSet();
-  TDcmDataSet& ds = *access.state().DataSet;
+  TDcmDataSet& ds = *access.core().DataSet;
   std::vector<Shape> expected = {{0x00280002, 0}, {0x00280004, 0}, {0x00280006, 0},
                                  {0x00280008, 0}, {0x00280010, 0}, {0x00280011, 0},
                                  {0x00280100, 0}, {0x00280101, 0}, {0x00280102, 0},
                                  {0x00280103, 0}, {0x7FE00010, 0}};
   EXPECT_EQ(shapeOf(ds), expected);
   EXPECT_EQ(ds.CurIndex, 0);
-  EXPECT_EQ(access.state().OpenSeqCount, 0);
+  EXPECT_EQ(access.OpenSeqCount(), 0);
   EXPECT_EQ(at(1).VF, bytesOf("MONOCHROME2 "));
   EXPECT_EQ(at(3).VR, "IS");
   EXPECT_EQ(at(3).VF, bytesOf("2 "));
@@ -348,7 +352,7 @@ TEST_F(Create, ElevenElementsDescribeTheImage) {
   EXPECT_EQ(at(10).VR, "OW");
   EXPECT_EQ(at(10).VL, 2 * 64 * 32);
   EXPECT_TRUE(at(10).VF.empty());
-  EXPECT_EQ(access.state().TransferSyntaxUID, "1.2.840.10008.1.2.1") << "frames present";
+  EXPECT_EQ(access.core().TransferSyntaxUID, "1.2.840.10008.1.2.1") << "frames present";
 }
 
 TEST_F(Create, PixelDataLengthByPhotometric) {
@@ -384,14 +388,14 @@ TEST_F(Create, PixelDataLengthByPhotometric) {
 }
 
 TEST_F(Create, EncapsulatedBecomesImplicitAndBigEndianStaysBig) {
-  access.state().TransferSyntax = 4;
-  access.state().TransferSyntaxUID = "1.2.840.10008.1.2.4.50";
+  access.core().TransferSyntax = 4;
+  access.core().TransferSyntaxUID = "1.2.840.10008.1.2.4.50";
   access.CreateDcmDataSet();
-  EXPECT_EQ(access.state().TransferSyntax, 1);
-  EXPECT_EQ(access.state().TransferSyntaxUID, "1.2.840.10008.1.2");
+  EXPECT_EQ(access.core().TransferSyntax, 1);
+  EXPECT_EQ(access.core().TransferSyntaxUID, "1.2.840.10008.1.2");
 
-  access.state().TransferSyntax = 3;
-  access.state().TransferSyntaxUID = "1.2.840.10008.1.2.2";
+  access.core().TransferSyntax = 3;
+  access.core().TransferSyntaxUID = "1.2.840.10008.1.2.2";
   access.CreateDcmDataSet();
   EXPECT_EQ(at(4).VF, (std::vector<uint8_t>{0, 64}));
   EXPECT_EQ(at(0).VF, (std::vector<uint8_t>{0, 1}));
@@ -399,12 +403,12 @@ TEST_F(Create, EncapsulatedBecomesImplicitAndBigEndianStaysBig) {
 
 TEST_F(Create, WithoutFramesTheSyntaxBecomesImplicit) {
   frames.frames.clear();
-  access.state().TransferSyntax = 3;
-  access.state().TransferSyntaxUID = "1.2.840.10008.1.2.2";
+  access.core().TransferSyntax = 3;
+  access.core().TransferSyntaxUID = "1.2.840.10008.1.2.2";
   uint8_t ts[] = {'1', '.', '2'};
   access.SetMetaElem(0x00020010, ts, 3);
   access.CreateDcmDataSet();
-  EXPECT_EQ(access.state().TransferSyntaxUID, "1.2.840.10008.1.2");
+  EXPECT_EQ(access.core().TransferSyntaxUID, "1.2.840.10008.1.2");
   std::u16string vr;
   int32_t vl;
   EXPECT_EQ(access.FindMetaElem(0x00020010, vr, vl), 18);

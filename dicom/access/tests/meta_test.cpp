@@ -18,13 +18,14 @@ uint32_t groupLength(DataSetAccess& access) {
 // The sum rule, computed independently over the meta list.
 uint32_t sumRule(const TFileMeta& meta) {
   uint32_t sum = 0;
-  for (const auto& e : meta.ElemList)
-    if ((e->Tag & 0xFFFF) != 0) sum += static_cast<uint32_t>(e->VL) + (e->VR == "OB" ? 12 : 8);
+  for (const TDcmElem& e : meta.ElemList)
+    if ((e.Tag & 0xFFFF) != 0) sum += static_cast<uint32_t>(e.VL) + (e.VR == "OB" ? 12 : 8);
   return sum;
 }
 
 TEST(Meta, FreshAccessAnswersFromTheDefaultMeta) {
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   std::u16string vr;
   int32_t vl = 0;
   EXPECT_EQ(access.FindMetaElem(0x00020010, vr, vl), 18);
@@ -40,24 +41,7 @@ TEST(Meta, FreshAccessAnswersFromTheDefaultMeta) {
   EXPECT_EQ(access.FindMetaElem(0x00020017, vr, vl), -1);
   EXPECT_EQ(vr, u"");
   EXPECT_EQ(vl, -1);
-  EXPECT_EQ(access.state().FileMeta->CurIndex, 9) << "a miss leaves the cursor on the last";
-}
-
-TEST(Meta, WithoutMetaObjectNothingAnswers) {
-  DataSetAccess access;
-  access.state().FileMeta.reset();
-  std::u16string vr = u"XX";
-  int32_t vl = 5;
-  EXPECT_EQ(access.FindMetaElem(0x00020010, vr, vl), -1);
-  EXPECT_EQ(vr, u"XX");
-  EXPECT_EQ(vl, 5);
-  std::vector<uint8_t> v(4, 0xEE);
-  EXPECT_EQ(access.GetNowMetaElem(v), -1);
-  access.GetPreamble(v);
-  EXPECT_EQ(v, std::vector<uint8_t>(4, 0xEE));
-  access.SetPreamble(v);
-  uint8_t one = 1;
-  EXPECT_FALSE(access.SetMetaElem(0x00020013, {&one, 1}, 1));
+  EXPECT_EQ(access.core().FileMeta.CurIndex, 9) << "a miss leaves the cursor on the last";
 }
 
 TEST(Meta, SetMetaElemPadsAndRecomputesTheGroupLength) {
@@ -83,7 +67,8 @@ TEST(Meta, SetMetaElemPadsAndRecomputesTheGroupLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DataSetAccess access;
+    DcmCoreState core;
+    DataSetAccess access(core);
     EXPECT_EQ(access.SetMetaElem(c.tag, c.vf, c.vl), c.succeed);
     std::u16string vr;
     int32_t vl = 0;
@@ -95,22 +80,24 @@ TEST(Meta, SetMetaElemPadsAndRecomputesTheGroupLength) {
     } else {
       EXPECT_TRUE(c.stored.empty());
     }
-    EXPECT_EQ(groupLength(access), sumRule(*access.state().FileMeta));
+    EXPECT_EQ(groupLength(access), sumRule(access.core().FileMeta));
   }
 }
 
 TEST(Meta, SetMetaElemEndsOnTheLastMetaElement) {
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   std::u16string vr;
   int32_t vl;
   access.FindMetaElem(0x00020001, vr, vl);
   uint8_t v[2] = {0, 1};
   EXPECT_TRUE(access.SetMetaElem(0x00020001, v, 2));
-  EXPECT_EQ(access.state().FileMeta->CurIndex, 9);
+  EXPECT_EQ(access.core().FileMeta.CurIndex, 9);
 }
 
 TEST(Meta, GetNowMetaElemWithAShortArrayIsAnError) {
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   std::u16string vr;
   int32_t vl;
   access.FindMetaElem(0x00020010, vr, vl);
@@ -119,7 +106,8 @@ TEST(Meta, GetNowMetaElemWithAShortArrayIsAnError) {
 }
 
 TEST(Meta, PreambleIsAlways128Bytes) {
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   std::vector<uint8_t> p(200, 0xEE);
   access.GetPreamble(p);
   EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 128), std::vector<uint8_t>(128, 0));
@@ -134,7 +122,7 @@ TEST(Meta, PreambleIsAlways128Bytes) {
   EXPECT_EQ(got[127], 0);
 
   access.SetPreamble(std::vector<uint8_t>(300, 0x5A));
-  EXPECT_EQ(detail::preambleBytes(*access.state().FileMeta).size(), 128u);
+  EXPECT_EQ(access.core().FileMeta.Preamble.size(), 128u);
 
   std::vector<uint8_t> shortArray(10, 0xEE);
   access.GetPreamble(shortArray);
@@ -142,7 +130,8 @@ TEST(Meta, PreambleIsAlways128Bytes) {
 }
 
 TEST(Save, StubsAlwaysAnswerMinusOne) {
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   EXPECT_EQ(access.SaveDicom(u"/tmp/x.dcm"), -1);
   EXPECT_EQ(access.SaveDicomDialog(), -1) << "no dialog";
   testing::FakeDialog dialog;

@@ -30,10 +30,11 @@ class WalkTest : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkTest, MovesAsTheModeSays) {
   const WalkCase& c = GetParam();
-  DataSetAccess access;
-  access.state().DataSet = navigationList();
-  TDcmDataSet& ds = *access.state().DataSet;
-  detail::setCursor(ds, c.start);
+  DcmCoreState core;
+  DataSetAccess access(core);
+  access.core().DataSet = navigationList();
+  TDcmDataSet& ds = *access.core().DataSet;
+  ds.SetCurIndex(c.start);
   Header h;
   int32_t got = -2;
   switch (c.member) {
@@ -47,13 +48,13 @@ TEST_P(WalkTest, MovesAsTheModeSays) {
   }
   EXPECT_EQ(got, c.expected);
   EXPECT_EQ(ds.CurIndex, c.cursor);
-  ASSERT_NE(ds.CurElem, nullptr);
-  EXPECT_EQ(ds.CurElem, ds.ElemList[static_cast<size_t>(c.cursor)].get());
+  ASSERT_NE(ds.CurElem(), nullptr);
+  EXPECT_EQ(ds.CurElem(), &ds.ElemList[static_cast<size_t>(c.cursor)]);
   if (c.header < 0) {
     EXPECT_TRUE(h.untouched());
     return;
   }
-  const TDcmElem& e = detail::elemAt(ds, c.header);
+  const TDcmElem& e = (ds).ElemList[static_cast<size_t>(c.header)];
   if (c.member == Walk::FindTag)
     EXPECT_EQ(h.tag, 12345) << "FindByTag leaves the tag argument alone";
   else
@@ -113,20 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 TEST(Navigation, NextVisitsEveryElementThenStays) {
-  DataSetAccess access;
-  access.state().DataSet = navigationList();
+  DcmCoreState core;
+  DataSetAccess access(core);
+  access.core().DataSet = navigationList();
   Header h;
   for (int32_t i = 1; i < 24; ++i) ASSERT_EQ(access.NextElem(h.tag, h.vr, h.vl, h.level, 0), i);
   EXPECT_EQ(access.NextElem(h.tag, h.vr, h.vl, h.level, 0), -1);
   EXPECT_EQ(static_cast<uint32_t>(h.tag), testing::kSeqDelim);
-  EXPECT_EQ(access.state().DataSet->CurIndex, 23);
+  EXPECT_EQ(access.core().DataSet->CurIndex, 23);
 }
 
 TEST(Navigation, NoDataSetOrEmptyListAnswersMinusOne) {
   for (bool withEmptyList : {false, true}) {
     SCOPED_TRACE(withEmptyList ? "empty list" : "no data set");
-    DataSetAccess access;
-    if (withEmptyList) access.state().DataSet = detail::newDataSet();
+    DcmCoreState core;
+    DataSetAccess access(core);
+    if (withEmptyList) access.core().DataSet = std::make_unique<TDcmDataSet>();
     EXPECT_EQ(access.DataSetExist(), withEmptyList);
     EXPECT_EQ(access.GetElemNum(), withEmptyList ? 0 : -1);
     Header h;
@@ -144,9 +147,10 @@ TEST(Navigation, NoDataSetOrEmptyListAnswersMinusOne) {
 }
 
 TEST(Navigation, GetNowElemInfoAndFindByIndex) {
-  DataSetAccess access;
-  access.state().DataSet = navigationList();
-  TDcmDataSet& ds = *access.state().DataSet;
+  DcmCoreState core;
+  DataSetAccess access(core);
+  access.core().DataSet = navigationList();
+  TDcmDataSet& ds = *access.core().DataSet;
   Header h;
   EXPECT_EQ(access.GetNowElemInfo(h.tag, h.vr, h.vl, h.level), 0);
   EXPECT_EQ(static_cast<uint32_t>(h.tag), 0x00081140u);
@@ -169,8 +173,9 @@ TEST(Navigation, GetNowElemInfoAndFindByIndex) {
 }
 
 TEST(Navigation, FindByTagTakesTheSignedTagOfAnItem) {
-  DataSetAccess access;
-  access.state().DataSet = navigationList();
+  DcmCoreState core;
+  DataSetAccess access(core);
+  access.core().DataSet = navigationList();
   Header h;
   int32_t item = DataSetAccess::MakeTag(0xFFFE, 0xE000);
   EXPECT_EQ(item, -73728);
@@ -178,9 +183,10 @@ TEST(Navigation, FindByTagTakesTheSignedTagOfAnItem) {
 }
 
 TEST(Navigation, CursorLeftOutsideTheListIsAnError) {
-  DataSetAccess access;
-  access.state().DataSet = navigationList();
-  detail::setCursor(*access.state().DataSet, 24);
+  DcmCoreState core;
+  DataSetAccess access(core);
+  access.core().DataSet = navigationList();
+  access.core().DataSet->SetCurIndex(24);
   Header h;
   EXPECT_THROW(access.NextElem(h.tag, h.vr, h.vl, h.level, 0), AccessError);
   EXPECT_THROW(access.GetNowElemInfo(h.tag, h.vr, h.vl, h.level), AccessError);
@@ -201,9 +207,10 @@ TEST(Navigation, TagHelpers) {
 }
 
 TEST(Navigation, GetFileInfoWorksWithoutDataSet) {
-  DataSetAccess access;
-  access.state().TransferSyntaxUID = "1.2.840.10008.1.2.1";
-  access.state().HasFileMeta = true;
+  DcmCoreState core;
+  DataSetAccess access(core);
+  access.core().TransferSyntaxUID = "1.2.840.10008.1.2.1";
+  access.core().HasFileMeta = true;
   std::u16string ts;
   bool meta = false, groups = true;
   access.GetFileInfo(ts, meta, groups);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "access/ansi_text.h"
+#include "dicom/access/ansi_text.h"
 #include "access_fixture.h"
 
 namespace velmora::dicom {
@@ -17,13 +17,15 @@ using testing::bytesOf;
 using testing::navigationList;
 
 // One element as the whole list, cursor on it.
-DataSetAccess accessOn(testing::Rec rec, bool bigEndian = false) {
-  DataSetAccess access;
-  access.state().DataSet = buildList({rec});
-  access.state().TransferSyntax = bigEndian ? 3 : 2;
-  access.state().TransferSyntaxUID = bigEndian ? "1.2.840.10008.1.2.2" : "1.2.840.10008.1.2.1";
-  return access;
-}
+struct OneElement {
+  explicit OneElement(testing::Rec rec, bool bigEndian = false) {
+    core.DataSet = buildList({rec});
+    core.TransferSyntax = bigEndian ? 3 : 2;
+    core.TransferSyntaxUID = bigEndian ? "1.2.840.10008.1.2.2" : "1.2.840.10008.1.2.1";
+  }
+  DcmCoreState core;
+  DataSetAccess access{core};
+};
 
 template <class T>
 std::vector<uint8_t> leBytes(T value) {
@@ -90,7 +92,8 @@ TEST(GetNowDataAsString, ConvertsByVR) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DataSetAccess access = accessOn(c.rec, c.bigEndian);
+    OneElement one(c.rec, c.bigEndian);
+    DataSetAccess& access = one.access;
     std::u16string text = u"old";
     EXPECT_EQ(access.GetNowDataAsString(text), c.readLong);
     EXPECT_EQ(text, c.text);
@@ -105,7 +108,8 @@ TEST(GetNowDataAsString, RefusesBinaryVRsAndStructure) {
   };
   for (const testing::Rec& r : refused) {
     SCOPED_TRACE(r.vr);
-    DataSetAccess access = accessOn(r);
+    OneElement one(r);
+    DataSetAccess& access = one.access;
     std::u16string text = u"old";
     EXPECT_EQ(access.GetNowDataAsString(text), -1);
     EXPECT_EQ(text, u"old");
@@ -148,7 +152,8 @@ TEST(GetNowDataAs, TypedByVR) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DataSetAccess access = accessOn(c.rec, c.bigEndian);
+    OneElement one(c.rec, c.bigEndian);
+    DataSetAccess& access = one.access;
     int32_t vm = 42;
     AccessValue value;
     EXPECT_EQ(access.GetNowDataAs(c.index, vm, value), c.res);
@@ -158,11 +163,12 @@ TEST(GetNowDataAs, TypedByVR) {
 }
 
 TEST(GetNowData, CopiesValueBytes) {
-  DataSetAccess access;
-  access.state().DataSet = navigationList();
-  access.state().TransferSyntax = 4;
-  access.state().TransferSyntaxUID = "1.2.840.10008.1.2.4.50";
-  TDcmDataSet& ds = *access.state().DataSet;
+  DcmCoreState core;
+  DataSetAccess access(core);
+  access.core().DataSet = navigationList();
+  access.core().TransferSyntax = 4;
+  access.core().TransferSyntaxUID = "1.2.840.10008.1.2.4.50";
+  TDcmDataSet& ds = *access.core().DataSet;
   struct Case {
     const char* name;
     int32_t at;
@@ -182,7 +188,7 @@ TEST(GetNowData, CopiesValueBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    detail::setCursor(ds, c.at);
+    ds.SetCurIndex(c.at);
     std::vector<uint8_t> array(c.arraySize, 0xEE);
     std::u16string ts = u"old";
     EXPECT_EQ(access.GetNowData(array, ts), c.readLong);
@@ -194,12 +200,13 @@ TEST(GetNowData, CopiesValueBytes) {
 TEST(GetNowData, NativePixelDataComesFromTheFrames) {
   testing::FakeFrames frames;
   frames.frames = {std::vector<uint8_t>(4096, 0x11), std::vector<uint8_t>(4096, 0x22)};
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   access.setFrameSource(&frames);
-  access.state().TransferSyntax = 1;
-  access.state().DataSet = buildList({{0x00280010, "US", 2, 0, {64, 0}},
+  access.core().TransferSyntax = 1;
+  access.core().DataSet = buildList({{0x00280010, "US", 2, 0, {64, 0}},
                                       {0x7FE00010, "OW", 8192, 0, {}}});
-  detail::setCursor(*access.state().DataSet, 1);
+  access.core().DataSet->SetCurIndex(1);
   std::u16string ts;
 
   std::vector<uint8_t> all(8192);
@@ -214,7 +221,7 @@ TEST(GetNowData, NativePixelDataComesFromTheFrames) {
   EXPECT_EQ(some, std::vector<uint8_t>(100, 0x11));
 
   // A length beyond the frames (a pad byte) reads as zeros, never past the frames.
-  detail::elemAt(*access.state().DataSet, 1).VL = 8194;
+  (*access.core().DataSet).ElemList[static_cast<size_t>(1)].VL = 8194;
   std::vector<uint8_t> padded(9000, 0xEE);
   EXPECT_EQ(access.GetNowData(padded, ts), 8194);
   EXPECT_EQ(padded[8191], 0x22);
@@ -224,7 +231,8 @@ TEST(GetNowData, NativePixelDataComesFromTheFrames) {
 }
 
 TEST(GetNowData, BigEndianValuesStayAsStored) {
-  DataSetAccess access = accessOn({0x00280010, "US", 2, 0, {0x02, 0x00}}, true);
+  OneElement one({0x00280010, "US", 2, 0, {0x02, 0x00}}, true);
+    DataSetAccess& access = one.access;
   std::vector<uint8_t> array(2);
   std::u16string ts;
   EXPECT_EQ(access.GetNowData(array, ts), 2);
@@ -232,7 +240,8 @@ TEST(GetNowData, BigEndianValuesStayAsStored) {
 }
 
 TEST(GetNowData, NoDataSet) {
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   std::vector<uint8_t> array(2, 0xEE);
   std::u16string ts = u"old";
   EXPECT_EQ(access.GetNowData(array, ts), -1);
@@ -251,7 +260,8 @@ TEST(CachedValues, ComeFromTheOwner) {
   image.attributes.NumberOfFrames = 3;
   image.texts[0x00080020] = u"20240102";
   image.texts[0x00280020] = u"not served";
-  DataSetAccess access;
+  DcmCoreState core;
+  DataSetAccess access(core);
   EXPECT_EQ(access.GetValueAsInt(0x00280010), -1) << "no owner";
   EXPECT_EQ(access.GetValueAsString(0x00080020), AccessValue{});
   access.setImageAttributeSource(&image);
