@@ -1,4 +1,4 @@
-#include "message_sink.h"
+#include "core/message_sink.h"
 
 #include <cstdio>
 
@@ -21,7 +21,7 @@ class StderrSink final : public MessageSink {
 
 StderrSink stderrSink;
 MessageSink* current = &stderrSink;
-std::string applicationTitle;
+std::string title;
 
 }  // namespace
 
@@ -33,8 +33,12 @@ MessageSink* setMessageSink(MessageSink* sink) {
   return previous;
 }
 
+void setApplicationTitle(const std::string& text) { title = text; }
+
+const std::string& applicationTitle() { return title; }
+
 void showMessage(const std::string& text) {
-  current->show(Message{text, applicationTitle, MessageIcon::None, MessageButtons::Ok});
+  current->show(Message{text, title, MessageIcon::None, MessageButtons::Ok});
 }
 
 }  // namespace velmora::platform

@@ -29,6 +29,10 @@ MessageSink& messageSink();
 // Installs `sink` (not owned; nullptr restores the stderr sink). Returns the previous one.
 MessageSink* setMessageSink(MessageSink* sink);
 
+// The caption of boxes that name none (the application title, "" until set). UTF-8.
+void setApplicationTitle(const std::string& title);
+const std::string& applicationTitle();
+
 // A plain information box with an OK button, captioned with the application title.
 void showMessage(const std::string& text);
 

@@ -1,0 +1,71 @@
+#include "qt/winmsg.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+
+namespace velmora::platform {
+namespace {
+
+struct WindowTable {
+  QMutex mutex;
+  QHash<WindowHandle, QPointer<QObject>> byHandle;
+  QHash<QObject*, WindowHandle> byObject;
+  WindowHandle next = 1;
+};
+
+WindowTable& table() {
+  static WindowTable windows;
+  return windows;
+}
+
+void forget(QObject* window) {
+  WindowTable& t = table();
+  QMutexLocker lock(&t.mutex);
+  if (auto it = t.byObject.find(window); it != t.byObject.end()) {
+    t.byHandle.remove(it.value());
+    t.byObject.erase(it);
+  }
+}
+
+}  // namespace
+
+QEvent::Type WindowMessageEvent::eventType() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+WindowHandle windowHandle(QObject* window) {
+  if (!window) return kNoWindow;
+  WindowTable& t = table();
+  QMutexLocker lock(&t.mutex);
+  if (auto it = t.byObject.constFind(window); it != t.byObject.constEnd()) return it.value();
+  WindowHandle handle = t.next++;
+  t.byHandle.insert(handle, QPointer<QObject>(window));
+  t.byObject.insert(window, handle);
+  QObject::connect(window, &QObject::destroyed, [window] { forget(window); });
+  return handle;
+}
+
+QObject* findWindow(WindowHandle handle) {
+  WindowTable& t = table();
+  QMutexLocker lock(&t.mutex);
+  auto it = t.byHandle.constFind(handle);
+  return it == t.byHandle.constEnd() ? nullptr : it.value().data();
+}
+
+bool isWindow(WindowHandle handle) { return findWindow(handle) != nullptr; }
+
+bool postMessage(WindowHandle handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  WindowTable& t = table();
+  QMutexLocker lock(&t.mutex);
+  auto it = t.byHandle.constFind(handle);
+  if (it == t.byHandle.constEnd() || it.value().isNull()) return false;
+  // A window deleted before the event is delivered never sees it: Qt drops an object's
+  // pending events when it is destroyed.
+  QCoreApplication::postEvent(it.value().data(), new WindowMessageEvent(message, wParam, lParam));
+  return true;
+}
+
+}  // namespace velmora::platform
