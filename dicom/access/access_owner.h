@@ -1,6 +1,6 @@
 #pragma once
-// What the access members need from the control that holds them. Every interface is optional:
-// a control without frames (the network control) simply installs none.
+// What the access members need from the control that holds them, beyond its DcmCoreState.
+// The frames default to the core's frame list; the image attributes are optional.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,19 +41,6 @@ class ImageAttributeSource {
   virtual void setPhotometric(const std::string& text) = 0;
   // The cached attribute text of `tag`, or nothing when the control caches none for it.
   virtual std::optional<std::u16string> cachedText(uint32_t tag) const = 0;
-};
-
-// Asks the user for a file name; nothing when the dialog is cancelled.
-struct FileDialogRequest {
-  std::u16string filter;      // "description|pattern|description|pattern..."
-  std::u16string defaultExt;  // without the dot
-};
-
-class FileNameDialog {
- public:
-  virtual ~FileNameDialog() = default;
-  virtual std::optional<std::u16string> askOpenFileName(const FileDialogRequest& request) = 0;
-  virtual std::optional<std::u16string> askSaveFileName(const FileDialogRequest& request) = 0;
 };
 
 }  // namespace velmora::dicom

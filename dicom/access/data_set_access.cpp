@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/desktop_services.h"
 #include "core/message_sink.h"
 #include "dicom/access/ansi_text.h"
 #include "dicom/core/dcm_tags.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int32_t kNotFound = -1;
 constexpr const char* kSQExistsMessage = "The SQ element exists.Insert fail!";
+// "DICOM文件(*.dcm)|*.dcm|所有文件(*.*)|*.*" in the dialogs' own filter notation.
+constexpr const char* kSaveDialogFilter = "DICOM文件(*.dcm);;所有文件(*.*)";
 
 // Codes below 4 keep their pixel data native, in both controls' numberings (the network
 // control numbers RLE 22, not 522).
@@ -362,11 +365,10 @@ bool DataSetAccess::SetMetaElem(int32_t Tag, std::span<const uint8_t> VF, int32_
 int32_t DataSetAccess::SaveDicom(const std::u16string&) { return kNotFound; }
 
 int32_t DataSetAccess::SaveDicomDialog() {
-  if (dialog_) {
-    const FileDialogRequest request{u"DICOM文件(*.dcm)|*.dcm|所有文件(*.*)|*.*", u"dcm"};
-    if (std::optional<std::u16string> name = dialog_->askSaveFileName(request))
-      return SaveDicom(*name);
-  }
+  platform::FileDialogOptions options;
+  options.filter = kSaveDialogFilter;
+  if (std::optional<std::string> name = platform::fileDialogs().getSaveFileName(options))
+    return SaveDicom(platform::utf8ToUtf16(*name, platform::TextErrorMode::Replace));
   return kNotFound;
 }
 

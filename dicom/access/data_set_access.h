@@ -42,7 +42,6 @@ class DataSetAccess {
   // Without one, CreateDcmDataSet takes the geometry the core keeps and the cached values
   // answer nothing.
   void setImageAttributeSource(ImageAttributeSource* image) { image_ = image; }
-  void setFileNameDialog(FileNameDialog* dialog) { dialog_ = dialog; }
 
   // Navigation and lookup. Walking members return ElemIndex.
   bool DataSetExist() const;
@@ -82,7 +81,8 @@ class DataSetAccess {
   void SetPreamble(std::span<const uint8_t> Preamble);
   bool SetMetaElem(int32_t Tag, std::span<const uint8_t> VF, int32_t VL);
 
-  // Files are written by SaveAsDicom; these two only answer -1.
+  // Files are written by SaveAsDicom; these two only answer -1. The dialog is the process's
+  // save dialog (platform::fileDialogs()).
   int32_t SaveDicom(const std::u16string& FileName);
   int32_t SaveDicomDialog();
 
@@ -132,7 +132,6 @@ class DataSetAccess {
   CoreFrames coreFrames_;
   const FrameSource* frames_;
   ImageAttributeSource* image_ = nullptr;
-  FileNameDialog* dialog_ = nullptr;
   int32_t openSeqCount_ = 0;
 };
 

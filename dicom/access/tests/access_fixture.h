@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dicom/access/data_set_access.h"
-#include "core/message_sink.h"
+#include "testing/recording_message_sink.h"
 
 namespace velmora::dicom::testing {
 
@@ -103,32 +103,15 @@ class FakeImage : public ImageAttributeSource {
   }
 };
 
-class FakeDialog : public FileNameDialog {
- public:
-  std::optional<std::u16string> answer;
-  std::vector<FileDialogRequest> asked;
-  std::optional<std::u16string> askOpenFileName(const FileDialogRequest& r) override {
-    asked.push_back(r);
-    return answer;
+// Records the message boxes shown while it lives.
+struct RecordingSink {
+  platform::RecordingMessageSink sink;
+  platform::ScopedMessageSink scope{sink};
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const platform::Message& m : sink.messages()) out.push_back(m.text);
+    return out;
   }
-  std::optional<std::u16string> askSaveFileName(const FileDialogRequest& r) override {
-    asked.push_back(r);
-    return answer;
-  }
-};
-
-class RecordingSink : public platform::MessageSink {
- public:
-  std::vector<std::string> texts;
-  RecordingSink() { previous_ = platform::setMessageSink(this); }
-  ~RecordingSink() override { platform::setMessageSink(previous_); }
-  platform::MessageAnswer show(const platform::Message& m) override {
-    texts.push_back(m.text);
-    return platform::MessageAnswer::Ok;
-  }
-
- private:
-  platform::MessageSink* previous_ = nullptr;
 };
 
 }  // namespace velmora::dicom::testing

@@ -92,7 +92,7 @@ TEST_P(Placement, ByTagAroundTheCursor) {
     EXPECT_EQ(at(c.insertedAt).ElemLevel, at(c.cursor).ElemLevel);
   }
   EXPECT_EQ(access.OpenSeqCount(), 0);
-  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_TRUE(messages.texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +172,7 @@ TEST_F(Editing, BadLengthsAreRefusedOrErrors) {
 
 TEST_F(Editing, ForwardSQSameTagShowsTheMessage) {
   EXPECT_FALSE(insert(0x00400275, u"SQ", {}));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{"The SQ element exists.Insert fail!"});
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"The SQ element exists.Insert fail!"});
   EXPECT_EQ((ds().Count()), 11);
   EXPECT_EQ(access.OpenSeqCount(), 0);
 }

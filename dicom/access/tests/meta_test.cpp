@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "access_fixture.h"
+#include "testing/fake_desktop_services.h"
 
 namespace velmora::dicom {
 namespace {
@@ -132,15 +133,16 @@ TEST(Meta, PreambleIsAlways128Bytes) {
 TEST(Save, StubsAlwaysAnswerMinusOne) {
   DcmCoreState core;
   DataSetAccess access(core);
+  platform::FakeFileDialogs dialogs;
+  platform::FakeUrlOpener opener;
+  platform::ScopedDesktopServices services(dialogs, opener);
   EXPECT_EQ(access.SaveDicom(u"/tmp/x.dcm"), -1);
-  EXPECT_EQ(access.SaveDicomDialog(), -1) << "no dialog";
-  testing::FakeDialog dialog;
-  access.setFileNameDialog(&dialog);
-  EXPECT_EQ(access.SaveDicomDialog(), -1);
-  dialog.answer = u"/tmp/x.dcm";
-  EXPECT_EQ(access.SaveDicomDialog(), -1);
-  ASSERT_EQ(dialog.asked.size(), 2u);
-  EXPECT_EQ(dialog.asked[0].filter, u"DICOM文件(*.dcm)|*.dcm|所有文件(*.*)|*.*");
+  EXPECT_EQ(access.SaveDicomDialog(), -1) << "cancelled";
+  dialogs.scriptAnswer("/tmp/x.dcm");
+  EXPECT_EQ(access.SaveDicomDialog(), -1) << "confirmed";
+  ASSERT_EQ(dialogs.requests().size(), 2u);
+  EXPECT_EQ(dialogs.requests()[0].kind, platform::FakeFileDialogs::Kind::Save);
+  EXPECT_EQ(dialogs.requests()[0].options.filter, "DICOM文件(*.dcm);;所有文件(*.*)");
 }
 
 }  // namespace
