@@ -85,6 +85,18 @@ TEST(Meta, SetMetaElemPadsAndRecomputesTheGroupLength) {
   }
 }
 
+TEST(Meta, GroupLengthCountsEveryLongFormVR) {
+  // A file's meta may carry (0002,0102) as UN: it is written with the 12-byte header of the
+  // long forms, so it counts 12 like OB.
+  DcmCoreState core;
+  DataSetAccess access(core);
+  core.FileMeta.ElemList[9].VR = "UN";
+  uint8_t v[3] = {1, 2, 3};
+  EXPECT_TRUE(access.SetMetaElem(0x00020102, v, 3));
+  EXPECT_EQ(core.FileMeta.ElemList[9].VF, (std::vector<uint8_t>{1, 2, 3, 0}));
+  EXPECT_EQ(groupLength(access), 104u);  // 100 - 12 + (4 + 12)
+}
+
 TEST(Meta, SetMetaElemEndsOnTheLastMetaElement) {
   DcmCoreState core;
   DataSetAccess access(core);
