@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace velmora::viewer {
@@ -75,6 +77,53 @@ INSTANTIATE_TEST_SUITE_P(
         // A tiny positive width must not overflow the ramp quotient.
         LutCase{"TinyWidth", 1e-6, 1.0, false, false, {{-1, 0}, {0, 255}, {1, 255}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The table written literally as the algorithm states it: three ranges in fill order.
+std::vector<int> referenceLut(float wf, float cf, bool monochrome1, bool palette) {
+  double w = wf;
+  const double c = std::clamp<double>(cf, -65535, 65535);
+  if (w < 0) w = 0;
+  const auto edge = static_cast<long long>(std::trunc(c - w / 2));
+  long long low = std::max(edge, -65535LL);
+  long long high = std::min(static_cast<long long>(std::trunc(c + w / 2)), 65535LL);
+  const int lo = palette ? 1 : 0;
+  const int hi = palette ? 254 : 255;
+  std::vector<int> t(131071);
+  auto at = [&](long long v) -> int& { return t[static_cast<std::size_t>(v + 65535)]; };
+  for (long long v = -65535; v <= 65535; ++v) {
+    if (monochrome1 ? v < low : v <= low) at(v) = monochrome1 ? hi : lo;
+  }
+  for (long long v = -65535; v <= 65535; ++v) {
+    if (v >= high) at(v) = monochrome1 ? lo : hi;
+  }
+  for (long long v = low; v < high; ++v) {
+    long long r = static_cast<long long>(static_cast<double>((v - edge + 1) * 256) / w);
+    r = std::clamp<long long>(r, lo, hi);
+    at(v) = monochrome1 ? static_cast<int>(255 - r) : static_cast<int>(r);
+  }
+  return t;
+}
+
+TEST(GrayLut, MatchesLiteralAlgorithmForManyWindows) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<float> width(-10.0f, 70000.0f);
+  std::uniform_real_distribution<float> centre(-70000.0f, 70000.0f);
+  GrayLut lut;
+  for (int n = 0; n < 60; ++n) {
+    float w = width(random);
+    float c = centre(random);
+    if (n % 3 == 0) w = std::round(w / 1000.0f);  // narrow windows, near-integer edges
+    if (n % 4 == 0) c = std::round(c) + 0.5f;
+    const bool mono1 = n % 2 == 1;
+    const bool palette = n % 5 == 0;
+    SCOPED_TRACE(testing::Message() << "w " << w << " c " << c << " mono1 " << mono1);
+    lut.build({w, c}, mono1, palette);
+    const auto expected = referenceLut(w, c, mono1, palette);
+    for (int v = -65535; v <= 65535; ++v) {
+      ASSERT_EQ(lut[v], expected[static_cast<std::size_t>(v + 65535)]) << v;
+    }
+  }
+}
 
 TEST(GrayLut, RebuildAfterChangeAndSameWindowKeepsTable) {
   GrayLut lut;
@@ -182,6 +231,43 @@ TEST(RenderGrayImage, Signed16ReadsSigned) {
   a.window = {2, -1000};
   ASSERT_TRUE(RenderGrayImage(a));
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 128, 255, 255}));
+}
+
+TEST(RenderGrayImage, WideRowsMatchTheTableForEveryPixel) {
+  // Rows of 37 samples cover the eight-at-a-time loop and its tail, signed and unsigned.
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> value(0, 65535);
+  constexpr int kColumns = 37;
+  constexpr int kRows = 3;
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    const int v = i < 8 ? 1000 + i : value(random);
+    bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  for (int representation : {0, 1}) {
+    SCOPED_TRACE(representation);
+    std::vector<std::uint8_t> out(40 * kRows, 0);
+    GrayRenderArgs a;
+    a.source = {bytes, kColumns, kRows, 16, 1, representation, false};
+    a.sourceLeft = 1;
+    a.regionColumns = kColumns;
+    a.regionRows = kRows;
+    a.destination = {out, 40, kRows, 1, 40, false};
+    a.destinationLeft = 2;
+    a.window = {3000, representation == 0 ? 30000.0 : -500.0};
+    GrayLut lut;
+    ASSERT_TRUE(RenderGrayImage(a, lut));
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kColumns - 1; ++x) {
+        const std::size_t at = 2 * static_cast<std::size_t>(y * kColumns + x + 1);
+        const int raw = bytes[at] | (bytes[at + 1] << 8);
+        const int v = representation == 0 ? raw : static_cast<std::int16_t>(raw);
+        ASSERT_EQ(out[y * 40 + 2 + x], lut[v]) << x << "," << y;
+      }
+      EXPECT_EQ(out[y * 40 + 1], 0);  // left of the region untouched
+    }
+  }
 }
 
 TEST(RenderGrayImage, OtherPixelRepresentationWritesNothing) {
