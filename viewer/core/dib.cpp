@@ -10,10 +10,17 @@ std::size_t DibRowStride(int width, int bitsPerPixel) {
   const auto w = static_cast<std::size_t>(width);
   std::size_t bytes = 0;
   switch (bitsPerPixel) {
-    case 8: bytes = w; break;
-    case 16: bytes = 2 * w; break;
-    case 24: bytes = 3 * w; break;
-    default: return w;
+    case 8:
+      bytes = w;
+      break;
+    case 16:
+      bytes = 2 * w;
+      break;
+    case 24:
+      bytes = 3 * w;
+      break;
+    default:
+      return w;
   }
   return (bytes + 3) & ~static_cast<std::size_t>(3);
 }
@@ -101,7 +108,9 @@ void FillOutsideImage(const PixelPlane& picture, int left, int top, int columns,
   const int spp = picture.samplesPerPixel;
   const auto rowBytes = static_cast<std::size_t>(picture.width) * spp;
   // The rectangle clipped to the picture, in 64 bits so that huge arguments cannot overflow.
-  const auto clip = [](long long v, int hi) { return static_cast<int>(std::clamp(v, 0LL, (long long)hi)); };
+  const auto clip = [](long long v, int hi) {
+    return static_cast<int>(std::clamp(v, 0LL, (long long)hi));
+  };
   const int x0 = clip(left, picture.width);
   const int x1 = std::max(x0, clip(static_cast<long long>(left) + columns, picture.width));
   const int y0 = clip(top, picture.height);

@@ -39,9 +39,8 @@ std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSl
   if (!frame.valid() || frame.planar) return 0;
   if (x < 0 || y < 0 || x >= frame.columns || y >= frame.rows) return 0;
   // The offset counts pixels; the byte offset follows from the layout.
-  const std::size_t offset =
-      static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.columns) +
-      static_cast<std::size_t>(x);
+  const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.columns) +
+                             static_cast<std::size_t>(x);
   const std::uint8_t* p = frame.bytes.data() + offset * frame.bytesPerPixel();
   if (frame.bitsAllocated == 8) {
     return frame.samplesPerPixel == 1 ? p[0] : luminance(p[0], p[1], p[2]);

@@ -1,10 +1,13 @@
 #include "viewer/core/gray_window.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace velmora::viewer {
+
+static_assert(std::endian::native == std::endian::little, "frames hold little-endian samples");
 
 GrayWindow clampWindow(GrayWindow window) {
   double width = window.width;
@@ -20,8 +23,8 @@ GrayWindow defaultWindow(const GrayWindow& fileWindow, int bitsAllocated, int sa
   if (samplesPerPixel != 1 || bitsAllocated == 8) return kByteWindow;
   if (bitsAllocated != 16) return clampWindow(fileWindow);
   if (fileWindow.width != 0.0 || fileWindow.center != 0.0) {
-    return clampWindow({fileWindow.width / rescaleSlope,
-                        (fileWindow.center - rescaleIntercept) / rescaleSlope});
+    return clampWindow(
+        {fileWindow.width / rescaleSlope, (fileWindow.center - rescaleIntercept) / rescaleSlope});
   }
   const double width = static_cast<double>(pixelRange.largest) - pixelRange.smallest;
   return clampWindow({width, pixelRange.smallest + width / 2.0});
@@ -37,8 +40,8 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
   // The renderer receives the window as 32-bit floats; the clamped range fits them.
   const auto widthF = static_cast<float>(safe.width);
   const auto centerF = static_cast<float>(safe.center);
-  if (built_ && widthF == lastWidth_ && centerF == lastCenter_ &&
-      monochrome1 == lastMonochrome1_ && paletteActive == lastPalette_) {
+  if (built_ && widthF == lastWidth_ && centerF == lastCenter_ && monochrome1 == lastMonochrome1_ &&
+      paletteActive == lastPalette_) {
     return;
   }
   const double w = widthF;
@@ -97,25 +100,21 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
     if constexpr (sizeof(Sample) == 1) {
       for (; i < columns; ++i) d[i] = table[s[i]];
     } else {
-      // Eight samples per step: two 64-bit loads, the lookups stored as pairs (little-endian
-      // host).
-      for (; i + 8 <= columns; i += 8) {
-        std::uint64_t first;
-        std::uint64_t second;
-        std::memcpy(&first, s + 2 * i, 8);
-        std::memcpy(&second, s + 2 * i + 8, 8);
-        const auto pair = [table](std::uint64_t v, int shift) {
-          return static_cast<std::uint16_t>(table[static_cast<Sample>(v >> shift)] |
-                                            (table[static_cast<Sample>(v >> (shift + 16))] << 8));
-        };
-        const std::uint16_t p0 = pair(first, 0);
-        const std::uint16_t p1 = pair(first, 32);
-        const std::uint16_t p2 = pair(second, 0);
-        const std::uint16_t p3 = pair(second, 32);
-        std::memcpy(d + i, &p0, 2);
-        std::memcpy(d + i + 2, &p1, 2);
-        std::memcpy(d + i + 4, &p2, 2);
-        std::memcpy(d + i + 6, &p3, 2);
+      // Four independent lookups per step keep both load ports busy.
+      for (; i + 4 <= columns; i += 4) {
+        Sample v0, v1, v2, v3;  // little-endian host
+        std::memcpy(&v0, s + 2 * i, 2);
+        std::memcpy(&v1, s + 2 * i + 2, 2);
+        std::memcpy(&v2, s + 2 * i + 4, 2);
+        std::memcpy(&v3, s + 2 * i + 6, 2);
+        const std::uint8_t b0 = table[v0];
+        const std::uint8_t b1 = table[v1];
+        const std::uint8_t b2 = table[v2];
+        const std::uint8_t b3 = table[v3];
+        d[i] = b0;
+        d[i + 1] = b1;
+        d[i + 2] = b2;
+        d[i + 3] = b3;
       }
       for (; i < columns; ++i) {
         Sample value;
@@ -132,8 +131,8 @@ void mapRgbRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns,
   const std::size_t plane = src.pixelCount();
   for (int k = 0; k < rows; ++k) {
     const std::size_t y = static_cast<std::size_t>(a.sourceTop + k);
-    std::uint8_t* d = a.destination.row(a.destinationTop + k) +
-                      static_cast<std::size_t>(a.destinationLeft) * 3;
+    std::uint8_t* d =
+        a.destination.row(a.destinationTop + k) + static_cast<std::size_t>(a.destinationLeft) * 3;
     for (int i = 0; i < columns; ++i) {
       const std::size_t at = y * srcCols + static_cast<std::size_t>(a.sourceLeft + i);
       std::uint8_t red, green, blue;
@@ -170,8 +169,8 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
   lut.build(a.window, a.monochrome1, a.paletteActive);
   const int columns = std::min({std::max(a.regionColumns, 0), src.columns - a.sourceLeft,
                                 a.destination.width - a.destinationLeft});
-  const int rows = std::min({std::max(a.regionRows, 0), src.rows - a.sourceTop,
-                             a.destination.height - a.destinationTop});
+  const int rows = std::min(
+      {std::max(a.regionRows, 0), src.rows - a.sourceTop, a.destination.height - a.destinationTop});
   const std::uint8_t* table = lut.zeroEntry();
   if (src.bitsAllocated == 8 && src.samplesPerPixel == 1) {
     mapGrayRows<std::uint8_t>(a, table, columns, rows);

@@ -13,15 +13,20 @@ PaletteEntry entry(int red, int green, int blue) {
 
 PaletteEntry pseudoEntry(int type, int i) {
   switch (type) {
-    case 1: return i <= 127 ? entry(i, i, 2 * i) : entry(i, 255 - i, 511 - 2 * i);
-    case 2: return i <= 127 ? entry(i, 2 * i, i) : entry(i, 511 - 2 * i, 255 - i);
-    case 3: return i <= 127 ? entry(2 * i, 0, 128 - i) : entry(255, 2 * i - 254, 0);
-    case 4: return entry(255 - i, i, 0);
+    case 1:
+      return i <= 127 ? entry(i, i, 2 * i) : entry(i, 255 - i, 511 - 2 * i);
+    case 2:
+      return i <= 127 ? entry(i, 2 * i, i) : entry(i, 511 - 2 * i, 255 - i);
+    case 3:
+      return i <= 127 ? entry(2 * i, 0, 128 - i) : entry(255, 2 * i - 254, 0);
+    case 4:
+      return entry(255 - i, i, 0);
     case 5:
       if (i <= 85) return entry(2 * i, 0, 0);
       if (i <= 170) return entry(i + 75, 2 * i - 170, 0);
       return entry(255, i, 0);
-    default: return entry(i, i, i);
+    default:
+      return entry(i, i, i);
   }
 }
 

@@ -38,8 +38,8 @@ bool resample(const ResampleArgs& a, std::size_t bytesPerPixel) {
       a.destinationHeight <= 0) {
     return false;
   }
-  if (!(std::isfinite(a.originX) && std::isfinite(a.originY)) ||
-      a.originX >= a.sourceWidth || a.originY >= a.sourceRows) {
+  if (!(std::isfinite(a.originX) && std::isfinite(a.originY)) || a.originX >= a.sourceWidth ||
+      a.originY >= a.sourceRows) {
     return false;
   }
   if (a.destinationLeft < 0 || a.destinationTop < 0) return false;

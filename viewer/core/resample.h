@@ -17,7 +17,7 @@ struct ResampleArgs {
   int sourceRows = 0;
   bool sourcePadded = false;  // rows padded to 4 bytes (not for 16-bit)
   std::span<std::uint8_t> destination;
-  int destinationWidth = 0;  // pixels
+  int destinationWidth = 0;   // pixels
   int destinationHeight = 0;  // rows the destination buffer holds
   bool destinationPadded = false;
   double originX = 0.0;  // source point at the region's top-left

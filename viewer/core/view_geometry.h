@@ -13,16 +13,16 @@ inline constexpr double kBottomEdgeNudge = 0.00000001;
 
 // Field names as the control keeps them.
 struct ViewGeometry {
-  double Zoom = 1.0;        // screen pixels per image pixel
-  double OriginX = 0.0;     // image point shown at (ViewLeft, ViewTop)
+  double Zoom = 1.0;     // screen pixels per image pixel
+  double OriginX = 0.0;  // image point shown at (ViewLeft, ViewTop)
   double OriginY = 0.0;
-  int ViewLeft = 0;         // paint-box rectangle showing image pixels
+  int ViewLeft = 0;  // paint-box rectangle showing image pixels
   int ViewTop = 0;
   int ViewWidth = 0;
   int ViewHeight = 0;
   double SrcExtentX = 0.0;  // image columns and rows the view covers
   double SrcExtentY = 0.0;
-  int SrcLeft = 0;          // Trunc of OriginX, OriginY, SrcExtentX, SrcExtentY
+  int SrcLeft = 0;  // Trunc of OriginX, OriginY, SrcExtentX, SrcExtentY
   int SrcTop = 0;
   int SrcWidth = 0;
   int SrcHeight = 0;

@@ -12,9 +12,9 @@ TEST(AttributeText, FirstValueText) {
     std::string text;
     std::string expected;
   };
-  const Case cases[] = {{"40", "40"},         {" 40 ", "40"},    {"40\\400", "40"},
-                        {" 1.5 \\2.5", "1.5"}, {"", ""},          {"   ", ""},
-                        {"\\40", ""},         {std::string("12\0 34", 6), "12"}};
+  const Case cases[] = {
+      {"40", "40"}, {" 40 ", "40"}, {"40\\400", "40"}, {" 1.5 \\2.5", "1.5"},
+      {"", ""},     {"   ", ""},    {"\\40", ""},      {std::string("12\0 34", 6), "12"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(firstValueText(c.text), c.expected);
@@ -27,11 +27,10 @@ TEST(AttributeText, DecimalString) {
     std::optional<double> expected;
   };
   const Case cases[] = {
-      {"40", 40.0},          {"-1024 ", -1024.0},     {" +1.5E2", 150.0},
-      {"400\\1500", 400.0},  {"1e-3", 0.001},          {".5", 0.5},
-      {"", std::nullopt},    {"abc", std::nullopt},   {"1.5x", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt},   {"1e999", std::nullopt},
-      {"+-1", std::nullopt}, {"1 2", std::nullopt},
+      {"40", 40.0},           {"-1024 ", -1024.0},   {" +1.5E2", 150.0},    {"400\\1500", 400.0},
+      {"1e-3", 0.001},        {".5", 0.5},           {"", std::nullopt},    {"abc", std::nullopt},
+      {"1.5x", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e999", std::nullopt},
+      {"+-1", std::nullopt},  {"1 2", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -45,9 +44,15 @@ TEST(AttributeText, IntegerString) {
     std::optional<std::int32_t> expected;
   };
   const Case cases[] = {
-      {"10", 10},           {" 10 ", 10},            {"+7", 7},
-      {"-2000", -2000},     {"3\\4", 3},             {"2147483647", 2147483647},
-      {"2147483648", std::nullopt}, {"1.0", std::nullopt}, {"", std::nullopt},
+      {"10", 10},
+      {" 10 ", 10},
+      {"+7", 7},
+      {"-2000", -2000},
+      {"3\\4", 3},
+      {"2147483647", 2147483647},
+      {"2147483648", std::nullopt},
+      {"1.0", std::nullopt},
+      {"", std::nullopt},
       {"0x10", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -73,7 +73,9 @@ TEST(FramePixels, MinMax) {
       {"u16 padding", {word, 3, 1, 16, 1, 0, false}, 65535, {4096, 64536}},
       {"s16", {word, 3, 1, 16, 1, 1, false}, kNoPixelPadding, {-1000, 4096}},
       {"s16 padding low bits", {word, 3, 1, 16, 1, 1, false}, 0xFFFFFC18u, {-1, 4096}},
-      {"all padding keeps start", {std::span(word).last(2), 1, 1, 16, 1, 1, false}, 65535,
+      {"all padding keeps start",
+       {std::span(word).last(2), 1, 1, 16, 1, 1, false},
+       65535,
        {32767, -32768}},
       {"invalid", {std::span(word).first(1), 1, 1, 16, 1, 0, false}, kNoPixelPadding, {-1, -1}},
   };

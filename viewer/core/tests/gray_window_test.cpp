@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
@@ -39,14 +39,39 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, GrayLutTable,
     ::testing::Values(
         // The 8-bit window: the ramp starts at the unclamped lower edge Trunc(-1) = -1.
-        LutCase{"Byte", 256, 127, false, false,
-                {{-65535, 0}, {-2, 0}, {-1, 1}, {0, 2}, {1, 3}, {100, 102}, {252, 254},
-                 {253, 255}, {254, 255}, {255, 255}, {65535, 255}}},
-        LutCase{"BytePalette", 256, 127, false, true,
+        LutCase{"Byte",
+                256,
+                127,
+                false,
+                false,
+                {{-65535, 0},
+                 {-2, 0},
+                 {-1, 1},
+                 {0, 2},
+                 {1, 3},
+                 {100, 102},
+                 {252, 254},
+                 {253, 255},
+                 {254, 255},
+                 {255, 255},
+                 {65535, 255}}},
+        LutCase{"BytePalette",
+                256,
+                127,
+                false,
+                true,
                 {{-3, 1}, {0, 2}, {252, 254}, {253, 254}, {255, 254}, {65535, 254}}},
-        LutCase{"ByteMonochrome1", 256, 127, true, false,
+        LutCase{"ByteMonochrome1",
+                256,
+                127,
+                true,
+                false,
                 {{-65535, 255}, {-2, 255}, {0, 253}, {100, 153}, {253, 0}, {255, 0}}},
-        LutCase{"ByteMonochrome1Palette", 256, 127, true, true,
+        LutCase{"ByteMonochrome1Palette",
+                256,
+                127,
+                true,
+                true,
                 {{-2, 254}, {0, 253}, {252, 1}, {253, 1}, {255, 1}}},
         // Width 0: below Trunc(centre) 0, from Trunc(centre) up 255.
         LutCase{"ZeroWidth", 0, 100.7, false, false, {{99, 0}, {100, 255}, {101, 255}}},
@@ -54,23 +79,43 @@ INSTANTIATE_TEST_SUITE_P(
         LutCase{"NaNWidthIsZero", kNaN, 100, false, false, {{99, 0}, {100, 255}}},
         LutCase{"ZeroWidthMonochrome1", 0, 100, true, false, {{99, 255}, {100, 0}}},
         // Signed 16-bit, centre -1000 width 2.
-        LutCase{"SignedNarrow", 2, -1000, false, false,
+        LutCase{"SignedNarrow",
+                2,
+                -1000,
+                false,
+                false,
                 {{-32768, 0}, {-1002, 0}, {-1001, 128}, {-1000, 255}, {32767, 255}}},
         // Truncation toward zero on both edges: C - W/2 = -0.5 gives edge 0, not -1.
-        LutCase{"TruncTowardZero", 3, 1, false, false,
-                {{-1, 0}, {0, 85}, {1, 170}, {2, 255}}},
+        LutCase{"TruncTowardZero", 3, 1, false, false, {{-1, 0}, {0, 85}, {1, 170}, {2, 255}}},
         // A CT window converted to stored units (centre 1064 width 400).
-        LutCase{"CtStoredUnits", 400, 1064, false, false,
+        LutCase{"CtStoredUnits",
+                400,
+                1064,
+                false,
+                false,
                 {{0, 0}, {864, 0}, {865, 1}, {1064, 128}, {1263, 255}, {1264, 255}}},
         // Full 16-bit range, ramp over 65535 values.
-        LutCase{"Full16", 65535, 32767.5, false, false,
+        LutCase{"Full16",
+                65535,
+                32767.5,
+                false,
+                false,
                 {{0, 0}, {1, 0}, {32766, 127}, {32767, 128}, {65534, 255}, {65535, 255}}},
         // Edges beyond the table: the ramp is cut to -65535..65534.
-        LutCase{"WiderThanTable", 262140, 0, false, false,
+        LutCase{"WiderThanTable",
+                262140,
+                0,
+                false,
+                false,
                 {{-65535, 64}, {0, 128}, {65534, 192}, {65535, 255}}},
         // Centre clamped to the table range.
         LutCase{"CentreFarAbove", 10, 1e12, false, false, {{65529, 0}, {65530, 25}, {65531, 51}}},
-        LutCase{"CentreFarBelow", 10, -1e12, false, false, {{-65535, 153}, {-65532, 230}, {-65531, 255}, {-65530, 255}}},
+        LutCase{"CentreFarBelow",
+                10,
+                -1e12,
+                false,
+                false,
+                {{-65535, 153}, {-65532, 230}, {-65531, 255}, {-65530, 255}}},
         // Non-finite and huge values never reach an integer conversion.
         LutCase{"InfiniteWidth", kInf, 0, false, false, {{-65535, 127}, {65535, 255}}},
         LutCase{"NaNCentre", 2, kNaN, false, false, {{-2, 0}, {-1, 128}, {0, 255}}},
@@ -150,8 +195,10 @@ TEST(ClampWindow, Cases) {
   struct Case {
     double w, c, expectedW, expectedC;
   };
-  const Case cases[] = {{400, 40, 400, 40},       {-1, 0, 0, 0},
-                        {kNaN, kNaN, 0, 0},       {kInf, -kInf, kMaxWindowWidth, -65535},
+  const Case cases[] = {{400, 40, 400, 40},
+                        {-1, 0, 0, 0},
+                        {kNaN, kNaN, 0, 0},
+                        {kInf, -kInf, kMaxWindowWidth, -65535},
                         {1e300, 1e300, kMaxWindowWidth, 65535}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w);
@@ -318,8 +365,8 @@ TEST(RenderGrayImage, BottomUpRegionAndClampToSource) {
   a.window = {256, 127};
   ASSERT_TRUE(RenderGrayImage(a));
   // Picture row 0 (source row 1: 60, 70) is memory row 2; picture row 1 (100, 110) memory row 1.
-  EXPECT_EQ(out, (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 102, 112, 0xEE, 0xEE,
-                                             62, 72, 0xEE}));
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 102, 112, 0xEE, 0xEE, 62,
+                                            72, 0xEE}));
 }
 
 TEST(RenderGrayImage, RejectsBadArguments) {

@@ -23,15 +23,13 @@ struct PseudoCase {
 
 TEST(Palette, PseudoColourEntries) {
   const PseudoCase cases[] = {
-      {0, 100, {100, 100, 100}},
-      {1, 1, {1, 1, 2}},     {1, 127, {127, 127, 254}}, {1, 128, {128, 127, 255}},
-      {1, 254, {254, 1, 3}},
-      {2, 127, {127, 254, 127}}, {2, 128, {128, 255, 127}}, {2, 254, {254, 3, 1}},
-      {3, 1, {2, 0, 127}},   {3, 127, {254, 0, 1}},     {3, 128, {255, 2, 0}},
-      {3, 254, {255, 254, 0}},
-      {4, 1, {254, 1, 0}},   {4, 254, {1, 254, 0}},
-      {5, 85, {170, 0, 0}},  {5, 86, {161, 2, 0}},      {5, 170, {245, 170, 0}},
-      {5, 171, {255, 171, 0}}, {5, 254, {255, 254, 0}},
+      {0, 100, {100, 100, 100}}, {1, 1, {1, 1, 2}},       {1, 127, {127, 127, 254}},
+      {1, 128, {128, 127, 255}}, {1, 254, {254, 1, 3}},   {2, 127, {127, 254, 127}},
+      {2, 128, {128, 255, 127}}, {2, 254, {254, 3, 1}},   {3, 1, {2, 0, 127}},
+      {3, 127, {254, 0, 1}},     {3, 128, {255, 2, 0}},   {3, 254, {255, 254, 0}},
+      {4, 1, {254, 1, 0}},       {4, 254, {1, 254, 0}},   {5, 85, {170, 0, 0}},
+      {5, 86, {161, 2, 0}},      {5, 170, {245, 170, 0}}, {5, 171, {255, 171, 0}},
+      {5, 254, {255, 254, 0}},
   };
   for (const PseudoCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " index " << c.index);
@@ -50,10 +48,10 @@ TEST(Palette, PseudoColourEntries) {
 }
 
 TEST(Palette, FromTablesChangesOnlyUpToUpperBound) {
-  std::vector<std::int32_t> red(11, 0x1FF);    // upper bound 10; low 8 bits 0xFF
-  std::vector<std::int32_t> green(300, 7);     // bound above 254: entries 1..254
-  std::vector<std::int32_t> blue;              // empty: nothing
-  red[0] = 99;                                 // element 0 is not used
+  std::vector<std::int32_t> red(11, 0x1FF);  // upper bound 10; low 8 bits 0xFF
+  std::vector<std::int32_t> green(300, 7);   // bound above 254: entries 1..254
+  std::vector<std::int32_t> blue;            // empty: nothing
+  red[0] = 99;                               // element 0 is not used
   const Palette p = paletteFromTables(red, green, blue);
   EXPECT_EQ(p[0], (PaletteEntry{0, 0, 0}));
   EXPECT_EQ(p[1], (PaletteEntry{255, 7, 1}));
@@ -77,8 +75,8 @@ TEST(Palette, ExpandToRgb32) {
   const Palette p4 = *pseudoPalette(4);
   std::vector<std::uint32_t> out(6, 0);
   ASSERT_TRUE(expandToRgb32({gray, 2, 2, 1, 4, false}, p4, out, 3));
-  EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFF000000u, 0xFFFE0100u, 0, 0xFF01FE00u,
-                                              0xFFFFFFFFu, 0}));
+  EXPECT_EQ(out,
+            (std::vector<std::uint32_t>{0xFF000000u, 0xFFFE0100u, 0, 0xFF01FE00u, 0xFFFFFFFFu, 0}));
   // 24-bit B, G, R bottom-up.
   std::vector<std::uint8_t> bgr{1, 2, 3, 0, 4, 5, 6, 0};
   std::vector<std::uint32_t> rgb(2, 0);

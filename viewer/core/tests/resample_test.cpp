@@ -88,7 +88,12 @@ TEST(Resample, RejectsBadArguments) {
       {"nan origin", [](ResampleArgs& a) { a.originX = std::nan(""); }},
       {"short source", [](ResampleArgs& a) { a.source = a.source.first(15); }},
       {"short destination", [](ResampleArgs& a) { a.destination = a.destination.first(15); }},
-      {"padded source too short", [](ResampleArgs& a) { a.sourceWidth = 3; a.sourcePadded = true; a.source = a.source.first(11); }},
+      {"padded source too short",
+       [](ResampleArgs& a) {
+         a.sourceWidth = 3;
+         a.sourcePadded = true;
+         a.source = a.source.first(11);
+       }},
       {"negative destination", [](ResampleArgs& a) { a.destinationLeft = -1; }},
   };
   for (const Case& c : cases) {
@@ -156,7 +161,7 @@ TEST(Resample, TwentyFourPaddedRowsWriteNothingPastTheRow) {
   a.zoomX = a.zoomY = 2.0;
   ASSERT_TRUE(ResampleNearest24(a));
   EXPECT_EQ(dst, (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 0xEE,
-                                             1, 2, 3, 1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 0xEE}));
+                                            1, 2, 3, 1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 0xEE}));
 }
 
 TEST(Resample, SweepNeverReadsPastTheFrame) {

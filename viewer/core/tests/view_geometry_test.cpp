@@ -63,14 +63,27 @@ TEST_P(CentreAndBuild, Placement) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CentreAndBuild,
     ::testing::Values(
-        GeometryCase{"Zoom1In400x300", 512, 512, {400, 300}, 1.0,
-                     0, 400, 0, 300, 56, 106, 56, 400, 106, 300},
-        GeometryCase{"HalfZoomCentred", 512, 512, {400, 300}, 0.5,
-                     72, 256, 22, 256, 0, 0, 0, 512, 0, 512},
-        GeometryCase{"OddMarginTruncates", 101, 51, {200, 100}, 1.0,
-                     49, 101, 24, 51, 0, 0, 0, 101, 0, 51},
-        GeometryCase{"Enlarged", 100, 100, {150, 150}, 3.0,
-                     0, 150, 0, 150, 25, 25, 25, 50, 25, 50}),
+        GeometryCase{"Zoom1In400x300",
+                     512,
+                     512,
+                     {400, 300},
+                     1.0,
+                     0,
+                     400,
+                     0,
+                     300,
+                     56,
+                     106,
+                     56,
+                     400,
+                     106,
+                     300},
+        GeometryCase{
+            "HalfZoomCentred", 512, 512, {400, 300}, 0.5, 72, 256, 22, 256, 0, 0, 0, 512, 0, 512},
+        GeometryCase{
+            "OddMarginTruncates", 101, 51, {200, 100}, 1.0, 49, 101, 24, 51, 0, 0, 0, 101, 0, 51},
+        GeometryCase{
+            "Enlarged", 100, 100, {150, 150}, 3.0, 0, 150, 0, 150, 25, 25, 25, 50, 25, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ViewGeometry, ZoomKeepsCentre) {
@@ -99,7 +112,7 @@ TEST(ViewGeometry, EdgesPushViewBackInside) {
   g.SrcExtentX = 10;
   g.SrcExtentY = 10;
   ASSERT_TRUE(buildViewGeometry(g, 1000, 1000, {200, 200}));
-  EXPECT_DOUBLE_EQ(g.OriginX, 950.0);                    // columns: no nudge
+  EXPECT_DOUBLE_EQ(g.OriginX, 950.0);                     // columns: no nudge
   EXPECT_DOUBLE_EQ(g.OriginY, 950.0 - kBottomEdgeNudge);  // rows: nudged
   EXPECT_EQ(g.SrcLeft, 950);
   EXPECT_EQ(g.SrcTop, 949);
@@ -151,9 +164,9 @@ TEST(ViewGeometry, ScreenImageMapping) {
     Point image;
   };
   const Case cases[] = {
-      {10, 20, {56, 106}},  {11, 21, {56, 106}}, {12, 22, {57, 107}},
-      {-102, -192, {0, 0}},   // (-56) and (-106) exactly: 0
-      {-103, -193, {0, 0}},   // -0.5 truncates toward zero
+      {10, 20, {56, 106}},    {11, 21, {56, 106}},
+      {12, 22, {57, 107}},    {-102, -192, {0, 0}},  // (-56) and (-106) exactly: 0
+      {-103, -193, {0, 0}},                          // -0.5 truncates toward zero
       {-104, -194, {-1, -1}},
   };
   for (const Case& c : cases) {

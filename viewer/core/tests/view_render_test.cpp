@@ -33,8 +33,9 @@ ViewGeometry placed(int columns, int rows, ClientSize client, double zoom) {
 // (Trunc(origin x 65536) + j x step) >> 16, origin taken inside the enlarged part when Zoom > 1.
 int fixedIndex(double origin, int start, double zoom, int j) {
   const double inverse = 1.0 / zoom;
-  const auto step = static_cast<std::int64_t>(inverse) * 65536 +
-                    static_cast<std::int64_t>((inverse - static_cast<std::int64_t>(inverse)) * 65536);
+  const auto step =
+      static_cast<std::int64_t>(inverse) * 65536 +
+      static_cast<std::int64_t>((inverse - static_cast<std::int64_t>(inverse)) * 65536);
   const auto first = static_cast<std::int64_t>((origin - start) * 65536);
   return start + static_cast<int>((first + j * step) >> 16);
 }
@@ -71,17 +72,18 @@ TEST_P(ViewRenderTable, ScreenFollowsMappingInsideTheView) {
           << j << "," << i;
     }
   }
-  EXPECT_EQ(pixels.screen.plane().row(0)[0], g.ViewLeft == 0 && g.ViewTop == 0 ? expectedAt(g, 0, 0) : 0);
+  EXPECT_EQ(pixels.screen.plane().row(0)[0],
+            g.ViewLeft == 0 && g.ViewTop == 0 ? expectedAt(g, 0, 0) : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ViewRenderTable,
-    ::testing::Values(RenderCase{"Native", {20, 20}, 1.0}, RenderCase{"Reduced", {20, 20}, 0.5},
-                      RenderCase{"ReducedCropped", {4, 3}, 0.7},
-                      RenderCase{"EnlargedCentred", {40, 40}, 3.0},
-                      RenderCase{"EnlargedCropped", {15, 11}, 2.5},
-                      RenderCase{"EnlargedFillsHeightExactly", {30, 24}, 3.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ViewRenderTable,
+                         ::testing::Values(RenderCase{"Native", {20, 20}, 1.0},
+                                           RenderCase{"Reduced", {20, 20}, 0.5},
+                                           RenderCase{"ReducedCropped", {4, 3}, 0.7},
+                                           RenderCase{"EnlargedCentred", {40, 40}, 3.0},
+                                           RenderCase{"EnlargedCropped", {15, 11}, 2.5},
+                                           RenderCase{"EnlargedFillsHeightExactly", {30, 24}, 3.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ViewRender, RgbAndMonochrome1AndPalette) {
   const std::vector<std::uint8_t> rgb{10, 20, 30, 40, 50, 60};
