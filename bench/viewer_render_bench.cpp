@@ -1,0 +1,106 @@
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "viewer/core/gray_window.h"
+#include "viewer/core/resample.h"
+#include "viewer/core/view_render.h"
+
+namespace {
+
+using namespace velmora::viewer;
+
+constexpr int kSide = 512;
+
+std::vector<std::uint8_t> ctFrame(int side) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(side) * side * 2);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> value(0, 4095);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const int v = value(random);
+    bytes[i] = static_cast<std::uint8_t>(v & 0xFF);
+    bytes[i + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  return bytes;
+}
+
+// The reference: copying the 512 x 512 x 2 bytes of the frame.
+void BM_Copy512x512x16(benchmark::State& state) {
+  const auto src = ctFrame(kSide);
+  std::vector<std::uint8_t> dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_Copy512x512x16);
+
+// Renders the whole frame through a window into an 8-bit picture. Arg 0: the table is kept
+// between renders (same window); arg 1: the window alternates, so every render rebuilds the
+// 131071-entry table as well.
+void BM_Render512x512x16(benchmark::State& state) {
+  const auto src = ctFrame(kSide);
+  ViewImage view;
+  view.resize(kSide, kSide, 1);
+  GrayRenderArgs args;
+  args.source = {src, kSide, kSide, 16, 1, 0, false};
+  args.regionColumns = kSide;
+  args.regionRows = kSide;
+  args.destination = view.plane();
+  GrayLut lut;
+  const bool rebuild = state.range(0) != 0;
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    args.window = {400.0, (rebuild && (n++ & 1)) ? 1065.0 : 1064.0};
+    benchmark::DoNotOptimize(RenderGrayImage(args, lut));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_Render512x512x16)->Arg(0)->Arg(1);
+
+// Zoom to fit: a 2048 x 2048 16-bit frame resampled to 800 x 800 stored samples.
+void BM_Fit2048To800(benchmark::State& state) {
+  const auto src = ctFrame(2048);
+  std::vector<std::uint8_t> dst(800 * 800 * 2);
+  ResampleArgs a;
+  a.source = src;
+  a.sourceWidth = 2048;
+  a.sourceRows = 2048;
+  a.destination = dst;
+  a.destinationWidth = 800;
+  a.destinationHeight = 800;
+  a.columns = 800;
+  a.rows = 800;
+  a.zoomX = a.zoomY = 800.0 / 2048.0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ResampleNearest16(a));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Fit2048To800)->Unit(benchmark::kMillisecond);
+
+// The whole fit view of the control: geometry, resampling and windowing into an 801 x 801
+// screen picture.
+void BM_FitView2048(benchmark::State& state) {
+  const auto src = ctFrame(2048);
+  const FrameView frame{src, 2048, 2048, 16, 1, 0, false};
+  const ClientSize client{801, 801};
+  ViewPixels pixels;
+  for (auto _ : state) {
+    ViewGeometry g;
+    g.Zoom = *fitZoom(2048, 2048, client);
+    centreViewGeometry(g, 2048, 2048, client);
+    buildViewGeometry(g, 2048, 2048, client);
+    prepareViewPixels(frame, g, client, pixels);
+    benchmark::DoNotOptimize(renderViewPixels(frame, g, {{400, 1064}, false, false}, pixels));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FitView2048)->Unit(benchmark::kMillisecond);
+
+}  // namespace

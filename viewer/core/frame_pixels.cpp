@@ -1,0 +1,97 @@
+#include "viewer/core/frame_pixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora::viewer {
+
+std::size_t FrameView::bytesPerPixel() const {
+  return static_cast<std::size_t>(bitsAllocated / 8) * static_cast<std::size_t>(samplesPerPixel);
+}
+
+std::size_t FrameView::pixelCount() const {
+  if (columns <= 0 || rows <= 0) return 0;
+  return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+}
+
+std::size_t FrameView::requiredBytes() const { return pixelCount() * bytesPerPixel(); }
+
+bool FrameView::valid() const {
+  const bool layout = (bitsAllocated == 8 && (samplesPerPixel == 1 || samplesPerPixel == 3)) ||
+                      (bitsAllocated == 16 && samplesPerPixel == 1);
+  return layout && pixelCount() > 0 && bytes.size() >= requiredBytes();
+}
+
+namespace {
+
+std::int32_t saturateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(std::trunc(value), kLow, kHigh));
+}
+
+}  // namespace
+
+std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSlope,
+                          double rescaleIntercept) {
+  if (!frame.valid() || frame.planar) return 0;
+  if (x < 0 || y < 0 || x >= frame.columns || y >= frame.rows) return 0;
+  // The offset counts pixels; the byte offset follows from the layout.
+  const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.columns) +
+                             static_cast<std::size_t>(x);
+  const std::uint8_t* p = frame.bytes.data() + offset * frame.bytesPerPixel();
+  if (frame.bitsAllocated == 8) {
+    return frame.samplesPerPixel == 1 ? p[0] : luminance(p[0], p[1], p[2]);
+  }
+  const std::uint16_t raw = loadLittle16(p);
+  double value = 0.0;
+  if (frame.pixelRepresentation == 0) {
+    value = raw;
+  } else if (frame.pixelRepresentation == 1) {
+    value = static_cast<std::int16_t>(raw);
+  } else {
+    return 0;
+  }
+  return saturateToInt32(value * rescaleSlope + rescaleIntercept);
+}
+
+PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPaddingValue) {
+  if (!frame.valid()) return {-1, -1};
+  const std::size_t count = frame.pixelCount();
+  const std::uint8_t* p = frame.bytes.data();
+  if (frame.bitsAllocated == 8) {
+    int smallest = 255;
+    int largest = 0;
+    if (frame.samplesPerPixel == 1) {
+      const auto [lo, hi] = std::minmax_element(p, p + count);
+      smallest = *lo;
+      largest = *hi;
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* rgb = p + 3 * i;
+        const int gray = frame.planar ? luminance(p[i], p[count + i], p[2 * count + i])
+                                      : luminance(rgb[0], rgb[1], rgb[2]);
+        smallest = std::min(smallest, gray);
+        largest = std::max(largest, gray);
+      }
+    }
+    return {smallest, largest};
+  }
+  const bool skipPadding = pixelPaddingValue != kNoPixelPadding;
+  const auto padding = static_cast<std::uint16_t>(pixelPaddingValue & 0xFFFFu);
+  const bool isSigned = frame.pixelRepresentation == 1;
+  std::int32_t smallest = isSigned ? 32767 : 65535;
+  std::int32_t largest = isSigned ? -32768 : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t raw = loadLittle16(p + 2 * i);
+    if (skipPadding && raw == padding) continue;
+    const std::int32_t value = isSigned ? static_cast<std::int16_t>(raw) : raw;
+    smallest = std::min(smallest, value);
+    largest = std::max(largest, value);
+  }
+  return {smallest, largest};
+}
+
+}  // namespace velmora::viewer

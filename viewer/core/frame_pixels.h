@@ -1,0 +1,57 @@
+#pragma once
+// A frame buffer as the frame list keeps it: rows top-down without padding, samples
+// interleaved R, G, B (or three planes where `planar` says so), 16-bit samples little-endian.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace velmora::viewer {
+
+// Pixel padding value meaning "the image declares none".
+inline constexpr std::uint32_t kNoPixelPadding = 65537;
+
+struct FrameView {
+  std::span<const std::uint8_t> bytes;
+  int columns = 0;
+  int rows = 0;
+  int bitsAllocated = 8;        // 8 or 16
+  int samplesPerPixel = 1;      // 1 or 3 (3 only with 8 bits)
+  int pixelRepresentation = 0;  // 0 unsigned, 1 signed
+  bool planar = false;          // 3 samples as an R, a G and a B plane
+
+  std::size_t bytesPerPixel() const;
+  std::size_t pixelCount() const;
+  std::size_t requiredBytes() const;
+  // Gray 8/16-bit or 8-bit RGB with positive size, and `bytes` holds the whole frame.
+  bool valid() const;
+};
+
+inline std::uint16_t loadLittle16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Gray level of an RGB pixel, (30 R + 59 G + 11 B) / 100 in integers: the same as
+// Trunc(0.3 R + 0.59 G + 0.11 B) computed exactly.
+constexpr int luminance(int red, int green, int blue) {
+  return (30 * red + 59 * green + 11 * blue) / 100;
+}
+
+// Value under image pixel (x, y) for the mouse-move event: 0 outside the frame or for a layout
+// without a value; 8-bit gray the byte; RGB its luminance; 16-bit Trunc(value x slope +
+// intercept), saturated to the 32-bit range (NaN gives 0).
+std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSlope,
+                          double rescaleIntercept);
+
+struct PixelRange {
+  std::int32_t smallest = 0;
+  std::int32_t largest = 0;
+};
+
+// Smallest and largest value of the frame. 8-bit starts at 255 / 0 (RGB by luminance, no
+// padding check); 16-bit signed at 32767 / -32768, unsigned at 65535 / 0, skipping values whose
+// 16 bits equal the low 16 bits of `pixelPaddingValue` unless it is kNoPixelPadding. With no
+// value considered the start values remain. An invalid frame answers {-1, -1}.
+PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPaddingValue);
+
+}  // namespace velmora::viewer

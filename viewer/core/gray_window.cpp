@@ -1,0 +1,192 @@
+#include "viewer/core/gray_window.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace velmora::viewer {
+
+static_assert(std::endian::native == std::endian::little, "frames hold little-endian samples");
+
+GrayWindow clampWindow(GrayWindow window) {
+  double width = window.width;
+  if (std::isnan(width) || width < 0.0) width = 0.0;
+  width = std::min(width, kMaxWindowWidth);
+  double center = std::isnan(window.center) ? 0.0 : window.center;
+  center = std::clamp(center, kMinWindowCenter, kMaxWindowCenter);
+  return {width, center};
+}
+
+GrayWindow defaultWindow(const GrayWindow& fileWindow, int bitsAllocated, int samplesPerPixel,
+                         double rescaleIntercept, double rescaleSlope, PixelRange pixelRange) {
+  if (samplesPerPixel != 1 || bitsAllocated == 8) return kByteWindow;
+  if (bitsAllocated != 16) return clampWindow(fileWindow);
+  if (fileWindow.width != 0.0 || fileWindow.center != 0.0) {
+    return clampWindow(
+        {fileWindow.width / rescaleSlope, (fileWindow.center - rescaleIntercept) / rescaleSlope});
+  }
+  const double width = static_cast<double>(pixelRange.largest) - pixelRange.smallest;
+  return clampWindow({width, pixelRange.smallest + width / 2.0});
+}
+
+bool isMonochrome1(std::string_view photometric) { return photometric == "MONOCHROME1"; }
+bool isMonochrome1(std::u16string_view photometric) { return photometric == u"MONOCHROME1"; }
+
+GrayLut::GrayLut() : table_(std::make_unique<std::uint8_t[]>(kSize)) {}
+
+void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
+  const GrayWindow safe = clampWindow(window);
+  // The renderer receives the window as 32-bit floats; the clamped range fits them.
+  const auto widthF = static_cast<float>(safe.width);
+  const auto centerF = static_cast<float>(safe.center);
+  if (built_ && widthF == lastWidth_ && centerF == lastCenter_ && monochrome1 == lastMonochrome1_ &&
+      paletteActive == lastPalette_) {
+    return;
+  }
+  const double w = widthF;
+  const double c = centerF;
+  const auto lowerEdge = static_cast<std::int64_t>(std::trunc(c - w / 2.0));
+  const auto upperEdge = static_cast<std::int64_t>(std::trunc(c + w / 2.0));
+  const std::int64_t low = std::max<std::int64_t>(lowerEdge, kMinValue);
+  const std::int64_t high = std::min<std::int64_t>(upperEdge, kMaxValue);
+
+  const std::uint8_t darkest = paletteActive ? 1 : 0;
+  const std::uint8_t brightest = paletteActive ? 254 : 255;
+  const std::uint8_t belowValue = monochrome1 ? brightest : darkest;
+  const std::uint8_t aboveValue = monochrome1 ? darkest : brightest;
+  std::uint8_t* entry0 = table_.get() - kMinValue;
+
+  // Below the window: v <= low (MONOCHROME1: v < low), filled first.
+  const std::int64_t belowEnd = monochrome1 ? low - 1 : low;  // last v written
+  if (belowEnd >= kMinValue) {
+    const std::int64_t last = std::min<std::int64_t>(belowEnd, kMaxValue);
+    std::memset(table_.get(), belowValue, static_cast<std::size_t>(last - kMinValue + 1));
+  }
+  // Above the window: v >= high.
+  if (high <= kMaxValue) {
+    const std::int64_t first = std::max<std::int64_t>(high, kMinValue);
+    std::memset(entry0 + first, aboveValue, static_cast<std::size_t>(kMaxValue - first + 1));
+  }
+  // The ramp, written last: low <= v < high. Clamping the quotient before truncating it keeps a
+  // tiny width from overflowing the conversion and gives the same value as clamping after.
+  const double lo = darkest;
+  const double hi = brightest;
+  for (std::int64_t v = low; v < high; ++v) {
+    const std::int64_t numerator = (v - lowerEdge + 1) * 256;
+    const double ramp = std::clamp(static_cast<double>(numerator) / w, lo, hi);
+    const auto value = static_cast<std::uint8_t>(ramp);
+    entry0[v] = monochrome1 ? static_cast<std::uint8_t>(255 - value) : value;
+  }
+  built_ = true;
+  lastWidth_ = widthF;
+  lastCenter_ = centerF;
+  lastMonochrome1_ = monochrome1;
+  lastPalette_ = paletteActive;
+}
+
+namespace {
+
+template <typename Sample>
+void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  const FrameView& src = a.source;
+  const std::size_t srcStride = static_cast<std::size_t>(src.columns) * sizeof(Sample);
+  for (int k = 0; k < rows; ++k) {
+    const std::uint8_t* s = src.bytes.data() +
+                            static_cast<std::size_t>(a.sourceTop + k) * srcStride +
+                            static_cast<std::size_t>(a.sourceLeft) * sizeof(Sample);
+    std::uint8_t* d = a.destination.row(a.destinationTop + k) + a.destinationLeft;
+    int i = 0;
+    if constexpr (sizeof(Sample) == 1) {
+      for (; i < columns; ++i) d[i] = table[s[i]];
+    } else {
+      // Four independent lookups per step keep both load ports busy.
+      for (; i + 4 <= columns; i += 4) {
+        Sample v0, v1, v2, v3;  // little-endian host
+        std::memcpy(&v0, s + 2 * i, 2);
+        std::memcpy(&v1, s + 2 * i + 2, 2);
+        std::memcpy(&v2, s + 2 * i + 4, 2);
+        std::memcpy(&v3, s + 2 * i + 6, 2);
+        const std::uint8_t b0 = table[v0];
+        const std::uint8_t b1 = table[v1];
+        const std::uint8_t b2 = table[v2];
+        const std::uint8_t b3 = table[v3];
+        d[i] = b0;
+        d[i + 1] = b1;
+        d[i + 2] = b2;
+        d[i + 3] = b3;
+      }
+      for (; i < columns; ++i) {
+        Sample value;
+        std::memcpy(&value, s + 2 * i, sizeof value);
+        d[i] = table[value];
+      }
+    }
+  }
+}
+
+void mapRgbRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  const FrameView& src = a.source;
+  const auto srcCols = static_cast<std::size_t>(src.columns);
+  const std::size_t plane = src.pixelCount();
+  for (int k = 0; k < rows; ++k) {
+    const std::size_t y = static_cast<std::size_t>(a.sourceTop + k);
+    std::uint8_t* d =
+        a.destination.row(a.destinationTop + k) + static_cast<std::size_t>(a.destinationLeft) * 3;
+    for (int i = 0; i < columns; ++i) {
+      const std::size_t at = y * srcCols + static_cast<std::size_t>(a.sourceLeft + i);
+      std::uint8_t red, green, blue;
+      if (src.planar) {
+        red = src.bytes[at];
+        green = src.bytes[plane + at];
+        blue = src.bytes[2 * plane + at];
+      } else {
+        red = src.bytes[3 * at];
+        green = src.bytes[3 * at + 1];
+        blue = src.bytes[3 * at + 2];
+      }
+      d[3 * i] = table[blue];
+      d[3 * i + 1] = table[green];
+      d[3 * i + 2] = table[red];
+    }
+  }
+}
+
+}  // namespace
+
+bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
+  const FrameView& src = a.source;
+  if (!src.valid() || !a.destination.valid()) return false;
+  if (a.destination.samplesPerPixel != src.samplesPerPixel) return false;
+  if (a.sourceLeft < 0 || a.sourceTop < 0 || a.sourceLeft >= src.columns ||
+      a.sourceTop >= src.rows) {
+    return false;
+  }
+  if (a.destinationLeft < 0 || a.destinationTop < 0 || a.destinationLeft >= a.destination.width ||
+      a.destinationTop >= a.destination.height) {
+    return false;
+  }
+  lut.build(a.window, a.monochrome1, a.paletteActive);
+  const int columns = std::min({std::max(a.regionColumns, 0), src.columns - a.sourceLeft,
+                                a.destination.width - a.destinationLeft});
+  const int rows = std::min(
+      {std::max(a.regionRows, 0), src.rows - a.sourceTop, a.destination.height - a.destinationTop});
+  const std::uint8_t* table = lut.zeroEntry();
+  if (src.bitsAllocated == 8 && src.samplesPerPixel == 1) {
+    mapGrayRows<std::uint8_t>(a, table, columns, rows);
+  } else if (src.bitsAllocated == 8) {
+    mapRgbRows(a, table, columns, rows);
+  } else if (src.pixelRepresentation == 0) {
+    mapGrayRows<std::uint16_t>(a, table, columns, rows);
+  } else if (src.pixelRepresentation == 1) {
+    mapGrayRows<std::int16_t>(a, table, columns, rows);
+  }
+  return true;
+}
+
+bool RenderGrayImage(const GrayRenderArgs& args) {
+  GrayLut lut;
+  return RenderGrayImage(args, lut);
+}
+
+}  // namespace velmora::viewer

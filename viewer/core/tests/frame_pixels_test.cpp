@@ -1,0 +1,91 @@
+#include "viewer/core/frame_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace velmora::viewer {
+namespace {
+
+TEST(FramePixels, LuminanceIsIntegerExact) {
+  // Trunc(0.3 R + 0.59 G + 0.11 B) in doubles gives 0 for (1, 1, 1) and 20 for (21, 21, 21).
+  EXPECT_EQ(luminance(1, 1, 1), 1);
+  EXPECT_EQ(luminance(21, 21, 21), 21);
+  EXPECT_EQ(luminance(255, 255, 255), 255);
+  EXPECT_EQ(luminance(255, 0, 0), 76);
+  EXPECT_EQ(luminance(0, 255, 0), 150);
+  EXPECT_EQ(luminance(0, 0, 255), 28);
+  int grays = 0;
+  for (int v = 0; v < 256; ++v) grays += luminance(v, v, v) == v;
+  EXPECT_EQ(grays, 256);
+}
+
+TEST(FramePixels, ImageValueByLayout) {
+  const std::vector<std::uint8_t> gray8{1, 2, 3, 4, 5, 6};
+  const std::vector<std::uint8_t> rgb{10, 20, 30, 100, 100, 100};
+  const std::vector<std::uint8_t> word{0x18, 0xFC, 0x00, 0x10};  // -1000 / 64536, 4096
+  struct Case {
+    const char* name;
+    FrameView frame;
+    int x, y;
+    double slope, intercept;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"gray8", {gray8, 3, 2, 8, 1, 0, false}, 2, 1, 1, 0, 6},
+      {"gray8 ignores rescale", {gray8, 3, 2, 8, 1, 0, false}, 0, 0, 2, 5, 1},
+      {"rgb pixel offset", {rgb, 2, 1, 8, 3, 0, false}, 1, 0, 1, 0, 100},
+      {"rgb first", {rgb, 2, 1, 8, 3, 0, false}, 0, 0, 1, 0, 18},
+      {"u16 rescaled", {word, 2, 1, 16, 1, 0, false}, 1, 0, 1, -1024, 3072},
+      {"u16 large", {word, 2, 1, 16, 1, 0, false}, 0, 0, 1, 0, 64536},
+      {"s16", {word, 2, 1, 16, 1, 1, false}, 0, 0, 1, 0, -1000},
+      {"s16 trunc toward zero", {word, 2, 1, 16, 1, 1, false}, 0, 0, 0.5, -0.75, -500},
+      {"saturated", {word, 2, 1, 16, 1, 0, false}, 1, 0, 1e12, 0, 2147483647},
+      {"nan", {word, 2, 1, 16, 1, 0, false}, 1, 0, std::nan(""), 0, 0},
+      {"other representation", {word, 2, 1, 16, 1, 2, false}, 0, 0, 1, 0, 0},
+      {"left of image", {gray8, 3, 2, 8, 1, 0, false}, -1, 0, 1, 0, 0},
+      {"right of image", {gray8, 3, 2, 8, 1, 0, false}, 3, 0, 1, 0, 0},
+      {"below image", {gray8, 3, 2, 8, 1, 0, false}, 0, 2, 1, 0, 0},
+      {"short buffer", {std::span(gray8).first(5), 3, 2, 8, 1, 0, false}, 2, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(imageValueAt(c.frame, c.x, c.y, c.slope, c.intercept), c.expected);
+  }
+}
+
+TEST(FramePixels, MinMax) {
+  const std::vector<std::uint8_t> gray8{7, 3, 200};
+  const std::vector<std::uint8_t> rgb{255, 0, 0, 0, 0, 255};
+  const std::vector<std::uint8_t> word{0x18, 0xFC, 0x00, 0x10, 0xFF, 0xFF};  // 64536 4096 65535
+  struct Case {
+    const char* name;
+    FrameView frame;
+    std::uint32_t padding;
+    PixelRange expected;
+  };
+  const Case cases[] = {
+      {"gray8", {gray8, 3, 1, 8, 1, 0, false}, kNoPixelPadding, {3, 200}},
+      {"gray8 ignores padding", {gray8, 3, 1, 8, 1, 0, false}, 3, {3, 200}},
+      {"rgb luminance", {rgb, 2, 1, 8, 3, 0, false}, kNoPixelPadding, {28, 76}},
+      {"u16", {word, 3, 1, 16, 1, 0, false}, kNoPixelPadding, {4096, 65535}},
+      {"u16 padding", {word, 3, 1, 16, 1, 0, false}, 65535, {4096, 64536}},
+      {"s16", {word, 3, 1, 16, 1, 1, false}, kNoPixelPadding, {-1000, 4096}},
+      {"s16 padding low bits", {word, 3, 1, 16, 1, 1, false}, 0xFFFFFC18u, {-1, 4096}},
+      {"all padding keeps start",
+       {std::span(word).last(2), 1, 1, 16, 1, 1, false},
+       65535,
+       {32767, -32768}},
+      {"invalid", {std::span(word).first(1), 1, 1, 16, 1, 0, false}, kNoPixelPadding, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PixelRange r = computePixelMinMax(c.frame, c.padding);
+    EXPECT_EQ(r.smallest, c.expected.smallest);
+    EXPECT_EQ(r.largest, c.expected.largest);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::viewer

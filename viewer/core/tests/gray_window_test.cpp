@@ -1,0 +1,401 @@
+#include "viewer/core/gray_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace velmora::viewer {
+namespace {
+
+struct LutCase {
+  const char* name;
+  double width;
+  double center;
+  bool monochrome1;
+  bool palette;
+  std::vector<std::pair<int, int>> expected;  // stored value -> display value
+};
+
+class GrayLutTable : public ::testing::TestWithParam<LutCase> {};
+
+TEST_P(GrayLutTable, EntriesMatch) {
+  const LutCase& c = GetParam();
+  GrayLut lut;
+  lut.build({c.width, c.center}, c.monochrome1, c.palette);
+  for (const auto& [stored, shown] : c.expected) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(lut[stored], shown);
+  }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, GrayLutTable,
+    ::testing::Values(
+        // The 8-bit window: the ramp starts at the unclamped lower edge Trunc(-1) = -1.
+        LutCase{"Byte",
+                256,
+                127,
+                false,
+                false,
+                {{-65535, 0},
+                 {-2, 0},
+                 {-1, 1},
+                 {0, 2},
+                 {1, 3},
+                 {100, 102},
+                 {252, 254},
+                 {253, 255},
+                 {254, 255},
+                 {255, 255},
+                 {65535, 255}}},
+        LutCase{"BytePalette",
+                256,
+                127,
+                false,
+                true,
+                {{-3, 1}, {0, 2}, {252, 254}, {253, 254}, {255, 254}, {65535, 254}}},
+        LutCase{"ByteMonochrome1",
+                256,
+                127,
+                true,
+                false,
+                {{-65535, 255}, {-2, 255}, {0, 253}, {100, 153}, {253, 0}, {255, 0}}},
+        LutCase{"ByteMonochrome1Palette",
+                256,
+                127,
+                true,
+                true,
+                {{-2, 254}, {0, 253}, {252, 1}, {253, 1}, {255, 1}}},
+        // Width 0: below Trunc(centre) 0, from Trunc(centre) up 255.
+        LutCase{"ZeroWidth", 0, 100.7, false, false, {{99, 0}, {100, 255}, {101, 255}}},
+        LutCase{"NegativeWidthIsZero", -50, 100, false, false, {{99, 0}, {100, 255}}},
+        LutCase{"NaNWidthIsZero", kNaN, 100, false, false, {{99, 0}, {100, 255}}},
+        LutCase{"ZeroWidthMonochrome1", 0, 100, true, false, {{99, 255}, {100, 0}}},
+        // Signed 16-bit, centre -1000 width 2.
+        LutCase{"SignedNarrow",
+                2,
+                -1000,
+                false,
+                false,
+                {{-32768, 0}, {-1002, 0}, {-1001, 128}, {-1000, 255}, {32767, 255}}},
+        // Truncation toward zero on both edges: C - W/2 = -0.5 gives edge 0, not -1.
+        LutCase{"TruncTowardZero", 3, 1, false, false, {{-1, 0}, {0, 85}, {1, 170}, {2, 255}}},
+        // A CT window converted to stored units (centre 1064 width 400).
+        LutCase{"CtStoredUnits",
+                400,
+                1064,
+                false,
+                false,
+                {{0, 0}, {864, 0}, {865, 1}, {1064, 128}, {1263, 255}, {1264, 255}}},
+        // Full 16-bit range, ramp over 65535 values.
+        LutCase{"Full16",
+                65535,
+                32767.5,
+                false,
+                false,
+                {{0, 0}, {1, 0}, {32766, 127}, {32767, 128}, {65534, 255}, {65535, 255}}},
+        // Edges beyond the table: the ramp is cut to -65535..65534.
+        LutCase{"WiderThanTable",
+                262140,
+                0,
+                false,
+                false,
+                {{-65535, 64}, {0, 128}, {65534, 192}, {65535, 255}}},
+        // Centre clamped to the table range.
+        LutCase{"CentreFarAbove", 10, 1e12, false, false, {{65529, 0}, {65530, 25}, {65531, 51}}},
+        LutCase{"CentreFarBelow",
+                10,
+                -1e12,
+                false,
+                false,
+                {{-65535, 153}, {-65532, 230}, {-65531, 255}, {-65530, 255}}},
+        // Non-finite and huge values never reach an integer conversion.
+        LutCase{"InfiniteWidth", kInf, 0, false, false, {{-65535, 127}, {65535, 255}}},
+        LutCase{"NaNCentre", 2, kNaN, false, false, {{-2, 0}, {-1, 128}, {0, 255}}},
+        // A tiny positive width must not overflow the ramp quotient.
+        LutCase{"TinyWidth", 1e-6, 1.0, false, false, {{-1, 0}, {0, 255}, {1, 255}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The table written literally as the algorithm states it: three ranges in fill order.
+std::vector<int> referenceLut(float wf, float cf, bool monochrome1, bool palette) {
+  double w = wf;
+  const double c = std::clamp<double>(cf, -65535, 65535);
+  if (w < 0) w = 0;
+  const auto edge = static_cast<long long>(std::trunc(c - w / 2));
+  long long low = std::max(edge, -65535LL);
+  long long high = std::min(static_cast<long long>(std::trunc(c + w / 2)), 65535LL);
+  const int lo = palette ? 1 : 0;
+  const int hi = palette ? 254 : 255;
+  std::vector<int> t(131071);
+  auto at = [&](long long v) -> int& { return t[static_cast<std::size_t>(v + 65535)]; };
+  for (long long v = -65535; v <= 65535; ++v) {
+    if (monochrome1 ? v < low : v <= low) at(v) = monochrome1 ? hi : lo;
+  }
+  for (long long v = -65535; v <= 65535; ++v) {
+    if (v >= high) at(v) = monochrome1 ? lo : hi;
+  }
+  for (long long v = low; v < high; ++v) {
+    long long r = static_cast<long long>(static_cast<double>((v - edge + 1) * 256) / w);
+    r = std::clamp<long long>(r, lo, hi);
+    at(v) = monochrome1 ? static_cast<int>(255 - r) : static_cast<int>(r);
+  }
+  return t;
+}
+
+TEST(GrayLut, MatchesLiteralAlgorithmForManyWindows) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<float> width(-10.0f, 70000.0f);
+  std::uniform_real_distribution<float> centre(-70000.0f, 70000.0f);
+  GrayLut lut;
+  for (int n = 0; n < 60; ++n) {
+    float w = width(random);
+    float c = centre(random);
+    if (n % 3 == 0) w = std::round(w / 1000.0f);  // narrow windows, near-integer edges
+    if (n % 4 == 0) c = std::round(c) + 0.5f;
+    const bool mono1 = n % 2 == 1;
+    const bool palette = n % 5 == 0;
+    SCOPED_TRACE(testing::Message() << "w " << w << " c " << c << " mono1 " << mono1);
+    lut.build({w, c}, mono1, palette);
+    const auto expected = referenceLut(w, c, mono1, palette);
+    for (int v = -65535; v <= 65535; ++v) {
+      ASSERT_EQ(lut[v], expected[static_cast<std::size_t>(v + 65535)]) << v;
+    }
+  }
+}
+
+TEST(GrayLut, RebuildAfterChangeAndSameWindowKeepsTable) {
+  GrayLut lut;
+  lut.build({256, 127}, false, false);
+  EXPECT_EQ(lut[0], 2);
+  lut.build({256, 127}, true, false);
+  EXPECT_EQ(lut[0], 253);
+  lut.build({256, 127}, true, false);
+  EXPECT_EQ(lut[0], 253);
+  lut.build({256, 127}, false, true);
+  EXPECT_EQ(lut[255], 254);
+}
+
+TEST(GrayLut, WindowIsNarrowedToFloat) {
+  // 1064.00006 is not a float; the renderer receives the nearest float, 1064.0.
+  GrayLut exact;
+  GrayLut nearby;
+  exact.build({400, 1064.0}, false, false);
+  nearby.build({400, 1064.00006}, false, false);
+  for (int v = 800; v < 1300; ++v) ASSERT_EQ(exact[v], nearby[v]) << v;
+}
+
+TEST(ClampWindow, Cases) {
+  struct Case {
+    double w, c, expectedW, expectedC;
+  };
+  const Case cases[] = {{400, 40, 400, 40},
+                        {-1, 0, 0, 0},
+                        {kNaN, kNaN, 0, 0},
+                        {kInf, -kInf, kMaxWindowWidth, -65535},
+                        {1e300, 1e300, kMaxWindowWidth, 65535}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    const GrayWindow w = clampWindow({c.w, c.c});
+    EXPECT_EQ(w.width, c.expectedW);
+    EXPECT_EQ(w.center, c.expectedC);
+  }
+}
+
+TEST(DefaultWindow, ByLayout) {
+  const PixelRange range{0, 4095};
+  struct Case {
+    const char* name;
+    GrayWindow file;
+    int bits, samples;
+    double intercept, slope;
+    GrayWindow expected;
+  };
+  const Case cases[] = {
+      {"byte ignores file", {400, 40}, 8, 1, 0, 1, {256, 127}},
+      {"rgb", {0, 0}, 8, 3, 0, 1, {256, 127}},
+      {"ct to stored units", {400, 40}, 16, 1, -1024, 1, {400, 1064}},
+      {"slope 2", {400, 40}, 16, 1, -1024, 2, {200, 532}},
+      {"from pixel range", {0, 0}, 16, 1, -1024, 1, {4095, 2047.5}},
+      {"zero slope clamped", {400, 40}, 16, 1, 0, 0, {kMaxWindowWidth, 65535}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GrayWindow w = defaultWindow(c.file, c.bits, c.samples, c.intercept, c.slope, range);
+    EXPECT_DOUBLE_EQ(w.width, c.expected.width);
+    EXPECT_DOUBLE_EQ(w.center, c.expected.center);
+  }
+}
+
+TEST(IsMonochrome1, ExactTextOnly) {
+  EXPECT_TRUE(isMonochrome1("MONOCHROME1"));
+  EXPECT_FALSE(isMonochrome1("MONOCHROME1 "));
+  EXPECT_FALSE(isMonochrome1("monochrome1"));
+  EXPECT_TRUE(isMonochrome1(u"MONOCHROME1"));
+  EXPECT_FALSE(isMonochrome1(u"MONOCHROME2"));
+}
+
+// --- RenderGrayImage ---
+
+std::vector<std::uint8_t> le16(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+  }
+  return out;
+}
+
+TEST(RenderGrayImage, Unsigned16MapsThroughWindowAndRescaleIsIgnored) {
+  const auto bytes = le16({0, 865, 1064, 1264, 65535, 7});
+  FrameView src{bytes, 3, 2, 16, 1, 0, false};
+  std::vector<std::uint8_t> out(8, 0xEE);  // 2 rows of stride 4
+  GrayRenderArgs a;
+  a.source = src;
+  a.regionColumns = 3;
+  a.regionRows = 2;
+  a.destination = {out, 3, 2, 1, 4, false};
+  a.window = {400, 1064};
+  ASSERT_TRUE(RenderGrayImage(a));
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 128, 0xEE, 255, 255, 0, 0xEE}));
+}
+
+TEST(RenderGrayImage, Signed16ReadsSigned) {
+  const auto bytes = le16({-1002, -1001, -1000, 32767 + 0});
+  FrameView src{bytes, 4, 1, 16, 1, 1, false};
+  std::vector<std::uint8_t> out(4);
+  GrayRenderArgs a;
+  a.source = src;
+  a.regionColumns = 4;
+  a.regionRows = 1;
+  a.destination = {out, 4, 1, 1, 4, false};
+  a.window = {2, -1000};
+  ASSERT_TRUE(RenderGrayImage(a));
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 128, 255, 255}));
+}
+
+TEST(RenderGrayImage, WideRowsMatchTheTableForEveryPixel) {
+  // Rows of 37 samples cover the eight-at-a-time loop and its tail, signed and unsigned.
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> value(0, 65535);
+  constexpr int kColumns = 37;
+  constexpr int kRows = 3;
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    const int v = i < 8 ? 1000 + i : value(random);
+    bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  for (int representation : {0, 1}) {
+    SCOPED_TRACE(representation);
+    std::vector<std::uint8_t> out(40 * kRows, 0);
+    GrayRenderArgs a;
+    a.source = {bytes, kColumns, kRows, 16, 1, representation, false};
+    a.sourceLeft = 1;
+    a.regionColumns = kColumns;
+    a.regionRows = kRows;
+    a.destination = {out, 40, kRows, 1, 40, false};
+    a.destinationLeft = 2;
+    a.window = {3000, representation == 0 ? 30000.0 : -500.0};
+    GrayLut lut;
+    ASSERT_TRUE(RenderGrayImage(a, lut));
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kColumns - 1; ++x) {
+        const std::size_t at = 2 * static_cast<std::size_t>(y * kColumns + x + 1);
+        const int raw = bytes[at] | (bytes[at + 1] << 8);
+        const int v = representation == 0 ? raw : static_cast<std::int16_t>(raw);
+        ASSERT_EQ(out[y * 40 + 2 + x], lut[v]) << x << "," << y;
+      }
+      EXPECT_EQ(out[y * 40 + 1], 0);  // left of the region untouched
+    }
+  }
+}
+
+TEST(RenderGrayImage, OtherPixelRepresentationWritesNothing) {
+  const auto bytes = le16({100});
+  FrameView src{bytes, 1, 1, 16, 1, 2, false};
+  std::vector<std::uint8_t> out(4, 9);
+  GrayRenderArgs a;
+  a.source = src;
+  a.regionColumns = a.regionRows = 1;
+  a.destination = {out, 1, 1, 1, 4, false};
+  EXPECT_TRUE(RenderGrayImage(a));
+  EXPECT_EQ(out[0], 9);
+}
+
+TEST(RenderGrayImage, RgbInterleavedAndPlanarWriteBgr) {
+  const std::vector<std::uint8_t> interleaved{10, 20, 30, 40, 50, 60};
+  const std::vector<std::uint8_t> planar{10, 40, 20, 50, 30, 60};
+  for (bool isPlanar : {false, true}) {
+    SCOPED_TRACE(isPlanar);
+    FrameView src{isPlanar ? planar : interleaved, 2, 1, 8, 3, 0, isPlanar};
+    std::vector<std::uint8_t> out(8, 0);
+    GrayRenderArgs a;
+    a.source = src;
+    a.regionColumns = 2;
+    a.regionRows = 1;
+    a.destination = {out, 2, 1, 3, 8, false};
+    a.window = kByteWindow;
+    ASSERT_TRUE(RenderGrayImage(a));
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{32, 22, 12, 62, 52, 42, 0, 0}));
+  }
+}
+
+TEST(RenderGrayImage, BottomUpRegionAndClampToSource) {
+  // 4x3 source, region from (2, 1) asking 5x5: cut to 2x2; destination bottom-up 3x3.
+  std::vector<std::uint8_t> bytes(12);
+  for (int i = 0; i < 12; ++i) bytes[i] = static_cast<std::uint8_t>(10 * i);
+  FrameView src{bytes, 4, 3, 8, 1, 0, false};
+  std::vector<std::uint8_t> out(12, 0xEE);
+  GrayRenderArgs a;
+  a.source = src;
+  a.sourceLeft = 2;
+  a.sourceTop = 1;
+  a.regionColumns = 5;
+  a.regionRows = 5;
+  a.destination = {out, 3, 3, 1, 4, true};
+  a.destinationLeft = 1;
+  a.destinationTop = 0;
+  a.window = {256, 127};
+  ASSERT_TRUE(RenderGrayImage(a));
+  // Picture row 0 (source row 1: 60, 70) is memory row 2; picture row 1 (100, 110) memory row 1.
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 102, 112, 0xEE, 0xEE, 62,
+                                            72, 0xEE}));
+}
+
+TEST(RenderGrayImage, RejectsBadArguments) {
+  std::vector<std::uint8_t> bytes(4);
+  std::vector<std::uint8_t> out(4);
+  GrayRenderArgs a;
+  a.source = {bytes, 2, 2, 8, 1, 0, false};
+  a.regionColumns = a.regionRows = 2;
+  a.destination = {out, 2, 2, 1, 2, false};
+  EXPECT_TRUE(RenderGrayImage(a));
+  GrayRenderArgs shortSource = a;
+  shortSource.source.bytes = std::span(bytes).first(3);
+  EXPECT_FALSE(RenderGrayImage(shortSource));
+  GrayRenderArgs empty = a;
+  empty.source.columns = 0;
+  EXPECT_FALSE(RenderGrayImage(empty));
+  GrayRenderArgs outside = a;
+  outside.sourceLeft = 2;
+  EXPECT_FALSE(RenderGrayImage(outside));
+  GrayRenderArgs negative = a;
+  negative.destinationTop = -1;
+  EXPECT_FALSE(RenderGrayImage(negative));
+  GrayRenderArgs mismatch = a;
+  mismatch.destination.samplesPerPixel = 3;
+  EXPECT_FALSE(RenderGrayImage(mismatch));
+  GrayRenderArgs shortDest = a;
+  shortDest.destination.bytes = std::span(out).first(3);
+  EXPECT_FALSE(RenderGrayImage(shortDest));
+}
+
+}  // namespace
+}  // namespace velmora::viewer

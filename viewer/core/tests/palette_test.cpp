@@ -1,0 +1,89 @@
+#include "viewer/core/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velmora::viewer {
+namespace {
+
+TEST(Palette, GrayIsIdentity) {
+  const Palette p = grayPalette();
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(p[i], (PaletteEntry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                                  static_cast<std::uint8_t>(i)}));
+  }
+}
+
+struct PseudoCase {
+  int type;
+  int index;
+  PaletteEntry expected;
+};
+
+TEST(Palette, PseudoColourEntries) {
+  const PseudoCase cases[] = {
+      {0, 100, {100, 100, 100}}, {1, 1, {1, 1, 2}},       {1, 127, {127, 127, 254}},
+      {1, 128, {128, 127, 255}}, {1, 254, {254, 1, 3}},   {2, 127, {127, 254, 127}},
+      {2, 128, {128, 255, 127}}, {2, 254, {254, 3, 1}},   {3, 1, {2, 0, 127}},
+      {3, 127, {254, 0, 1}},     {3, 128, {255, 2, 0}},   {3, 254, {255, 254, 0}},
+      {4, 1, {254, 1, 0}},       {4, 254, {1, 254, 0}},   {5, 85, {170, 0, 0}},
+      {5, 86, {161, 2, 0}},      {5, 170, {245, 170, 0}}, {5, 171, {255, 171, 0}},
+      {5, 254, {255, 254, 0}},
+  };
+  for (const PseudoCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " index " << c.index);
+    const auto p = pseudoPalette(c.type);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ((*p)[c.index], c.expected);
+  }
+  for (int type = 0; type < kPseudoColorTypes; ++type) {
+    SCOPED_TRACE(type);
+    const auto p = pseudoPalette(type);
+    EXPECT_EQ((*p)[0], (PaletteEntry{0, 0, 0}));
+    EXPECT_EQ((*p)[255], (PaletteEntry{255, 255, 255}));
+  }
+  EXPECT_FALSE(pseudoPalette(-1).has_value());
+  EXPECT_FALSE(pseudoPalette(6).has_value());
+}
+
+TEST(Palette, FromTablesChangesOnlyUpToUpperBound) {
+  std::vector<std::int32_t> red(11, 0x1FF);  // upper bound 10; low 8 bits 0xFF
+  std::vector<std::int32_t> green(300, 7);   // bound above 254: entries 1..254
+  std::vector<std::int32_t> blue;            // empty: nothing
+  red[0] = 99;                               // element 0 is not used
+  const Palette p = paletteFromTables(red, green, blue);
+  EXPECT_EQ(p[0], (PaletteEntry{0, 0, 0}));
+  EXPECT_EQ(p[1], (PaletteEntry{255, 7, 1}));
+  EXPECT_EQ(p[10], (PaletteEntry{255, 7, 10}));
+  EXPECT_EQ(p[11], (PaletteEntry{11, 7, 11}));
+  EXPECT_EQ(p[254], (PaletteEntry{254, 7, 254}));
+  EXPECT_EQ(p[255], (PaletteEntry{255, 255, 255}));
+  std::vector<std::int32_t> negative(3, -1);
+  EXPECT_EQ(paletteFromTables(negative, {}, {})[2].red, 255);
+}
+
+TEST(Palette, ColourLayouts) {
+  EXPECT_EQ(colorRef(0x11, 0x22, 0x33), 0x00332211u);
+  EXPECT_EQ(entryOfColorRef(0x00FF0000u), (PaletteEntry{0, 0, 255}));  // clBlue
+  EXPECT_EQ(rgb32({0x11, 0x22, 0x33}), 0xFF112233u);
+}
+
+TEST(Palette, ExpandToRgb32) {
+  // 2x2 gray picture, stride 4, through pseudo-colour palette 4.
+  std::vector<std::uint8_t> gray{0, 1, 0xEE, 0xEE, 254, 255, 0xEE, 0xEE};
+  const Palette p4 = *pseudoPalette(4);
+  std::vector<std::uint32_t> out(6, 0);
+  ASSERT_TRUE(expandToRgb32({gray, 2, 2, 1, 4, false}, p4, out, 3));
+  EXPECT_EQ(out,
+            (std::vector<std::uint32_t>{0xFF000000u, 0xFFFE0100u, 0, 0xFF01FE00u, 0xFFFFFFFFu, 0}));
+  // 24-bit B, G, R bottom-up.
+  std::vector<std::uint8_t> bgr{1, 2, 3, 0, 4, 5, 6, 0};
+  std::vector<std::uint32_t> rgb(2, 0);
+  ASSERT_TRUE(expandToRgb32({bgr, 1, 2, 3, 4, true}, p4, rgb, 1));
+  EXPECT_EQ(rgb, (std::vector<std::uint32_t>{0xFF060504u, 0xFF030201u}));
+  EXPECT_FALSE(expandToRgb32({gray, 2, 2, 1, 4, false}, p4, std::span(out).first(4), 3));
+}
+
+}  // namespace
+}  // namespace velmora::viewer

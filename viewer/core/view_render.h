@@ -1,0 +1,47 @@
+#pragma once
+// The two pipelines that put the current frame into the screen picture. Reducing views
+// (Zoom <= 1) resample the stored samples to screen size first and window the screen pixels;
+// enlarging views window the visible source part at native size and then enlarge the 8-bit or
+// 24-bit result. Either way the window is applied to the smaller set of pixels.
+//
+// The screen picture is a ViewImage of the client size: 8-bit palette indices for gray images
+// (show it through the palette in use, see palette.h) or B, G, R for RGB images, top-down, rows
+// padded to 4 bytes. Pixels outside the view rectangle are left for FillOutsideImage.
+
+#include <cstdint>
+#include <vector>
+
+#include "viewer/core/dib.h"
+#include "viewer/core/frame_pixels.h"
+#include "viewer/core/gray_window.h"
+#include "viewer/core/view_geometry.h"
+
+namespace velmora::viewer {
+
+// What the control keeps between renders.
+struct ViewPixels {
+  std::vector<std::uint8_t> viewSamples;  // Zoom <= 1: stored samples of the view at screen size
+  ViewImage imageBitmap;                  // Zoom > 1: the visible part rendered at native size
+  ViewImage screen;                       // client size
+  GrayLut lut;
+};
+
+struct ViewLook {
+  GrayWindow window;
+  bool monochrome1 = false;
+  bool paletteActive = false;
+};
+
+// After the geometry (the pixel part of BuildViewBitmap): sizes the screen to the client, and
+// for Zoom <= 1 resamples the frame into viewSamples (ViewWidth x ViewHeight stored samples);
+// for Zoom > 1 sizes imageBitmap to enlargedPartSize. False for an invalid frame or when the
+// resampler refuses the geometry.
+bool prepareViewPixels(const FrameView& frame, const ViewGeometry& g, ClientSize client,
+                       ViewPixels& pixels);
+
+// Renders the view for the window into pixels.screen (the pixel part of SetGrayWidthCenter).
+// False when rendering or resampling fails; the screen keeps what was drawn so far.
+bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewLook& look,
+                      ViewPixels& pixels);
+
+}  // namespace velmora::viewer
