@@ -1,0 +1,54 @@
+#pragma once
+// The Part 10 reader: recognises how a file begins (preamble, "DICM" and file meta; a bare
+// transfer syntax element; or a bare data set), reads the meta, decides the transfer syntax,
+// reads the data set into the flat element list and cuts native pixel data into frames.
+// Encapsulated pixel data stays in the data set as fragment items for the codecs.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dicom/core/dcm_core_state.h"
+#include "dicom/core/dcmelemfun.h"
+
+namespace velmora::dicom {
+
+struct DcmParseOptions {
+  // Reads the image attributes before native frames are cut; it must leave Rows, Columns,
+  // SamplesPerPixel, BitsAllocated and NumberOfFrames in the state. Empty: ReadFrameGeometry.
+  std::function<void(DcmCoreState&)> getCriticalDataElem;
+  // Sequences nested deeper than this fail the parse.
+  int maxSequenceDepth = 128;
+  // A frame larger than this fails the parse instead of being allocated.
+  uint64_t maxFrameBytes = uint64_t{1} << 30;
+};
+
+// Parses a whole file held in memory into `state`: 0 on success, -1 on failure (then `message`,
+// when given, receives the reader's text and the state is reset).
+int ParseDicomFile(ByteSpan bytes, DcmCoreState& state, const DcmParseOptions& options = {},
+                   std::string* message = nullptr);
+
+// The file meta step alone: the TransferSyntaxCode, or -1 on a read error; `offset` receives
+// where the data set begins.
+int ReadFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset);
+
+// The transfer syntax of a data set without meta, from its first three elements: 1, 2, 3, or 0
+// when no rule matches; -1 when the data ends inside them.
+int GuessTransferSyntax(ByteSpan bytes);
+
+// The body readers: 0, or -1 on an error. Each replaces state.DataSet. For the native syntaxes
+// `offset` ends at the start of the top-level pixel data value, or at the end of the data.
+int ReadImplicitLEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
+int ReadExplicitLEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
+int ReadExplicitBEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
+
+// Removes group lengths (gggg,0000) and trailing padding (FFFC,FFFC) at every level; true when a
+// group length was among them.
+bool RemoveGroupLengthsAndPadding(TDcmDataSet& dataSet);
+
+// Default image attribute reader: Rows, Columns, SamplesPerPixel, BitsAllocated and
+// NumberOfFrames from the top-level elements (a later element wins).
+void ReadFrameGeometry(DcmCoreState& state);
+
+}  // namespace velmora::dicom

@@ -1,0 +1,230 @@
+// Data set bodies: the flat list with levels, synthesized delimiters and encapsulated fragments,
+// in the three byte encodings.
+#include <gtest/gtest.h>
+
+#include "dcm_bytes.h"
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/io/dcm_reader.h"
+
+namespace velmora::dicom {
+namespace {
+
+using namespace testing;
+
+struct Rec {
+  uint32_t tag;
+  std::string vr;
+  int32_t vl;
+  int32_t level;
+};
+
+void expectRecords(const TDcmDataSet& ds, const std::vector<Rec>& want) {
+  ASSERT_EQ(ds.ElemList.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TDcmElem& got = ds.ElemList[i];
+    EXPECT_EQ(got.Tag, want[i].tag);
+    EXPECT_EQ(got.VR, want[i].vr);
+    EXPECT_EQ(got.VL, want[i].vl);
+    EXPECT_EQ(got.ElemLevel, want[i].level);
+  }
+}
+
+const char* uidFor(Enc enc) {
+  switch (enc) {
+    case Enc::ImplicitLE: return "1.2.840.10008.1.2";
+    case Enc::ExplicitLE: return "1.2.840.10008.1.2.1";
+    case Enc::ExplicitBE: return "1.2.840.10008.1.2.2";
+  }
+  return "";
+}
+
+// The element VR as the reader stores it: implicit data gets the dictionary's.
+Bytes refItem(Enc enc, bool defined) {
+  const Bytes content = cat({elem(enc, 0x00081150, "UI", text("1.2.840.10008.5.1.4.1.1.2")),
+                             elem(enc, 0x00081155, "UI", text("1.2.3.4"))});
+  return defined ? definedItem(enc, content) : undefinedItem(enc, content);
+}
+
+class BodyTest : public ::testing::TestWithParam<Enc> {
+ protected:
+  DcmCoreState parse(const Bytes& body) {
+    DcmCoreState state;
+    std::string message;
+    EXPECT_EQ(ParseDicomFile(part10(uidFor(GetParam()), body), state, {}, &message), 0) << message;
+    if (!state.DataSet) state.DataSet = std::make_unique<TDcmDataSet>();
+    return state;
+  }
+  Enc enc() const { return GetParam(); }
+};
+
+TEST_P(BodyTest, SequenceOfUndefinedLengths) {
+  const Bytes body = undefinedSeq(enc(), 0x00081140, cat({refItem(enc(), false), refItem(enc(), false)}));
+  expectRecords(*parse(body).DataSet, {
+      {0x00081140, "SQ", -1, 0},
+      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
+      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
+      {kSequenceDelimitationTag, "", 0, 1},
+  });
+}
+
+TEST_P(BodyTest, SequenceOfDefinedLengthsGetsSynthesizedDelimiters) {
+  const Bytes body = cat({definedSeq(enc(), 0x00081140, cat({refItem(enc(), true), refItem(enc(), true)})),
+                          elem(enc(), 0x00100010, "PN", text("Doe"))});
+  expectRecords(*parse(body).DataSet, {
+      {0x00081140, "SQ", -1, 0},
+      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
+      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
+      {kSequenceDelimitationTag, "", 0, 1},
+      {0x00100010, "PN", 4, 0},
+  });
+}
+
+TEST_P(BodyTest, EmptySequenceAndEmptyItem) {
+  const Bytes body = cat({definedSeq(enc(), 0x00081140, {}), definedSeq(enc(), 0x00081115, definedItem(enc(), {})),
+                          elem(enc(), 0x00100010, "PN", text("Doe"))});
+  expectRecords(*parse(body).DataSet, {
+      {0x00081140, "SQ", -1, 0}, {kSequenceDelimitationTag, "", 0, 1},
+      {0x00081115, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {kItemDelimitationTag, "", 0, 2},
+      {kSequenceDelimitationTag, "", 0, 1},
+      {0x00100010, "PN", 4, 0},
+  });
+}
+
+TEST_P(BodyTest, NestedSequencesTwoLevelsDeep) {
+  const Bytes inner = undefinedSeq(enc(), 0x00081199, refItem(enc(), true));
+  const Bytes body = definedSeq(enc(), 0x00081140, definedItem(enc(), inner));
+  expectRecords(*parse(body).DataSet, {
+      {0x00081140, "SQ", -1, 0},
+      {kItemTag, "", -1, 1},
+      {0x00081199, "SQ", -1, 2},
+      {kItemTag, "", -1, 3}, {0x00081150, "UI", 26, 4}, {0x00081155, "UI", 8, 4}, {kItemDelimitationTag, "", 0, 4},
+      {kSequenceDelimitationTag, "", 0, 3},
+      {kItemDelimitationTag, "", 0, 2},
+      {kSequenceDelimitationTag, "", 0, 1},
+  });
+}
+
+TEST_P(BodyTest, ValuesKeepFileByteOrder) {
+  const bool be = enc() == Enc::ExplicitBE;
+  const Bytes body = cat({elem(enc(), 0x00181150, "IS", text("12")), us(enc(), 0x00280010, 0x0102)});
+  const DcmCoreState state = parse(body);
+  ASSERT_EQ(state.DataSet->ElemList.size(), 2u);
+  EXPECT_EQ(state.DataSet->ElemList[1].VF, be ? (Bytes{1, 2}) : (Bytes{2, 1}));
+  EXPECT_EQ(state.Rows, 0x0102);
+}
+
+TEST_P(BodyTest, ElementsAfterPixelDataAreDropped) {
+  const Bytes body = cat({us(enc(), 0x00280010, 1), us(enc(), 0x00280011, 2), us(enc(), 0x00280100, 8),
+                          elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}), elem(enc(), 0xFFFCFFFC, "OB", Bytes(4, 0)),
+                          elem(enc(), 0x00100010, "PN", text("Late"))});
+  const DcmCoreState state = parse(body);
+  const auto& list = state.DataSet->ElemList;
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list.back().Tag, kPixelDataTag);
+  EXPECT_EQ(list.back().VL, 2);
+  EXPECT_TRUE(list.back().VF.empty());  // native frames live in the frame list
+  ASSERT_EQ(state.FrameList.size(), 1u);
+  EXPECT_EQ(state.FrameList[0], (Bytes{1, 2}));
+}
+
+TEST_P(BodyTest, IconPixelDataInsideAnItemIsAnOrdinaryElement) {
+  const Bytes icon = definedItem(enc(), cat({us(enc(), 0x00280010, 1), elem(enc(), kPixelDataTag, "OB", Bytes{9, 9})}));
+  const Bytes body = cat({undefinedSeq(enc(), 0x00880200, icon), elem(enc(), 0x00100010, "PN", text("After"))});
+  const DcmCoreState state = parse(body);
+  const auto& list = state.DataSet->ElemList;
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[3].Tag, kPixelDataTag);
+  EXPECT_EQ(list[3].ElemLevel, 2);
+  EXPECT_EQ(list[3].VF, (Bytes{9, 9}));
+  EXPECT_EQ(list[6].Tag, 0x00100010u);
+  EXPECT_TRUE(state.FrameList.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DcmReader, BodyTest,
+                         ::testing::Values(Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE),
+                         [](const ::testing::TestParamInfo<Enc>& info) {
+                           return std::string(info.param == Enc::ImplicitLE   ? "ImplicitLE"
+                                              : info.param == Enc::ExplicitLE ? "ExplicitLE"
+                                                                               : "ExplicitBE");
+                         });
+
+TEST(ImplicitBody, UnknownTagIsASequenceWhenItsValueStartsWithAnItem) {
+  constexpr auto enc = Enc::ImplicitLE;
+  const Bytes privateSeq = cat({header(enc, 0x00291010, "UN", kUndef),
+                                undefinedItem(enc, elem(enc, 0x00291011, "UN", Bytes{1, 2})), seqDelim(enc)});
+  const Bytes privateItem = definedItem(enc, elem(enc, 0x00100010, "PN", text("AB")));
+  const Bytes privateDefinedSeq = cat({header(enc, 0x00291020, "UN", uint32_t(privateItem.size())), privateItem});
+  const Bytes privateValue = elem(enc, 0x00291030, "UN", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  // A short private value followed by an item tag: the look-ahead may not reach past the value.
+  const Bytes shortBeforeItem = definedSeq(enc, 0x00081140, cat({definedItem(enc, elem(enc, 0x00291040, "UN", Bytes{})),
+                                                                 definedItem(enc, {})}));
+  DcmCoreState state;
+  std::string message;
+  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2",
+                                  cat({privateSeq, privateDefinedSeq, privateValue, shortBeforeItem})),
+                           state, {}, &message),
+            0)
+      << message;
+  expectRecords(*state.DataSet, {
+      {0x00291010, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00291011, "UN", 2, 2}, {kItemDelimitationTag, "", 0, 2},
+      {kSequenceDelimitationTag, "", 0, 1},
+      {0x00291020, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00100010, "PN", 2, 2}, {kItemDelimitationTag, "", 0, 2},
+      {kSequenceDelimitationTag, "", 0, 1},
+      {0x00291030, "UN", 8, 0},
+      {0x00081140, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00291040, "UN", 0, 2}, {kItemDelimitationTag, "", 0, 2},
+      {kItemTag, "", -1, 1}, {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1},
+  });
+  EXPECT_EQ(state.DataSet->ElemList[10].VF, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(ImplicitBody, NewerSequenceFromTheCurrentDictionary) {
+  constexpr auto enc = Enc::ImplicitLE;
+  // Content Sequence (0040,A730) is newer than the first edition of the dictionary.
+  const Bytes body = undefinedSeq(enc, 0x0040A730, undefinedItem(enc, elem(enc, 0x0040A040, "CS", text("TEXT"))));
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2", body), state), 0);
+  expectRecords(*state.DataSet, {{0x0040A730, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x0040A040, "CS", 4, 2},
+                                 {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1}});
+}
+
+TEST(EncapsulatedBody, FragmentsStayInTheDataSet) {
+  constexpr auto enc = Enc::ExplicitLE;
+  const Bytes body = cat({us(enc, 0x00280010, 2), header(enc, kPixelDataTag, "OB", kUndef), item(enc, 0),
+                          definedItem(enc, Bytes{0xFF, 0xD8, 1, 2}), definedItem(enc, Bytes{0xFF, 0xD8, 3, 4}),
+                          definedItem(enc, Bytes{0xFF, 0xD8, 5, 6}), seqDelim(enc),
+                          elem(enc, 0xFFFCFFFC, "OB", Bytes(2, 0))});
+  DcmCoreState state;
+  std::string message;
+  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2.4.50", body), state, {}, &message), 0) << message;
+  EXPECT_EQ(state.TransferSyntax, kJpegBaseline);
+  expectRecords(*state.DataSet, {{0x00280010, "US", 2, 0}, {kPixelDataTag, "OB", -1, 0}, {kItemTag, "", 0, 1},
+                                 {kItemTag, "", 4, 1}, {kItemTag, "", 4, 1}, {kItemTag, "", 4, 1},
+                                 {kSequenceDelimitationTag, "", 0, 1}});
+  EXPECT_EQ(state.DataSet->ElemList[5].VF, (Bytes{0xFF, 0xD8, 5, 6}));
+  EXPECT_TRUE(state.FrameList.empty());  // the codecs decode them later
+}
+
+TEST(Body, DataSetWithoutPixelDataIsReadToTheEnd) {
+  constexpr auto enc = Enc::ExplicitLE;
+  const Bytes body = cat({elem(enc, 0x00080060, "CS", text("SR")), elem(enc, 0x0040A160, "UT", text("long text"))});
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2.1", body), state), 0);
+  expectRecords(*state.DataSet, {{0x00080060, "CS", 2, 0}, {0x0040A160, "UT", 10, 0}});
+}
+
+TEST(Body, BodyReadersStartAtAGivenOffset) {
+  constexpr auto enc = Enc::ExplicitLE;
+  const Bytes bytes = cat({Bytes(6, 0xEE), elem(enc, 0x00080060, "CS", text("CT"))});
+  DcmCoreState state;
+  size_t offset = 6;
+  ASSERT_EQ(ReadExplicitLEDataSet(bytes, offset, state), 0);
+  EXPECT_EQ(offset, bytes.size());
+  ASSERT_EQ(state.DataSet->ElemList.size(), 1u);
+  offset = 7;
+  EXPECT_EQ(ReadImplicitLEDataSet(bytes, offset, state), -1);
+}
+
+}  // namespace
+}  // namespace velmora::dicom

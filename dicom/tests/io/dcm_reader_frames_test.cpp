@@ -1,0 +1,144 @@
+// Cutting native pixel data into the frame list.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "dcm_bytes.h"
+#include "dicom/core/dcm_tags.h"
+#include "dicom/io/dcm_reader.h"
+
+namespace velmora::dicom {
+namespace {
+
+using namespace testing;
+
+constexpr auto kLE = Enc::ExplicitLE;
+
+struct Image {
+  uint16_t rows = 2, columns = 2, samples = 1, bits = 8;
+  std::string frames = "1";  // Number of Frames as text; empty: no element
+  size_t pixelBytes = 4;     // bytes present after the pixel data header
+  uint32_t pixelLength = 4;  // the pixel data element's length
+};
+
+Bytes imageFile(const Image& im, Enc enc = kLE, const char* uid = "1.2.840.10008.1.2.1") {
+  Bytes pixels(im.pixelBytes);
+  std::iota(pixels.begin(), pixels.end(), uint8_t{1});
+  Bytes body = cat({us(enc, 0x00280002, im.samples)});
+  if (!im.frames.empty()) body = cat({body, elem(enc, 0x00280008, "IS", text(im.frames))});
+  body = cat({body, us(enc, 0x00280010, im.rows), us(enc, 0x00280011, im.columns), us(enc, 0x00280100, im.bits),
+              header(enc, kPixelDataTag, im.bits == 8 ? "OB" : "OW", im.pixelLength), pixels});
+  return part10(uid, body);
+}
+
+TEST(Frames, CutFromConsecutiveParts) {
+  Image im{.rows = 512, .columns = 512, .samples = 1, .bits = 16, .frames = "3",
+           .pixelBytes = 3 * 524288, .pixelLength = 3 * 524288};
+  const Bytes file = imageFile(im);
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(file, state), 0);
+  ASSERT_EQ(state.FrameList.size(), 3u);
+  const size_t pixelStart = file.size() - im.pixelBytes;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(state.FrameList[i].size(), 524288u);
+    EXPECT_TRUE(std::equal(state.FrameList[i].begin(), state.FrameList[i].end(),
+                           file.begin() + static_cast<ptrdiff_t>(pixelStart + i * 524288)));
+  }
+  EXPECT_EQ(state.NumberOfFrames, 3);
+}
+
+TEST(Frames, CountsAndShortFrames) {
+  struct Case {
+    const char* name;
+    Image image;
+    size_t frames;
+    size_t lastFrameData;  // bytes taken from the file into the last frame
+  } cases[] = {
+      {"one frame", {}, 1, 4},
+      {"no number of frames", {.frames = ""}, 1, 4},
+      {"zero frames counts as one", {.frames = "0"}, 1, 4},
+      {"negative counts as one", {.frames = "-3"}, 1, 4},
+      {"more declared than present", {.frames = "5", .pixelBytes = 8, .pixelLength = 8}, 2, 4},
+      {"short last frame", {.frames = "3", .pixelBytes = 10, .pixelLength = 10}, 3, 2},
+      {"length past the file", {.frames = "2", .pixelBytes = 6, .pixelLength = 6}, 2, 2},
+      {"rgb", {.samples = 3, .pixelBytes = 12, .pixelLength = 12}, 1, 12},
+      {"gray 16", {.bits = 16, .pixelBytes = 8, .pixelLength = 8}, 1, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcmCoreState state;
+    std::string message;
+    ASSERT_EQ(ParseDicomFile(imageFile(c.image), state, {}, &message), 0) << message;
+    ASSERT_EQ(state.FrameList.size(), c.frames);
+    EXPECT_EQ(state.NumberOfFrames, static_cast<int32_t>(c.frames));
+    const auto& last = state.FrameList.back();
+    const size_t frameSize = size_t{c.image.rows} * c.image.columns * c.image.samples * (c.image.bits / 8);
+    ASSERT_EQ(last.size(), frameSize);
+    const uint8_t firstOfLast = static_cast<uint8_t>(1 + (c.frames - 1) * frameSize);
+    EXPECT_EQ(last[0], firstOfLast);
+    for (size_t i = c.lastFrameData; i < frameSize; ++i) EXPECT_EQ(last[i], 0) << i;
+  }
+}
+
+TEST(Frames, LengthShorterThanFileLimitsThePixelBytes) {
+  // The pixel data says 4 bytes; 4 more trail it. Two frames are declared, one starts inside.
+  Image im{.frames = "2", .pixelBytes = 8, .pixelLength = 4};
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(imageFile(im), state), 0);
+  EXPECT_EQ(state.FrameList.size(), 1u);
+}
+
+TEST(Frames, BigEndianFramesKeepTheirBytes) {
+  Image im{.bits = 16, .pixelBytes = 8, .pixelLength = 8};
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(imageFile(im, Enc::ExplicitBE, "1.2.840.10008.1.2.2"), state), 0);
+  ASSERT_EQ(state.FrameList.size(), 1u);
+  EXPECT_EQ(state.FrameList[0], (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(state.Rows, 2);
+}
+
+TEST(Frames, LayoutsTheViewerCannotShowFailTheLoad) {
+  struct Case {
+    const char* name;
+    Image image;
+    const char* message;
+  } cases[] = {
+      {"32 bits", {.bits = 32, .pixelBytes = 16, .pixelLength = 16}, "Exception: unsupported pixel layout."},
+      {"1 bit", {.bits = 1}, "Exception: unsupported pixel layout."},
+      {"rgb 16", {.samples = 3, .bits = 16, .pixelBytes = 24, .pixelLength = 24}, "Exception: unsupported pixel layout."},
+      {"two samples", {.samples = 2, .pixelBytes = 8, .pixelLength = 8}, "Exception: unsupported pixel layout."},
+      {"no rows", {.rows = 0}, "Exception: image without rows or columns."},
+      {"no pixel bytes", {.pixelBytes = 0, .pixelLength = 0}, "Exception: pixel data without bytes."},
+      {"huge frame", {.rows = 65535, .columns = 65535, .samples = 3}, "Exception: frame too large."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcmCoreState state;
+    std::string message;
+    EXPECT_EQ(ParseDicomFile(imageFile(c.image), state, {}, &message), -1);
+    EXPECT_EQ(message, c.message);
+    EXPECT_TRUE(state.FrameList.empty());
+    EXPECT_EQ(state.DataSet, nullptr);
+  }
+}
+
+TEST(Frames, AttributeHookReplacesTheDefault) {
+  DcmParseOptions options;
+  int calls = 0;
+  options.getCriticalDataElem = [&](DcmCoreState& s) {
+    ++calls;
+    s.Rows = 1;
+    s.Columns = 2;
+    s.SamplesPerPixel = 1;
+    s.BitsAllocated = 8;
+    s.NumberOfFrames = 2;
+  };
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(imageFile({}), state, options), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(state.FrameList.size(), 2u);
+}
+
+}  // namespace
+}  // namespace velmora::dicom
