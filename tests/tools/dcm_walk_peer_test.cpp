@@ -1,0 +1,322 @@
+// Peer check: dcm-walk's element list of pydicom's sample files and of files made with DCMTK
+// (dump2dcm, dcmconv, dcmcjpeg, dcmcrle) must match what dcmdump reports for them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+struct Run {
+  int exitCode = -1;
+  std::string out;
+};
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Run run(const std::string& command) {
+  Run r;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool haveTool(const char* name) { return run(std::string("command -v ") + name).exitCode == 0; }
+
+struct Rec {
+  int level;
+  std::string tag;  // gggg,eeee in lower case
+  std::string vr;
+  long vl;
+};
+
+std::string show(const Rec& r) {
+  return std::to_string(r.level) + " (" + r.tag + ") " + r.vr + " " + std::to_string(r.vl);
+}
+
+std::vector<Rec> parseWalk(const std::string& text) {
+  std::vector<Rec> out;
+  std::istringstream in(text);
+  std::string line;
+  const std::regex re(R"(^(\d+) \(([0-9a-f]{4},[0-9a-f]{4})\) (\S+) (-?\d+)$)");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_match(line, m, re)) out.push_back({std::stoi(m[1]), m[2], m[3], std::stol(m[4])});
+  }
+  return out;
+}
+
+bool isDelimiter(const std::string& tag) { return tag == "fffe,e00d" || tag == "fffe,e0dd"; }
+
+// dcmdump's data set, brought to dcm-walk's conventions: no group lengths or trailing padding,
+// nothing after the top-level pixel data, delimiters one level below their item or sequence.
+std::vector<Rec> parseDcmdump(const std::string& text) {
+  std::vector<Rec> out;
+  std::istringstream in(text);
+  std::string line;
+  const std::regex re(R"(^( *)\(([0-9a-f]{4}),([0-9a-f]{4})\) (\S\S) .*#\s*(u/l|\d+),\s*\d+)");
+  std::smatch m;
+  bool inDataSet = false;
+  bool inPixelSequence = false;
+  const std::regex start(R"(^ *\([0-9a-f]{4},[0-9a-f]{4}\) )");
+  std::string pending;  // a value with line breaks spreads one element over several lines
+  while (std::getline(in, line)) {
+    if (line.starts_with("# Dicom-Data-Set")) {
+      inDataSet = true;
+      continue;
+    }
+    if (!inDataSet) continue;
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    if (!pending.empty() && !std::regex_search(line, start)) line = pending + " " + line;
+    pending.clear();
+    if (!std::regex_search(line, m, re)) {
+      if (std::regex_search(line, start)) pending = line;
+      continue;
+    }
+    Rec r{static_cast<int>(m[1].length() / 2), std::string(m[2]) + "," + std::string(m[3]), m[4],
+          m[5] == "u/l" ? -1L : std::stol(m[5])};
+    if (r.vr == "na" || r.vr == "pi") r.vr = "--";
+    if (isDelimiter(r.tag)) ++r.level;
+    if (r.tag.ends_with(",0000") || r.tag == "fffc,fffc") continue;
+    out.push_back(r);
+    if (r.level == 0 && r.tag == "7fe0,0010") {
+      if (r.vl != -1) break;
+      inPixelSequence = true;
+    }
+    if (inPixelSequence && r.level == 1 && r.tag == "fffe,e0dd") break;
+  }
+  return out;
+}
+
+// VRs that differ only where the dictionary allows several and each side chose one.
+bool compatibleVR(const Rec& ours, const Rec& theirs, bool implicitVR) {
+  if (ours.vr == theirs.vr) return true;
+  // DCMTK shows every pixel sequence as OB, whatever VR the file gave it.
+  if (ours.tag == "7fe0,0010" && ours.vl == -1 && ours.vr == "OW" && theirs.vr == "OB") return true;
+  if (!implicitVR) return false;
+  const bool privateTag = (std::stoi(ours.tag.substr(0, 4), nullptr, 16) & 1) == 1;
+  if (ours.vr == "UN" && privateTag) return true;  // DCMTK also knows private dictionaries
+  const std::set<std::string> words{"US", "SS", "XS", "OW", "OB"};
+  return words.count(ours.vr) && words.count(theirs.vr);
+}
+
+// Sequences and items carry an undefined length in memory whatever the file said.
+bool lengthCompared(const Rec& r) { return r.vr != "SQ" && !(r.tag == "fffe,e000" && r.vr == "--" && r.level > 1); }
+
+struct Outcome {
+  bool parsed = false;
+  std::string message;   // dcm-walk's message when it failed
+  std::string mismatch;  // first difference from dcmdump
+};
+
+Outcome compareWithDcmdump(const fs::path& file) {
+  Outcome o;
+  const Run walk = run(quoted(DCM_WALK) + " " + quoted(file));
+  if (walk.exitCode != 0) {
+    o.message = walk.out.substr(0, walk.out.find('\n'));
+    return o;
+  }
+  o.parsed = true;
+  const Run dump = run("dcmdump -q -dc " + quoted(file));
+  const bool implicitVR = dump.out.find("# Used TransferSyntax: Little Endian Implicit") != std::string::npos;
+  const std::vector<Rec> ours = parseWalk(walk.out);
+  const std::vector<Rec> theirs = parseDcmdump(dump.out);
+  const size_t n = std::min(ours.size(), theirs.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Rec& a = ours[i];
+    const Rec& b = theirs[i];
+    // The pixel data fragments' first item in ours sits at level 1, like dcmdump's.
+    const bool same = a.level == b.level && a.tag == b.tag && compatibleVR(a, b, implicitVR) &&
+                      (!lengthCompared(a) || a.vl == b.vl || (a.tag == "fffe,e000" && a.level == 1));
+    if (!same) {
+      o.mismatch = "record " + std::to_string(i) + ": ours " + show(a) + ", dcmdump " + show(b);
+      return o;
+    }
+  }
+  if (ours.size() != theirs.size()) {
+    o.mismatch = "ours " + std::to_string(ours.size()) + " records, dcmdump " + std::to_string(theirs.size());
+  }
+  return o;
+}
+
+// Sample files our reader rejects, and why. Anything else must parse and match dcmdump.
+const std::map<std::string, std::string> kExpectedFailures = {
+    {"693_J2KI.dcm", "Exception: unknown transfer syntax."},                   // JPEG 2000
+    {"GDCMJ2K_TextGBR.dcm", "Exception: unknown transfer syntax."},            // JPEG 2000
+    {"J2K_pixelrep_mismatch.dcm", "Exception: unknown transfer syntax."},      // JPEG 2000
+    {"JPEG2000-embedded-sequence-delimiter.dcm", "Exception: unknown transfer syntax."},
+    {"JPEG2000.dcm", "Exception: unknown transfer syntax."},
+    {"MR_small_jp2klossless.dcm", "Exception: unknown transfer syntax."},
+    {"MR_small_jpeg_ls_lossless.dcm", "Exception: unknown transfer syntax."},  // JPEG-LS
+    {"SC_rgb_gdcm_KY.dcm", "Exception: unknown transfer syntax."},             // JPEG 2000
+    {"image_dfl.dcm", "Exception: unknown transfer syntax."},                  // deflated
+    {"MR_truncated.dcm", "Exception:ReadLitLongVL_Disk."},                     // pixel data cut short
+    {"rtplan_truncated.dcm", "Exception:ReadLitLongVL_Disk."},                 // sequence cut short
+    {"SC_rgb_jpeg.dcm", "Exception:ReadLitShortVL_Disk."},                     // corrupt meta; dcmdump fails too
+    {"no_meta.dcm", "Exception: unknown transfer syntax."},                    // starts mid-element; dcmdump fails too
+    {"UN_sequence.dcm", "Exception: undefined length of a value."},            // explicit UN of undefined length
+    {"badVR.dcm", "Exception: unsupported pixel layout."},                     // 32 bits allocated
+    {"liver_1frame.dcm", "Exception: unsupported pixel layout."},              // 1 bit allocated
+    {"liver_expb_1frame.dcm", "Exception: unsupported pixel layout."},
+    {"rtdose.dcm", "Exception: unsupported pixel layout."},                    // 32 bits allocated
+    {"rtdose_1frame.dcm", "Exception: unsupported pixel layout."},
+    {"rtdose_expb.dcm", "Exception: unsupported pixel layout."},
+    {"rtdose_expb_1frame.dcm", "Exception: unsupported pixel layout."},
+    {"meta_missing_tsyntax.dcm", "Exception: unsupported pixel layout."},      // pixel data without attributes
+    {"nested_priv_SQ.dcm", "Exception: unsupported pixel layout."},
+};
+
+// Files where we read more than dcmdump shows: an implicit private element whose value starts
+// with an item is a sequence to us, unknown bytes to DCMTK.
+const std::map<std::string, std::string> kExpectedDifferences = {
+    {"priv_SQ.dcm", "record 1: ours 0 (3f03,1001) SQ -1, dcmdump 0 (3f03,1001) ?? 166"},
+};
+
+class PeerCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTool("dcmdump")) GTEST_SKIP() << "dcmdump is not installed";
+  }
+};
+
+TEST_F(PeerCheck, PydicomSampleFiles) {
+  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
+  int parsed = 0;
+  for (const auto& entry : fs::directory_iterator(kSamples)) {
+    if (entry.path().extension() != ".dcm") continue;
+    const std::string name = entry.path().filename();
+    SCOPED_TRACE(name);
+    const Outcome o = compareWithDcmdump(entry.path());
+    const auto expected = kExpectedFailures.find(name);
+    if (expected != kExpectedFailures.end()) {
+      EXPECT_FALSE(o.parsed);
+      EXPECT_EQ(o.message, expected->second);
+      continue;
+    }
+    EXPECT_TRUE(o.parsed) << o.message;
+    const auto difference = kExpectedDifferences.find(name);
+    EXPECT_EQ(o.mismatch, difference == kExpectedDifferences.end() ? "" : difference->second);
+    parsed += o.parsed;
+  }
+  EXPECT_GE(parsed, 30);
+}
+
+// A dump with nested sequences of both length kinds, private data and an empty sequence.
+const char* kDump = R"((0008,0016) UI =SecondaryCaptureImageStorage
+(0008,0018) UI [1.2.826.0.1.3680043.2.1125.1.1]
+(0008,0060) CS [OT]
+(0008,1140) SQ (Sequence with undefined length)
+  (fffe,e000) na (Item with undefined length)
+    (0008,1150) UI =CTImageStorage
+    (0008,1155) UI [1.2.3.4]
+    (0040,a730) SQ (Sequence with undefined length)
+      (fffe,e000) na (Item with undefined length)
+        (0040,a040) CS [TEXT]
+        (0040,a160) UT [some text]
+      (fffe,e00d) na (ItemDelimitationItem)
+    (fffe,e0dd) na (SequenceDelimitationItem)
+  (fffe,e00d) na (ItemDelimitationItem)
+  (fffe,e000) na (Item with undefined length)
+    (0008,1150) UI =MRImageStorage
+  (fffe,e00d) na (ItemDelimitationItem)
+(fffe,e0dd) na (SequenceDelimitationItem)
+(0008,1115) SQ (Sequence with undefined length)
+(fffe,e0dd) na (SequenceDelimitationItem)
+(0009,0010) LO [ACME]
+(0009,1001) LO [private value]
+(0010,0010) PN [Doe^John]
+(0018,6011) SQ (Sequence with undefined length)
+  (fffe,e000) na (Item with undefined length)
+    (0018,6012) US 1
+    (0018,6014) US 2
+    (0018,6018) UL 0
+    (0018,602c) FD 0.5
+  (fffe,e00d) na (ItemDelimitationItem)
+(fffe,e0dd) na (SequenceDelimitationItem)
+(0028,0002) US 1
+(0028,0004) CS [MONOCHROME2]
+(0028,0010) US 4
+(0028,0011) US 4
+(0028,0100) US 8
+(0028,0101) US 8
+(0028,0102) US 7
+(0028,0103) US 0
+(7fe0,0010) OB 00\01\02\03\04\05\06\07\08\09\0a\0b\0c\0d\0e\0f
+)";
+
+TEST_F(PeerCheck, FilesMadeWithDcmtk) {
+  for (const char* tool : {"dump2dcm", "dcmconv", "dcmcjpeg", "dcmcrle"}) {
+    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  const fs::path dir = fs::temp_directory_path() / ("dcm-walk-peer-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "nested.dump") << kDump;
+  }
+  struct Make {
+    std::string name;
+    std::string command;  // writes dir/name
+  };
+  const std::string d = quoted(dir.string()) + "/";
+  std::vector<Make> makes = {
+      {"nested.dcm", "dump2dcm " + d + "nested.dump " + d + "nested.dcm"},
+      {"nested_ti.dcm", "dcmconv +ti " + d + "nested.dcm " + d + "nested_ti.dcm"},
+      {"nested_tb.dcm", "dcmconv +tb " + d + "nested.dcm " + d + "nested_tb.dcm"},
+      {"nested_el.dcm", "dcmconv +te +e -g " + d + "nested.dcm " + d + "nested_el.dcm"},
+      {"nested_ti_el.dcm", "dcmconv +ti +e +g " + d + "nested.dcm " + d + "nested_ti_el.dcm"},
+      {"nested_rle.dcm", "dcmcrle " + d + "nested.dcm " + d + "nested_rle.dcm"},
+      {"nested_jpeg.dcm", "dcmcjpeg +eb " + d + "nested.dcm " + d + "nested_jpeg.dcm"},
+      {"nested_nometa.dcm", "dcmconv -F +te " + d + "nested.dcm " + d + "nested_nometa.dcm"},
+      {"nested_nometa_ti.dcm", "dcmconv -F +ti " + d + "nested.dcm " + d + "nested_nometa_ti.dcm"},
+  };
+  if (fs::is_directory(kSamples)) {
+    const auto sample = [&](const char* f) { return quoted((kSamples / f).string()) + " "; };
+    makes.insert(makes.end(), {
+        {"ct_ti.dcm", "dcmconv +ti " + sample("CT_small.dcm") + d + "ct_ti.dcm"},
+        {"ct_tb.dcm", "dcmconv +tb " + sample("CT_small.dcm") + d + "ct_tb.dcm"},
+        {"ct_te.dcm", "dcmconv +te " + sample("MR_small_bigendian.dcm") + d + "ct_te.dcm"},
+        {"ct_jpeg_sv1.dcm", "dcmcjpeg " + sample("CT_small.dcm") + d + "ct_jpeg_sv1.dcm"},
+        {"ct_jpeg_lossless.dcm", "dcmcjpeg +el " + sample("CT_small.dcm") + d + "ct_jpeg_lossless.dcm"},
+        {"mr_rle.dcm", "dcmcrle " + sample("MR_small.dcm") + d + "mr_rle.dcm"},
+        {"rgb_jpeg.dcm", "dcmcjpeg +eb " + sample("SC_rgb_small_odd.dcm") + d + "rgb_jpeg.dcm"},
+        {"rgb_rle.dcm", "dcmcrle " + sample("SC_rgb_small_odd.dcm") + d + "rgb_rle.dcm"},
+        {"rtplan_te.dcm", "dcmconv +te " + sample("rtplan.dcm") + d + "rtplan_te.dcm"},
+        {"rtstruct_tb.dcm", "dcmconv +tb " + sample("rtstruct.dcm") + d + "rtstruct_tb.dcm"},
+        {"sr_ti.dcm", "dcmconv +ti " + sample("test-SR.dcm") + d + "sr_ti.dcm"},
+        {"ecg_tb.dcm", "dcmconv +tb " + sample("waveform_ecg.dcm") + d + "ecg_tb.dcm"},
+    });
+  }
+  for (const Make& make : makes) {
+    SCOPED_TRACE(make.name);
+    ASSERT_EQ(run(make.command).exitCode, 0) << make.command;
+    const Outcome o = compareWithDcmdump(dir / make.name);
+    EXPECT_TRUE(o.parsed) << o.message;
+    EXPECT_EQ(o.mismatch, "");
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
