@@ -1,0 +1,327 @@
+#include "dicom/writer/dcm_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/default_file_meta.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/writer/atomic_file.h"
+#include "dicom/writer/save_data_set.h"
+
+namespace velmora::dicom {
+
+namespace {
+
+constexpr uint32_t kSOPClassUIDTag = 0x00080016u;
+constexpr uint32_t kSOPInstanceUIDTag = 0x00080018u;
+constexpr uint32_t kMediaStorageSOPClassUIDTag = 0x00020002u;
+constexpr uint32_t kMediaStorageSOPInstanceUIDTag = 0x00020003u;
+constexpr uint32_t kImplementationClassUIDTag = 0x00020012u;
+constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
+
+struct MetaRow {
+  uint16_t element;
+  const char* defaultVR;
+  bool onlyWhenSet;  // copied only when the owner's value is not empty
+};
+
+// The save meta after (0002,0000), (0002,0001) and, at (0002,0010), the transfer syntax.
+constexpr MetaRow kCopiedMeta[] = {
+    {0x0002, "UI", false}, {0x0003, "UI", false}, {0x0012, "UI", false}, {0x0013, "SH", false},
+    {0x0016, "AE", false}, {0x0100, "UI", true},  {0x0102, "OB", true},
+};
+
+bool isItemOrDelimiter(const TDcmElem& r) {
+  return r.VR.empty() &&
+         (r.Tag == kItemTag || r.Tag == kItemDelimitationTag || r.Tag == kSequenceDelimitationTag);
+}
+
+uint32_t lengthField(int32_t vl) { return vl < 0 ? kUndefinedLengthField : static_cast<uint32_t>(vl); }
+
+const TDcmElem* findTopLevel(const TDcmDataSet* dataSet, uint32_t tag) {
+  if (!dataSet) return nullptr;
+  for (const TDcmElem& r : dataSet->ElemList) {
+    if (r.ElemLevel == 0 && r.Tag == tag) return &r;
+  }
+  return nullptr;
+}
+
+// A UID value from the data set, trimmed of its padding and padded again with one blank.
+ByteVector uidValue(const TDcmElem& r) { return PaddedUIDValue(TrimBlanks(ElemValueToStr(r))); }
+
+template <bool BigEndian>
+void writeExplicit(ByteVector& out, size_t& pos, const TDcmElem& r, int source, int target) {
+  auto tag = [&](uint32_t t) { BigEndian ? WriteTagBE(out, pos, t) : WriteTagLE(out, pos, t); };
+  auto u32 = [&](uint32_t v) { BigEndian ? WriteUInt32BE(out, pos, v) : WriteUInt32LE(out, pos, v); };
+  auto u16 = [&](uint16_t v) { BigEndian ? WriteUInt16BE(out, pos, v) : WriteUInt16LE(out, pos, v); };
+  tag(r.Tag);
+  if (isItemOrDelimiter(r)) {
+    u32(lengthField(r.VL));
+    return;
+  }
+  WriteVR(out, pos, r.VR);
+  if ((r.Tag == kPixelDataTag && r.ElemLevel == 0) || r.VR == "SQ") {
+    u32(lengthField(r.VL));
+    return;
+  }
+  if (IsLongVR(r.VR)) {
+    u32(lengthField(r.VL));
+  } else {
+    u16(static_cast<uint16_t>(r.VL));
+  }
+  WriteValue(out, pos, r.VR, r.VL, source, target, r.VF);
+}
+
+bool isNativeTarget(int target) { return target >= 1 && target <= 3; }
+
+// Everything a save needs, built before any file is touched.
+struct PreparedSave {
+  int target = 0;
+  ByteVector head;  // preamble, meta, data set and (compressed targets) the fragments
+  std::vector<std::span<const uint8_t>> frames;  // native targets: appended after `head`
+  bool planar = false;
+  bool swap16 = false;
+  bool padPixels = false;  // one 00 byte after an odd pixel value
+};
+
+bool fail(std::string* message, const std::string& why) {
+  if (message) *message = why;
+  return false;
+}
+
+bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save, std::string* message) {
+  if (!source.DataSet) return fail(message, "there is no data set");
+  const int target = SaveTargetCode(args.TranSynIndex, source.BitsAllocated);
+  if (target == 0) return fail(message, "the target transfer syntax cannot be written");
+  if (target == kJpegExtended && source.BitsStored > 12) {
+    return fail(message, "12-bit JPEG needs at most 12 bits stored");
+  }
+  save.target = target;
+  const int sourceCode = source.TransferSyntax;
+
+  TFileMeta saveMeta;
+  int32_t metaSize = 0;
+  if (args.IncludeFileMeta) {
+    const TFileMeta defaultMeta = MakeDefaultFileMeta();
+    if (BuildSaveMeta(saveMeta, source.FileMeta ? *source.FileMeta : defaultMeta, target, source.DataSet) != 0) {
+      return fail(message, "the file meta information cannot be built");
+    }
+    metaSize = saveMeta.MetaInfoSize();
+  }
+  TDcmDataSet copy;
+  if (BuildSaveDataSet(copy, source, args.PlanarConfiguration, args.JpegQt, args.IsCurrentFrame, target,
+                       message) != 0) {
+    return false;
+  }
+  if (args.IncludeGroupLengths) InsertGroupLengths(copy, target, sourceCode);
+
+  // Size the buffer once: meta, then every record of the copy.
+  int64_t size = metaSize;
+  for (const TDcmElem& r : copy.ElemList) size += EncodedRecordSize(r, target);
+  ByteVector& out = save.head;
+  out.resize(static_cast<size_t>(size));
+  size_t pos = 0;
+  if (args.IncludeFileMeta) {
+    std::memcpy(out.data(), saveMeta.Preamble.data(), saveMeta.Preamble.size());
+    std::memcpy(out.data() + saveMeta.Preamble.size(), saveMeta.Prefix.data(), saveMeta.Prefix.size());
+    pos = saveMeta.Preamble.size() + saveMeta.Prefix.size();
+    for (const TDcmElem& r : saveMeta.ElemList) {
+      WriteElemExplicitLE(out, pos, r, kExplicitVRLittleEndian, kExplicitVRLittleEndian);
+    }
+  }
+  bool afterPixelData = false;
+  const TDcmElem* pixelData = nullptr;
+  for (const TDcmElem& r : copy.ElemList) {
+    if (afterPixelData) {  // fragments of a compressed target: always little endian
+      WriteTagLE(out, pos, r.Tag);
+      WriteUInt32LE(out, pos, lengthField(r.VL));
+      WriteValue(out, pos, r.VR, r.VL, kExplicitVRLittleEndian, kExplicitVRLittleEndian, r.VF);
+      continue;
+    }
+    switch (target) {
+      case kImplicitVRLittleEndian: WriteElemImplicitLE(out, pos, r, sourceCode, target); break;
+      case kExplicitVRBigEndian: WriteElemExplicitBE(out, pos, r, sourceCode, target); break;
+      default: WriteElemExplicitLE(out, pos, r, sourceCode, target); break;
+    }
+    if (r.Tag == kPixelDataTag && r.ElemLevel == 0) {
+      afterPixelData = true;
+      pixelData = &r;
+    }
+  }
+  out.resize(pos);
+
+  if (pixelData && isNativeTarget(target)) {
+    const FrameBuffers& frames = *source.FrameList;  // checked by BuildSaveDataSet
+    if (args.IsCurrentFrame) {
+      save.frames.emplace_back(frames[static_cast<size_t>(source.CurrentFrame - 1)]);
+    } else {
+      for (const auto& frame : frames) save.frames.emplace_back(frame);
+    }
+    const uint64_t frameSize = FrameSize(source);
+    save.padPixels = (frameSize * save.frames.size()) % 2 != 0;
+    save.swap16 = source.BitsAllocated == 16 && target == kExplicitVRBigEndian;
+    const TDcmElem* planar = findTopLevel(&copy, kPlanarConfigurationTag);
+    save.planar = source.BitsAllocated == 8 && source.SamplesPerPixel == 3 && args.PlanarConfiguration == 1 &&
+                  planar != nullptr;
+  }
+  return true;
+}
+
+// Hands the pixel values to `sink` frame by frame; swapped or planar frames pass through one
+// scratch buffer.
+template <typename Sink>
+bool emitPixelValues(const PreparedSave& save, Sink&& sink) {
+  std::vector<uint8_t> scratch;
+  for (std::span<const uint8_t> frame : save.frames) {
+    if (save.swap16) {
+      scratch.resize(frame.size());
+      for (size_t i = 0; i + 1 < frame.size(); i += 2) {
+        scratch[i] = frame[i + 1];
+        scratch[i + 1] = frame[i];
+      }
+      if (!sink(std::span<const uint8_t>(scratch))) return false;
+    } else if (save.planar) {
+      const size_t pixels = frame.size() / 3;
+      scratch.resize(frame.size());
+      uint8_t* r = scratch.data();
+      uint8_t* g = r + pixels;
+      uint8_t* b = g + pixels;
+      for (size_t i = 0; i < pixels; ++i) {
+        r[i] = frame[3 * i];
+        g[i] = frame[3 * i + 1];
+        b[i] = frame[3 * i + 2];
+      }
+      if (!sink(std::span<const uint8_t>(scratch))) return false;
+    } else if (!sink(frame)) {
+      return false;
+    }
+  }
+  static constexpr uint8_t kPad[1] = {0};
+  return !save.padPixels || sink(std::span<const uint8_t>(kPad));
+}
+
+}  // namespace
+
+int SaveTargetCode(int TranSynIndex, int BitsAllocated) {
+  switch (TranSynIndex) {
+    case kImplicitVRLittleEndian:
+    case kExplicitVRLittleEndian:
+    case kExplicitVRBigEndian:
+    case kRleLossless:
+      return TranSynIndex;
+    case kJpegBaseline:
+    case kJpegExtended:
+      return BitsAllocated == 16 ? kJpegExtended : kJpegBaseline;
+    default:
+      return 0;
+  }
+}
+
+int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target, const TDcmDataSet* dataSet) {
+  try {
+    const std::string uid = UIDOfTransferSyntaxCode(target);
+    if (uid.empty()) return -1;
+    saveMeta = TFileMeta{};
+    saveMeta.ElemList.push_back(TDcmElem{kMetaGroupLengthTag, "UL", 4, ByteVector(4, 0), 0, 0});
+    saveMeta.ElemList.push_back(TDcmElem{PackTag(kMetaGroup, 0x0001), "OB", 2, ByteVector{0x00, 0x01}, 0, 0});
+    auto copied = [&](const MetaRow& row) {
+      const uint32_t tag = PackTag(kMetaGroup, row.element);
+      for (const TDcmElem& e : controlMeta.ElemList) {
+        if (e.Tag == tag) {
+          TDcmElem copy = e;
+          copy.GroupMark = 0;
+          copy.ElemLevel = 0;
+          if (copy.VL < 0) copy.VL = 0;
+          copy.VF.resize(static_cast<size_t>(copy.VL), 0);
+          if (copy.VL % 2 != 0) {
+            copy.VF.push_back(IsTextVR(copy.VR) ? ' ' : 0);
+            ++copy.VL;
+          }
+          return copy;
+        }
+      }
+      return TDcmElem{tag, row.defaultVR, 0, {}, 0, 0};
+    };
+    auto fill = [&](TDcmElem& e, ByteVector value) {
+      if (e.VL != 0 || value.empty()) return;
+      e.VL = static_cast<int32_t>(value.size());
+      e.VF = std::move(value);
+    };
+    for (const MetaRow& row : kCopiedMeta) {
+      if (row.element == 0x0012) {
+        saveMeta.ElemList.push_back(TDcmElem{kTransferSyntaxUIDTag, "UI", 0, PaddedUIDValue(uid), 0, 0});
+        saveMeta.ElemList.back().VL = static_cast<int32_t>(saveMeta.ElemList.back().VF.size());
+      }
+      TDcmElem e = copied(row);
+      if (row.onlyWhenSet && e.VL == 0) continue;
+      if (e.Tag == kMediaStorageSOPClassUIDTag) {
+        if (const TDcmElem* c = findTopLevel(dataSet, kSOPClassUIDTag)) fill(e, uidValue(*c));
+      } else if (e.Tag == kMediaStorageSOPInstanceUIDTag) {
+        if (const TDcmElem* i = findTopLevel(dataSet, kSOPInstanceUIDTag)) fill(e, uidValue(*i));
+      } else if (e.Tag == kImplementationClassUIDTag) {
+        fill(e, PaddedUIDValue(kImplementationClassUID));
+      }
+      saveMeta.ElemList.push_back(std::move(e));
+    }
+    const int32_t groupLength = saveMeta.MetaInfoSize() - 144;
+    size_t pos = 0;
+    WriteUInt32LE(saveMeta.ElemList[0].VF, pos, static_cast<uint32_t>(groupLength));
+    saveMeta.SetCurIndex(0);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+void WriteElemImplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
+  WriteTagLE(out, pos, r.Tag);
+  WriteUInt32LE(out, pos, lengthField(r.VL));
+  if (isItemOrDelimiter(r) || r.VR == "SQ" || (r.Tag == kPixelDataTag && r.ElemLevel == 0)) return;
+  WriteValue(out, pos, r.VR, r.VL, sourceCode, targetCode, r.VF);
+}
+
+void WriteElemExplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
+  writeExplicit<false>(out, pos, r, sourceCode, targetCode);
+}
+
+void WriteElemExplicitBE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
+  writeExplicit<true>(out, pos, r, sourceCode, targetCode);
+}
+
+bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source, const SaveAsDicomArgs& args,
+                 std::string* message) {
+  try {
+    PreparedSave save;
+    if (!prepareSave(source, args, save, message)) return false;
+    AtomicFileWriter file;
+    if (!file.open(FileName) || !file.write(save.head) ||
+        !emitPixelValues(save, [&](std::span<const uint8_t> bytes) { return file.write(bytes); }) ||
+        !file.commit()) {
+      return fail(message, file.error());
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return fail(message, "out of memory");
+  }
+}
+
+std::optional<ByteVector> EncodeDicomFile(const SaveSource& source, const SaveAsDicomArgs& args,
+                                          std::string* message) {
+  try {
+    PreparedSave save;
+    if (!prepareSave(source, args, save, message)) return std::nullopt;
+    ByteVector bytes = std::move(save.head);
+    emitPixelValues(save, [&](std::span<const uint8_t> part) {
+      bytes.insert(bytes.end(), part.begin(), part.end());
+      return true;
+    });
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    fail(message, "out of memory");
+    return std::nullopt;
+  }
+}
+
+}  // namespace velmora::dicom

@@ -1,0 +1,32 @@
+#pragma once
+// A DICOM file loaded the way the viewer control's loader leaves it for the writer: parsed into
+// the core state, with every frame in the frame list in its in-memory form (16-bit samples little
+// endian, RGB interleaved; JPEG and RLE frames decoded). Used by the conversion driver and the
+// writer's tests until the viewer control owns this.
+
+#include <cstdint>
+#include <string>
+
+#include "dicom/core/dcm_core_state.h"
+#include "dicom/core/dcmelemfun.h"
+#include "dicom/writer/save_source.h"
+
+namespace velmora::dicom {
+
+struct LoadedImage {
+  DcmCoreState core;
+  int32_t BitsStored = 0;
+  int32_t PixelRepresentation = 0;
+  int32_t PlanarConfiguration = 0;  // of the source data; frames in memory are interleaved
+  std::string Photometric;
+  int32_t CurrentFrame = 1;
+  bool allFramesDecoded = false;  // false: the frame list holds fewer frames than the image
+
+  SaveSource saveSource() const;
+};
+
+// Parses `bytes` and fills the frame list. False (with `message`) when the file does not parse;
+// a frame that cannot be decoded only leaves `allFramesDecoded` false.
+bool LoadImageForSave(ByteSpan bytes, LoadedImage& image, std::string* message = nullptr);
+
+}  // namespace velmora::dicom

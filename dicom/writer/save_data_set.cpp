@@ -1,0 +1,448 @@
+#include "dicom/writer/save_data_set.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "dicom/codec/dicom_rle.h"
+#include "dicom/codec/jpeg_codec.h"
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/dcmelemfun.h"
+#include "dicom/core/transfer_syntax.h"
+
+namespace velmora::dicom {
+
+namespace {
+
+constexpr uint32_t kPhotometricTag = 0x00280004u;
+constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
+constexpr uint16_t kMaxShortLength = 0xFFFF;
+
+[[noreturn]] void refuse(const std::string& why) { throw SaveError(why); }
+
+bool isItemOrDelimiter(uint32_t tag) {
+  return tag == kItemTag || tag == kItemDelimitationTag || tag == kSequenceDelimitationTag;
+}
+
+bool isTopLevelPixelData(const TDcmElem& r) { return r.Tag == kPixelDataTag && r.ElemLevel == 0; }
+
+bool isCompressedTarget(int target) {
+  return target == kJpegBaseline || target == kJpegExtended || target == kRleLossless;
+}
+
+bool isJpegSource(int code) { return code >= kJpegBaseline && code <= kJpegLosslessFirstOrder; }
+
+bool isValidVR(std::string_view vr) {
+  return vr.size() == 2 && vr[0] >= 'A' && vr[0] <= 'Z' && vr[1] >= 'A' && vr[1] <= 'Z';
+}
+
+uint16_t read16(const TDcmElem& r, bool bigEndian) {
+  if (r.VL < 2 || r.VF.size() < 2) refuse("an image attribute holds less than two bytes");
+  return bigEndian ? static_cast<uint16_t>((r.VF[0] << 8) | r.VF[1])
+                   : static_cast<uint16_t>(r.VF[0] | (r.VF[1] << 8));
+}
+
+void store16(TDcmElem& r, uint16_t value, bool bigEndian) {
+  read16(r, bigEndian);  // the same length check
+  r.VF[0] = static_cast<uint8_t>(bigEndian ? value >> 8 : value);
+  r.VF[1] = static_cast<uint8_t>(bigEndian ? value : value >> 8);
+}
+
+void storeText(TDcmElem& r, std::string_view text) {
+  r.VF.assign(text.begin(), text.end());
+  if (r.VF.size() % 2 != 0) r.VF.push_back(' ');
+  r.VL = static_cast<int32_t>(r.VF.size());
+}
+
+// Brings a copied record into the form the writer encodes: sequences and items of undefined
+// length with zero-length delimiters, XS resolved, values of even length.
+void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
+  r.GroupMark = 0;
+  if (r.VR.empty() && isItemOrDelimiter(r.Tag)) {
+    r.VL = r.Tag == kItemTag ? kUndefinedLength : 0;
+    r.VF.clear();
+    return;
+  }
+  if (r.VR == "SQ") {
+    r.VL = kUndefinedLength;
+    r.VF.clear();
+    return;
+  }
+  if (r.VR == "XS") r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
+  if (!isValidVR(r.VR)) r.VR = "UN";
+  if (isTopLevelPixelData(r)) return;
+  if (r.VL < 0) refuse("an element other than a sequence has an undefined length");
+  if (r.VF.size() != static_cast<size_t>(r.VL)) r.VF.resize(static_cast<size_t>(r.VL), 0);
+  if (r.VL % 2 != 0) {
+    r.VF.push_back(IsTextVR(r.VR) ? ' ' : 0);
+    ++r.VL;
+  }
+  if (target != kImplicitVRLittleEndian && !IsLongVR(r.VR) && r.VL > kMaxShortLength) {
+    refuse("a value is too long for its VR's 16-bit length field");
+  }
+}
+
+struct CopyPlan {
+  int source = 0;
+  int target = 0;
+  bool bigEndian = false;
+  bool currentOnly = false;
+  bool copyFragments = false;  // encapsulated source already in the target syntax
+  int planar = 0;
+  int jpegQuality = 0;
+};
+
+void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
+  const bool rgb8 = s.BitsAllocated == 8 && s.SamplesPerPixel == 3;
+  switch (r.Tag) {
+    case kPlanarConfigurationTag:
+      if (rgb8) store16(r, isCompressedTarget(plan.target) ? 0 : static_cast<uint16_t>(plan.planar), plan.bigEndian);
+      break;
+    case kNumberOfFramesTag:
+      if (plan.currentOnly) storeText(r, " 1");
+      break;
+    case kRowsTag:
+      if (!plan.copyFragments) store16(r, s.Rows, plan.bigEndian);
+      break;
+    case kColumnsTag:
+      if (!plan.copyFragments) store16(r, s.Columns, plan.bigEndian);
+      break;
+    case kPhotometricTag:
+      // Say what the written pixels hold: JPEG colour is coded as YCbCr; decoded JPEG frames are RGB.
+      if (plan.copyFragments || s.SamplesPerPixel != 3) break;
+      if (plan.target == kJpegBaseline) {
+        storeText(r, kJpegColourPhotometric);
+      } else if (isJpegSource(plan.source)) {
+        storeText(r, "RGB");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The frames the pixel data will hold, checked against the size the pixel length claims.
+std::vector<std::span<const uint8_t>> framesToWrite(const SaveSource& s, bool currentOnly) {
+  const bool layoutOk = (s.BitsAllocated == 8 && (s.SamplesPerPixel == 1 || s.SamplesPerPixel == 3)) ||
+                        (s.BitsAllocated == 16 && s.SamplesPerPixel == 1);
+  if (!layoutOk) refuse("the pixel layout cannot be written (8-bit grey, 16-bit grey or 8-bit RGB only)");
+  if (s.Rows == 0 || s.Columns == 0) refuse("the image has no rows or columns");
+  const uint64_t frameSize = FrameSize(s);
+  const FrameBuffers empty;
+  const FrameBuffers& frames = s.FrameList ? *s.FrameList : empty;
+  std::vector<std::span<const uint8_t>> out;
+  auto take = [&](size_t index) {
+    if (index >= frames.size() || frames[index].size() != frameSize) {
+      refuse("the frame list does not hold the frames the pixel data claims");
+    }
+    out.emplace_back(frames[index]);
+  };
+  if (currentOnly) {
+    if (s.CurrentFrame < 1) refuse("there is no current frame");
+    take(static_cast<size_t>(s.CurrentFrame - 1));
+  } else {
+    const size_t count = static_cast<size_t>(std::max(s.NumberOfFrames, 1));
+    if (frames.size() != count) refuse("the frame list does not hold the frames the pixel data claims");
+    for (size_t i = 0; i < count; ++i) take(i);
+  }
+  return out;
+}
+
+// The pixel data VR of native output: OW for 16-bit samples; OB for 8-bit samples in big endian,
+// where OW would be read with its bytes swapped.
+std::string nativePixelVR(const std::string& vr, const SaveSource& s, int target) {
+  if (s.BitsAllocated == 16) return "OW";
+  if (target == kExplicitVRBigEndian) return "OB";
+  return vr == "OW" ? "OW" : "OB";
+}
+
+std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSource& s, const CopyPlan& plan) {
+  std::vector<uint8_t> stream;
+  CodecStatus status = CodecStatus::success();
+  if (plan.target == kJpegBaseline) {
+    SetJpegImage8(s.Columns, s.Rows, frame);
+    status = CompressJpeg8(stream, plan.jpegQuality, true,
+                           s.SamplesPerPixel == 1 ? JpegColourSpace::Grayscale : JpegColourSpace::Rgb,
+                           s.SamplesPerPixel);
+  } else if (plan.target == kJpegExtended) {
+    SetJpegImage12(s.Columns, s.Rows, frame, s.BitsStored);
+    status = CompressJpeg12(stream, plan.jpegQuality, true);
+  } else {
+    status = EncodeRle(frame, stream, s.Columns, s.BitsAllocated * s.SamplesPerPixel, s.Rows);
+  }
+  if (!status) refuse(status.message().empty() ? "the frame could not be compressed" : status.message());
+  if (stream.size() % 2 != 0) stream.push_back(0);
+  if (stream.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 8)) {
+    refuse("a compressed frame is too large");
+  }
+  return stream;
+}
+
+void checkEncodable(const SaveSource& s, const CopyPlan& plan) {
+  if (plan.target == kJpegBaseline || plan.target == kJpegExtended) {
+    if (TrimBlanks(s.Photometric) == "PALETTE COLOR") refuse("lossy JPEG of a PALETTE COLOR image is refused");
+  }
+  if (plan.target == kJpegBaseline && s.SamplesPerPixel == 3 && TrimBlanks(s.Photometric) != "RGB" &&
+      !isJpegSource(plan.source)) {
+    refuse("only RGB colour frames can be JPEG compressed");
+  }
+  if (plan.target == kJpegExtended && (s.BitsAllocated != 16 || s.SamplesPerPixel != 1)) {
+    refuse("12-bit JPEG needs 16-bit grey frames");
+  }
+  if (plan.target == kJpegExtended && s.BitsStored > 12) refuse("12-bit JPEG needs at most 12 bits stored");
+  if (plan.target == kJpegBaseline && s.BitsAllocated != 8) refuse("8-bit JPEG needs 8-bit frames");
+}
+
+void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem> rest,
+                     const SaveSource& s, const CopyPlan& plan) {
+  pixel.VF.clear();
+  if (plan.copyFragments) {
+    pixel.VR = "OB";
+    pixel.VL = kUndefinedLength;
+    copy.ElemList.push_back(std::move(pixel));
+    for (TDcmElem r : rest) {
+      r.GroupMark = 0;
+      if (r.Tag == kSequenceDelimitationTag) {
+        r.VL = 0;
+        r.VF.clear();
+      } else if (r.VL % 2 != 0) {
+        r.VF.resize(static_cast<size_t>(r.VL), 0);
+        r.VF.push_back(0);
+        ++r.VL;
+      }
+      copy.ElemList.push_back(std::move(r));
+    }
+    return;
+  }
+
+  const auto frames = framesToWrite(s, plan.currentOnly);
+  if (!isCompressedTarget(plan.target)) {
+    uint64_t length = frames.size() * FrameSize(s);
+    length += length % 2;  // one pad byte after an odd pixel value
+    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) refuse("the pixel data is too large");
+    pixel.VR = nativePixelVR(pixel.VR, s, plan.target);
+    pixel.VL = static_cast<int32_t>(length);
+    copy.ElemList.push_back(std::move(pixel));
+    return;
+  }
+
+  checkEncodable(s, plan);
+  std::vector<std::vector<uint8_t>> fragments;
+  fragments.reserve(frames.size());
+  for (std::span<const uint8_t> frame : frames) fragments.push_back(encodeFrame(frame, s, plan));
+
+  pixel.VR = "OB";
+  pixel.VL = kUndefinedLength;
+  copy.ElemList.push_back(std::move(pixel));
+
+  // Basic offset table: the offset of each frame's item from the first one.
+  TDcmElem table{kItemTag, "", 0, {}, 1, 0};
+  uint64_t offset = 0;
+  for (const auto& fragment : fragments) {
+    if (offset > std::numeric_limits<uint32_t>::max()) refuse("the pixel data is too large");
+    size_t pos = table.VF.size();
+    WriteUInt32LE(table.VF, pos, static_cast<uint32_t>(offset));
+    offset += 8 + fragment.size();
+  }
+  table.VL = static_cast<int32_t>(table.VF.size());
+  copy.ElemList.push_back(std::move(table));
+  for (auto& fragment : fragments) {
+    const auto vl = static_cast<int32_t>(fragment.size());
+    copy.ElemList.push_back(TDcmElem{kItemTag, "", vl, std::move(fragment), 1, 0});
+  }
+  copy.ElemList.push_back(TDcmElem{kSequenceDelimitationTag, "", 0, {}, 1, 0});
+}
+
+void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& plan) {
+  if (!s.DataSet) refuse("there is no data set");
+  const std::vector<TDcmElem>& list = s.DataSet->ElemList;
+  if (!IsBalancedElemList(list)) refuse("the data set's sequences and items are not balanced");
+  if (TransferSyntaxCodeOfUID(UIDOfTransferSyntaxCode(plan.source)) != plan.source || plan.source == 0) {
+    refuse("the data set's transfer syntax is unknown");
+  }
+  copy.ElemList.reserve(list.size() + 4);
+  for (size_t i = 0; i < list.size(); ++i) {
+    TDcmElem r = list[i];
+    normalizeRecord(r, s, plan.target);
+    if (r.ElemLevel == 0) adjustTopLevel(r, s, plan);
+    if (isTopLevelPixelData(r)) {
+      appendPixelData(copy, std::move(r), std::span(list).subspan(i + 1), s, plan);
+      break;
+    }
+    copy.ElemList.push_back(std::move(r));
+  }
+  copy.SetCurIndex(0);
+}
+
+void storeLength(TDcmElem& groupLength, int64_t length, bool bigEndian) {
+  const auto value = static_cast<uint32_t>(std::clamp<int64_t>(length, 0, std::numeric_limits<uint32_t>::max()));
+  groupLength.VF.clear();
+  size_t pos = 0;
+  if (bigEndian) {
+    WriteUInt32BE(groupLength.VF, pos, value);
+  } else {
+    WriteUInt32LE(groupLength.VF, pos, value);
+  }
+  groupLength.VL = 4;
+}
+
+}  // namespace
+
+uint64_t FrameSize(const SaveSource& s) {
+  return uint64_t{s.Rows} * s.Columns * static_cast<uint64_t>(std::max(s.SamplesPerPixel, 0)) *
+         static_cast<uint64_t>(std::max(s.BitsAllocated, 0) / 8);
+}
+
+int64_t EncodedRecordSize(const TDcmElem& r, int target) {
+  const bool implicit = target == kImplicitVRLittleEndian;
+  if (r.VR.empty() && isItemOrDelimiter(r.Tag)) return 8 + std::max(r.VL, 0);
+  if (r.VR == "SQ" || isTopLevelPixelData(r)) return implicit ? 8 : 12;
+  return int64_t{std::max(r.VL, 0)} + (!implicit && IsLongVR(r.VR) ? 12 : 8);
+}
+
+int32_t MaxElemLevel(std::span<const TDcmElem> list) {
+  int32_t level = 0;
+  for (const TDcmElem& r : list) level = std::max(level, r.ElemLevel);
+  return level;
+}
+
+bool IsBalancedElemList(std::span<const TDcmElem> list) {
+  struct Open {
+    bool isItem;
+    int32_t level;
+  };
+  std::vector<Open> open;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TDcmElem& r = list[i];
+    // Records of an open sequence sit one level below it; those of an open item one below it.
+    const int32_t expected = open.empty() ? 0 : open.back().level + 1;
+    if (r.ElemLevel != expected) return false;
+    const bool inSequence = !open.empty() && !open.back().isItem;
+    if (r.Tag == kItemTag && r.VR.empty()) {
+      if (!inSequence) return false;
+      open.push_back({true, r.ElemLevel});
+    } else if (r.Tag == kSequenceDelimitationTag && r.VR.empty()) {
+      if (!inSequence) return false;
+      open.pop_back();
+    } else if (r.Tag == kItemDelimitationTag && r.VR.empty()) {
+      if (open.empty() || !open.back().isItem) return false;
+      open.pop_back();
+    } else if (inSequence) {
+      return false;  // only items and the delimiter belong directly in a sequence
+    } else if (r.VR == "SQ") {
+      open.push_back({false, r.ElemLevel});
+    } else if (isTopLevelPixelData(r)) {
+      if (r.VL != kUndefinedLength) return i + 1 == list.size();
+      // Encapsulated: fragments at level 1, then the sequence delimiter, then the end.
+      size_t j = i + 1;
+      for (; j < list.size() && list[j].Tag == kItemTag; ++j) {
+        if (list[j].ElemLevel != 1 || list[j].VL < 0) return false;
+      }
+      return j + 1 == list.size() && list[j].Tag == kSequenceDelimitationTag && list[j].ElemLevel == 1;
+    }
+  }
+  return open.empty();
+}
+
+int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int PlanarConfiguration,
+                     int JpegQt, bool IsCurrentFrame, int target, std::string* message) {
+  CopyPlan plan;
+  plan.source = source.TransferSyntax;
+  plan.target = target;
+  plan.bigEndian = source.TransferSyntax == kExplicitVRBigEndian;
+  plan.currentOnly = IsCurrentFrame;
+  plan.copyFragments = (target == kJpegBaseline || target == kJpegExtended) && source.TransferSyntax == target &&
+                       !IsCurrentFrame;
+  plan.planar = PlanarConfiguration == 1 ? 1 : 0;
+  plan.jpegQuality = JpegQt;
+  saveCopy.ElemList.clear();
+  try {
+    if (target != kImplicitVRLittleEndian && target != kExplicitVRLittleEndian && target != kExplicitVRBigEndian &&
+        !isCompressedTarget(target)) {
+      refuse("the target transfer syntax cannot be written");
+    }
+    buildSaveDataSet(saveCopy, source, plan);
+    return 0;
+  } catch (const SaveError& e) {
+    if (message) *message = e.what();
+  } catch (const std::bad_alloc&) {
+    if (message) *message = "out of memory";
+  }
+  saveCopy.ElemList.clear();
+  saveCopy.SetCurIndex(-1);
+  return -1;
+}
+
+int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode) {
+  std::vector<TDcmElem>& list = saveCopy.ElemList;
+  for (TDcmElem& r : list) r.GroupMark = 0;
+  const int32_t top = MaxElemLevel(list) / 2 * 2;
+
+  // Mark the first record of every run of one group at each even level.
+  constexpr uint32_t kNoGroup = 0x10000;
+  uint32_t current = kNoGroup;
+  for (int32_t level = top; level >= 0; level -= 2) {
+    for (TDcmElem& r : list) {
+      if (r.ElemLevel != level) continue;
+      if (r.Tag == kItemDelimitationTag && r.VR.empty()) {
+        current = kNoGroup;
+      } else if (GroupOfTag(r.Tag) != current) {
+        r.GroupMark = 1;
+        current = GroupOfTag(r.Tag);
+      }
+    }
+  }
+
+  int inserted = 0;
+  std::vector<TDcmElem> withLengths;
+  withLengths.reserve(list.size() + list.size() / 4 + 1);
+  for (TDcmElem& r : list) {
+    if (r.GroupMark) {
+      withLengths.push_back(TDcmElem{PackTag(GroupOfTag(r.Tag), 0x0000), "UL", 4, ByteVector(4, 0), r.ElemLevel, 0});
+      r.GroupMark = 0;
+      ++inserted;
+    }
+    withLengths.push_back(std::move(r));
+  }
+  list = std::move(withLengths);
+
+  const bool bigEndian = sourceCode == kExplicitVRBigEndian;
+  for (int32_t level = top; level >= 0; level -= 2) {
+    int64_t running = 0;
+    TDcmElem* openLength = nullptr;
+    auto close = [&] {
+      if (openLength) storeLength(*openLength, running, bigEndian);
+      openLength = nullptr;
+    };
+    for (size_t i = 0; i < list.size(); ++i) {
+      TDcmElem& r = list[i];
+      if (r.ElemLevel < level) continue;
+      if (r.ElemLevel > level) {
+        running += EncodedRecordSize(r.VR.empty() && isItemOrDelimiter(r.Tag) ? TDcmElem{r.Tag, "", 0, {}, r.ElemLevel, 0} : r, target);
+        continue;
+      }
+      if (isTopLevelPixelData(r)) {
+        if (r.VL == kUndefinedLength) {
+          running += EncodedRecordSize(r, target);
+          for (size_t j = i + 1; j < list.size(); ++j) running += EncodedRecordSize(list[j], target);
+        } else {
+          running += EncodedRecordSize(r, target) + r.VL;
+        }
+        close();
+      } else if (ElementOfTag(r.Tag) == 0x0000 && !r.VR.empty()) {
+        close();
+        openLength = &r;
+        running = 0;
+      } else if (r.Tag == kItemDelimitationTag && r.VR.empty()) {
+        close();
+      } else {
+        running += EncodedRecordSize(r, target);
+      }
+    }
+    close();
+  }
+  saveCopy.SetCurIndex(0);
+  return inserted;
+}
+
+}  // namespace velmora::dicom

@@ -1,0 +1,41 @@
+#pragma once
+// The save copy of the data set: image attributes and pixel data fitted to the target transfer
+// syntax and the frames chosen, and group lengths inserted on request. The control's own data
+// set is never changed.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dicom/core/dcm_elem.h"
+#include "dicom/writer/save_source.h"
+
+namespace velmora::dicom {
+
+// Builds `saveCopy` from the source's data set for `target` (1, 2, 3, 4, 5 or 522): 0, or -1
+// when the copy cannot be made (then `message` says why and the copy is empty). Values keep the
+// source's byte order; values set here are stored in it too.
+int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int PlanarConfiguration,
+                     int JpegQt, bool IsCurrentFrame, int target, std::string* message = nullptr);
+
+// Inserts a group length before the first element of every run of one group at every even level
+// and fills it for `target`, in `sourceCode`'s byte order. Returns the number inserted.
+int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode);
+
+// The largest ElemLevel of the list (0 when empty).
+int32_t MaxElemLevel(std::span<const TDcmElem> list);
+
+// Every sequence and item is closed by its delimiter at the right level, and the top-level pixel
+// data, when present, is the last top-level element (encapsulated: followed only by level-1
+// fragments and their sequence delimiter).
+bool IsBalancedElemList(std::span<const TDcmElem> list);
+
+// Bytes the record takes in `target`: the value included, except for the top-level pixel data
+// (header only). Sequences and items are counted in the undefined-length form.
+int64_t EncodedRecordSize(const TDcmElem& record, int target);
+
+// Rows x Columns x SamplesPerPixel x BitsAllocated / 8.
+uint64_t FrameSize(const SaveSource& source);
+
+}  // namespace velmora::dicom

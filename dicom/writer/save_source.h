@@ -1,0 +1,39 @@
+#pragma once
+// What the writer reads from its owner (the viewer control): the data set and file meta, the
+// transfer syntax the values are stored in, the image attributes as the frames are now (after any
+// turn), and the frame list in its in-memory form (little-endian samples, RGB interleaved).
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dicom/core/dcm_elem.h"
+
+namespace velmora::dicom {
+
+using FrameBuffers = std::vector<std::vector<uint8_t>>;
+
+struct SaveSource {
+  const TDcmDataSet* DataSet = nullptr;  // null: no data set, nothing is saved
+  const TFileMeta* FileMeta = nullptr;   // null: the default meta's values
+  int32_t TransferSyntax = 0;            // TransferSyntaxCode of the stored values
+  uint16_t Rows = 0;
+  uint16_t Columns = 0;
+  int32_t SamplesPerPixel = 1;
+  int32_t BitsAllocated = 0;
+  int32_t BitsStored = 0;
+  int32_t PixelRepresentation = 0;
+  int32_t NumberOfFrames = 1;
+  int32_t CurrentFrame = 1;  // the frame shown, from 1
+  std::string Photometric;   // as the data set gives it, blanks trimmed
+  const FrameBuffers* FrameList = nullptr;
+};
+
+// The writer's one exception type: raised while the save copy is built, caught at SaveAsDicom.
+class SaveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace velmora::dicom

@@ -1,0 +1,306 @@
+// The writer end to end: byte-exact files for the native targets, every target x meta x group
+// lengths x current frame read back through the reader, TranSynIndex mapping, atomic writes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/default_file_meta.h"
+#include "dicom/writer/save_data_set.h"
+#include "writer_fixture.h"
+
+namespace velmora::dicom {
+namespace {
+
+using namespace testing;
+
+const char* kTargetUIDs[] = {"", "1.2.840.10008.1.2", "1.2.840.10008.1.2.1", "1.2.840.10008.1.2.2"};
+
+Enc encOf(int code) { return code == 1 ? Enc::ImplicitLE : code == 3 ? Enc::ExplicitBE : Enc::ExplicitLE; }
+
+// The save meta our writer makes for the test image: the UIDs come from the data set.
+Bytes expectedMeta(std::string_view targetUID) {
+  const Bytes rest = cat({elem(Enc::ExplicitLE, 0x00020001, "OB", Bytes{0, 1}),
+                          elem(Enc::ExplicitLE, 0x00020002, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                          elem(Enc::ExplicitLE, 0x00020003, "UI", text("1.2.826.0.1.3680043.2.1143.7")),
+                          elem(Enc::ExplicitLE, 0x00020010, "UI", text(targetUID)),
+                          elem(Enc::ExplicitLE, 0x00020012, "UI", text(kImplementationClassUID)),
+                          elem(Enc::ExplicitLE, 0x00020013, "SH", {}), elem(Enc::ExplicitLE, 0x00020016, "AE", {})});
+  return cat({Bytes(128, 0), Bytes{'D', 'I', 'C', 'M'},
+              elem(Enc::ExplicitLE, 0x00020000, "UL", u32(uint32_t(rest.size()))), rest});
+}
+
+// ---- byte-exact native saves, both byte orders in and out ----
+
+struct ExactCase {
+  const char* name;
+  int source;
+  int target;
+  Kind kind;
+};
+
+class NativeBytesTest : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(NativeBytesTest, WritesTheExpectedBytes) {
+  const ExactCase& c = GetParam();
+  const ImageSpec spec{"img", c.kind, 2, 3, 2};
+  const LoadedImage image = load(nativeFile(spec, encOf(c.source), /*definedSequences=*/true));
+  const Bytes written = encode(image, saveArgs(c.target));
+
+  const Enc out = encOf(c.target);
+  const Bytes pixels = filePixels(spec, makeFrames(spec), out, false);
+  const char* pixelVR = c.kind == Kind::Gray16 ? "OW" : c.target == 3 ? "OB" : c.source == 1 ? "OW" : "OB";
+  const Bytes expected = cat({expectedMeta(kTargetUIDs[c.target]),
+                              imageAttributes(spec, out, /*definedSequences=*/false),
+                              header(out, 0x7FE00010, pixelVR, uint32_t(pixels.size())), pixels});
+  EXPECT_TRUE(sameBytes(written, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, NativeBytesTest,
+    ::testing::Values(ExactCase{"ImplicitToExplicitLE", 1, 2, Kind::Gray8},
+                      ExactCase{"ImplicitToExplicitBE16", 1, 3, Kind::Gray16},
+                      ExactCase{"ExplicitLEToBE8", 2, 3, Kind::Gray8},
+                      ExactCase{"ExplicitLEToBERgb", 2, 3, Kind::Rgb8},
+                      ExactCase{"BigEndianToBigEndian", 3, 3, Kind::Gray16},
+                      ExactCase{"BigEndianToImplicit", 3, 1, Kind::Gray16},
+                      ExactCase{"BigEndianToExplicitLE", 3, 2, Kind::Gray8},
+                      ExactCase{"ExplicitLEToImplicitRgb", 2, 1, Kind::Rgb8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Writer, WithoutMetaTheFileBeginsWithTheFirstElement) {
+  const ImageSpec spec{"img", Kind::Gray8, 1, 2, 2};
+  const Bytes written = encode(load(nativeFile(spec, Enc::ExplicitLE)), saveArgs(2, /*meta=*/false));
+  const Bytes first = elem(Enc::ExplicitLE, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7"));
+  ASSERT_GE(written.size(), first.size());
+  EXPECT_EQ(Bytes(written.begin(), written.begin() + first.size()), first);
+}
+
+TEST(Writer, PlanarRgbInAnUncompressedTarget) {
+  const ImageSpec spec{"rgb", Kind::Rgb8, 1, 2, 3};
+  SaveAsDicomArgs args = saveArgs(1);
+  args.PlanarConfiguration = 1;
+  const Bytes written = encode(load(nativeFile(spec, Enc::ExplicitLE)), args);
+  const Bytes planar = filePixels(spec, makeFrames(spec), Enc::ImplicitLE, true);
+  const Bytes tail(written.end() - static_cast<ptrdiff_t>(planar.size()), written.end());
+  EXPECT_EQ(tail, planar);
+  const LoadedImage back = load(written);
+  EXPECT_EQ(back.PlanarConfiguration, 1);
+  EXPECT_EQ(back.core.FrameList, makeFrames(spec));  // the reader turns it back into interleaved
+}
+
+TEST(Writer, PlanarOnlyWhereTheDataSetSaysPlanar) {
+  // Without (0028,0006) the pixels stay interleaved whatever the caller asks.
+  const ImageSpec spec{"rgb", Kind::Rgb8, 1, 2, 3};
+  LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  auto& list = image.core.DataSet->ElemList;
+  std::erase_if(list, [](const TDcmElem& e) { return e.Tag == 0x00280006; });
+  SaveAsDicomArgs args = saveArgs(2);
+  args.PlanarConfiguration = 1;
+  const Bytes written = encode(image, args);
+  const Bytes interleaved = makeFrames(spec)[0];
+  EXPECT_EQ(Bytes(written.end() - static_cast<ptrdiff_t>(interleaved.size()), written.end()), interleaved);
+}
+
+TEST(Writer, CurrentFrameOfAFiveFrameImage) {
+  const ImageSpec spec{"multi", Kind::Gray16, 5, 2, 2};
+  LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  image.CurrentFrame = 4;
+  const LoadedImage back = load(encode(image, saveArgs(2, true, false, true)));
+  EXPECT_EQ(ElemValueToStr(*findElem(*back.core.DataSet, kNumberOfFramesTag)), " 1");
+  ASSERT_EQ(back.core.FrameList.size(), 1u);
+  EXPECT_EQ(back.core.FrameList[0], makeFrames(spec)[3]);
+}
+
+TEST(Writer, TranSynIndexFourAndFiveFollowBitsAllocated) {
+  const ImageSpec gray16{"g16", Kind::Gray16, 1, 4, 4};
+  const LoadedImage image16 = load(nativeFile(gray16, Enc::ExplicitLE));
+  const Bytes jpeg12 = encode(image16, saveArgs(4));
+  ASSERT_FALSE(jpeg12.empty());
+  EXPECT_EQ(load(jpeg12).core.TransferSyntaxUID, "1.2.840.10008.1.2.4.51");
+
+  LoadedImage sixteenStored = load(nativeFile(gray16, Enc::ExplicitLE));
+  sixteenStored.BitsStored = 16;
+  std::string why;
+  EXPECT_TRUE(encode(sixteenStored, saveArgs(4), &why).empty());
+  EXPECT_FALSE(why.empty());
+
+  const ImageSpec gray8{"g8", Kind::Gray8, 1, 4, 4};
+  EXPECT_EQ(load(encode(load(nativeFile(gray8, Enc::ExplicitLE)), saveArgs(5))).core.TransferSyntaxUID,
+            "1.2.840.10008.1.2.4.50");
+}
+
+TEST(Writer, RefusesUnknownTargetsAndMissingDataSets) {
+  const ImageSpec spec{"g8", Kind::Gray8, 1, 2, 2};
+  const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  for (int target : {0, 6, 21, 100, -1}) {
+    SCOPED_TRACE(target);
+    EXPECT_TRUE(encode(image, saveArgs(target)).empty());
+  }
+  EXPECT_FALSE(EncodeDicomFile(SaveSource{}, saveArgs(2)).has_value());
+}
+
+TEST(Writer, SaveMetaGroupLength) {
+  // Empty meta values and a data set without UIDs: 14 + 8 + 8 + 28 + (8 + UID) + 8 + 8.
+  TFileMeta meta;
+  TDcmDataSet empty;
+  ASSERT_EQ(BuildSaveMeta(meta, MakeDefaultFileMeta(), 2, &empty), 0);
+  EXPECT_EQ(u32At(meta.ElemList[0].VF, 0), 82u + kImplementationClassUID.size());
+  // Private information elements are copied only when set.
+  EXPECT_EQ(meta.ElemList.size(), 8u);
+}
+
+// ---- every target x meta x group lengths x current frame ----
+
+const ImageSpec kSpecs[] = {
+    {"Gray8", Kind::Gray8, 1, 7, 5},
+    {"Gray16", Kind::Gray16, 1, 6, 5},
+    {"Rgb", Kind::Rgb8, 1, 4, 6},
+    {"Gray16x3", Kind::Gray16, 3, 4, 4},
+    {"Rgbx2", Kind::Rgb8, 2, 3, 4},
+};
+
+using MatrixParam = std::tuple<int /*spec*/, int /*target*/, bool /*meta*/, bool /*gl*/, bool /*current*/>;
+
+class SaveMatrixTest : public ::testing::TestWithParam<MatrixParam> {};
+
+// Values compared in little-endian order.
+Bytes leValue(const TDcmElem& e, int code) { return code == 3 ? SwapValueBytes(e.VR, e.VL, e.VF) : e.VF; }
+
+int maxDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
+  int worst = 0;
+  for (size_t i = 0; i + bytesPerSample <= a.size(); i += bytesPerSample) {
+    const int va = bytesPerSample == 2 ? a[i] | a[i + 1] << 8 : a[i];
+    const int vb = bytesPerSample == 2 ? b[i] | b[i + 1] << 8 : b[i];
+    worst = std::max(worst, std::abs(va - vb));
+  }
+  return worst;
+}
+
+TEST_P(SaveMatrixTest, ReadsBackWithTheSameElementsAndPixels) {
+  const auto [specIndex, target, meta, groupLengths, current] = GetParam();
+  const ImageSpec& spec = kSpecs[specIndex];
+  LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  image.CurrentFrame = spec.frames;  // the last frame is the one shown
+  const int written = SaveTargetCode(target, bitsAllocated(spec.kind));
+
+  const Bytes withMeta = encode(image, saveArgs(target, true, groupLengths, current));
+  ASSERT_FALSE(withMeta.empty());
+  if (!meta) {
+    // The same data set, without preamble, prefix and meta.
+    const Bytes bare = encode(image, saveArgs(target, false, groupLengths, current));
+    const size_t metaEnd = 132 + 12 + u32At(withMeta, 140);
+    EXPECT_EQ(bare, Bytes(withMeta.begin() + static_cast<ptrdiff_t>(metaEnd), withMeta.end()));
+    return;
+  }
+
+  const LoadedImage back = load(withMeta);
+  EXPECT_EQ(back.core.TransferSyntax, written);
+  EXPECT_EQ(back.core.HasGroupLengths, groupLengths);
+  EXPECT_EQ(ElemValueToStr(back.core.FileMeta.ElemList[3]), "1.2.826.0.1.3680043.2.1143.7");
+
+  // Elements up to the pixel data: the same, except what the save changes on purpose.
+  const auto& in = image.core.DataSet->ElemList;
+  const auto& out = back.core.DataSet->ElemList;
+  size_t i = 0;
+  for (; i < in.size() && in[i].Tag != kPixelDataTag; ++i) {
+    ASSERT_LT(i, out.size());
+    SCOPED_TRACE(::testing::Message() << std::hex << in[i].Tag);
+    EXPECT_EQ(out[i].Tag, in[i].Tag);
+    EXPECT_EQ(out[i].VR, in[i].VR);
+    EXPECT_EQ(out[i].ElemLevel, in[i].ElemLevel);
+    Bytes expected = leValue(in[i], image.core.TransferSyntax);
+    if (in[i].Tag == kNumberOfFramesTag && current) expected = text(" 1");
+    if (in[i].Tag == 0x00280004 && spec.kind == Kind::Rgb8 && written == 4) expected = text("YBR_FULL_422");
+    EXPECT_EQ(leValue(out[i], back.core.TransferSyntax), expected);
+  }
+  ASSERT_LT(i, out.size());
+  EXPECT_EQ(out[i].Tag, kPixelDataTag);
+
+  std::vector<Bytes> frames = makeFrames(spec);
+  if (current) frames = {frames.back()};
+  ASSERT_EQ(back.core.FrameList.size(), frames.size());
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (written == 4 || written == 5) {
+      const int tolerance = written == 5 ? 40 : spec.kind == Kind::Rgb8 ? 24 : 12;  // chroma is halved
+      EXPECT_LE(maxDifference(back.core.FrameList[f], frames[f], written == 5 ? 2 : 1), tolerance) << f;
+    } else {
+      EXPECT_EQ(back.core.FrameList[f], frames[f]) << f;
+    }
+  }
+}
+
+std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
+  const auto [spec, target, meta, gl, current] = info.param;
+  return std::string(kSpecs[spec].name) + "_To" + std::to_string(target) + (meta ? "_Meta" : "_NoMeta") +
+         (gl ? "_GL" : "") + (current ? "_Current" : "_All");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, SaveMatrixTest,
+                         ::testing::Combine(::testing::Range(0, 5), ::testing::Values(1, 2, 3, 4, 5, 522),
+                                            ::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+                         matrixName);
+
+// ---- atomic writes ----
+
+class AtomicSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("velmora_writer_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static Bytes readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t filesInDir() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(AtomicSaveTest, ReplacesTheTargetOnSuccess) {
+  const ImageSpec spec{"g8", Kind::Gray8, 1, 2, 2};
+  const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  const auto path = dir_ / "out.dcm";
+  { std::ofstream(path) << "old"; }
+  std::string why;
+  ASSERT_TRUE(SaveAsDicom(path, image.saveSource(), saveArgs(3), &why)) << why;
+  EXPECT_EQ(readFile(path), encode(image, saveArgs(3)));
+  EXPECT_EQ(filesInDir(), 1u);
+}
+
+TEST_F(AtomicSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+  const ImageSpec spec{"g8", Kind::Gray8, 2, 2, 2};
+  LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  image.core.FrameList.pop_back();  // a partial decode: the list holds fewer frames than claimed
+  const auto path = dir_ / "out.dcm";
+  { std::ofstream(path) << "old"; }
+  std::string why;
+  EXPECT_FALSE(SaveAsDicom(path, image.saveSource(), saveArgs(2), &why));
+  EXPECT_NE(why.find("frame list"), std::string::npos) << why;
+  EXPECT_EQ(readFile(path), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(filesInDir(), 1u);
+}
+
+TEST_F(AtomicSaveTest, AFolderThatDoesNotExistFails) {
+  const ImageSpec spec{"g8", Kind::Gray8, 1, 2, 2};
+  const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  std::string why;
+  EXPECT_FALSE(SaveAsDicom(dir_ / "missing" / "out.dcm", image.saveSource(), saveArgs(2), &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace velmora::dicom

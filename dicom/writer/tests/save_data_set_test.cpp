@@ -1,0 +1,284 @@
+// The save copy and the group lengths: byte-exact group lengths in every native target from
+// both byte orders, the copy's adjustments, and the refusals.
+
+#include <gtest/gtest.h>
+
+#include "dicom/core/dcm_tags.h"
+#include "dicom/writer/save_data_set.h"
+#include "writer_fixture.h"
+
+namespace velmora::dicom {
+namespace {
+
+using namespace testing;
+
+Enc encOf(int code) { return code == 1 ? Enc::ImplicitLE : code == 3 ? Enc::ExplicitBE : Enc::ExplicitLE; }
+
+Bytes groupLength(Enc enc, uint16_t group, size_t length) {
+  return elem(enc, PackTag(group, 0), "UL", u32(uint32_t(length), enc == Enc::ExplicitBE));
+}
+
+// A data set with a sequence whose item holds two groups, three top-level groups and (optionally)
+// pixel data; with `lengths` each run of a group is preceded by its group length.
+Bytes groupedBody(Enc enc, bool lengths, bool definedSequences, bool withPixels, const char* pixelVR = "OB") {
+  const Bytes inner8 = elem(enc, 0x00081150, "UI", text("1.2.840.10008.5.1.4.1.1.7"));
+  const Bytes inner20 = elem(enc, 0x0020000D, "UI", text("1.2.3"));
+  const Bytes content = lengths ? cat({groupLength(enc, 0x0008, inner8.size()), inner8,
+                                       groupLength(enc, 0x0020, inner20.size()), inner20})
+                                : cat({inner8, inner20});
+  const Bytes seq = definedSequences ? definedSeq(enc, 0x00081140, definedItem(enc, content))
+                                     : undefinedSeq(enc, 0x00081140, undefinedItem(enc, content));
+  const Bytes g8 = cat({elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")), seq});
+  const Bytes g10 = elem(enc, 0x00100010, "PN", text("Doe^Jane"));
+  const Bytes g28 = cat({us(enc, 0x00280010, 2), us(enc, 0x00280011, 3), us(enc, 0x00280100, 8)});
+  const Bytes pixels = withPixels ? cat({header(enc, 0x7FE00010, pixelVR, 6), Bytes{1, 2, 3, 4, 5, 6}}) : Bytes{};
+  if (!lengths) return cat({g8, g10, g28, pixels});
+  Bytes out = cat({groupLength(enc, 0x0008, g8.size()), g8, groupLength(enc, 0x0010, g10.size()), g10,
+                   groupLength(enc, 0x0028, g28.size()), g28});
+  if (withPixels) out = cat({out, groupLength(enc, 0x7FE0, pixels.size()), pixels});
+  return out;
+}
+
+struct LengthCase {
+  const char* name;
+  int source;
+  int target;
+  bool withPixels;
+};
+
+class GroupLengthBytesTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(GroupLengthBytesTest, MatchTheEncodedGroups) {
+  const LengthCase& c = GetParam();
+  const Bytes file = part10(c.source == 1 ? "1.2.840.10008.1.2" : "1.2.840.10008.1.2.2",
+                            groupedBody(encOf(c.source), false, true, c.withPixels));
+  const LoadedImage image = load(file);
+  SaveAsDicomArgs args = saveArgs(c.target, /*meta=*/false, /*groupLengths=*/true);
+  // 8-bit pixels: OB in big endian, else the VR read (the dictionary's OW for implicit VR).
+  const char* pixelVR = c.target == 3 ? "OB" : c.source == 1 ? "OW" : "OB";
+  EXPECT_TRUE(sameBytes(encode(image, args), groupedBody(encOf(c.target), true, false, c.withPixels, pixelVR)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveDataSet, GroupLengthBytesTest,
+    ::testing::Values(LengthCase{"ImplicitToImplicit", 1, 1, true}, LengthCase{"ImplicitToExplicitLE", 1, 2, true},
+                      LengthCase{"LittleToBigEndian", 1, 3, true}, LengthCase{"BigToImplicit", 3, 1, true},
+                      LengthCase{"BigToBig", 3, 3, true}, LengthCase{"BigToExplicitLE", 3, 2, true},
+                      LengthCase{"NoPixelDataLittle", 1, 2, false}, LengthCase{"NoPixelDataBig", 1, 3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The Part's own example: four groups, (0028,0000) 20 and (7FE0,0000) the pixel length plus its header.
+TEST(SaveDataSet, GroupLengthsOfASimpleImage) {
+  TDcmDataSet ds;
+  auto add = [&](uint32_t tag, const char* vr, Bytes v) {
+    const auto vl = int32_t(v.size());
+    ds.ElemList.push_back(TDcmElem{tag, vr, vl, std::move(v), 0, 0});
+  };
+  add(0x00080016, "UI", text("1.2.3"));
+  add(0x00080018, "UI", text("1.2.3.4"));
+  add(0x00100010, "PN", text("A^B"));
+  add(0x00100020, "LO", text("ID"));
+  add(0x00280010, "US", u16(2));
+  add(0x00280011, "US", u16(2));
+  ds.ElemList.push_back(TDcmElem{kPixelDataTag, "OW", 4, {}, 0, 0});
+  const FrameBuffers frames{{1, 2, 3, 4}};
+  SaveSource s;
+  s.DataSet = &ds;
+  s.TransferSyntax = 1;
+  s.Rows = s.Columns = 2;
+  s.BitsAllocated = 8;
+  s.FrameList = &frames;
+  for (int target : {1, 2}) {
+    SCOPED_TRACE(target);
+    TDcmDataSet copy;
+    ASSERT_EQ(BuildSaveDataSet(copy, s, 0, 90, false, target), 0);
+    EXPECT_EQ(InsertGroupLengths(copy, target, 1), 4);
+    const auto& l = copy.ElemList;
+    ASSERT_EQ(l.size(), 11u);
+    EXPECT_EQ(l[0].Tag, 0x00080000u);
+    EXPECT_EQ(l[3].Tag, 0x00100000u);
+    EXPECT_EQ(l[6].Tag, 0x00280000u);
+    EXPECT_EQ(u32At(l[6].VF, 0), 20u);
+    EXPECT_EQ(l[9].Tag, 0x7FE00000u);
+    EXPECT_EQ(u32At(l[9].VF, 0), target == 1 ? 4u + 8 : 4u + 12);
+  }
+}
+
+TEST(SaveDataSet, EncapsulatedPixelDataGroupLengthCountsEveryFragment) {
+  const ImageSpec spec{"rle", Kind::Gray8, 3, 4, 4};
+  const LoadedImage image = load(encapsulatedFile(spec, 522));
+  TDcmDataSet copy;
+  ASSERT_EQ(BuildSaveDataSet(copy, image.saveSource(), 0, 90, false, 522), 0);
+  InsertGroupLengths(copy, 522, 522);
+  const auto gl = std::find_if(copy.ElemList.begin(), copy.ElemList.end(),
+                               [](const TDcmElem& e) { return e.Tag == 0x7FE00000u; });
+  ASSERT_NE(gl, copy.ElemList.end());
+  int64_t expected = 12;
+  for (auto it = gl + 2; it != copy.ElemList.end(); ++it) expected += 8 + it->VL;
+  EXPECT_EQ(u32At(gl->VF, 0), uint32_t(expected));
+}
+
+// ---- the copy's adjustments ----
+
+TEST(SaveDataSet, TurnedImageSavesItsTurnedSize) {
+  const ImageSpec spec{"g8", Kind::Gray8, 1, 2, 3};
+  LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  std::swap(image.core.Rows, image.core.Columns);  // as after a quarter turn
+  const LoadedImage back = load(encode(image, saveArgs(2)));
+  EXPECT_EQ(back.core.Rows, 3);
+  EXPECT_EQ(back.core.Columns, 2);
+}
+
+TEST(SaveDataSet, JpegFragmentsCopiedUnchangedKeepTheFileSize) {
+  const ImageSpec spec{"jpeg", Kind::Gray8, 3, 8, 8};
+  const Bytes file = encapsulatedFile(spec, 4);
+  LoadedImage image = load(file);
+  ASSERT_EQ(image.core.FrameList.size(), 3u);
+  std::swap(image.core.Rows, image.core.Columns);
+  image.core.Rows = 7;  // the fields say otherwise; the copied fragments keep the file's size
+  const Bytes written = encode(image, saveArgs(4));
+  const LoadedImage back = load(written);
+  EXPECT_EQ(back.core.Rows, 8);
+  auto fragments = [](const LoadedImage& i) {
+    const auto& l = i.core.DataSet->ElemList;
+    auto p = std::find_if(l.begin(), l.end(), [](const TDcmElem& e) { return e.Tag == kPixelDataTag; });
+    return std::vector<TDcmElem>(p + 1, l.end());
+  };
+  EXPECT_EQ(fragments(back), fragments(load(file)));
+
+  // The frame shown alone: one newly compressed frame.
+  image = load(file);
+  image.CurrentFrame = 2;
+  const LoadedImage one = load(encode(image, saveArgs(4, true, false, true)));
+  EXPECT_EQ(fragments(one).size(), 3u);  // offset table, one fragment, delimiter
+  ASSERT_EQ(one.core.FrameList.size(), 1u);
+}
+
+TEST(SaveDataSet, RgbToJpegIsInterleavedYbr) {
+  const ImageSpec spec{"rgb", Kind::Rgb8, 1, 8, 8};
+  LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE, true, /*planar=*/true));
+  ASSERT_EQ(image.PlanarConfiguration, 1);
+  const LoadedImage back = load(encode(image, saveArgs(4)));
+  EXPECT_EQ(back.PlanarConfiguration, 0);
+  EXPECT_EQ(back.Photometric, "YBR_FULL_422");
+  // Decoded JPEG colour saved uncompressed is RGB again.
+  EXPECT_EQ(load(encode(back, saveArgs(2))).Photometric, "RGB");
+}
+
+TEST(SaveDataSet, ThreeFrameRleToNative) {
+  const ImageSpec spec{"rle", Kind::Gray16, 3, 4, 5};
+  const LoadedImage image = load(encapsulatedFile(spec, 522));
+  TDcmDataSet copy;
+  ASSERT_EQ(BuildSaveDataSet(copy, image.saveSource(), 0, 90, false, 2), 0);
+  EXPECT_EQ(copy.ElemList.back().Tag, kPixelDataTag);
+  EXPECT_EQ(copy.ElemList.back().VL, int32_t(3 * frameBytes(spec)));
+  EXPECT_EQ(copy.ElemList.back().VR, "OW");
+}
+
+TEST(SaveDataSet, OffsetTableHoldsEveryFrame) {
+  const ImageSpec spec{"g8", Kind::Gray8, 3, 4, 4};
+  const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  TDcmDataSet copy;
+  ASSERT_EQ(BuildSaveDataSet(copy, image.saveSource(), 0, 90, false, 522), 0);
+  auto pixel = std::find_if(copy.ElemList.begin(), copy.ElemList.end(),
+                            [](const TDcmElem& e) { return e.Tag == kPixelDataTag; });
+  const TDcmElem& table = pixel[1];
+  ASSERT_EQ(table.VL, 12);
+  EXPECT_EQ(u32At(table.VF, 0), 0u);
+  EXPECT_EQ(u32At(table.VF, 4), uint32_t(8 + pixel[2].VL));
+  EXPECT_EQ(u32At(table.VF, 8), uint32_t(16 + pixel[2].VL + pixel[3].VL));
+  EXPECT_EQ(pixel->VR, "OB");
+}
+
+TEST(SaveDataSet, XsBecomesUsOrSsAndOddValuesArePadded) {
+  TDcmDataSet ds;
+  ds.ElemList.push_back(TDcmElem{0x00280106, "XS", 2, u16(5), 0, 0});
+  ds.ElemList.push_back(TDcmElem{0x00100010, "PN", 3, {'A', '^', 'B'}, 0, 0});
+  ds.ElemList.push_back(TDcmElem{0x00091010, "OB", 3, {1, 2, 3}, 0, 0});
+  SaveSource s;
+  s.DataSet = &ds;
+  s.TransferSyntax = 2;
+  for (int representation : {0, 1}) {
+    s.PixelRepresentation = representation;
+    TDcmDataSet copy;
+    ASSERT_EQ(BuildSaveDataSet(copy, s, 0, 90, false, 2), 0);
+    EXPECT_EQ(copy.ElemList[0].VR, representation ? "SS" : "US");
+    EXPECT_EQ(copy.ElemList[1].VF, Bytes({'A', '^', 'B', ' '}));
+    EXPECT_EQ(copy.ElemList[2].VF, Bytes({1, 2, 3, 0}));
+    EXPECT_EQ(copy.ElemList[2].VL, 4);
+  }
+  EXPECT_EQ(ds.ElemList[1].VL, 3);  // the owner's data set is untouched
+}
+
+// ---- refusals ----
+
+struct RefusalCase {
+  const char* name;
+  int target;
+  std::function<void(LoadedImage&)> spoil;
+};
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, SavesNothing) {
+  const ImageSpec spec{"rgb", Kind::Rgb8, 2, 4, 4};
+  LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+  GetParam().spoil(image);
+  std::string why;
+  EXPECT_TRUE(encode(image, saveArgs(GetParam().target), &why).empty());
+  EXPECT_FALSE(why.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveDataSet, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"PartialFrameList", 2, [](LoadedImage& i) { i.core.FrameList.pop_back(); }},
+        RefusalCase{"NoFramesForRle", 522, [](LoadedImage& i) { i.core.FrameList.clear(); }},
+        RefusalCase{"FrameOfWrongSize", 3, [](LoadedImage& i) { i.core.FrameList[1].pop_back(); }},
+        RefusalCase{"CurrentFrameOutside", 2,
+                    [](LoadedImage& i) { i.CurrentFrame = 0; i.core.FrameList.clear(); }},
+        RefusalCase{"UnbalancedSequence", 2,
+                    [](LoadedImage& i) {
+                      auto& l = i.core.DataSet->ElemList;
+                      l.erase(std::find_if(l.begin(), l.end(),
+                                           [](const TDcmElem& e) { return e.Tag == kSequenceDelimitationTag; }));
+                    }},
+        RefusalCase{"PaletteColourToJpeg", 4, [](LoadedImage& i) { i.Photometric = "PALETTE COLOR"; }},
+        RefusalCase{"YbrFramesToJpeg", 4, [](LoadedImage& i) { i.Photometric = "YBR_FULL"; }},
+        RefusalCase{"ShortRowsValue", 2,
+                    [](LoadedImage& i) {
+                      for (auto& e : i.core.DataSet->ElemList)
+                        if (e.Tag == kRowsTag) { e.VL = 0; e.VF.clear(); }
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveDataSet, UndecodedFramesCanStillBeCopiedAsFragments) {
+  const ImageSpec spec{"jpeg", Kind::Gray8, 2, 8, 8};
+  LoadedImage image = load(encapsulatedFile(spec, 4));
+  image.core.FrameList.clear();  // as after a failed decode
+  EXPECT_TRUE(encode(image, saveArgs(2)).empty());
+  EXPECT_FALSE(encode(image, saveArgs(4)).empty());
+}
+
+TEST(SaveDataSet, BalancedListChecks) {
+  auto rec = [](uint32_t tag, const char* vr, int32_t level, int32_t vl = 0) { return TDcmElem{tag, vr, vl, {}, level, 0}; };
+  const std::vector<TDcmElem> good{rec(0x00081140, "SQ", 0, -1), rec(kItemTag, "", 1, -1), rec(0x00081150, "UI", 2),
+                                   rec(kItemDelimitationTag, "", 2), rec(kSequenceDelimitationTag, "", 1),
+                                   rec(kPixelDataTag, "OB", 0, -1), rec(kItemTag, "", 1, 0),
+                                   rec(kSequenceDelimitationTag, "", 1)};
+  EXPECT_TRUE(IsBalancedElemList(good));
+  for (size_t drop = 0; drop < good.size(); ++drop) {
+    if (drop == 2 || drop == 6) continue;  // an empty item, or fragments without an offset table
+    SCOPED_TRACE(drop);
+    auto spoilt = good;
+    spoilt.erase(spoilt.begin() + static_cast<ptrdiff_t>(drop));
+    EXPECT_FALSE(IsBalancedElemList(spoilt));
+  }
+  auto wrongLevel = good;
+  wrongLevel[2].ElemLevel = 1;
+  EXPECT_FALSE(IsBalancedElemList(wrongLevel));
+  EXPECT_TRUE(IsBalancedElemList(std::vector<TDcmElem>{}));
+}
+
+}  // namespace
+}  // namespace velmora::dicom

@@ -1,0 +1,195 @@
+#pragma once
+// Small images for the writer's tests: a data set built as file bytes in a chosen encoding and
+// loaded through the reader, so that the writer sees exactly what a loaded file gives it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dcm_bytes.h"
+#include "dicom/codec/dicom_rle.h"
+#include "dicom/codec/jpeg_codec.h"
+#include "dicom/writer/dcm_writer.h"
+#include "dicom/writer/loaded_image.h"
+
+namespace velmora::dicom::testing {
+
+enum class Kind { Gray8, Gray16, Rgb8 };
+
+struct ImageSpec {
+  const char* name;
+  Kind kind;
+  int frames;
+  uint16_t rows = 6;
+  uint16_t columns = 5;
+};
+
+inline int bitsAllocated(Kind k) { return k == Kind::Gray16 ? 16 : 8; }
+inline int samples(Kind k) { return k == Kind::Rgb8 ? 3 : 1; }
+inline size_t frameBytes(const ImageSpec& s) {
+  return size_t{s.rows} * s.columns * samples(s.kind) * (bitsAllocated(s.kind) / 8);
+}
+
+// Frames in memory form (little endian, interleaved): smooth gradients with a flat run at the
+// left edge, so RLE meets runs and literals and JPEG stays close.
+inline std::vector<Bytes> makeFrames(const ImageSpec& s) {
+  std::vector<Bytes> frames;
+  for (int f = 0; f < s.frames; ++f) {
+    Bytes frame;
+    for (int y = 0; y < s.rows; ++y) {
+      for (int x = 0; x < s.columns; ++x) {
+        const int v = x < 2 ? 40 + 10 * f : 40 + 10 * f + 6 * x + 4 * y;
+        if (s.kind == Kind::Gray16) {
+          const int w = v * 13;  // within 12 bits stored
+          frame.push_back(uint8_t(w));
+          frame.push_back(uint8_t(w >> 8));
+        } else if (s.kind == Kind::Rgb8) {
+          frame.push_back(uint8_t(v));
+          frame.push_back(uint8_t(v + 30));
+          frame.push_back(uint8_t(200 - v));
+        } else {
+          frame.push_back(uint8_t(v));
+        }
+      }
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// The frames as the file carries them in `enc`: 16-bit big endian, RGB planar when asked.
+inline Bytes filePixels(const ImageSpec& s, const std::vector<Bytes>& frames, Enc enc, bool planar) {
+  Bytes out;
+  for (const Bytes& f : frames) {
+    if (s.kind == Kind::Gray16 && enc == Enc::ExplicitBE) {
+      for (size_t i = 0; i < f.size(); i += 2) out.insert(out.end(), {f[i + 1], f[i]});
+    } else if (s.kind == Kind::Rgb8 && planar) {
+      for (int c = 0; c < 3; ++c)
+        for (size_t i = c; i < f.size(); i += 3) out.push_back(f[i]);
+    } else {
+      out.insert(out.end(), f.begin(), f.end());
+    }
+  }
+  return out;
+}
+
+// The data set of a test image up to its pixel data element, in `enc`, with a referenced-image
+// sequence of two items (defined lengths when `definedSequences`).
+inline Bytes imageAttributes(const ImageSpec& s, Enc enc, bool definedSequences, bool planar = false) {
+  auto item = [&](const char* uid) {
+    const Bytes content = cat({elem(enc, 0x00081150, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                               elem(enc, 0x00081155, "UI", text(uid))});
+    return definedSequences ? definedItem(enc, content) : undefinedItem(enc, content);
+  };
+  const Bytes items = cat({item("1.2.3.4"), item("1.2.3.5")});
+  Bytes out = cat({
+      elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+      elem(enc, 0x00080018, "UI", text("1.2.826.0.1.3680043.2.1143.7")),
+      definedSequences ? definedSeq(enc, 0x00081140, items) : undefinedSeq(enc, 0x00081140, items),
+      elem(enc, 0x00100010, "PN", text("Doe^Jane")),
+      elem(enc, 0x00100020, "LO", text("P-1")),
+      us(enc, 0x00280002, uint16_t(samples(s.kind))),
+      elem(enc, 0x00280004, "CS", text(s.kind == Kind::Rgb8 ? "RGB" : "MONOCHROME2")),
+  });
+  if (s.kind == Kind::Rgb8) out = cat({out, us(enc, 0x00280006, planar ? 1 : 0)});
+  if (s.frames > 1) out = cat({out, elem(enc, 0x00280008, "IS", text(std::to_string(s.frames)))});
+  const int bits = bitsAllocated(s.kind);
+  return cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns), us(enc, 0x00280100, uint16_t(bits)),
+              us(enc, 0x00280101, uint16_t(bits == 16 ? 12 : 8)), us(enc, 0x00280102, uint16_t(bits == 16 ? 11 : 7)),
+              us(enc, 0x00280103, 0)});
+}
+
+inline const char* uidOf(Enc enc) {
+  return enc == Enc::ImplicitLE ? "1.2.840.10008.1.2" : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1" : "1.2.840.10008.1.2.2";
+}
+
+// A native Part 10 file of the image.
+inline Bytes nativeFile(const ImageSpec& s, Enc enc, bool definedSequences = true, bool planar = false) {
+  const Bytes pixels = filePixels(s, makeFrames(s), enc, planar);
+  const Bytes body = cat({imageAttributes(s, enc, definedSequences, planar),
+                          header(enc, 0x7FE00010, bitsAllocated(s.kind) == 16 ? "OW" : "OB", uint32_t(pixels.size())),
+                          pixels});
+  return part10(uidOf(enc), body);
+}
+
+// An encapsulated Part 10 file: each frame compressed as `code` (4, 5 or 522) in one fragment.
+inline Bytes encapsulatedFile(const ImageSpec& s, int code) {
+  Bytes fragments = item(Enc::ExplicitLE, 0);
+  for (const Bytes& f : makeFrames(s)) {
+    std::vector<uint8_t> stream;
+    if (code == 522) {
+      EXPECT_TRUE(EncodeRle(f, stream, s.columns, bitsAllocated(s.kind) * samples(s.kind), s.rows).ok());
+    } else if (code == 4) {
+      SetJpegImage8(s.columns, s.rows, f);
+      EXPECT_TRUE(CompressJpeg8(stream, 90, true, samples(s.kind) == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
+                                samples(s.kind)).ok());
+    } else {
+      SetJpegImage12(s.columns, s.rows, f, 12);
+      EXPECT_TRUE(CompressJpeg12(stream, 90, true).ok());
+    }
+    if (stream.size() % 2) stream.push_back(0);
+    fragments = cat({fragments, item(Enc::ExplicitLE, uint32_t(stream.size())), stream});
+  }
+  const char* uid = code == 522 ? "1.2.840.10008.1.2.5" : code == 4 ? "1.2.840.10008.1.2.4.50" : "1.2.840.10008.1.2.4.51";
+  const Bytes body = cat({imageAttributes(s, Enc::ExplicitLE, true), header(Enc::ExplicitLE, 0x7FE00010, "OB", kUndef),
+                          fragments, seqDelim(Enc::ExplicitLE)});
+  return part10(uid, body);
+}
+
+inline LoadedImage load(const Bytes& file) {
+  LoadedImage image;
+  std::string message;
+  EXPECT_TRUE(LoadImageForSave(file, image, &message)) << message;
+  return image;
+}
+
+inline Bytes encode(const LoadedImage& image, const SaveAsDicomArgs& args, std::string* message = nullptr) {
+  std::string why;
+  auto bytes = EncodeDicomFile(image.saveSource(), args, &why);
+  if (message) *message = why;
+  return bytes ? *bytes : Bytes{};
+}
+
+inline SaveAsDicomArgs saveArgs(int target, bool meta = true, bool groupLengths = false, bool current = false) {
+  SaveAsDicomArgs a;
+  a.TranSynIndex = target;
+  a.IncludeFileMeta = meta;
+  a.IncludeGroupLengths = groupLengths;
+  a.IsCurrentFrame = current;
+  return a;
+}
+
+// The value of the first element `tag` (any level), little endian, or nullptr.
+inline const TDcmElem* findElem(const TDcmDataSet& ds, uint32_t tag) {
+  for (const TDcmElem& e : ds.ElemList)
+    if (e.Tag == tag) return &e;
+  return nullptr;
+}
+
+// Equal bytes, or where they first differ.
+inline ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  auto hex = [&](const Bytes& b) {
+    std::string out;
+    char buf[4];
+    for (size_t j = i; j < b.size() && j < i + 16; ++j) {
+      std::snprintf(buf, sizeof buf, "%02x ", b[j]);
+      out += buf;
+    }
+    return out;
+  };
+  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                       << ", first difference at " << i << ": " << hex(actual) << "vs " << hex(expected);
+}
+
+inline uint32_t u32At(const Bytes& b, size_t at, bool be = false) {
+  return be ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]
+            : uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+}  // namespace velmora::dicom::testing
