@@ -63,6 +63,18 @@ void BM_Render512x512x16(benchmark::State& state) {
 }
 BENCHMARK(BM_Render512x512x16)->Arg(0)->Arg(1);
 
+// Building the table alone, for a narrow (CT soft tissue) and a full 16-bit window.
+void BM_BuildLut(benchmark::State& state) {
+  GrayLut lut;
+  const double width = static_cast<double>(state.range(0));
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    lut.build({width, (n++ & 1) ? 32767.0 : 32768.0}, false, false);
+    benchmark::DoNotOptimize(lut[0]);
+  }
+}
+BENCHMARK(BM_BuildLut)->Arg(400)->Arg(65535);
+
 // Zoom to fit: a 2048 x 2048 16-bit frame resampled to 800 x 800 stored samples.
 void BM_Fit2048To800(benchmark::State& state) {
   const auto src = ctFrame(2048);

@@ -109,7 +109,7 @@ void FillOutsideImage(const PixelPlane& picture, int left, int top, int columns,
   const auto rowBytes = static_cast<std::size_t>(picture.width) * spp;
   // The rectangle clipped to the picture, in 64 bits so that huge arguments cannot overflow.
   const auto clip = [](long long v, int hi) {
-    return static_cast<int>(std::clamp(v, 0LL, (long long)hi));
+    return static_cast<int>(std::clamp(v, 0LL, static_cast<long long>(hi)));
   };
   const int x0 = clip(left, picture.width);
   const int x1 = std::max(x0, clip(static_cast<long long>(left) + columns, picture.width));

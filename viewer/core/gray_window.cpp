@@ -33,6 +33,40 @@ GrayWindow defaultWindow(const GrayWindow& fileWindow, int bitsAllocated, int sa
 bool isMonochrome1(std::string_view photometric) { return photometric == "MONOCHROME1"; }
 bool isMonochrome1(std::u16string_view photometric) { return photometric == u"MONOCHROME1"; }
 
+namespace {
+
+// Up to this many ramp entries are computed one by one; longer ramps are written in runs.
+constexpr std::int64_t kShortRamp = 2048;
+
+// Ramp quotient of value v: ((v - lowerEdge + 1) x 256) / w, the product in 64-bit integers.
+double rampQuotient(std::int64_t v, std::int64_t lowerEdge, double w) {
+  return static_cast<double>((v - lowerEdge + 1) * 256) / w;
+}
+
+// A long ramp never decreases, so it is written as runs of one value each; a run ends where the
+// quotient first reaches the next value, found from an estimate and checked against the exact
+// quotient, so the entries are those of the one-by-one computation.
+void writeLongRamp(std::uint8_t* entry0, std::int64_t low, std::int64_t high,
+                   std::int64_t lowerEdge, double w, double lo, double hi, bool monochrome1) {
+  for (std::int64_t v = low; v < high;) {
+    const double shown = std::trunc(std::clamp(rampQuotient(v, lowerEdge, w), lo, hi));
+    std::int64_t end = high;
+    if (shown < hi) {
+      const double next = shown + 1.0;  // first value of the following run
+      const double estimate = std::ceil(static_cast<double>(lowerEdge) - 1.0 + next * w / 256.0);
+      end = static_cast<std::int64_t>(
+          std::clamp(estimate, static_cast<double>(v + 1), static_cast<double>(high)));
+      while (end > v + 1 && rampQuotient(end - 1, lowerEdge, w) >= next) --end;
+      while (end < high && rampQuotient(end, lowerEdge, w) < next) ++end;
+    }
+    const auto value = static_cast<std::uint8_t>(shown);
+    std::memset(entry0 + v, monochrome1 ? 255 - value : value, static_cast<std::size_t>(end - v));
+    v = end;
+  }
+}
+
+}  // namespace
+
 GrayLut::GrayLut() : table_(std::make_unique<std::uint8_t[]>(kSize)) {}
 
 void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
@@ -69,15 +103,19 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
     std::memset(entry0 + first, aboveValue, static_cast<std::size_t>(kMaxValue - first + 1));
   }
   // The ramp, written last: low <= v < high. Clamping the quotient before truncating it keeps a
-  // tiny width from overflowing the conversion and gives the same value as clamping after.
+  // tiny width from overflowing the conversion.
   const double lo = darkest;
   const double hi = brightest;
-  for (std::int64_t v = low; v < high; ++v) {
-    const std::int64_t numerator = (v - lowerEdge + 1) * 256;
-    const double ramp = std::clamp(static_cast<double>(numerator) / w, lo, hi);
-    const auto value = static_cast<std::uint8_t>(ramp);
-    entry0[v] = monochrome1 ? static_cast<std::uint8_t>(255 - value) : value;
+  if (high - low <= kShortRamp) {
+    for (std::int64_t v = low; v < high; ++v) {
+      const auto value =
+          static_cast<std::uint8_t>(std::clamp(rampQuotient(v, lowerEdge, w), lo, hi));
+      entry0[v] = monochrome1 ? static_cast<std::uint8_t>(255 - value) : value;
+    }
+  } else {
+    writeLongRamp(entry0, low, high, lowerEdge, w, lo, hi, monochrome1);
   }
+
   built_ = true;
   lastWidth_ = widthF;
   lastCenter_ = centerF;

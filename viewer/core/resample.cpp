@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "viewer/core/dib.h"
 
 namespace velmora::viewer {
 

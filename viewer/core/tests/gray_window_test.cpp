@@ -153,12 +153,16 @@ TEST(GrayLut, MatchesLiteralAlgorithmForManyWindows) {
   std::mt19937 random(12345);
   std::uniform_real_distribution<float> width(-10.0f, 70000.0f);
   std::uniform_real_distribution<float> centre(-70000.0f, 70000.0f);
+  // Fixed windows first: very wide, full 16-bit, both sides of the one-by-one limit.
+  const float fixedWindows[][2] = {
+      {1.0e9f, 0.0f},     {65535.0f, 32767.5f}, {2048.0f, 100.0f},     {2049.0f, -100.5f},
+      {4095.0f, 2047.5f}, {131070.0f, 0.0f},    {300000.0f, 65535.0f}, {12345.678f, -30000.25f}};
   GrayLut lut;
-  for (int n = 0; n < 60; ++n) {
-    float w = width(random);
-    float c = centre(random);
-    if (n % 3 == 0) w = std::round(w / 1000.0f);  // narrow windows, near-integer edges
-    if (n % 4 == 0) c = std::round(c) + 0.5f;
+  for (int n = 0; n < 76; ++n) {
+    float w = n < 16 ? fixedWindows[n / 2][0] : width(random);
+    float c = n < 16 ? fixedWindows[n / 2][1] : centre(random);
+    if (n >= 16 && n % 3 == 0) w = std::round(w / 1000.0f);  // narrow windows
+    if (n >= 16 && n % 4 == 0) c = std::round(c) + 0.5f;     // near-integer edges
     const bool mono1 = n % 2 == 1;
     const bool palette = n % 5 == 0;
     SCOPED_TRACE(testing::Message() << "w " << w << " c " << c << " mono1 " << mono1);
