@@ -1,1 +1,286 @@
+// Peer checks of the writer against DCMTK: every file written is accepted by dcmdump, the group
+// lengths equal dcmconv's, cross-endian saves dump the same values, RLE and JPEG output decodes
+// with dcmdrle / dcmdjpeg to the source pixels, and pydicom's sample files round trip through
+// sorvane-convert.
+
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "dicom/core/dcm_tags.h"
+#include "dicom/io/file_bytes.h"
+#include "writer_fixture.h"
+
+namespace velmora::dicom {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;  // stdout and stderr
+};
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ToolRun run(const std::string& command) {
+  ToolRun r;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool haveTool(const char* tool) { return run(std::string("command -v ") + tool).exitCode == 0; }
+
+#define REQUIRE_TOOLS(...)                                                \
+  for (const char* tool : {__VA_ARGS__})                                  \
+    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+
+// Lines of dcmdump's report that are errors.
+std::string errorLines(const std::string& dump) {
+  std::istringstream in(dump);
+  std::string line, errors;
+  while (std::getline(in, line))
+    if (line.rfind("E: ", 0) == 0 || line.find("E: ") != std::string::npos) errors += line + "\n";
+  return errors;
+}
+
+// dcmdump's lines for elements, without the meta group, keyed by nothing: in order.
+std::vector<std::string> dataSetLines(const std::string& dump, bool groupLengthsOnly = false) {
+  std::istringstream in(dump);
+  std::string line;
+  std::vector<std::string> out;
+  while (std::getline(in, line)) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line[start] != '(' || line.compare(start, 6, "(0002,") == 0) continue;
+    if (groupLengthsOnly && line.compare(start + 6, 4, "0000") != 0) continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+class WriterPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velmora_writer_peer_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string save(const LoadedImage& image, const SaveAsDicomArgs& args, const std::string& name) {
+    const fs::path path = dir_ / name;
+    std::string why;
+    EXPECT_TRUE(SaveAsDicom(path, image.saveSource(), args, &why)) << name << ": " << why;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+const ImageSpec kPeerSpecs[] = {
+    {"Gray8", Kind::Gray8, 1, 16, 12},  {"Gray16", Kind::Gray16, 1, 12, 16}, {"Rgb", Kind::Rgb8, 1, 16, 16},
+    {"Gray16x3", Kind::Gray16, 3, 8, 8}, {"Gray8x2", Kind::Gray8, 2, 9, 7},
+};
+
+const char* kReadXfer[] = {"", "-ti", "-te", "-tb"};
+
+TEST_F(WriterPeerTest, DcmdumpAcceptsEveryFile) {
+  REQUIRE_TOOLS("dcmdump");
+  int checked = 0;
+  for (const ImageSpec& spec : kPeerSpecs) {
+    LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE, /*definedSequences=*/false));
+    image.CurrentFrame = spec.frames;
+    for (int target : {1, 2, 3, 4, 5, 522}) {
+      for (int flags = 0; flags < 8; ++flags) {
+        const bool meta = flags & 1, lengths = flags & 2, current = flags & 4;
+        const int written = SaveTargetCode(target, bitsAllocated(spec.kind));
+        // Without meta only the native syntaxes can be named to dcmdump.
+        if (!meta && written > 3) continue;
+        const std::string name = std::string(spec.name) + "_" + std::to_string(target) + "_" + std::to_string(flags);
+        SCOPED_TRACE(name);
+        const std::string path = save(image, saveArgs(target, meta, lengths, current), name + ".dcm");
+        const std::string options = meta ? "+fo" : std::string("-f ") + kReadXfer[written];
+        const ToolRun quiet = run("dcmdump " + options + " -q " + quoted(path));
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
+        const ToolRun full = run("dcmdump " + options + " " + quoted(path));
+        EXPECT_EQ(errorLines(full.out), "");
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 150);
+}
+
+TEST_F(WriterPeerTest, GroupLengthsEqualDcmconvs) {
+  REQUIRE_TOOLS("dcmdump", "dcmconv");
+  for (const ImageSpec& spec : {kPeerSpecs[1], kPeerSpecs[2], kPeerSpecs[3]}) {
+    const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE, true));
+    for (int target : {1, 2, 3, 4, 522}) {
+      SCOPED_TRACE(std::string(spec.name) + " to " + std::to_string(target));
+      const std::string ours = save(image, saveArgs(target, true, true), "ours.dcm");
+      const std::string theirs = (dir_ / "theirs.dcm").string();
+      const ToolRun conv = run("dcmconv +g= -e " + quoted(ours) + " " + quoted(theirs));
+      ASSERT_EQ(conv.exitCode, 0) << conv.out;
+      const auto ourLengths = dataSetLines(run("dcmdump +fo " + quoted(ours)).out, true);
+      EXPECT_GE(ourLengths.size(), 4u);
+      EXPECT_EQ(ourLengths, dataSetLines(run("dcmdump +fo " + quoted(theirs)).out, true));
+    }
+  }
+}
+
+TEST_F(WriterPeerTest, CrossEndianSavesDumpTheSameValues) {
+  REQUIRE_TOOLS("dcmdump");
+  for (const ImageSpec& spec : kPeerSpecs) {
+    SCOPED_TRACE(spec.name);
+    for (Enc source : {Enc::ExplicitLE, Enc::ExplicitBE}) {
+      const LoadedImage image = load(nativeFile(spec, source, true));
+      const auto little = dataSetLines(run("dcmdump +fo " + quoted(save(image, saveArgs(2), "le.dcm"))).out);
+      const auto big = dataSetLines(run("dcmdump +fo " + quoted(save(image, saveArgs(3), "be.dcm"))).out);
+      const auto implicit = dataSetLines(run("dcmdump +fo " + quoted(save(image, saveArgs(1), "il.dcm"))).out);
+      EXPECT_GT(little.size(), 10u);
+      EXPECT_EQ(little, big);
+      ASSERT_EQ(little.size(), implicit.size());
+      // Implicit VR: the same values; the 8-bit pixel data's VR may read as OW there.
+      for (size_t i = 0; i + 1 < little.size(); ++i) EXPECT_EQ(little[i], implicit[i]);
+    }
+  }
+}
+
+TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
+  REQUIRE_TOOLS("dcmdrle", "dcmdjpeg");
+  for (const ImageSpec& spec : kPeerSpecs) {
+    for (int target : {522, 4}) {
+      for (bool current : {false, true}) {
+        const int written = SaveTargetCode(target, bitsAllocated(spec.kind));
+        SCOPED_TRACE(std::string(spec.name) + " to " + std::to_string(written) + (current ? " current" : ""));
+        LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
+        image.CurrentFrame = spec.frames;
+        const std::string ours = save(image, saveArgs(target, true, false, current), "enc.dcm");
+        const std::string decoded = (dir_ / "dec.dcm").string();
+        const ToolRun d = run(std::string(written == 522 ? "dcmdrle " : "dcmdjpeg ") + quoted(ours) + " " + quoted(decoded));
+        ASSERT_EQ(d.exitCode, 0) << d.out;
+        const auto bytes = ReadWholeFile(decoded);
+        ASSERT_TRUE(bytes);
+        const LoadedImage back = load(*bytes);
+        std::vector<Bytes> frames = makeFrames(spec);
+        if (current) frames = {frames.back()};
+        ASSERT_EQ(back.core.FrameList.size(), frames.size());
+        for (size_t f = 0; f < frames.size(); ++f) {
+          if (written == 522) {
+            EXPECT_EQ(back.core.FrameList[f], frames[f]);
+            continue;
+          }
+          const int bytesPerSample = written == 5 ? 2 : 1;
+          int worst = 0;
+          for (size_t i = 0; i + bytesPerSample <= frames[f].size(); i += bytesPerSample) {
+            const Bytes& a = back.core.FrameList[f];
+            const Bytes& b = frames[f];
+            const int va = bytesPerSample == 2 ? a[i] | a[i + 1] << 8 : a[i];
+            const int vb = bytesPerSample == 2 ? b[i] | b[i + 1] << 8 : b[i];
+            worst = std::max(worst, std::abs(va - vb));
+          }
+          // Lossy, and colour is coded as YCbCr with halved chroma.
+          EXPECT_LE(worst, written == 5 ? 40 : spec.kind == Kind::Rgb8 ? 48 : 16) << f;
+        }
+      }
+    }
+  }
+}
+
+// ---- pydicom's sample files through sorvane-convert ----
+
+Bytes leValue(const TDcmElem& e, int code) {
+  Bytes v = code == 3 ? SwapValueBytes(e.VR, e.VL, e.VF) : e.VF;
+  v.resize(static_cast<size_t>(std::max(e.VL, 0)));
+  if (v.size() % 2) v.push_back(IsTextVR(e.VR) ? ' ' : 0);
+  return v;
+}
+
+// What the save changes on purpose, applied to a source element before comparing.
+std::string expectedVR(const TDcmElem& e, const LoadedImage& image) {
+  if (e.VR == "XS") return image.PixelRepresentation == 1 ? "SS" : "US";
+  return e.VR;
+}
+
+TEST_F(WriterPeerTest, PydicomSamplesRoundTripInLosslessTargets) {
+  REQUIRE_TOOLS("dcmdump");
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(kSamples))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  int roundTrips = 0;
+  std::map<std::string, std::string> refused;
+  for (const fs::path& file : files) {
+    const auto bytes = ReadWholeFile(file.string());
+    LoadedImage source;
+    if (!bytes || !LoadImageForSave(*bytes, source)) continue;  // the reader's own peer check lists these
+    for (int target : {1, 2, 3, 522}) {
+      SCOPED_TRACE(file.filename().string() + " to " + std::to_string(target));
+      const std::string out = (dir_ / "out.dcm").string();
+      fs::remove(out);
+      const ToolRun convert = run(std::string(SORVANE_CONVERT) + " " + quoted(file.string()) + " " + quoted(out) + " " +
+                              std::to_string(target) + (target == 2 ? " grouplengths" : ""));
+      if (convert.exitCode != 0) {
+        refused[file.filename().string() + " " + std::to_string(target)] = convert.out;
+        EXPECT_FALSE(fs::exists(out));
+        continue;
+      }
+      EXPECT_EQ(run("dcmdump +fo -q " + quoted(out)).exitCode, 0);
+      const LoadedImage back = load(*ReadWholeFile(out));
+      EXPECT_EQ(back.core.TransferSyntax, target);
+      const auto& in = source.core.DataSet->ElemList;
+      const auto& got = back.core.DataSet->ElemList;
+      const bool rgb8 = source.core.BitsAllocated == 8 && source.core.SamplesPerPixel == 3;
+      size_t i = 0;
+      for (; i < in.size() && !(in[i].Tag == kPixelDataTag && in[i].ElemLevel == 0); ++i) {
+        ASSERT_LT(i, got.size());
+        SCOPED_TRACE(::testing::Message() << "element " << i << " " << std::hex << in[i].Tag);
+        ASSERT_EQ(got[i].Tag, in[i].Tag);
+        EXPECT_EQ(got[i].ElemLevel, in[i].ElemLevel);
+        if (in[i].VR.empty() || in[i].VR == "SQ") continue;
+        // Implicit VR carries no VR: the reader takes the dictionary's.
+        if (target != 1) {
+          EXPECT_EQ(got[i].VR, expectedVR(in[i], source));
+        }
+        Bytes expected = leValue(in[i], source.core.TransferSyntax);
+        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280006 && rgb8 && target == 522) expected = u16(0);
+        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280004 && rgb8 && source.core.TransferSyntax >= 4 &&
+            source.core.TransferSyntax <= 21) {
+          expected = text("RGB");
+        }
+        EXPECT_EQ(leValue(got[i], back.core.TransferSyntax), expected);
+      }
+      EXPECT_EQ(back.core.FrameList, source.core.FrameList);
+      ++roundTrips;
+    }
+  }
+  std::string refusals;
+  for (const auto& [what, why] : refused) refusals += what + ": " + why;
+  std::printf("round trips: %d; refused:\n%s", roundTrips, refusals.c_str());
+  EXPECT_GT(roundTrips, 100);
+}
+
+}  // namespace
+}  // namespace velmora::dicom
