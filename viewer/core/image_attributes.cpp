@@ -1,0 +1,301 @@
+#include "viewer/core/image_attributes.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/gbk_text.h"
+#include "core/message_sink.h"
+#include "dicom/core/dcm_data_dict.h"
+#include "dicom/core/dcmelemfun.h"
+
+namespace velmora::viewer {
+
+using dicom::TDcmDataSet;
+using dicom::TDcmElem;
+
+void ImageFields::reset() {
+  const std::int32_t planar = PlanarConfiguration;
+  *this = ImageFields{};
+  PlanarConfiguration = planar;
+}
+
+std::uint64_t ImageFields::frameBytes() const {
+  if (BitsAllocated <= 0 || SamplesPerPixel <= 0) return 0;
+  return std::uint64_t{Rows} * Columns * static_cast<std::uint64_t>(BitsAllocated / 8) *
+         static_cast<std::uint64_t>(SamplesPerPixel);
+}
+
+void OverlayTexts::reset() {
+  std::u16string studyDate = std::move(StudyDate);
+  *this = OverlayTexts{};
+  StudyDate = std::move(studyDate);
+}
+
+std::u16string* OverlayTexts::field(std::uint32_t tag) {
+  switch (tag) {
+    case 0x00080012: return &InstanceCreationDate;
+    case 0x00080016: return &SOPClassUID;
+    case 0x00080018: return &SOPInstanceUID;
+    case 0x00080060: return &Modality;
+    case 0x00080070: return &Manufacturer;
+    case 0x00081090: return &ManufacturerModelName;
+    case 0x00080080: return &InstitutionName;
+    case 0x00100010: return &PatientName;
+    case 0x00100020: return &PatientID;
+    case 0x00100030: return &PatientBirthDate;
+    case 0x00100040: return &PatientSex;
+    case 0x0020000D: return &StudyInstanceUID;
+    case 0x0020000E: return &SeriesInstanceUID;
+    case 0x00080020: return &StudyDate;
+    case 0x00200010: return &StudyID;
+    case 0x00200011: return &SeriesNumber;
+    case 0x00200013: return &InstanceNumber;
+    default: return nullptr;
+  }
+}
+
+namespace {
+
+// A value the walk cannot convert.
+class ConversionError : public std::runtime_error {
+ public:
+  ConversionError() : std::runtime_error(kCriticalDataElemError) {}
+};
+
+bool walkable(const TDcmDataSet* dataSet) { return dataSet && !dataSet->ElemList.empty(); }
+
+// Visits the level-0 elements in list order with each made current, then makes element 0
+// current. An exception leaves the cursor on the element being read.
+template <typename Visit>
+void walkLevelZero(TDcmDataSet& dataSet, Visit&& visit) {
+  for (std::int32_t i = 0; i < dataSet.Count(); ++i) {
+    dataSet.SetCurIndex(i);
+    const TDcmElem& elem = dataSet.ElemList[static_cast<std::size_t>(i)];
+    if (elem.ElemLevel != 0) continue;
+    visit(elem);
+  }
+  dataSet.SetCurIndex(0);
+}
+
+// The element's text, blanks trimmed, as a wide string (8-bit text is GBK).
+std::u16string trimmedText(const TDcmElem& elem) {
+  return platform::gbkToUtf16(dicom::TrimBlanks(dicom::ElemValueToStr(elem)),
+                              platform::TextErrorMode::Replace);
+}
+
+bool emptyValue(const TDcmElem& elem) {
+  if (elem.VL <= 0 || elem.VF.empty()) return true;
+  return firstValueText(dicom::ElemValueToStr(elem)).empty() && dicom::IsTextVR(elem.VR);
+}
+
+// The VR that decides how the value is stored: the element's, or the dictionary's for UN.
+std::string_view storageVR(const TDcmElem& elem) {
+  if (elem.VR == "UN" || elem.VR.empty()) return dicom::GetVRByTag(elem.Tag);
+  return elem.VR;
+}
+
+// The first value of a binary number, or nullopt when the VR is not a binary integer VR.
+std::optional<double> binaryNumber(const TDcmElem& elem, bool bigEndian) {
+  const std::string_view vr = storageVR(elem);
+  const auto& v = elem.VF;
+  auto u16 = [&] {
+    return static_cast<std::uint16_t>(bigEndian ? (v[0] << 8) | v[1] : v[0] | (v[1] << 8));
+  };
+  auto u32 = [&] {
+    return bigEndian ? (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) |
+                           (std::uint32_t{v[2]} << 8) | v[3]
+                     : v[0] | (std::uint32_t{v[1]} << 8) | (std::uint32_t{v[2]} << 16) |
+                           (std::uint32_t{v[3]} << 24);
+  };
+  if (vr == "US" || vr == "XS" || vr == "OW") {
+    if (v.size() < 2) throw ConversionError();
+    return u16();
+  }
+  if (vr == "SS") {
+    if (v.size() < 2) throw ConversionError();
+    return static_cast<std::int16_t>(u16());
+  }
+  if (vr == "UL") {
+    if (v.size() < 4) throw ConversionError();
+    return u32();
+  }
+  if (vr == "SL") {
+    if (v.size() < 4) throw ConversionError();
+    return static_cast<std::int32_t>(u32());
+  }
+  return std::nullopt;
+}
+
+std::int32_t integerValue(const TDcmElem& elem, bool bigEndian) {
+  // Binary values are at most 32 bits, so the double holds them exactly; UL wraps like the
+  // control's 32-bit fields.
+  if (auto number = binaryNumber(elem, bigEndian)) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(*number));
+  }
+  if (auto parsed = parseIntegerString(dicom::ElemValueToStr(elem))) return *parsed;
+  throw ConversionError();
+}
+
+double decimalValue(const TDcmElem& elem, bool bigEndian) {
+  if (auto number = binaryNumber(elem, bigEndian)) return *number;
+  if (auto parsed = parseDecimalString(dicom::ElemValueToStr(elem))) return *parsed;
+  throw ConversionError();
+}
+
+}  // namespace
+
+int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f) {
+  if (!walkable(dataSet)) return -1;
+  try {
+    walkLevelZero(*dataSet, [&](const TDcmElem& e) {
+      const std::uint32_t tag = e.Tag;
+      if ((tag >> 16) != 0x0028 || emptyValue(e)) return;
+      auto integer = [&] { return integerValue(e, bigEndian); };
+      switch (tag) {
+        case 0x00280102: f.HighBit = integer(); break;
+        case 0x00280004: f.Photometric = trimmedText(e); break;
+        case 0x00280002: f.SamplesPerPixel = integer(); break;
+        case 0x00280006: f.PlanarConfiguration = integer(); break;
+        case 0x00280008: f.NumberOfFrames = integer(); break;
+        case 0x00281051: f.WindowWidth = decimalValue(e, bigEndian); break;
+        case 0x00281050: f.WindowCenter = decimalValue(e, bigEndian); break;
+        case 0x00281052: f.RescaleIntercept = decimalValue(e, bigEndian); break;
+        case 0x00281053: f.RescaleSlope = decimalValue(e, bigEndian); break;
+        case 0x00280010: f.Rows = static_cast<std::uint16_t>(integer()); break;
+        case 0x00280011: f.Columns = static_cast<std::uint16_t>(integer()); break;
+        case 0x00280100: f.BitsAllocated = integer(); break;
+        case 0x00280101: f.BitsStored = integer(); break;
+        case 0x00280103: f.PixelRepresentation = integer(); break;
+        case 0x00280107: f.LargestPixel = integer(); break;
+        case 0x00280108: f.SmallestPixel = integer(); break;
+        case 0x00280120: f.PixelPaddingValue = static_cast<std::uint32_t>(integer()); break;
+        default: break;
+      }
+    });
+  } catch (const std::exception&) {
+    platform::showMessage(kCriticalDataElemError);
+    return -1;
+  }
+  f.Photometric = defaultPhotometric(f.Photometric, f.BitsAllocated, f.SamplesPerPixel);
+  return 0;
+}
+
+int ReadOverlayInfo(TDcmDataSet* dataSet, OverlayTexts& texts) {
+  if (!walkable(dataSet)) return -1;
+  try {
+    walkLevelZero(*dataSet, [&](const TDcmElem& e) {
+      if (std::u16string* field = texts.field(e.Tag)) *field = trimmedText(e);
+    });
+  } catch (const std::exception&) {
+    return -1;
+  }
+  return 0;
+}
+
+int ReadCTInfo(TDcmDataSet* dataSet, TCTInfo& info) {
+  if (!walkable(dataSet)) return -1;
+  info = TCTInfo{};
+  try {
+    walkLevelZero(*dataSet, [&](const TDcmElem& e) {
+      switch (e.Tag) {
+        case 0x00180060: info.KVP = trimmedText(e); break;
+        case 0x00181150: info.ExposureTime = trimmedText(e); break;
+        case 0x00181151: info.XRayTubeCurrent = trimmedText(e); break;
+        case 0x00181120: info.GantryTilt = trimmedText(e); break;
+        default: break;
+      }
+    });
+  } catch (const std::exception&) {
+    return -1;
+  }
+  return 0;
+}
+
+int ReadMRInfo(TDcmDataSet* dataSet, TMRInfo& info) {
+  if (!walkable(dataSet)) return -1;
+  info = TMRInfo{};
+  try {
+    walkLevelZero(*dataSet, [&](const TDcmElem& e) {
+      switch (e.Tag) {
+        case 0x00180020: info.ScanningSequence = trimmedText(e); break;
+        case 0x00180080: info.RepetitionTime = trimmedText(e); break;
+        case 0x00180081: info.EchoTime = trimmedText(e); break;
+        case 0x00181250: info.ReceiveCoilName = trimmedText(e); break;
+        default: break;
+      }
+    });
+  } catch (const std::exception&) {
+    return -1;
+  }
+  return 0;
+}
+
+void RereadOverlayTexts(TDcmDataSet* dataSet, OverlayTexts& texts, TCTInfo& ct, TMRInfo& mr) {
+  texts.reset();
+  ReadOverlayInfo(dataSet, texts);
+  if (texts.Modality == u"CT") {
+    ReadCTInfo(dataSet, ct);
+  } else if (texts.Modality == u"MR") {
+    ReadMRInfo(dataSet, mr);
+  }
+}
+
+std::optional<std::u16string> CachedText(const OverlayTexts& texts, const ImageFields& fields,
+                                         std::uint32_t tag) {
+  switch (tag) {
+    case 0x00080012: return texts.InstanceCreationDate;
+    case 0x00080016: return texts.SOPClassUID;
+    case 0x00080018: return texts.SOPInstanceUID;
+    case 0x00080020: return texts.StudyDate;
+    case 0x00080060: return texts.Modality;
+    case 0x00080070: return texts.Manufacturer;
+    case 0x00100010: return texts.PatientName;
+    case 0x00100020: return texts.PatientID;
+    case 0x00100030: return texts.PatientBirthDate;
+    case 0x00100040: return texts.PatientSex;
+    case 0x0020000D: return texts.StudyInstanceUID;
+    case 0x0020000E: return texts.SeriesInstanceUID;
+    case 0x00280004: return fields.Photometric;
+    default: return std::nullopt;
+  }
+}
+
+std::int32_t CachedInt(const ImageFields& f, std::uint32_t tag) {
+  switch (tag) {
+    case 0x00280002: return f.SamplesPerPixel;
+    case 0x00280006: return f.PlanarConfiguration;
+    case 0x00280008: return f.NumberOfFrames;
+    case 0x00280010: return f.Rows;
+    case 0x00280011: return f.Columns;
+    case 0x00280100: return f.BitsAllocated;
+    case 0x00280101: return f.BitsStored;
+    case 0x00280102: return f.HighBit;
+    case 0x00280103: return f.PixelRepresentation;
+    default: return -1;
+  }
+}
+
+dicom::ImageAttributes CachedImageAttributes::imageAttributes() const {
+  dicom::ImageAttributes a;
+  a.SamplesPerPixel = fields_.SamplesPerPixel;
+  a.Photometric = platform::utf16ToGbk(fields_.Photometric, platform::TextErrorMode::Replace);
+  a.PlanarConfiguration = fields_.PlanarConfiguration;
+  a.NumberOfFrames = fields_.NumberOfFrames;
+  a.Rows = fields_.Rows;
+  a.Columns = fields_.Columns;
+  a.BitsAllocated = fields_.BitsAllocated;
+  a.BitsStored = fields_.BitsStored;
+  a.HighBit = fields_.HighBit;
+  a.PixelRepresentation = fields_.PixelRepresentation;
+  return a;
+}
+
+void CachedImageAttributes::setPhotometric(const std::string& text) {
+  fields_.Photometric = platform::gbkToUtf16(dicom::TrimBlanks(text), platform::TextErrorMode::Replace);
+}
+
+std::optional<std::u16string> CachedImageAttributes::cachedText(std::uint32_t tag) const {
+  return CachedText(texts_, fields_, tag);
+}
+
+}  // namespace velmora::viewer

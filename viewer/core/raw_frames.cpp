@@ -1,0 +1,144 @@
+#include "viewer/core/raw_frames.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "dicom/core/transfer_syntax.h"
+
+namespace velmora::viewer {
+
+namespace {
+
+bool acceptedArgs(const RawFrameArgs& a) {
+  const bool bits = a.BitsPerpixel == 8 || a.BitsPerpixel == 16 || a.BitsPerpixel == 24;
+  return bits && a.RawWidth >= 1 && a.RawWidth <= 65535 && a.RawHeight >= 1 && a.RawHeight <= 65535;
+}
+
+std::uint64_t frameSize(const RawFrameArgs& a) {
+  return std::uint64_t(a.RawWidth) * std::uint64_t(a.RawHeight) * std::uint64_t(a.BitsPerpixel / 8);
+}
+
+LoadOutcome refused() {
+  LoadOutcome outcome;
+  outcome.changed = false;
+  outcome.message = "Raw image arguments refused.";
+  return outcome;
+}
+
+LoadOutcome failedAfterReset(ImageState& image, const char* message) {
+  ResetImage(image);
+  LoadOutcome outcome;
+  outcome.message = message;
+  return outcome;
+}
+
+void swapPairs(std::vector<std::uint8_t>& frame) {
+  for (std::size_t i = 0; i + 1 < frame.size(); i += 2) std::swap(frame[i], frame[i + 1]);
+}
+
+// Fields, frame and outcome once the frame holds the bytes as the source gave them.
+LoadOutcome finishRaw(ImageState& image, std::vector<std::uint8_t> frame, const RawFrameArgs& a,
+                      bool swap, bool planar, std::int32_t kind) {
+  ImageFields& f = image.Fields;
+  if (a.BitsPerpixel == 16) {
+    if (swap) swapPairs(frame);
+    f.SamplesPerPixel = 1;
+    f.Photometric = u"MONOCHROME2";
+    f.BitsAllocated = 16;
+    const int bits = std::clamp(a.BitsStored, 0, 16);
+    f.LargestPixel = static_cast<std::int32_t>(((std::uint32_t{1} << bits) - 1) & 0xFFFFu);
+    f.SmallestPixel = 0;
+  } else if (a.BitsPerpixel == 24) {
+    if (planar) {
+      std::vector<std::uint8_t> interleaved(frame.size(), 0);
+      PlanarToInterleaved(true, false, a.RawWidth, a.RawHeight, frame, interleaved, false, false);
+      frame.swap(interleaved);
+    }
+    f.SamplesPerPixel = 3;
+    f.Photometric = u"RGB";
+    f.BitsAllocated = 8;
+  } else {
+    f.SamplesPerPixel = 1;
+    f.Photometric = u"MONOCHROME2";
+    f.BitsAllocated = 8;
+  }
+  image.ImageKind = kind;
+  f.Rows = static_cast<std::uint16_t>(a.RawHeight);
+  f.Columns = static_cast<std::uint16_t>(a.RawWidth);
+  f.BitsStored = a.BitsStored;
+  f.HighBit = a.BitsStored - 1;
+  f.PixelRepresentation = 0;
+  f.PlanarConfiguration = a.PlanarConfiguration;
+  f.NumberOfFrames = 1;
+  image.Core.TransferSyntax = dicom::kImplicitVRLittleEndian;
+  image.Core.TransferSyntaxUID = std::string(dicom::kImplicitVRLittleEndianUID);
+  image.Core.Rows = f.Rows;
+  image.Core.Columns = f.Columns;
+  image.Core.SamplesPerPixel = f.SamplesPerPixel;
+  image.Core.BitsAllocated = f.BitsAllocated;
+  image.Core.NumberOfFrames = 1;
+  image.Core.FrameList.clear();
+  image.Core.FrameList.push_back(std::move(frame));
+  image.CurrentEntry = 0;
+  image.CurrentFrame = 1;
+
+  LoadOutcome outcome;
+  outcome.display = true;
+  outcome.resultFromDisplay = true;
+  outcome.Res = 0;
+  return outcome;
+}
+
+}  // namespace
+
+LoadOutcome LoadRawFile(ImageState& image, const std::string& FileName, std::int64_t OffSet,
+                        const RawFrameArgs& args) {
+  if (!acceptedArgs(args)) return refused();
+  ResetImage(image);
+  const std::uint64_t size = frameSize(args);
+  if (size > kMaxFrameBytes) return failedAfterReset(image, "Image too large.");
+  if (OffSet < 0) return failedAfterReset(image, "Negative offset.");
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failedAfterReset(image, "Cannot open the file.");
+  std::vector<std::uint8_t> frame;
+  try {
+    frame.assign(static_cast<std::size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return failedAfterReset(image, "Out of memory.");
+  }
+  // Only what the file holds is read; the rest of the frame stays zero.
+  std::size_t got = 0;
+  while (got < frame.size()) {
+    const ssize_t r = ::pread(fd, frame.data() + got, frame.size() - got, static_cast<off_t>(OffSet) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  return finishRaw(image, std::move(frame), args, args.ByteOrder == 1, args.PlanarConfiguration == 1,
+                   kRawFileImage);
+}
+
+LoadOutcome LoadRawBuff(ImageState& image, std::span<const std::uint8_t> buffer,
+                        const RawFrameArgs& args) {
+  if (!acceptedArgs(args)) return refused();
+  const std::uint64_t size = frameSize(args);
+  if (buffer.size() < size) return refused();
+  ResetImage(image);
+  if (size > kMaxFrameBytes) return failedAfterReset(image, "Image too large.");
+  std::vector<std::uint8_t> frame;
+  try {
+    frame.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+  } catch (const std::bad_alloc&) {
+    return failedAfterReset(image, "Out of memory.");
+  }
+  return finishRaw(image, std::move(frame), args, args.ByteOrder != 0, args.PlanarConfiguration != 0,
+                   kRawBufferImage);
+}
+
+}  // namespace velmora::viewer

@@ -1,0 +1,122 @@
+#pragma once
+// Byte-built DICOM files and scratch files for the loader tests.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dicom/tests/support/dcm_bytes.h"
+#include "viewer/core/frame_loader.h"
+
+namespace velmora::viewer::testing {
+
+using namespace velmora::dicom::testing;
+
+// A fresh folder, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-load-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string write(const std::string& name, const Bytes& bytes) const {
+    const auto file = path_ / name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+  }
+  std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Group 0028 attributes of an image, in tag order.
+struct ImageSpec {
+  uint16_t rows = 2;
+  uint16_t columns = 3;
+  uint16_t samples = 1;
+  uint16_t bitsAllocated = 8;
+  uint16_t bitsStored = 8;
+  uint16_t pixelRepresentation = 0;
+  std::string photometric = "MONOCHROME2";
+  std::string frames;  // (0028,0008) text, none when empty
+  uint16_t planar = 0;
+  std::string windowCenter;
+  std::string windowWidth;
+  std::string intercept;
+  std::string slope;
+  std::string modality = "OT";
+};
+
+inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
+  Bytes out = cat({elem(enc, 0x00080060, "CS", text(s.modality)),
+                   elem(enc, 0x00100010, "PN", text("Doe^John")), us(enc, 0x00280002, s.samples),
+                   elem(enc, 0x00280004, "CS", text(s.photometric))});
+  if (!s.frames.empty()) out = cat({out, elem(enc, 0x00280008, "IS", text(s.frames))});
+  if (s.samples == 3) out = cat({out, us(enc, 0x00280006, s.planar)});
+  out = cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns),
+             us(enc, 0x00280100, s.bitsAllocated), us(enc, 0x00280101, s.bitsStored),
+             us(enc, 0x00280102, uint16_t(s.bitsStored - 1)), us(enc, 0x00280103, s.pixelRepresentation)});
+  if (!s.windowCenter.empty()) out = cat({out, elem(enc, 0x00281050, "DS", text(s.windowCenter))});
+  if (!s.windowWidth.empty()) out = cat({out, elem(enc, 0x00281051, "DS", text(s.windowWidth))});
+  if (!s.intercept.empty()) out = cat({out, elem(enc, 0x00281052, "DS", text(s.intercept))});
+  if (!s.slope.empty()) out = cat({out, elem(enc, 0x00281053, "DS", text(s.slope))});
+  return out;
+}
+
+inline const char* uidOf(Enc enc) {
+  switch (enc) {
+    case Enc::ImplicitLE: return "1.2.840.10008.1.2";
+    case Enc::ExplicitLE: return "1.2.840.10008.1.2.1";
+    case Enc::ExplicitBE: return "1.2.840.10008.1.2.2";
+  }
+  return "";
+}
+
+// A Part 10 file with native pixel data `pixels` (in the file's byte order already).
+inline Bytes nativeFile(Enc enc, const ImageSpec& s, const Bytes& pixels) {
+  const char* vr = s.bitsAllocated == 16 ? "OW" : "OB";
+  return part10(uidOf(enc), cat({imageAttributes(enc, s), elem(enc, 0x7FE00010, vr, pixels)}));
+}
+
+// A Part 10 file with encapsulated pixel data: an empty offset table, then one fragment per frame.
+inline Bytes encapsulatedFile(const std::string& uid, const ImageSpec& s, const std::vector<Bytes>& fragments) {
+  Bytes items = definedItem(Enc::ExplicitLE, {});
+  for (const Bytes& f : fragments) {
+    Bytes even = f;
+    if (even.size() % 2) even.push_back(0);
+    items = cat({items, definedItem(Enc::ExplicitLE, even)});
+  }
+  return part10(uid, cat({imageAttributes(Enc::ExplicitLE, s), header(Enc::ExplicitLE, 0x7FE00010, "OB", kUndef),
+                          items, seqDelim(Enc::ExplicitLE)}));
+}
+
+// Records the progress window's calls.
+class RecordingProgress : public DecodeProgress {
+ public:
+  void open(int frameCount, const std::string& caption) override {
+    ++opened;
+    maximum = frameCount;
+    this->caption = caption;
+  }
+  void position(int frame) override { positions.push_back(frame); }
+  void close() override { ++closed; }
+
+  int opened = 0;
+  int closed = 0;
+  int maximum = 0;
+  std::string caption;
+  std::vector<int> positions;
+};
+
+}  // namespace velmora::viewer::testing
