@@ -163,18 +163,26 @@ std::vector<const TDcmElem*> pixelFragments(const dicom::TDcmDataSet& dataSet) {
 
 // Frame n's compressed bytes: fragment n after the offset table. A single-frame image whose
 // data is split over several fragments gets them joined.
-std::optional<std::vector<std::uint8_t>> frameFragment(const ImageState& image, int n) {
+// The compressed bytes of one frame: a fragment in the data set, or fragments joined.
+struct FrameBytes {
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> joined;
+};
+
+std::optional<FrameBytes> frameFragment(const ImageState& image, int n) {
   if (!image.Core.DataSet) return std::nullopt;
   const auto fragments = pixelFragments(*image.Core.DataSet);
   if (fragments.size() < static_cast<std::size_t>(n) + 1) return std::nullopt;
+  FrameBytes frame;
   if (image.Fields.NumberOfFrames <= 1 && fragments.size() > 2) {
-    std::vector<std::uint8_t> joined;
     for (std::size_t i = 1; i < fragments.size(); ++i) {
-      joined.insert(joined.end(), fragments[i]->VF.begin(), fragments[i]->VF.end());
+      frame.joined.insert(frame.joined.end(), fragments[i]->VF.begin(), fragments[i]->VF.end());
     }
-    return joined;
+    frame.bytes = frame.joined;
+  } else {
+    frame.bytes = fragments[static_cast<std::size_t>(n)]->VF;
   }
-  return fragments[static_cast<std::size_t>(n)]->VF;
+  return frame;
 }
 
 // DICOM's 12-bit JPEG samples come back as their stored bit pattern; signed images get the sign
@@ -271,8 +279,8 @@ bool DecodeFrame(ImageState& image, int n, std::vector<std::uint8_t>& frame) {
   try {
     const auto fragment = frameFragment(image, n);
     if (!fragment) return false;
-    const bool ok = jpeg ? decodeJpegInto(f, *fragment, *buffer)
-                         : dicom::DecodeRle(*fragment, *buffer, f.Columns,
+    const bool ok = jpeg ? decodeJpegInto(f, fragment->bytes, *buffer)
+                         : dicom::DecodeRle(fragment->bytes, *buffer, f.Columns,
                                             f.BitsAllocated * f.SamplesPerPixel, f.Rows)
                                .ok();
     if (!ok) return false;

@@ -100,6 +100,11 @@ std::vector<DicomCase> dicomCases() {
   Bytes short16Expected = short16;
   short16Expected.resize(12, 0);
 
+  // One frame's JPEG split over two fragments at an even offset.
+  const Bytes whole = jpeg8(flat8, 8, 8, false);
+  const size_t half = whole.size() / 4 * 2;
+  const Bytes firstPart(whole.begin(), whole.begin() + long(half));
+  const Bytes secondPart(whole.begin() + long(half), whole.end());
   return {
       {"explicit LE 8-bit", nativeFile(Enc::ExplicitLE, g8, gray8), {gray8}, 1, 0, 1},
       {"implicit LE 8-bit", nativeFile(Enc::ImplicitLE, g8, gray8), {gray8}, 1, 0, 1},
@@ -149,6 +154,12 @@ std::vector<DicomCase> dicomCases() {
        2},
       {"JPEG baseline gray",
        encapsulatedFile(kJpegBaselineUID, jpegGray, {jpeg8(flat8, 8, 8, false)}),
+       {flat8},
+       1,
+       0,
+       1},
+      {"one JPEG frame over two fragments",
+       encapsulatedFile(kJpegBaselineUID, jpegGray, {firstPart, secondPart}),
        {flat8},
        1,
        0,
