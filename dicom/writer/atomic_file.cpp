@@ -1,23 +1,19 @@
 #include "dicom/writer/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
-#include <vector>
+#include <string>
 
 namespace velmora::dicom {
 
 namespace {
 
-// The mode a newly created file gets: 0666 less the process's umask.
-mode_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
+// Distinguishes the temporary files of one process.
+std::atomic<unsigned> tempCounter{0};
 
 }  // namespace
 
@@ -42,16 +38,17 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   target_ = target;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) return fail("cannot create a file in " + folder.string());
-  tempPath_ = name.data();
-  // Keep the mode of a file being replaced; a new file gets the usual one.
-  struct stat existing {};
-  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
-  if (::fchmod(fd_, mode) != 0) return fail("cannot set the mode of " + tempPath_);
+  // Created with the usual mode (0666 less the umask), like any new file.
+  const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    tempPath_ = (folder / (base + std::to_string(tempCounter++))).string();
+    fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    tempPath_.clear();
+    return fail("cannot create a file in " + folder.string());
+  }
   return true;
 }
 
