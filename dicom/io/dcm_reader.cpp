@@ -1,6 +1,11 @@
 #include "dicom/io/dcm_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -10,6 +15,7 @@
 #include "dicom/core/dcm_error.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/transfer_syntax.h"
+#include "dicom/io/file_bytes.h"
 
 namespace velmora::dicom {
 
@@ -23,6 +29,18 @@ constexpr size_t kBareTransferSyntaxValueOffset = 8;        // tag, VR or length
 
 bool isLevelZeroPixelData(uint32_t tag, int32_t level) { return tag == kPixelDataTag && level == 0; }
 
+// What the reader parses: the whole file, or only its first part when a file loader reads the
+// pixel data straight into the frames. Lengths are checked against the whole file's size; a read
+// past the first part raises Truncated, and the loader then parses the whole file instead.
+struct ParseInput {
+  ByteSpan bytes;
+  size_t fileSize = 0;
+  // Copies file bytes [offset, offset + n) that lie beyond `bytes`; empty when `bytes` is whole.
+  std::function<void(uint8_t* dst, size_t offset, size_t n)> readBeyond;
+};
+
+ParseInput wholeBuffer(ByteSpan bytes) { return ParseInput{bytes, bytes.size(), {}}; }
+
 // ---------------------------------------------------------------------------------------------
 // Body readers. The three syntaxes share one walk; only how a tag, a VR and a length are read
 // differs.
@@ -32,8 +50,9 @@ enum class Syntax { ImplicitLE, ExplicitLE, ExplicitBE };
 template <Syntax S>
 class BodyReader {
  public:
-  BodyReader(ByteSpan bytes, DcmCoreState& state, bool encapsulated, int maxDepth)
-      : bytes_(bytes), state_(state), encapsulated_(encapsulated), maxDepth_(maxDepth) {}
+  BodyReader(const ParseInput& input, DcmCoreState& state, bool encapsulated, int maxDepth)
+      : bytes_(input.bytes), fileSize_(input.fileSize), state_(state), encapsulated_(encapsulated),
+        maxDepth_(maxDepth) {}
 
   // Reads the data set from `offset`; stops after the top-level pixel data's length field (native)
   // or its sequence delimiter (encapsulated).
@@ -41,7 +60,7 @@ class BodyReader {
     state_.DataSet = std::make_unique<TDcmDataSet>();
     list_ = &state_.DataSet->ElemList;
     state_.ParseLevel = 0;
-    while (offset < bytes_.size()) {
+    while (offset < fileSize_) {
       const uint32_t tag = readTag(offset);
       if (!readElement(offset, tag)) break;
     }
@@ -56,12 +75,12 @@ class BodyReader {
     return kBigEndian ? ReadTagBE(bytes_, offset) : ReadTagLE(bytes_, offset);
   }
   int32_t readLongVL(size_t& offset, uint32_t tag) const {
-    return kBigEndian ? ReadBigLongVL_Disk(bytes_, offset, tag, bytes_.size())
-                      : ReadLitLongVL_Disk(bytes_, offset, tag, bytes_.size());
+    return kBigEndian ? ReadBigLongVL_Disk(bytes_, offset, tag, fileSize_)
+                      : ReadLitLongVL_Disk(bytes_, offset, tag, fileSize_);
   }
   int32_t readShortVL(size_t& offset, uint32_t tag) const {
-    return kBigEndian ? ReadBigShortVL_Disk(bytes_, offset, tag, bytes_.size())
-                      : ReadLitShortVL_Disk(bytes_, offset, tag, bytes_.size());
+    return kBigEndian ? ReadBigShortVL_Disk(bytes_, offset, tag, fileSize_)
+                      : ReadLitShortVL_Disk(bytes_, offset, tag, fileSize_);
   }
   // The length field of an element whose VR has been read.
   int32_t readElementVL(size_t& offset, uint32_t tag, std::string_view vr) const {
@@ -73,7 +92,7 @@ class BodyReader {
   // sequence delimiter is a sequence.
   std::string_view implicitVR(size_t offset, uint32_t tag) const {
     const std::string_view vr = GetVRByTag(tag);
-    if (vr != "UN" || bytes_.size() - offset < 8) return vr;
+    if (vr != "UN" || fileSize_ - offset < 8) return vr;
     size_t at = offset;
     const uint32_t length = ReadUInt32LE(bytes_, at);
     // The look-ahead only counts when those four bytes belong to the value.
@@ -215,6 +234,7 @@ class BodyReader {
   }
 
   ByteSpan bytes_;
+  size_t fileSize_;
   DcmCoreState& state_;
   bool encapsulated_;
   int maxDepth_;
@@ -223,15 +243,15 @@ class BodyReader {
 };
 
 template <Syntax S>
-void readBody(ByteSpan bytes, size_t& offset, DcmCoreState& state, int maxDepth) {
-  BodyReader<S>(bytes, state, IsEncapsulatedTransferSyntax(state.TransferSyntax), maxDepth)
+void readBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+  BodyReader<S>(input, state, IsEncapsulatedTransferSyntax(state.TransferSyntax), maxDepth)
       .readDataSet(offset);
 }
 
 template <Syntax S>
 int readBodyOrFail(ByteSpan bytes, size_t& offset, DcmCoreState& state) {
   try {
-    readBody<S>(bytes, offset, state, DcmParseOptions{}.maxSequenceDepth);
+    readBody<S>(wholeBuffer(bytes), offset, state, DcmParseOptions{}.maxSequenceDepth);
     return 0;
   } catch (const DcmError&) {
     return -1;
@@ -252,7 +272,7 @@ std::string_view vrAt(ByteSpan bytes, size_t offset) {
 }
 
 // Walks up to three explicit-VR elements; the first has passed its test already.
-int guessExplicit(ByteSpan bytes, bool bigEndian, int answer) {
+int guessExplicit(ByteSpan bytes, size_t fileSize, bool bigEndian, int answer) {
   size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
     size_t at = pos;
@@ -275,7 +295,7 @@ int guessExplicit(ByteSpan bytes, bool bigEndian, int answer) {
     valueStart = at;
     if (vr == "SQ") {
       length = 0;  // step into the sequence
-    } else if (valueStart + length > bytes.size()) {
+    } else if (valueStart + length > fileSize) {
       return kNoMatch;
     }
     pos = valueStart + length;
@@ -283,7 +303,7 @@ int guessExplicit(ByteSpan bytes, bool bigEndian, int answer) {
   return answer;
 }
 
-int guessImplicit(ByteSpan bytes) {
+int guessImplicit(ByteSpan bytes, size_t fileSize) {
   size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
     size_t at = pos;
@@ -296,7 +316,7 @@ int guessImplicit(ByteSpan bytes) {
     uint64_t length = ReadUInt32LE(bytes, at);
     if (GetVRByTag(tag) == "SQ") {
       length = 0;
-    } else if (at + length > bytes.size()) {
+    } else if (at + length > fileSize) {
       return kNoMatch;
     }
     pos = at + length;
@@ -304,19 +324,19 @@ int guessImplicit(ByteSpan bytes) {
   return kImplicitVRLittleEndian;
 }
 
-int guessTransferSyntax(ByteSpan bytes) {
+int guessTransferSyntax(ByteSpan bytes, size_t fileSize) {
   size_t at = 0;
   const uint32_t t1 = ReadTagLE(bytes, at);
   at = 0;
   const uint32_t b1 = ReadTagBE(bytes, at);
   const std::string_view r1 = vrAt(bytes, 4);
   if (IsKnownGroup(GroupOfTag(t1)) && GetVRByTag(t1) == r1) {
-    return guessExplicit(bytes, false, kExplicitVRLittleEndian);
+    return guessExplicit(bytes, fileSize, false, kExplicitVRLittleEndian);
   }
   if (IsKnownGroup(GroupOfTag(b1)) && GetVRByTag(b1) == r1) {
-    return guessExplicit(bytes, true, kExplicitVRBigEndian);
+    return guessExplicit(bytes, fileSize, true, kExplicitVRBigEndian);
   }
-  if (IsKnownGroup(GroupOfTag(t1))) return guessImplicit(bytes);
+  if (IsKnownGroup(GroupOfTag(t1))) return guessImplicit(bytes, fileSize);
   return kNoMatch;
 }
 
@@ -330,7 +350,9 @@ TDcmElem* findMetaElem(TFileMeta& meta, uint32_t tag) {
   return nullptr;
 }
 
-int readFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset) {
+int readFileMeta(const ParseInput& input, DcmCoreState& state, size_t& offset) {
+  const ByteSpan bytes = input.bytes;
+  const size_t fileSize = input.fileSize;
   size_t at = 0;
   const uint32_t t0 = ReadTagLE(bytes, at);
   state.TransferSyntaxUID.clear();
@@ -338,7 +360,7 @@ int readFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset) {
   state.HasFileMeta = false;
 
   bool hasMeta = false;
-  if (bytes.size() >= kMetaOffset + 6 &&
+  if (fileSize >= kMetaOffset + 6 && bytes.size() >= kMetaOffset + 6 &&
       std::memcmp(bytes.data() + kPrefixOffset, "DICM", 4) == 0) {
     at = kMetaOffset;
     const uint32_t tag = ReadTagLE(bytes, at);
@@ -349,7 +371,7 @@ int readFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset) {
     state.HasFileMeta = true;
     std::copy_n(bytes.begin(), TFileMeta::kPreambleSize, state.FileMeta.Preamble.begin());
     offset = kMetaOffset;
-    while (offset < bytes.size()) {
+    while (offset < fileSize) {
       const size_t tagStart = offset;
       const uint32_t tag = ReadTagLE(bytes, offset);
       if (GroupOfTag(tag) != kMetaGroup) {
@@ -357,8 +379,8 @@ int readFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset) {
         break;
       }
       std::string vr = ReadVR(bytes, offset);
-      const int32_t vl = IsLongVR(vr) ? ReadLitLongVL_Disk(bytes, offset, tag, bytes.size())
-                                      : ReadLitShortVL_Disk(bytes, offset, tag, bytes.size());
+      const int32_t vl = IsLongVR(vr) ? ReadLitLongVL_Disk(bytes, offset, tag, fileSize)
+                                      : ReadLitShortVL_Disk(bytes, offset, tag, fileSize);
       if (vl == kUndefinedLength) {
         fail(DcmErrorCode::UndefinedLength, "Exception: meta element of undefined length.");
       }
@@ -378,20 +400,22 @@ int readFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset) {
 
   if (t0 == kTransferSyntaxUIDTag) {
     at = 4;
-    const bool explicitVR = bytes.size() >= 6 && vrAt(bytes, 4) == "UI";
-    const int32_t vl = explicitVR ? (at = 6, ReadLitShortVL_Disk(bytes, at, t0, bytes.size()))
-                                  : ReadLitLongVL_Disk(bytes, at, t0, bytes.size());
+    const bool explicitVR = fileSize >= 6 && vrAt(bytes, 4) == "UI";
+    const int32_t vl = explicitVR ? (at = 6, ReadLitShortVL_Disk(bytes, at, t0, fileSize))
+                                  : ReadLitLongVL_Disk(bytes, at, t0, fileSize);
     if (vl == kUndefinedLength) {
       fail(DcmErrorCode::UndefinedLength, "Exception: meta element of undefined length.");
     }
-    state.TransferSyntaxUID =
-        TrimBlanks(BufToStr(bytes.subspan(kBareTransferSyntaxValueOffset), static_cast<size_t>(vl), false));
-    offset = kBareTransferSyntaxValueOffset + static_cast<size_t>(vl);
+    TDcmElem uid;
+    uid.VL = vl;
+    offset = kBareTransferSyntaxValueOffset;
+    ReadValue(bytes, offset, uid);
+    state.TransferSyntaxUID = TrimBlanks(ElemValueToStr(uid));
     return TransferSyntaxCodeOfUID(state.TransferSyntaxUID);
   }
 
   offset = 0;
-  const int code = guessTransferSyntax(bytes);
+  const int code = guessTransferSyntax(bytes, fileSize);
   if (IsNativeTransferSyntax(code)) {
     state.TransferSyntaxUID = UIDOfTransferSyntaxCode(code);
     SetMetaValue(state.FileMeta, kTransferSyntaxUIDTag, PaddedUIDValue(state.TransferSyntaxUID));
@@ -430,7 +454,17 @@ std::optional<int64_t> firstNumber(const TDcmElem& elem, bool bigEndian) {
   return std::nullopt;
 }
 
-void cutNativeFrames(ByteSpan bytes, size_t pixelOffset, DcmCoreState& state,
+// Copies file bytes [offset, offset + n) into dst, from the parsed part and beyond it.
+void copyFileBytes(const ParseInput& input, uint8_t* dst, size_t offset, size_t n) {
+  const size_t inBuffer = offset < input.bytes.size() ? std::min(n, input.bytes.size() - offset) : 0;
+  if (inBuffer > 0) std::memcpy(dst, input.bytes.data() + offset, inBuffer);
+  if (inBuffer < n) {
+    if (!input.readBeyond) throw DcmError(DcmErrorCode::Truncated, "Exception: read past the end of the data.");
+    input.readBeyond(dst + inBuffer, offset + inBuffer, n - inBuffer);
+  }
+}
+
+void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& state,
                      const DcmParseOptions& options) {
   const auto& list = state.DataSet->ElemList;
   const auto pixel = std::find_if(list.rbegin(), list.rend(), [](const TDcmElem& e) {
@@ -453,7 +487,7 @@ void cutNativeFrames(ByteSpan bytes, size_t pixelOffset, DcmCoreState& state,
   }
 
   const uint64_t present = std::min<uint64_t>(static_cast<uint32_t>(pixel->VL),
-                                              bytes.size() - std::min(pixelOffset, bytes.size()));
+                                              input.fileSize - std::min(pixelOffset, input.fileSize));
   const uint64_t framesStarting = (present + frameSize - 1) / frameSize;
   const uint64_t declared = state.NumberOfFrames <= 0 ? 1 : static_cast<uint64_t>(state.NumberOfFrames);
   const uint64_t count = std::min(declared, framesStarting);
@@ -464,34 +498,41 @@ void cutNativeFrames(ByteSpan bytes, size_t pixelOffset, DcmCoreState& state,
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t start = i * frameSize;
     const size_t take = static_cast<size_t>(std::min(frameSize, present - start));
-    const uint8_t* from = bytes.data() + pixelOffset + start;
-    auto& frame = state.FrameList.emplace_back(from, from + take);
-    frame.resize(static_cast<size_t>(frameSize));  // a short last frame is zero-filled
+    auto& frame = state.FrameList.emplace_back();
+    if (!input.readBeyond) {
+      const uint8_t* from = input.bytes.data() + pixelOffset + start;
+      frame.assign(from, from + take);
+      frame.resize(static_cast<size_t>(frameSize));  // a short last frame is zero-filled
+    } else {
+      frame.resize(static_cast<size_t>(frameSize));
+      copyFileBytes(input, frame.data(), pixelOffset + start, take);
+    }
+    if (options.inputConsumed) options.inputConsumed(pixelOffset + start + take);
   }
   state.NumberOfFrames = static_cast<int32_t>(count);
 }
 
-void parse(ByteSpan bytes, DcmCoreState& state, const DcmParseOptions& options) {
+void parse(const ParseInput& input, DcmCoreState& state, const DcmParseOptions& options) {
   state.DataSet.reset();
   state.FrameList.clear();
   state.ParseLevel = 0;
   state.HasGroupLengths = false;
 
   size_t offset = 0;
-  const int code = readFileMeta(bytes, state, offset);
+  const int code = readFileMeta(input, state, offset);
   state.TransferSyntax = code;
   switch (code) {
     case kImplicitVRLittleEndian:
-      readBody<Syntax::ImplicitLE>(bytes, offset, state, options.maxSequenceDepth);
+      readBody<Syntax::ImplicitLE>(input, offset, state, options.maxSequenceDepth);
       break;
     case kExplicitVRBigEndian:
-      readBody<Syntax::ExplicitBE>(bytes, offset, state, options.maxSequenceDepth);
+      readBody<Syntax::ExplicitBE>(input, offset, state, options.maxSequenceDepth);
       break;
     default:
       if (code != kExplicitVRLittleEndian && !IsEncapsulatedTransferSyntax(code)) {
         fail(DcmErrorCode::UnknownTransferSyntax, "Exception: unknown transfer syntax.");
       }
-      readBody<Syntax::ExplicitLE>(bytes, offset, state, options.maxSequenceDepth);
+      readBody<Syntax::ExplicitLE>(input, offset, state, options.maxSequenceDepth);
   }
 
   TDcmDataSet& dataSet = *state.DataSet;
@@ -504,32 +545,91 @@ void parse(ByteSpan bytes, DcmCoreState& state, const DcmParseOptions& options) 
   } else {
     ReadFrameGeometry(state);
   }
-  if (IsNativeTransferSyntax(code)) cutNativeFrames(bytes, offset, state, options);
+  if (IsNativeTransferSyntax(code)) cutNativeFrames(input, offset, state, options);
 }
+
+// Runs the parse; the failure text, or nullopt on success. A Truncated error is rethrown when
+// `rethrowTruncated` is set (the loader then retries with the whole file).
+std::optional<std::string> tryParse(const ParseInput& input, DcmCoreState& state,
+                                    const DcmParseOptions& options, bool rethrowTruncated) {
+  try {
+    parse(input, state, options);
+    return std::nullopt;
+  } catch (const DcmError& e) {
+    if (rethrowTruncated && e.code() == DcmErrorCode::Truncated) throw;
+    return e.what();
+  } catch (const std::bad_alloc&) {
+    return "Exception: out of memory.";
+  } catch (const std::length_error&) {
+    return "Exception: out of memory.";
+  }
+}
+
+int finish(std::optional<std::string> failure, DcmCoreState& state, std::string* message) {
+  if (!failure) return 0;
+  if (message) *message = std::move(*failure);
+  state.ResetCore();
+  return -1;
+}
+
+constexpr size_t kFirstReadSize = size_t{64} << 10;
+const char* const kCannotReadMessage = "Exception: cannot read the file.";
 
 }  // namespace
 
 int ParseDicomFile(ByteSpan bytes, DcmCoreState& state, const DcmParseOptions& options,
                    std::string* message) {
-  const char* error = nullptr;
-  try {
-    parse(bytes, state, options);
-    return 0;
-  } catch (const DcmError& e) {
-    if (message) *message = e.what();
-  } catch (const std::bad_alloc&) {
-    error = "Exception: out of memory.";
-  } catch (const std::length_error&) {
-    error = "Exception: out of memory.";
+  return finish(tryParse(wholeBuffer(bytes), state, options, false), state, message);
+}
+
+int LoadDicomFile(const std::string& path, DcmCoreState& state, const DcmParseOptions& options,
+                  std::string* message) {
+  // First the head of the file: when the data set ends in it, native pixel data is read from the
+  // file straight into the frames.
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<uint64_t>(info.st_size) > kFirstReadSize) {
+      const size_t fileSize = static_cast<size_t>(info.st_size);
+      std::vector<uint8_t> head(kFirstReadSize);
+      const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+      if (got == static_cast<ssize_t>(head.size())) {
+        ParseInput input{head, fileSize, [&](uint8_t* dst, size_t offset, size_t n) {
+                           while (n > 0) {
+                             const ssize_t r = ::pread(fd, dst, n, static_cast<off_t>(offset));
+                             if (r < 0 && errno == EINTR) continue;
+                             if (r <= 0) throw DcmError(DcmErrorCode::Truncated, kCannotReadMessage);
+                             dst += r;
+                             offset += static_cast<size_t>(r);
+                             n -= static_cast<size_t>(r);
+                           }
+                         }};
+        try {
+          auto failure = tryParse(input, state, options, true);
+          ::close(fd);
+          return finish(std::move(failure), state, message);
+        } catch (const DcmError&) {
+          // The data set goes on past the head (or the file changed): read it whole below.
+        }
+      }
+    }
+    if (fd >= 0) ::close(fd);
   }
-  if (message && error) *message = error;
-  state.ResetCore();
-  return -1;
+
+  std::optional<FileBuffer> file = FileBuffer::Read(path);
+  if (!file) return finish(std::string(kCannotReadMessage), state, message);
+  DcmParseOptions releasing = options;
+  releasing.inputConsumed = [&](size_t end) {
+    file->releaseBefore(end);
+    if (options.inputConsumed) options.inputConsumed(end);
+  };
+  return finish(tryParse(wholeBuffer(file->bytes()), state, releasing, false), state, message);
 }
 
 int ReadFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset) {
   try {
-    return readFileMeta(bytes, state, offset);
+    return readFileMeta(wholeBuffer(bytes), state, offset);
   } catch (const DcmError&) {
     return -1;
   }
@@ -537,7 +637,7 @@ int ReadFileMeta(ByteSpan bytes, DcmCoreState& state, size_t& offset) {
 
 int GuessTransferSyntax(ByteSpan bytes) {
   try {
-    return guessTransferSyntax(bytes);
+    return guessTransferSyntax(bytes, bytes.size());
   } catch (const DcmError&) {
     return -1;
   }

@@ -22,12 +22,19 @@ struct DcmParseOptions {
   int maxSequenceDepth = 128;
   // A frame larger than this fails the parse instead of being allocated.
   uint64_t maxFrameBytes = uint64_t{1} << 30;
+  // Called while native frames are copied: the input before `end` is not read again.
+  std::function<void(size_t end)> inputConsumed;
 };
 
 // Parses a whole file held in memory into `state`: 0 on success, -1 on failure (then `message`,
 // when given, receives the reader's text and the state is reset).
 int ParseDicomFile(ByteSpan bytes, DcmCoreState& state, const DcmParseOptions& options = {},
                    std::string* message = nullptr);
+
+// Reads the file at `path` and parses it, handing the pixel bytes back to the system as they are
+// copied into frames (peak memory stays near the file's size). 0 or -1 as ParseDicomFile.
+int LoadDicomFile(const std::string& path, DcmCoreState& state, const DcmParseOptions& options = {},
+                  std::string* message = nullptr);
 
 // The file meta step alone: the TransferSyntaxCode, or -1 on a read error; `offset` receives
 // where the data set begins.

@@ -9,7 +9,6 @@
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/dcmelemfun.h"
 #include "dicom/io/dcm_reader.h"
-#include "dicom/io/file_bytes.h"
 
 using namespace velmora::dicom;
 
@@ -18,14 +17,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: dcm-walk FILE\n");
     return 2;
   }
-  const auto bytes = ReadWholeFile(argv[1]);
-  if (!bytes) {
-    std::printf("cannot read %s\n", argv[1]);
-    return 1;
-  }
   DcmCoreState state;
   std::string message;
-  if (ParseDicomFile(*bytes, state, {}, &message) != 0) {
+  if (LoadDicomFile(argv[1], state, {}, &message) != 0) {
     std::printf("%s\n", message.c_str());
     return 1;
   }
