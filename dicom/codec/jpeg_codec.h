@@ -47,8 +47,12 @@ CodecStatus CompressJpeg8(std::vector<uint8_t>& stream, int quality, bool forceB
 // Decodes a whole JPEG into `destination`: Grayscale gives one byte per pixel, Rgb three (R, G, B).
 // The decoded image must fill `destination` exactly; otherwise nothing is written and the call
 // fails. A stream that ends early is reported as corrupt (the rows the library filled in stay).
+// `codedColourSpace` (Rgb or YCbCr) settles how a three-component stream without a JFIF or Adobe
+// marker is coded, where the caller knows it (photometric "RGB" against "YBR_FULL..."); Unknown
+// leaves it to the library, which takes such streams as YCbCr.
 CodecStatus DecodeJpeg8(std::span<const uint8_t> source, std::span<uint8_t> destination,
-                        JpegColourSpace outputColourSpace);
+                        JpegColourSpace outputColourSpace,
+                        JpegColourSpace codedColourSpace = JpegColourSpace::Unknown);
 
 // Reads the header with the 8-bit build. `header` holds what the library had read even when the
 // call fails, so a 12-bit stream reports its size and precision 12 after the precision error.

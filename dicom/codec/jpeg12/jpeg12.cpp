@@ -40,7 +40,7 @@ CodecStatus CompressJpeg12(std::vector<uint8_t>& stream, int quality, bool force
   using namespace jpeg12;
   const RememberedImage img = image;
   if (!ValidImageSize(img.width, img.height) || img.bitsStored < 1 || img.bitsStored > 12 ||
-      img.samples.size() < size_t{static_cast<size_t>(img.width)} * img.height * 2) {
+      img.samples.size() < static_cast<size_t>(img.width) * img.height * 2) {
     stream.clear();
     return CodecStatus::failure(kJpegCompressError);
   }
@@ -81,7 +81,7 @@ CodecStatus DecodeJpeg12(std::span<const uint8_t> source, std::span<uint8_t> des
     jpeg_destroy_decompress(&d->cinfo);
     return CodecStatus::failure(kJpeg12LibError);
   }
-  if (!StartDecode(*d, source, JDCT_FLOAT, JCS_UNKNOWN, 2, destination.size()))
+  if (!StartDecode(*d, source, JDCT_FLOAT, JCS_UNKNOWN, JCS_UNKNOWN, 2, destination.size()))
     return CodecStatus::failure(kJpeg12LibError);
   const JDIMENSION samplesPerRow = d->cinfo.output_width * d->cinfo.output_components;
   const int batch = std::max(1, d->cinfo.rec_outbuf_height);

@@ -28,14 +28,14 @@ thread_local RememberedImage image;
 
 // Output in the colour space asked for: the caller sized `destination` for it.
 CodecStatus Decode(std::span<const uint8_t> source, std::span<uint8_t> destination,
-                   J_COLOR_SPACE outputColourSpace) {
+                   J_COLOR_SPACE outputColourSpace, J_COLOR_SPACE coded) {
   auto d = std::make_unique<JpegDecompressor>();
   d->cinfo.err = JpegStdError(d->error, 0);
   if (setjmp(d->error.jump)) {
     jpeg_destroy_decompress(&d->cinfo);
     return CodecStatus::failure(kJpeg8LibError);
   }
-  if (!StartDecode(*d, source, JDCT_IFAST, outputColourSpace, 1, destination.size()))
+  if (!StartDecode(*d, source, JDCT_IFAST, outputColourSpace, coded, 1, destination.size()))
     return CodecStatus::failure(kJpeg8LibError);
   const size_t rowBytes = size_t{d->cinfo.output_width} * d->cinfo.output_components;
   const JDIMENSION height = d->cinfo.output_height;
@@ -64,7 +64,7 @@ CodecStatus CompressJpeg8(std::vector<uint8_t>& stream, int quality, bool forceB
   const bool gray = colourSpace == JpegColourSpace::Grayscale && components == 1;
   const bool rgb = colourSpace == JpegColourSpace::Rgb && components == 3;
   if ((!gray && !rgb) || !ValidImageSize(img.width, img.height) ||
-      img.samples.size() < size_t{static_cast<size_t>(img.width)} * img.height * components) {
+      img.samples.size() < static_cast<size_t>(img.width) * img.height * components) {
     stream.clear();
     return CodecStatus::failure(kJpegCompressError);
   }
@@ -97,10 +97,13 @@ CodecStatus CompressJpeg8(std::vector<uint8_t>& stream, int quality, bool forceB
 }
 
 CodecStatus DecodeJpeg8(std::span<const uint8_t> source, std::span<uint8_t> destination,
-                        JpegColourSpace outputColourSpace) {
+                        JpegColourSpace outputColourSpace, JpegColourSpace codedColourSpace) {
+  J_COLOR_SPACE coded = JCS_UNKNOWN;
+  if (codedColourSpace == JpegColourSpace::Rgb) coded = JCS_RGB;
+  if (codedColourSpace == JpegColourSpace::YCbCr) coded = JCS_YCbCr;
   switch (outputColourSpace) {
-    case JpegColourSpace::Grayscale: return jpeg8::Decode(source, destination, JCS_GRAYSCALE);
-    case JpegColourSpace::Rgb: return jpeg8::Decode(source, destination, JCS_RGB);
+    case JpegColourSpace::Grayscale: return jpeg8::Decode(source, destination, JCS_GRAYSCALE, coded);
+    case JpegColourSpace::Rgb: return jpeg8::Decode(source, destination, JCS_RGB, coded);
     default: return CodecStatus::failure(kJpeg8LibError);
   }
 }

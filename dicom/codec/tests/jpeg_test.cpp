@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "jpeg_codec.h"
+#include "pixel_compare.h"
 #include "recording_sink.h"
 
 namespace velmora::dicom {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::maxDifference;
 using test::RecordingSink;
 
 // A smooth image compresses with small errors; `noise` adds detail so streams grow.
@@ -49,16 +51,6 @@ Bytes twelveBitImage(int width, int height, uint16_t extraBits = 0) {
     image[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
   return image;
-}
-
-int maxDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
-  int worst = 0;
-  for (size_t i = 0; i + bytesPerSample <= a.size(); i += bytesPerSample) {
-    const int va = bytesPerSample == 1 ? a[i] : a[i] | a[i + 1] << 8;
-    const int vb = bytesPerSample == 1 ? b[i] : b[i] | b[i + 1] << 8;
-    worst = std::max(worst, std::abs(va - vb));
-  }
-  return worst;
 }
 
 double meanDifference(const Bytes& a, const Bytes& b) {
@@ -127,6 +119,33 @@ TEST(JpegTest, EightBitRoundTripsStayClose) {
   // A gray view of a colour stream: one byte per pixel.
   Bytes gray(64 * 48);
   EXPECT_TRUE(DecodeJpeg8(compress8(rgbImage(64, 48), 64, 48, 3), gray, JpegColourSpace::Grayscale));
+}
+
+// What YBR_FULL_422 promises: luminance sampled 2x1, both chroma components 1x1.
+TEST(JpegTest, ColourStreamsHalveChromaHorizontallyOnly) {
+  RecordingSink sink;
+  const Bytes stream = compress8(rgbImage(16, 8), 16, 8, 3);
+  const Bytes sof = {0xFF, 0xC0};
+  const auto at = std::search(stream.begin(), stream.end(), sof.begin(), sof.end());
+  ASSERT_NE(at, stream.end());
+  const size_t frame = static_cast<size_t>(at - stream.begin());
+  ASSERT_GT(stream.size(), frame + 19);
+  EXPECT_EQ(stream[frame + 9], 3);  // components
+  EXPECT_EQ(stream[frame + 11], 0x21);
+  EXPECT_EQ(stream[frame + 14], 0x11);
+  EXPECT_EQ(stream[frame + 17], 0x11);
+  EXPECT_STREQ(kJpegColourPhotometric, "YBR_FULL_422");
+}
+
+// A JFIF stream says it is YCbCr; a caller's "RGB" cannot override it.
+TEST(JpegTest, CodedColourSpaceHintYieldsToTheJfifMarker) {
+  RecordingSink sink;
+  const Bytes stream = compress8(rgbImage(16, 8), 16, 8, 3);
+  Bytes guessed(16 * 8 * 3);
+  Bytes hinted(16 * 8 * 3);
+  ASSERT_TRUE(DecodeJpeg8(stream, guessed, JpegColourSpace::Rgb));
+  ASSERT_TRUE(DecodeJpeg8(stream, hinted, JpegColourSpace::Rgb, JpegColourSpace::Rgb));
+  EXPECT_EQ(hinted, guessed);
 }
 
 TEST(JpegTest, TwelveBitRoundTripStaysInRange) {
