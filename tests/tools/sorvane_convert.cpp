@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  const auto bytes = ReadWholeFile(argv[1]);
-  if (!bytes) return failure(std::string("cannot read ") + argv[1]);
+  const auto file = FileBuffer::Read(argv[1]);
+  if (!file) return failure(std::string("cannot read ") + argv[1]);
   LoadedImage image;
   std::string message;
-  if (!LoadImageForSave(*bytes, image, &message)) return failure("cannot parse " + std::string(argv[1]) + ": " + message);
+  if (!LoadImageForSave(file->bytes(), image, &message)) return failure("cannot parse " + std::string(argv[1]) + ": " + message);
   args.PlanarConfiguration = image.PlanarConfiguration;
   if (!SaveAsDicom(argv[2], image.saveSource(), args, &message)) return failure("cannot save: " + message);
   return 0;

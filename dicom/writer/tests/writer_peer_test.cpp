@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "dicom/core/dcm_tags.h"
-#include "dicom/io/file_bytes.h"
 #include "writer_fixture.h"
 
 namespace velmora::dicom {
@@ -47,6 +46,12 @@ ToolRun run(const std::string& command) {
   const int status = pclose(pipe);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::optional<Bytes> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 bool haveTool(const char* tool) { return run(std::string("command -v ") + tool).exitCode == 0; }
