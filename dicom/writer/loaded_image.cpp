@@ -67,6 +67,10 @@ void decodeEncapsulatedFrames(LoadedImage& image) {
   const int spp = core.SamplesPerPixel;
   const bool layoutOk = (bits == 8 && (spp == 1 || spp == 3)) || (bits == 16 && spp == 1);
   if (pixel == list.end() || !layoutOk || core.Rows == 0 || core.Columns == 0) return;
+  // How a colour stream without JFIF or Adobe marker is coded, from the photometric interpretation.
+  const JpegColourSpace codedColourSpace = image.Photometric == "RGB"               ? JpegColourSpace::Rgb
+                                           : image.Photometric.rfind("YBR", 0) == 0 ? JpegColourSpace::YCbCr
+                                                                                     : JpegColourSpace::Unknown;
   const size_t frameSize = size_t{core.Rows} * core.Columns * spp * (bits / 8);
   const int count = std::max(core.NumberOfFrames, 1);
   for (int n = 1; n <= count; ++n) {
@@ -78,7 +82,8 @@ void decodeEncapsulatedFrames(LoadedImage& image) {
       status = DecodeRle(at->VF, frame, core.Columns, bits * spp, core.Rows);
     } else if (code == kJpegBaseline || code == kJpegExtended) {
       status = bits == 16 ? DecodeJpeg12(at->VF, frame)
-                          : DecodeJpeg8(at->VF, frame, spp == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale);
+                          : DecodeJpeg8(at->VF, frame, spp == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
+                                        codedColourSpace);
     }
     if (!status) return;
     core.FrameList.push_back(std::move(frame));
