@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dicom/core/dcm_tags.h"
+#include "dicom/writer/writer_tags.h"
 #include "dicom/core/default_file_meta.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/writer/atomic_file.h"
@@ -13,13 +14,6 @@
 namespace velmora::dicom {
 
 namespace {
-
-constexpr uint32_t kSOPClassUIDTag = 0x00080016u;
-constexpr uint32_t kSOPInstanceUIDTag = 0x00080018u;
-constexpr uint32_t kMediaStorageSOPClassUIDTag = 0x00020002u;
-constexpr uint32_t kMediaStorageSOPInstanceUIDTag = 0x00020003u;
-constexpr uint32_t kImplementationClassUIDTag = 0x00020012u;
-constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
 
 struct MetaRow {
   uint16_t element;

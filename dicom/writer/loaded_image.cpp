@@ -5,17 +5,13 @@
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/writer/writer_tags.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 
 namespace velmora::dicom {
 
 namespace {
-
-constexpr uint32_t kPhotometricTag = 0x00280004u;
-constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
-constexpr uint32_t kBitsStoredTag = 0x00280101u;
-constexpr uint32_t kPixelRepresentationTag = 0x00280103u;
 
 int32_t firstUS(const TDcmElem& e, bool bigEndian) {
   if (e.VF.size() < 2) return 0;

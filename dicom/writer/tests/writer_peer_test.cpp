@@ -213,6 +213,26 @@ TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
   }
 }
 
+TEST_F(WriterPeerTest, ConvertDriverExitCodes) {
+  const std::string in = (dir_ / "in.dcm").string();
+  const std::string out = (dir_ / "out.dcm").string();
+  const Bytes file = nativeFile(ImageSpec{"g8", Kind::Gray8, 1, 4, 4}, Enc::ExplicitLE);
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  const std::string convert = std::string(SORVANE_CONVERT) + " ";
+
+  EXPECT_EQ(run(convert + quoted(in) + " " + quoted(out) + " 3 nometa grouplengths").exitCode, 0);
+  EXPECT_EQ(*ReadWholeFile(out), encode(load(file), saveArgs(3, false, true)));
+
+  const ToolRun badTarget = run(convert + quoted(in) + " " + quoted(out) + " 7");
+  EXPECT_EQ(badTarget.exitCode, 1);
+  EXPECT_NE(badTarget.out.find("cannot save"), std::string::npos) << badTarget.out;
+  const ToolRun notDicom = run(convert + quoted(SORVANE_CONVERT) + " " + quoted(out) + " 2");
+  EXPECT_EQ(notDicom.exitCode, 1);
+  EXPECT_NE(notDicom.out.find("cannot parse"), std::string::npos) << notDicom.out;
+  EXPECT_EQ(run(convert + quoted(in)).exitCode, 1);
+  EXPECT_EQ(run(convert + quoted(in) + " " + quoted(out) + " 2 sideways").exitCode, 1);
+}
+
 // ---- pydicom's sample files through sorvane-convert ----
 
 Bytes leValue(const TDcmElem& e, int code) {
