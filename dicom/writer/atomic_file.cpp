@@ -1,12 +1,16 @@
 #include "dicom/writer/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace velmora::dicom {
 
@@ -64,6 +68,32 @@ bool AtomicFileWriter::write(std::span<const uint8_t> bytes) {
     }
     p += n;
     left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::write(std::span<const std::span<const uint8_t>> parts) {
+  if (fd_ < 0) return false;
+  std::vector<iovec> io;
+  io.reserve(parts.size());
+  for (std::span<const uint8_t> part : parts) {
+    if (!part.empty()) io.push_back(iovec{const_cast<uint8_t*>(part.data()), part.size()});
+  }
+  size_t next = 0;
+  while (next < io.size()) {
+    const int count = static_cast<int>(std::min<size_t>(io.size() - next, IOV_MAX));
+    const ssize_t n = ::writev(fd_, io.data() + next, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + target_.string());
+    }
+    // Step over what was written; a part written in part continues from where it stopped.
+    size_t done = static_cast<size_t>(n);
+    while (next < io.size() && done >= io[next].iov_len) done -= io[next++].iov_len;
+    if (next < io.size()) {
+      io[next].iov_base = static_cast<uint8_t*>(io[next].iov_base) + done;
+      io[next].iov_len -= done;
+    }
   }
   return true;
 }
