@@ -54,8 +54,8 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // A new file gets the usual mode (0666 less the umask); a replaced one keeps its own.
-  const std::string base =
-      "." + target.filename().string().substr(0, kTempNameStem) + "." + std::to_string(::getpid()) + ".";
+  const std::string base = "." + target.filename().string().substr(0, kTempNameStem) + "." +
+                           std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     tempPath_ = (folder / (base + std::to_string(tempCounter++))).string();
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -65,7 +65,7 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
     tempPath_.clear();
     return fail("cannot create a file beside " + target.string());
   }
-  struct stat existing{};
+  struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
     return fail("cannot set the permissions of " + target.string());
   }
@@ -120,7 +120,8 @@ bool AtomicFileWriter::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail("cannot write " + target_.string());
-  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return fail("cannot replace " + target_.string());
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
+    return fail("cannot replace " + target_.string());
   tempPath_.clear();
   return true;
 }

@@ -48,7 +48,8 @@ class AtomicFileWriter {
   std::error_code errorCode_;
 };
 
-// The file's bytes, or nullopt when it does not exist (nor its folder). Other failures throw std::system_error.
+// The file's bytes, or nullopt when it does not exist (nor its folder). Other failures throw
+// std::system_error.
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 
 // Replaces `path` with `data` atomically; keeps the permissions of an existing file.

@@ -33,7 +33,8 @@ std::span<const uint8_t> bytesOf(std::string_view text) {
 // Writes `data` one way or the other; false with the writer's error when it fails.
 enum class Way { Whole, Streamed, Gathered };
 
-bool writeWith(Way way, const std::filesystem::path& path, std::string_view data, std::string* error) {
+bool writeWith(Way way, const std::filesystem::path& path, std::string_view data,
+               std::string* error) {
   if (way == Way::Whole) {
     try {
       writeFileAtomically(path, data);
@@ -46,7 +47,8 @@ bool writeWith(Way way, const std::filesystem::path& path, std::string_view data
   AtomicFileWriter file;
   bool ok = file.open(path);
   if (ok && way == Way::Streamed) {
-    ok = file.write(bytesOf(data.substr(0, data.size() / 2))) && file.write(bytesOf(data.substr(data.size() / 2)));
+    ok = file.write(bytesOf(data.substr(0, data.size() / 2))) &&
+         file.write(bytesOf(data.substr(data.size() / 2)));
   } else if (ok) {
     std::vector<std::span<const uint8_t>> parts;
     for (size_t i = 0; i < data.size(); ++i) parts.push_back(bytesOf(data.substr(i, 1)));
@@ -83,7 +85,7 @@ TEST_P(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
   ::chmod(path.c_str(), 0640);
   std::string error;
   ASSERT_TRUE(writeWith(GetParam(), path, "new", &error)) << error;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
@@ -100,7 +102,7 @@ TEST_P(AtomicFileTest, FailuresLeaveTheOldFileAndNoTemporaryFile) {
   const Case cases[] = {
       {"missing folder", dir / "missing" / "out.dat"},
       {"folder is a file", dir / "plain" / "out.dat"},  // fails even as root
-      {"target is a folder", dir / "folder"},            // the rename fails
+      {"target is a folder", dir / "folder"},           // the rename fails
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,8 +121,8 @@ std::string wayName(const ::testing::TestParamInfo<Way>& info) {
   return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(AtomicFile, AtomicFileTest, ::testing::Values(Way::Whole, Way::Streamed, Way::Gathered),
-                         wayName);
+INSTANTIATE_TEST_SUITE_P(AtomicFile, AtomicFileTest,
+                         ::testing::Values(Way::Whole, Way::Streamed, Way::Gathered), wayName);
 
 TEST(AtomicFile, GatheredWritesKeepTheOrderBeyondOneSystemCall) {
   TempDir dir;
