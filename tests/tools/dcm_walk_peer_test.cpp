@@ -24,7 +24,9 @@ const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_file
 using velmora::test::quoted;
 using Run = velmora::test::ToolRun;
 
-Run run(const std::string& command) { return velmora::test::runTool(command, velmora::test::StdErr::Discard); }
+Run run(const std::string& command) {
+  return velmora::test::runTool(command, velmora::test::StdErr::Discard);
+}
 
 struct Rec {
   int level;
@@ -177,9 +179,7 @@ const std::map<std::string, std::string> kExpectedDifferences = {
 
 class PeerCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    VELMORA_REQUIRE_TOOLS("dcmdump");
-  }
+  void SetUp() override { VELMORA_REQUIRE_TOOLS("dcmdump"); }
 };
 
 TEST_F(PeerCheck, PydicomSampleFiles) {

@@ -35,7 +35,9 @@ constexpr const char* kJpegExtended = "1.2.840.10008.1.2.4.51";
 constexpr const char* kRleLossless = "1.2.840.10008.1.2.5";
 
 // Whether `command` ran and succeeded; its output is not needed.
-bool run(const std::string& command) { return velmora::test::runTool(command, velmora::test::StdErr::Discard).exitCode == 0; }
+bool run(const std::string& command) {
+  return velmora::test::runTool(command, velmora::test::StdErr::Discard).exitCode == 0;
+}
 
 // A scratch folder per test, removed afterwards.
 class PeerTest : public testing::Test {
@@ -49,7 +51,9 @@ class PeerTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path path(const std::string& name) const { return dir_ / name; }
-  std::string quoted(const std::string& name) const { return velmora::test::quoted(path(name).string()); }
+  std::string quoted(const std::string& name) const {
+    return velmora::test::quoted(path(name).string());
+  }
 
   // The native pixel data of `name` after `tool` decompressed `input` into it, colour by pixel.
   Bytes peerPixels(const std::string& tool, const fs::path& input, const std::string& name) {
@@ -126,7 +130,8 @@ class DcmtkEncodedTest : public PeerTest, public testing::WithParamInterface<Dcm
 TEST_P(DcmtkEncodedTest, FrameDecodesLikeTheDcmtkDecoder) {
   const DcmtkCase& c = GetParam();
   VELMORA_REQUIRE_TOOLS(std::string(c.compressor).substr(0, std::string(c.compressor).find(' ')));
-  VELMORA_REQUIRE_TOOLS(std::string(c.decompressor).substr(0, std::string(c.decompressor).find(' ')));
+  VELMORA_REQUIRE_TOOLS(
+      std::string(c.decompressor).substr(0, std::string(c.decompressor).find(' ')));
   test::RecordingSink sink;
   const Bytes image = testImage(c.frame);
   test::writeBytes(path("native.dcm"), test::nativeFile(c.frame, image));

@@ -158,9 +158,12 @@ TEST_F(WriterPeerTest, CrossEndianSavesDumpTheSameValues) {
     SCOPED_TRACE(spec.name);
     for (Enc source : {Enc::ExplicitLE, Enc::ExplicitBE}) {
       const LoadedImage image = load(nativeFile(spec, source, true));
-      const auto little = dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(2), "le.dcm"))).out);
-      const auto big = dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(3), "be.dcm"))).out);
-      const auto implicit = dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(1), "il.dcm"))).out);
+      const auto little =
+          dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(2), "le.dcm"))).out);
+      const auto big =
+          dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(3), "be.dcm"))).out);
+      const auto implicit =
+          dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(1), "il.dcm"))).out);
       EXPECT_GT(little.size(), 10u);
       EXPECT_EQ(little, big);
       ASSERT_EQ(little.size(), implicit.size());
@@ -181,7 +184,8 @@ TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
         image.CurrentFrame = spec.frames;
         const std::string ours = save(image, saveArgs(target, true, false, current), "enc.dcm");
         const std::string decoded = (dir_ / "dec.dcm").string();
-        const ToolRun d = runTool(std::string(written == 522 ? "dcmdrle " : "dcmdjpeg ") + quoted(ours) + " " + quoted(decoded));
+        const ToolRun d = runTool(std::string(written == 522 ? "dcmdrle " : "dcmdjpeg ") +
+                                  quoted(ours) + " " + quoted(decoded));
         ASSERT_EQ(d.exitCode, 0) << d.out;
         const auto bytes = ReadWholeFile(decoded);
         ASSERT_TRUE(bytes);
@@ -218,7 +222,8 @@ TEST_F(WriterPeerTest, ConvertDriverExitCodes) {
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   const std::string convert = std::string(SORVANE_CONVERT) + " ";
 
-  EXPECT_EQ(runTool(convert + quoted(in) + " " + quoted(out) + " 3 nometa grouplengths").exitCode, 0);
+  EXPECT_EQ(runTool(convert + quoted(in) + " " + quoted(out) + " 3 nometa grouplengths").exitCode,
+            0);
   EXPECT_EQ(*ReadWholeFile(out), encode(load(file), saveArgs(3, false, true)));
 
   const ToolRun badTarget = runTool(convert + quoted(in) + " " + quoted(out) + " 7");
@@ -276,8 +281,9 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
       const int written = SaveTargetCode(target, source.core.BitsAllocated);
       const std::string out = (dir_ / "out.dcm").string();
       fs::remove(out);
-      const ToolRun convert = runTool(std::string(SORVANE_CONVERT) + " " + quoted(file.string()) + " " + quoted(out) + " " +
-                              std::to_string(target) + (target == 2 ? " grouplengths" : ""));
+      const ToolRun convert =
+          runTool(std::string(SORVANE_CONVERT) + " " + quoted(file.string()) + " " + quoted(out) +
+                  " " + std::to_string(target) + (target == 2 ? " grouplengths" : ""));
       if (convert.exitCode != 0) {
         refused[file.filename().string() + " " + std::to_string(target)] = convert.out;
         EXPECT_FALSE(fs::exists(out));
