@@ -27,6 +27,10 @@ std::filesystem::path defaultLibrary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: sorvane-demo FILE [--library PATH]\n");
+    return 2;
+  }
   QApplication app(argc, argv);
   QStringList args = app.arguments();
   args.removeFirst();
