@@ -1,23 +1,23 @@
 #include "dicom/writer/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace velmora::dicom {
 
 namespace {
 
-// The mode a newly created file gets: 0666 less the process's umask.
-mode_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
+// Distinguishes the temporary files of one process.
+std::atomic<unsigned> tempCounter{0};
 
 }  // namespace
 
@@ -42,16 +42,17 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   target_ = target;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) return fail("cannot create a file in " + folder.string());
-  tempPath_ = name.data();
-  // Keep the mode of a file being replaced; a new file gets the usual one.
-  struct stat existing {};
-  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
-  if (::fchmod(fd_, mode) != 0) return fail("cannot set the mode of " + tempPath_);
+  // Created with the usual mode (0666 less the umask), like any new file.
+  const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    tempPath_ = (folder / (base + std::to_string(tempCounter++))).string();
+    fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    tempPath_.clear();
+    return fail("cannot create a file in " + folder.string());
+  }
   return true;
 }
 
@@ -67,6 +68,32 @@ bool AtomicFileWriter::write(std::span<const uint8_t> bytes) {
     }
     p += n;
     left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::write(std::span<const std::span<const uint8_t>> parts) {
+  if (fd_ < 0) return false;
+  std::vector<iovec> io;
+  io.reserve(parts.size());
+  for (std::span<const uint8_t> part : parts) {
+    if (!part.empty()) io.push_back(iovec{const_cast<uint8_t*>(part.data()), part.size()});
+  }
+  size_t next = 0;
+  while (next < io.size()) {
+    const int count = static_cast<int>(std::min<size_t>(io.size() - next, IOV_MAX));
+    const ssize_t n = ::writev(fd_, io.data() + next, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + target_.string());
+    }
+    // Step over what was written; a part written in part continues from where it stopped.
+    size_t done = static_cast<size_t>(n);
+    while (next < io.size() && done >= io[next].iov_len) done -= io[next++].iov_len;
+    if (next < io.size()) {
+      io[next].iov_base = static_cast<uint8_t*>(io[next].iov_base) + done;
+      io[next].iov_len -= done;
+    }
   }
   return true;
 }

@@ -20,6 +20,8 @@ class AtomicFileWriter {
   // Creates the temporary file beside `target`. False (with `error()`) when it cannot.
   bool open(const std::filesystem::path& target);
   bool write(std::span<const uint8_t> bytes);
+  // Writes the parts in order, gathered into as few system calls as possible.
+  bool write(std::span<const std::span<const uint8_t>> parts);
   // Closes the temporary file and renames it over the target.
   bool commit();
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dicom/core/dcm_tags.h"
+#include "dicom/writer/writer_tags.h"
 #include "dicom/core/default_file_meta.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/writer/atomic_file.h"
@@ -13,13 +14,6 @@
 namespace velmora::dicom {
 
 namespace {
-
-constexpr uint32_t kSOPClassUIDTag = 0x00080016u;
-constexpr uint32_t kSOPInstanceUIDTag = 0x00080018u;
-constexpr uint32_t kMediaStorageSOPClassUIDTag = 0x00020002u;
-constexpr uint32_t kMediaStorageSOPInstanceUIDTag = 0x00020003u;
-constexpr uint32_t kImplementationClassUIDTag = 0x00020012u;
-constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
 
 struct MetaRow {
   uint16_t element;
@@ -296,11 +290,20 @@ bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source
     PreparedSave save;
     if (!prepareSave(source, args, save, message)) return false;
     AtomicFileWriter file;
-    if (!file.open(FileName) || !file.write(save.head) ||
-        !emitPixelValues(save, [&](std::span<const uint8_t> bytes) { return file.write(bytes); }) ||
-        !file.commit()) {
-      return fail(message, file.error());
+    if (!file.open(FileName)) return fail(message, file.error());
+    bool written = false;
+    if (!save.swap16 && !save.planar) {
+      // Frames go out as they are: one gathered write for everything.
+      static constexpr uint8_t kPad[1] = {0};
+      std::vector<std::span<const uint8_t>> parts{save.head};
+      parts.insert(parts.end(), save.frames.begin(), save.frames.end());
+      if (save.padPixels) parts.emplace_back(kPad);
+      written = file.write(parts);
+    } else {
+      written = file.write(save.head) &&
+                emitPixelValues(save, [&](std::span<const uint8_t> bytes) { return file.write(bytes); });
     }
+    if (!written || !file.commit()) return fail(message, file.error());
     return true;
   } catch (const std::bad_alloc&) {
     return fail(message, "out of memory");

@@ -5,17 +5,13 @@
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/writer/writer_tags.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 
 namespace velmora::dicom {
 
 namespace {
-
-constexpr uint32_t kPhotometricTag = 0x00280004u;
-constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
-constexpr uint32_t kBitsStoredTag = 0x00280101u;
-constexpr uint32_t kPixelRepresentationTag = 0x00280103u;
 
 int32_t firstUS(const TDcmElem& e, bool bigEndian) {
   if (e.VF.size() < 2) return 0;
@@ -67,6 +63,10 @@ void decodeEncapsulatedFrames(LoadedImage& image) {
   const int spp = core.SamplesPerPixel;
   const bool layoutOk = (bits == 8 && (spp == 1 || spp == 3)) || (bits == 16 && spp == 1);
   if (pixel == list.end() || !layoutOk || core.Rows == 0 || core.Columns == 0) return;
+  // How a colour stream without JFIF or Adobe marker is coded, from the photometric interpretation.
+  const JpegColourSpace codedColourSpace = image.Photometric == "RGB"               ? JpegColourSpace::Rgb
+                                           : image.Photometric.rfind("YBR", 0) == 0 ? JpegColourSpace::YCbCr
+                                                                                     : JpegColourSpace::Unknown;
   const size_t frameSize = size_t{core.Rows} * core.Columns * spp * (bits / 8);
   const int count = std::max(core.NumberOfFrames, 1);
   for (int n = 1; n <= count; ++n) {
@@ -78,7 +78,8 @@ void decodeEncapsulatedFrames(LoadedImage& image) {
       status = DecodeRle(at->VF, frame, core.Columns, bits * spp, core.Rows);
     } else if (code == kJpegBaseline || code == kJpegExtended) {
       status = bits == 16 ? DecodeJpeg12(at->VF, frame)
-                          : DecodeJpeg8(at->VF, frame, spp == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale);
+                          : DecodeJpeg8(at->VF, frame, spp == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
+                                        codedColourSpace);
     }
     if (!status) return;
     core.FrameList.push_back(std::move(frame));

@@ -7,6 +7,7 @@
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/writer/writer_tags.h"
 #include "dicom/core/dcmelemfun.h"
 #include "dicom/core/transfer_syntax.h"
 
@@ -14,8 +15,6 @@ namespace velmora::dicom {
 
 namespace {
 
-constexpr uint32_t kPhotometricTag = 0x00280004u;
-constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
 constexpr uint16_t kMaxShortLength = 0xFFFF;
 
 [[noreturn]] void refuse(const std::string& why) { throw SaveError(why); }

@@ -20,8 +20,6 @@ using namespace testing;
 
 const char* kTargetUIDs[] = {"", "1.2.840.10008.1.2", "1.2.840.10008.1.2.1", "1.2.840.10008.1.2.2"};
 
-Enc encOf(int code) { return code == 1 ? Enc::ImplicitLE : code == 3 ? Enc::ExplicitBE : Enc::ExplicitLE; }
-
 // The save meta our writer makes for the test image: the UIDs come from the data set.
 Bytes expectedMeta(std::string_view targetUID) {
   const Bytes rest = cat({elem(Enc::ExplicitLE, 0x00020001, "OB", Bytes{0, 1}),

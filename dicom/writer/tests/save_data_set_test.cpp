@@ -12,8 +12,6 @@ namespace {
 
 using namespace testing;
 
-Enc encOf(int code) { return code == 1 ? Enc::ImplicitLE : code == 3 ? Enc::ExplicitBE : Enc::ExplicitLE; }
-
 Bytes groupLength(Enc enc, uint16_t group, size_t length) {
   return elem(enc, PackTag(group, 0), "UL", u32(uint32_t(length), enc == Enc::ExplicitBE));
 }

@@ -102,6 +102,8 @@ inline Bytes imageAttributes(const ImageSpec& s, Enc enc, bool definedSequences,
               us(enc, 0x00280103, 0)});
 }
 
+inline Enc encOf(int code) { return code == 1 ? Enc::ImplicitLE : code == 3 ? Enc::ExplicitBE : Enc::ExplicitLE; }
+
 inline const char* uidOf(Enc enc) {
   return enc == Enc::ImplicitLE ? "1.2.840.10008.1.2" : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1" : "1.2.840.10008.1.2.2";
 }

@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "dicom/core/dcm_tags.h"
-#include "dicom/io/file_bytes.h"
 #include "writer_fixture.h"
 
 namespace velmora::dicom {
@@ -53,6 +52,12 @@ ToolRun run(const std::string& command) {
   const int status = pclose(pipe);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::optional<Bytes> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 bool haveTool(const char* tool) { return run(std::string("command -v ") + tool).exitCode == 0; }
@@ -214,6 +219,26 @@ TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
   }
 }
 
+TEST_F(WriterPeerTest, ConvertDriverExitCodes) {
+  const std::string in = (dir_ / "in.dcm").string();
+  const std::string out = (dir_ / "out.dcm").string();
+  const Bytes file = nativeFile(ImageSpec{"g8", Kind::Gray8, 1, 4, 4}, Enc::ExplicitLE);
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  const std::string convert = std::string(SORVANE_CONVERT) + " ";
+
+  EXPECT_EQ(run(convert + quoted(in) + " " + quoted(out) + " 3 nometa grouplengths").exitCode, 0);
+  EXPECT_EQ(*ReadWholeFile(out), encode(load(file), saveArgs(3, false, true)));
+
+  const ToolRun badTarget = run(convert + quoted(in) + " " + quoted(out) + " 7");
+  EXPECT_EQ(badTarget.exitCode, 1);
+  EXPECT_NE(badTarget.out.find("cannot save"), std::string::npos) << badTarget.out;
+  const ToolRun notDicom = run(convert + quoted(SORVANE_CONVERT) + " " + quoted(out) + " 2");
+  EXPECT_EQ(notDicom.exitCode, 1);
+  EXPECT_NE(notDicom.out.find("cannot parse"), std::string::npos) << notDicom.out;
+  EXPECT_EQ(run(convert + quoted(in)).exitCode, 1);
+  EXPECT_EQ(run(convert + quoted(in) + " " + quoted(out) + " 2 sideways").exitCode, 1);
+}
+
 // ---- pydicom's sample files through sorvane-convert ----
 
 Bytes leValue(const TDcmElem& e, int code) {
@@ -229,7 +254,19 @@ std::string expectedVR(const TDcmElem& e, const LoadedImage& image) {
   return e.VR;
 }
 
-TEST_F(WriterPeerTest, PydicomSamplesRoundTripInLosslessTargets) {
+// Mean absolute difference of two frames of 8-bit or 16-bit little-endian samples.
+double meanDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i + bytesPerSample <= a.size() && i + bytesPerSample <= b.size(); i += bytesPerSample, ++n) {
+    const int va = bytesPerSample == 2 ? a[i] | a[i + 1] << 8 : a[i];
+    const int vb = bytesPerSample == 2 ? b[i] | b[i + 1] << 8 : b[i];
+    sum += std::abs(va - vb);
+  }
+  return n ? sum / double(n) : 0;
+}
+
+TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
   REQUIRE_TOOLS("dcmdump");
   if (!fs::exists(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
   std::vector<fs::path> files;
@@ -242,8 +279,9 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTripInLosslessTargets) {
     const auto bytes = ReadWholeFile(file.string());
     LoadedImage source;
     if (!bytes || !LoadImageForSave(*bytes, source)) continue;  // the reader's own peer check lists these
-    for (int target : {1, 2, 3, 522}) {
+    for (int target : {1, 2, 3, 4, 522}) {
       SCOPED_TRACE(file.filename().string() + " to " + std::to_string(target));
+      const int written = SaveTargetCode(target, source.core.BitsAllocated);
       const std::string out = (dir_ / "out.dcm").string();
       fs::remove(out);
       const ToolRun convert = run(std::string(SORVANE_CONVERT) + " " + quoted(file.string()) + " " + quoted(out) + " " +
@@ -255,7 +293,7 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTripInLosslessTargets) {
       }
       EXPECT_EQ(run("dcmdump +fo -q " + quoted(out)).exitCode, 0);
       const LoadedImage back = load(*ReadWholeFile(out));
-      EXPECT_EQ(back.core.TransferSyntax, target);
+      EXPECT_EQ(back.core.TransferSyntax, written);
       const auto& in = source.core.DataSet->ElemList;
       const auto& got = back.core.DataSet->ElemList;
       const bool rgb8 = source.core.BitsAllocated == 8 && source.core.SamplesPerPixel == 3;
@@ -271,14 +309,28 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTripInLosslessTargets) {
           EXPECT_EQ(got[i].VR, expectedVR(in[i], source));
         }
         Bytes expected = leValue(in[i], source.core.TransferSyntax);
-        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280006 && rgb8 && target == 522) expected = u16(0);
-        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280004 && rgb8 && source.core.TransferSyntax >= 4 &&
-            source.core.TransferSyntax <= 21) {
-          expected = text("RGB");
+        const bool copied = written == source.core.TransferSyntax && written != 522;  // fragments kept
+        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280006 && rgb8 && written > 3) expected = u16(0);
+        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280004 && rgb8 && !copied) {
+          if (written == 4) {
+            expected = text("YBR_FULL_422");
+          } else if (source.core.TransferSyntax >= 4 && source.core.TransferSyntax <= 21) {
+            expected = text("RGB");
+          }
         }
         EXPECT_EQ(leValue(got[i], back.core.TransferSyntax), expected);
       }
-      EXPECT_EQ(back.core.FrameList, source.core.FrameList);
+      if (written == 4 || written == 5) {
+        // Lossy: the same frames, close to the source.
+        ASSERT_EQ(back.core.FrameList.size(), source.core.FrameList.size());
+        const int bytesPerSample = source.core.BitsAllocated / 8;
+        for (size_t f = 0; f < back.core.FrameList.size(); ++f) {
+          EXPECT_LE(meanDifference(back.core.FrameList[f], source.core.FrameList[f], bytesPerSample),
+                    bytesPerSample == 2 ? 16.0 : 4.0);
+        }
+      } else {
+        EXPECT_EQ(back.core.FrameList, source.core.FrameList);
+      }
       ++roundTrips;
     }
   }
