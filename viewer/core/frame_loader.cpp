@@ -139,6 +139,7 @@ void appendOnlyFrame(ImageState& image, std::vector<std::uint8_t> frame) {
   image.Core.FrameList.push_back(std::move(frame));
   showEntry(image, 0);
   image.Core.TransferSyntax = dicom::kImplicitVRLittleEndian;
+  image.Core.TransferSyntaxUID = std::string(dicom::kImplicitVRLittleEndianUID);
   syncCoreGeometry(image);
 }
 
@@ -211,6 +212,7 @@ bool decodeJpegInto(const ImageFields& f, std::span<const std::uint8_t> fragment
       frame[2 * i] = narrow[i];
       frame[2 * i + 1] = 0;
     }
+    if (f.PixelRepresentation == 1) signExtend16(frame, f.BitsStored);
     return true;
   }
   if (info->precision > 12 || f.BitsAllocated != 16) return false;  // rejected, never written past
@@ -301,16 +303,20 @@ int SelectFrame(ImageState& image, int n, DecodeProgress* progress) {
   const ImageFields& f = image.Fields;
   if (f.NumberOfFrames <= 1 || n <= 0 || n > f.NumberOfFrames) return -1;
   const int code = image.Core.TransferSyntax;
-  if (dicom::IsEncapsulatedTransferSyntax(code) && image.frameCount() < n) {
-    const int missing = n - image.frameCount();
-    std::optional<ProgressWindow> window;
-    if (missing > 1) window.emplace(progress, missing);
-    for (int k = image.frameCount() + 1; k <= n; ++k) {
-      std::vector<std::uint8_t> frame;
-      if (!DecodeFrame(image, k, frame)) return -1;  // the current frame stays as it was
-      image.Core.FrameList.push_back(std::move(frame));
-      if (window) window->position(k - (n - missing));
+  try {
+    if (dicom::IsEncapsulatedTransferSyntax(code) && image.frameCount() < n) {
+      const int first = image.frameCount() + 1;
+      std::optional<ProgressWindow> window;
+      if (n > first) window.emplace(progress, n - first + 1);
+      for (int k = first; k <= n; ++k) {
+        std::vector<std::uint8_t> frame;
+        if (!DecodeFrame(image, k, frame)) return -1;  // the current frame stays as it was
+        image.Core.FrameList.push_back(std::move(frame));
+        if (window) window->position(k - first + 1);
+      }
     }
+  } catch (const std::exception&) {
+    return -1;
   }
   if (n > image.frameCount()) {
     // Native frames the file did not hold, or a syntax without frames: only the number moves.
