@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  const auto file = FileBuffer::Read(path);
-  if (!file) return std::nullopt;
-  return std::vector<uint8_t>(file->bytes().begin(), file->bytes().end());
-}
-
 struct ToolRun {
   int exitCode = -1;
   std::string out;  // stdout and stderr
