@@ -205,8 +205,14 @@ int TSorvane::SetupDisplay(i32 DisplayMode) {
 void TSorvane::BuildViewBitmap() {
   const ClientSize client = clientSize();
   if (!buildViewGeometry(geometry_, image_.Fields.Columns, image_.Fields.Rows, client)) return;
+  // The screen keeps the last rendering until the next render, as a bitmap keeps its pixels
+  // when its size does not change (members that skip the render show it).
+  ViewImage kept = view_.screen;
   if (!prepareViewPixels(currentFrame(), geometry_, client, view_))
     view_.screen.resize(client.width, client.height, std::max(image_.Fields.SamplesPerPixel, 1));
+  if (kept.width() == view_.screen.width() && kept.height() == view_.screen.height() &&
+      kept.samplesPerPixel() == view_.screen.samplesPerPixel())
+    view_.screen = std::move(kept);
 }
 
 void TSorvane::SetGrayWidthCenter() {

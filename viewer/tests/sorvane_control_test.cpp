@@ -241,6 +241,30 @@ TEST_F(SorvaneTest, FramesSwitchWithinTheImageOnly) {
   EXPECT_EQ(res, -1) << "a single-frame image";
 }
 
+TEST_F(SorvaneTest, DisplayModesThatSkipTheRenderKeepTheLastRendering) {
+  ImageSpec s;
+  s.frames = "2";
+  ASSERT_EQ(loadFile(file("two.dcm", nativeFile(Enc::ExplicitLE, s, {0, 0, 0, 0, 0, 0, 250, 250, 250, 250, 250, 250}))),
+            0);
+  const QImage first = screenshot();
+  std::int32_t res = 0;
+  control->ZoomSetEx(1.0, 1, &res);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(screenshot(), first);
+  control->ShowFrameNumEx(2, 2, &res);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(screenshot(), first) << "frame 2 is current but not rendered yet";
+  control->ShowFrameNumEx(2, 0, &res);
+  EXPECT_NE(screenshot(), first);
+
+  // Loading without rendering (modes 2 and 3) leaves the view unrendered.
+  ASSERT_EQ(loadFile(file("one.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 200))), 2), 0);
+  const ViewGeometry& g = sorvane->geometry();
+  EXPECT_NE(screenshot().pixel(g.ViewLeft, g.ViewTop), qRgb(202, 202, 202));
+  control->ZoomSetEx(1.0, 0, &res);
+  EXPECT_EQ(screenshot().pixel(g.ViewLeft, g.ViewTop), qRgb(202, 202, 202));
+}
+
 TEST_F(SorvaneTest, CompressedFramesDecodeBehindTheProgressWindowWhichAlwaysCloses) {
   const std::string path = kSamples + "SC_rgb_rle_2frame.dcm";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "pydicom's sample files not installed";
