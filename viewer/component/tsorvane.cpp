@@ -983,6 +983,9 @@ HRESULT TSorvane::ShowFrameNumEx(i32 IndexArg, i32 DisplayMode, i32* Res) {
   return S_OK;
 }
 
+// The border is set with ImageFrameColor and ImageFrameWidth; this member does nothing.
+HRESULT TSorvane::SetShowBorder(i32, i32) { return S_OK; }
+
 HRESULT TSorvane::ClearImage() {
   ResetImage();
   repaint();
@@ -1008,7 +1011,6 @@ HRESULT TSorvane::CW180() { return E_NOTIMPL; }
 HRESULT TSorvane::CW90() { return E_NOTIMPL; }
 HRESULT TSorvane::CCW90() { return E_NOTIMPL; }
 HRESULT TSorvane::SaveAsBmpDialog(bool, i32*) { return E_NOTIMPL; }
-HRESULT TSorvane::SetShowBorder(i32, i32) { return E_NOTIMPL; }
 HRESULT TSorvane::SelectTool(i32) { return E_NOTIMPL; }
 HRESULT TSorvane::SetMagnify(double, i32, i32, OLE_COLOR) { return E_NOTIMPL; }
 HRESULT TSorvane::SetCursor(i32) { return E_NOTIMPL; }

@@ -2,6 +2,7 @@
 // zoom and geometry, cached attributes, data set access and saving.
 
 #include <QImage>
+#include <QProgressBar>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -209,6 +210,21 @@ TEST_F(SorvaneTest, BigEndianFileDisplaysLikeItsLittleEndianTwin) {
   EXPECT_EQ(screenshot(), little);
 }
 
+// Records the top-level windows shown, with the range of a progress bar they hold.
+class ShownWindows : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget && widget->isWindow()) {
+      titles.push_back(widget->windowTitle().toStdString());
+      if (auto* bar = widget->findChild<QProgressBar*>()) maximum = bar->maximum();
+    }
+    return false;
+  }
+  std::vector<std::string> titles;
+  int maximum = 0;
+};
+
 // ---- frames ------------------------------------------------------------------------------------
 
 TEST_F(SorvaneTest, FramesSwitchWithinTheImageOnly) {
@@ -268,7 +284,13 @@ TEST_F(SorvaneTest, DisplayModesThatSkipTheRenderKeepTheLastRendering) {
 TEST_F(SorvaneTest, CompressedFramesDecodeBehindTheProgressWindowWhichAlwaysCloses) {
   const std::string path = kSamples + "SC_rgb_rle_2frame.dcm";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "pydicom's sample files not installed";
+  ShownWindows shown;
+  qApp->installEventFilter(&shown);
   ASSERT_EQ(loadFile(path), 0);
+  qApp->removeEventFilter(&shown);
+  ASSERT_EQ(shown.titles.size(), 1u);
+  EXPECT_EQ(shown.titles[0], "Decode All Frames, Please Wait......");
+  EXPECT_EQ(shown.maximum, 2);
   std::int32_t res = 0, bits = 0;
   control->get_BitsPerpixel(&bits);
   EXPECT_EQ(bits, 24);
