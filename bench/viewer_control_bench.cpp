@@ -37,8 +37,8 @@ struct Control {
       frame[i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
     std::int32_t res = 0;
-    control->LoadRawBuff(frame.data(), static_cast<std::int64_t>(frame.size()), kSide, kSide, 16, 12, 0, 0, 0, 0,
-                         &res);
+    control->LoadRawBuff(frame.data(), static_cast<std::int64_t>(frame.size()), kSide, kSide, 16,
+                         12, 0, 0, 0, 0, &res);
   }
   viewer::TSorvane* sorvane = nullptr;
   platform::ComPtr<viewer::ISorvane> control;

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   int frame = 1;
   if (argc == 4) {
     const std::string_view text = argv[3];
-    if (std::from_chars(text.data(), text.data() + text.size(), frame).ec != std::errc{} || frame < 1) {
+    if (std::from_chars(text.data(), text.data() + text.size(), frame).ec != std::errc{} ||
+        frame < 1) {
       std::fprintf(stderr, "bad frame number %s\n", argv[3]);
       return 1;
     }
@@ -88,7 +89,11 @@ int main(int argc, char** argv) {
 
   std::int32_t res = -1;
   control->LoadFromFile(QString::fromLocal8Bit(argv[1]).toStdU16String(), 2, &res);
-  if (res < 0) return failure("cannot load " + std::string(argv[1]) + (sorvane->lastLoadMessage().empty() ? "" : ": " + sorvane->lastLoadMessage()), sink);
+  if (res < 0)
+    return failure(
+        "cannot load " + std::string(argv[1]) +
+            (sorvane->lastLoadMessage().empty() ? "" : ": " + sorvane->lastLoadMessage()),
+        sink);
   if (frame != 1) {
     control->ShowFrameNumEx(frame, 2, &res);
     if (res < 0) return failure("cannot show frame " + std::to_string(frame), sink);
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
 
   QImage image(width, height, QImage::Format_RGB32);
   sorvane->widget()->render(&image);
-  if (!writePnm(image, bits == 24, argv[2])) return failure("cannot write " + std::string(argv[2]), sink);
+  if (!writePnm(image, bits == 24, argv[2]))
+    return failure("cannot write " + std::string(argv[2]), sink);
   double windowWidth = 0, windowCenter = 0;
   control->GetWindowWidthCenter(&windowWidth, &windowCenter);
   std::printf("window %.17g %.17g\n", windowWidth, windowCenter);

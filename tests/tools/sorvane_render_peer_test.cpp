@@ -4,7 +4,6 @@
 // control's fixed RGB window (width 256, centre 127: stored v shows as min(v + 2, 255)) is
 // applied to DCMTK's output before comparing.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -69,7 +68,8 @@ bool readPnm(const fs::path& path, Pnm& pnm) {
   pnm.rgb = magic == "P6";
   in.get();
   pnm.bytes.resize(static_cast<size_t>(pnm.width) * pnm.height * (pnm.rgb ? 3 : 1));
-  in.read(reinterpret_cast<char*>(pnm.bytes.data()), static_cast<std::streamsize>(pnm.bytes.size()));
+  in.read(reinterpret_cast<char*>(pnm.bytes.data()),
+          static_cast<std::streamsize>(pnm.bytes.size()));
   return static_cast<size_t>(in.gcount()) == pnm.bytes.size();
 }
 
@@ -98,12 +98,12 @@ const std::map<std::string, std::string> kKnownDifferences = {
 struct Comparison {
   bool rendered = false;  // false: the viewer does not show the file
   bool peerRendered = false;
-  std::string note;       // why not rendered
+  std::string note;  // why not rendered
   bool rgb = false;
   int width = 0, height = 0;
   double windowWidth = 0, windowCenter = 0;
-  int worst = 0;          // largest difference in grey levels
-  size_t over = 0;        // pixels differing by more than one level
+  int worst = 0;    // largest difference in grey levels
+  size_t over = 0;  // pixels differing by more than one level
   bool layoutDiffers = false;
 };
 
@@ -113,7 +113,8 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir) 
   const fs::path theirs = dir / "theirs.pnm";
   fs::remove(ours);
   fs::remove(theirs);
-  const RunResult render = run(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " + quoted(ours.string()));
+  const RunResult render =
+      run(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " + quoted(ours.string()));
   if (render.exitCode != 0) {
     c.note = lastLine(render.out);
     return c;
@@ -121,7 +122,8 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir) 
   const size_t at = render.out.find("window ");
   Pnm a;
   if (at == std::string::npos ||
-      std::sscanf(render.out.c_str() + at, "window %lf %lf", &c.windowWidth, &c.windowCenter) != 2 ||
+      std::sscanf(render.out.c_str() + at, "window %lf %lf", &c.windowWidth, &c.windowCenter) !=
+          2 ||
       !readPnm(ours, a)) {
     c.note = "no window or image written";
     return c;
@@ -185,8 +187,9 @@ TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
       unexpected.push_back(name + ": layout differs");
       continue;
     }
-    report << name << ": " << (c.rgb ? "RGB" : "grey") << " " << c.width << "x" << c.height << " window "
-           << c.windowWidth << "/" << c.windowCenter << ", largest difference " << c.worst;
+    report << name << ": " << (c.rgb ? "RGB" : "grey") << " " << c.width << "x" << c.height
+           << " window " << c.windowWidth << "/" << c.windowCenter << ", largest difference "
+           << c.worst;
     if (c.worst > 1 && haveDcmdjpeg) {
       // Lossy JPEG decoders may differ by a few levels: render DCMTK's own decoding of the file
       // through the viewer, so that only the rendering is compared.
@@ -206,8 +209,9 @@ TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
     if (c.worst > 1) {
       const auto known = kKnownDifferences.find(name);
       if (known == kKnownDifferences.end())
-        unexpected.push_back(name + ": " + std::to_string(c.over) + " pixels differ by more than 1 (largest " +
-                             std::to_string(c.worst) + ")");
+        unexpected.push_back(name + ": " + std::to_string(c.over) +
+                             " pixels differ by more than 1 (largest " + std::to_string(c.worst) +
+                             ")");
       else
         report << "  known: " << known->second << "\n";
     }

@@ -16,8 +16,8 @@ struct VariantNull {
 
 // A typed value: empty, Null, boolean, 32-bit integer, double, wide string, byte array or
 // integer array (one-dimensional, indexed from 0).
-using Variant = std::variant<std::monostate, VariantNull, bool, std::int32_t, double, std::u16string,
-                             std::vector<std::uint8_t>, std::vector<std::int32_t>>;
+using Variant = std::variant<std::monostate, VariantNull, bool, std::int32_t, double,
+                             std::u16string, std::vector<std::uint8_t>, std::vector<std::int32_t>>;
 
 // OLE colour, 0x00BBGGRR.
 using OLE_COLOR = std::uint32_t;
@@ -37,7 +37,12 @@ struct OleFont {
   friend bool operator==(const OleFont&, const OleFont&) = default;
 };
 
-enum TxActiveFormBorderStyle : std::int32_t { afbNone = 0, afbSingle = 1, afbSunken = 2, afbRaised = 3 };
+enum TxActiveFormBorderStyle : std::int32_t {
+  afbNone = 0,
+  afbSingle = 1,
+  afbSunken = 2,
+  afbRaised = 3
+};
 enum TxPrintScale : std::int32_t { poNone = 0, poProportional = 1, poPrintToFit = 2 };
 enum TxMouseButton : std::int32_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 

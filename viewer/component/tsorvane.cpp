@@ -42,28 +42,51 @@ QColor qColorOf(OLE_COLOR color) {
 // The VCL cursor numbers a host may pass, as Qt cursor shapes.
 Qt::CursorShape cursorShapeOf(int number) {
   switch (number) {
-    case -2: return Qt::ArrowCursor;
-    case -3: return Qt::CrossCursor;
-    case -4: return Qt::IBeamCursor;
-    case -6: return Qt::SizeBDiagCursor;
-    case -7: return Qt::SizeVerCursor;
-    case -8: return Qt::SizeFDiagCursor;
-    case -9: return Qt::SizeHorCursor;
-    case -10: return Qt::UpArrowCursor;
-    case -11: return Qt::WaitCursor;
-    case -12: return Qt::DragMoveCursor;
-    case -13: case -18: return Qt::ForbiddenCursor;
-    case -14: return Qt::SplitHCursor;
-    case -15: return Qt::SplitVCursor;
-    case -16: return Qt::DragCopyCursor;
-    case -17: return Qt::BusyCursor;
-    case -19: return Qt::BusyCursor;
-    case -20: return Qt::WhatsThisCursor;
-    case -21: return Qt::PointingHandCursor;
-    case -22: return Qt::SizeAllCursor;
-    case kCursorMove: return Qt::SizeAllCursor;
-    case kCursorMagnify: return Qt::CrossCursor;
-    default: return Qt::ArrowCursor;
+    case -2:
+      return Qt::ArrowCursor;
+    case -3:
+      return Qt::CrossCursor;
+    case -4:
+      return Qt::IBeamCursor;
+    case -6:
+      return Qt::SizeBDiagCursor;
+    case -7:
+      return Qt::SizeVerCursor;
+    case -8:
+      return Qt::SizeFDiagCursor;
+    case -9:
+      return Qt::SizeHorCursor;
+    case -10:
+      return Qt::UpArrowCursor;
+    case -11:
+      return Qt::WaitCursor;
+    case -12:
+      return Qt::DragMoveCursor;
+    case -13:
+    case -18:
+      return Qt::ForbiddenCursor;
+    case -14:
+      return Qt::SplitHCursor;
+    case -15:
+      return Qt::SplitVCursor;
+    case -16:
+      return Qt::DragCopyCursor;
+    case -17:
+      return Qt::BusyCursor;
+    case -19:
+      return Qt::BusyCursor;
+    case -20:
+      return Qt::WhatsThisCursor;
+    case -21:
+      return Qt::PointingHandCursor;
+    case -22:
+      return Qt::SizeAllCursor;
+    case kCursorMove:
+      return Qt::SizeAllCursor;
+    case kCursorMagnify:
+      return Qt::CrossCursor;
+    default:
+      return Qt::ArrowCursor;
   }
 }
 
@@ -73,8 +96,8 @@ bool variantAsBool(const Variant& v) {
   if (const double* d = std::get_if<double>(&v)) return *d != 0.0;
   if (const std::u16string* s = std::get_if<std::u16string>(&v)) {
     const std::string t = platform::utf16ToUtf8(*s, platform::TextErrorMode::Replace);
-    return t == "true" || t == "True" || t == "TRUE" || (t != "0" && !t.empty() && t != "false" &&
-                                                         t != "False" && t != "FALSE");
+    return t == "true" || t == "True" || t == "TRUE" ||
+           (t != "0" && !t.empty() && t != "false" && t != "False" && t != "FALSE");
   }
   return false;
 }
@@ -84,7 +107,8 @@ std::vector<std::uint8_t> variantBytes(const Variant& v) {
   if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&v)) return *bytes;
   if (const auto* ints = std::get_if<std::vector<std::int32_t>>(&v)) {
     std::vector<std::uint8_t> out(ints->size());
-    std::transform(ints->begin(), ints->end(), out.begin(), [](std::int32_t i) { return static_cast<std::uint8_t>(i); });
+    std::transform(ints->begin(), ints->end(), out.begin(),
+                   [](std::int32_t i) { return static_cast<std::uint8_t>(i); });
     return out;
   }
   throw std::invalid_argument("not an array");
@@ -109,7 +133,8 @@ IUnknown* createSorvane() { return static_cast<ISorvane*>(new TSorvane); }
 // ---- creation and destruction ---------------------------------------------------------------
 
 TSorvane::TSorvane() {
-  if (!QApplication::instance()) throw std::runtime_error("the viewer control needs a QApplication");
+  if (!QApplication::instance())
+    throw std::runtime_error("the viewer control needs a QApplication");
   access_.setImageAttributeSource(&cached_);
   widget_ = new SorvaneWidget(this);
   widget_->setWindowTitle(QStringLiteral("Sorvane"));
@@ -186,7 +211,8 @@ int TSorvane::SetupDisplay(i32 DisplayMode) {
         break;
       case 1:
       case 3:
-        if (auto zoom = fitZoom(image_.Fields.Columns, image_.Fields.Rows, client)) geometry_.Zoom = *zoom;
+        if (auto zoom = fitZoom(image_.Fields.Columns, image_.Fields.Rows, client))
+          geometry_.Zoom = *zoom;
         break;
       default:
         BuildViewBitmap();
@@ -260,10 +286,12 @@ void TSorvane::paintSurface(QImage& surface) {
                          screen.width() == surface.width() && screen.height() == surface.height();
   if (showImage) {
     PixelPlane plane = view_.screen.plane();
-    FillOutsideImage(plane, geometry_.ViewLeft, geometry_.ViewTop, geometry_.ViewWidth, geometry_.ViewHeight, 0);
+    FillOutsideImage(plane, geometry_.ViewLeft, geometry_.ViewTop, geometry_.ViewWidth,
+                     geometry_.ViewHeight, 0);
     auto* bits = reinterpret_cast<std::uint32_t*>(surface.bits());
     const std::size_t stride = static_cast<std::size_t>(surface.bytesPerLine()) / 4;
-    if (!expandToRgb32(plane, palette_, {bits, stride * static_cast<std::size_t>(surface.height())}, stride))
+    if (!expandToRgb32(plane, palette_, {bits, stride * static_cast<std::size_t>(surface.height())},
+                       stride))
       surface.fill(qColorOf(Color));
   } else {
     surface.fill(qColorOf(Color));
@@ -276,7 +304,8 @@ void TSorvane::DrawViewBorder(QImage& surface) const {
   if (!line) return;
   QPainter painter(&surface);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(QPen(qColorOf(ImageFrameColor), ImageFrameWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter.setPen(QPen(qColorOf(ImageFrameColor), ImageFrameWidth, Qt::SolidLine, Qt::SquareCap,
+                      Qt::MiterJoin));
   QPoint points[5];
   for (int i = 0; i < 5; ++i) points[i] = QPoint(line->points[i].x, line->points[i].y);
   painter.drawPolyline(points, 5);
@@ -307,7 +336,8 @@ void TSorvane::widgetMouseMove(int shift, int x, int y) {
     std::int32_t value = 0;
     if (hasImage()) {
       image = imagePixelAt(mappingOf(geometry_), x, y);
-      value = imageValueAt(currentFrame(), image.x, image.y, image_.Fields.RescaleSlope, image_.Fields.RescaleIntercept);
+      value = imageValueAt(currentFrame(), image.x, image.y, image_.Fields.RescaleSlope,
+                           image_.Fields.RescaleIntercept);
     }
     EventSink->OnMouseMove(shift, x, y, image.x, image.y, value);
   }
@@ -349,9 +379,9 @@ void TSorvane::widgetActivated(bool active) {
 
 // ---- standard form properties -----------------------------------------------------------------
 
-#define VELMORA_GET(field)          \
-  if (!Value) return E_POINTER;     \
-  *Value = field;                   \
+#define VELMORA_GET(field)      \
+  if (!Value) return E_POINTER; \
+  *Value = field;               \
   return S_OK
 
 HRESULT TSorvane::get_Visible(bool* Value) { VELMORA_GET(widget_ && !widget_->isHidden()); }
@@ -360,11 +390,20 @@ HRESULT TSorvane::put_Visible(bool Value) {
   return S_OK;
 }
 HRESULT TSorvane::get_AutoScroll(bool* Value) { VELMORA_GET(AutoScroll); }
-HRESULT TSorvane::put_AutoScroll(bool Value) { AutoScroll = Value; return S_OK; }
+HRESULT TSorvane::put_AutoScroll(bool Value) {
+  AutoScroll = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_AutoSize(bool* Value) { VELMORA_GET(AutoSize); }
-HRESULT TSorvane::put_AutoSize(bool Value) { AutoSize = Value; return S_OK; }
+HRESULT TSorvane::put_AutoSize(bool Value) {
+  AutoSize = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_AxBorderStyle(TxActiveFormBorderStyle* Value) { VELMORA_GET(AxBorderStyle); }
-HRESULT TSorvane::put_AxBorderStyle(TxActiveFormBorderStyle Value) { AxBorderStyle = Value; return S_OK; }
+HRESULT TSorvane::put_AxBorderStyle(TxActiveFormBorderStyle Value) {
+  AxBorderStyle = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_Caption(wstr* Value) {
   VELMORA_GET(widget_ ? widget_->windowTitle().toStdU16String() : std::u16string());
 }
@@ -394,20 +433,41 @@ HRESULT TSorvane::put_Font(const OleFont& Value) {
 }
 HRESULT TSorvane::putref_Font(const OleFont& Value) { return put_Font(Value); }
 HRESULT TSorvane::get_KeyPreview(bool* Value) { VELMORA_GET(KeyPreview); }
-HRESULT TSorvane::put_KeyPreview(bool Value) { KeyPreview = Value; return S_OK; }
+HRESULT TSorvane::put_KeyPreview(bool Value) {
+  KeyPreview = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_PixelsPerInch(i32* Value) { VELMORA_GET(PixelsPerInch); }
-HRESULT TSorvane::put_PixelsPerInch(i32 Value) { PixelsPerInch = Value; return S_OK; }
+HRESULT TSorvane::put_PixelsPerInch(i32 Value) {
+  PixelsPerInch = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_PrintScale(TxPrintScale* Value) { VELMORA_GET(PrintScale); }
-HRESULT TSorvane::put_PrintScale(TxPrintScale Value) { PrintScale = Value; return S_OK; }
+HRESULT TSorvane::put_PrintScale(TxPrintScale Value) {
+  PrintScale = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_Scaled(bool* Value) { VELMORA_GET(Scaled); }
-HRESULT TSorvane::put_Scaled(bool Value) { Scaled = Value; return S_OK; }
+HRESULT TSorvane::put_Scaled(bool Value) {
+  Scaled = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_Active(bool* Value) { VELMORA_GET(Active); }
 HRESULT TSorvane::get_DropTarget(bool* Value) { VELMORA_GET(DropTarget); }
-HRESULT TSorvane::put_DropTarget(bool Value) { DropTarget = Value; return S_OK; }
+HRESULT TSorvane::put_DropTarget(bool Value) {
+  DropTarget = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_HelpFile(wstr* Value) { VELMORA_GET(HelpFile); }
-HRESULT TSorvane::put_HelpFile(const wstr& Value) { HelpFile = Value; return S_OK; }
+HRESULT TSorvane::put_HelpFile(const wstr& Value) {
+  HelpFile = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_DoubleBuffered(bool* Value) { VELMORA_GET(DoubleBuffered); }
-HRESULT TSorvane::put_DoubleBuffered(bool Value) { DoubleBuffered = Value; return S_OK; }
+HRESULT TSorvane::put_DoubleBuffered(bool Value) {
+  DoubleBuffered = Value;
+  return S_OK;
+}
 HRESULT TSorvane::get_VisibleDockClientCount(i32* Value) { VELMORA_GET(0); }
 HRESULT TSorvane::get_Enabled(bool* Value) { VELMORA_GET(widget_ && widget_->isEnabled()); }
 HRESULT TSorvane::put_Enabled(bool Value) {
@@ -444,7 +504,9 @@ HRESULT TSorvane::put_ImageFrameWidth(i32 Value) {
   repaint();
   return S_OK;
 }
-HRESULT TSorvane::get_BitsPerpixel(i32* Value) { VELMORA_GET(image_.Fields.BitsAllocated * image_.Fields.SamplesPerPixel); }
+HRESULT TSorvane::get_BitsPerpixel(i32* Value) {
+  VELMORA_GET(image_.Fields.BitsAllocated * image_.Fields.SamplesPerPixel);
+}
 HRESULT TSorvane::get_ToolIndex(i32* Value) { VELMORA_GET(ToolIndex); }
 
 #undef VELMORA_GET
@@ -485,7 +547,8 @@ HRESULT TSorvane::SetFit(i32 Mode) {
   if (Mode == 0) {
     geometry_.Zoom = 1.0;
   } else if (Mode == 1) {
-    if (auto zoom = fitZoom(image_.Fields.Columns, image_.Fields.Rows, clientSize())) geometry_.Zoom = *zoom;
+    if (auto zoom = fitZoom(image_.Fields.Columns, image_.Fields.Rows, clientSize()))
+      geometry_.Zoom = *zoom;
   }
   return ZoomSet(geometry_.Zoom);
 }
@@ -498,8 +561,10 @@ HRESULT TSorvane::ZoomSetEx(double Amp, i32 DisplayMode, i32* Res) {
   try {
     geometry_.Zoom = *zoom;
     BuildViewBitmap();
-    if (DisplayMode == 0) SetGrayWidthCenter();
-    else repaint();
+    if (DisplayMode == 0)
+      SetGrayWidthCenter();
+    else
+      repaint();
     *Res = 0;
   } catch (...) {
     *Res = -1;
@@ -567,7 +632,8 @@ HRESULT TSorvane::LoadFromFileDialog(i32 DisplayMode, i32* Res) {
   platform::FileDialogOptions options;
   options.filter = kOpenDialogFilter;
   if (std::optional<std::string> name = platform::fileDialogs().getOpenFileName(options))
-    return LoadFromFile(platform::utf8ToUtf16(*name, platform::TextErrorMode::Replace), DisplayMode, Res);
+    return LoadFromFile(platform::utf8ToUtf16(*name, platform::TextErrorMode::Replace), DisplayMode,
+                        Res);
   return S_OK;
 }
 
@@ -619,18 +685,18 @@ HRESULT TSorvane::GetFileInfo(Variant* TranSyn, Variant* IsHaveMeta, Variant* Is
   return S_OK;
 }
 
-#define VELMORA_WALK(member)                                                                        \
-  HRESULT TSorvane::member(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode, \
-                           i32* ElemIndex) {                                                        \
-    if (!Tag || !VR || !VL || !ElemLevel || !ElemIndex) return E_POINTER;                           \
-    try {                                                                                           \
-      HeaderOut h;                                                                                  \
-      *ElemIndex = access_.member(h.Tag, h.VR, h.VL, h.ElemLevel, MoveMode);                        \
-      putHeader(h, Tag, VR, VL, ElemLevel);                                                         \
-    } catch (const std::exception&) {                                                               \
-      return platform::E_FAIL;                                                                      \
-    }                                                                                               \
-    return S_OK;                                                                                    \
+#define VELMORA_WALK(member)                                                           \
+  HRESULT TSorvane::member(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, \
+                           i32 MoveMode, i32* ElemIndex) {                             \
+    if (!Tag || !VR || !VL || !ElemLevel || !ElemIndex) return E_POINTER;              \
+    try {                                                                              \
+      HeaderOut h;                                                                     \
+      *ElemIndex = access_.member(h.Tag, h.VR, h.VL, h.ElemLevel, MoveMode);           \
+      putHeader(h, Tag, VR, VL, ElemLevel);                                            \
+    } catch (const std::exception&) {                                                  \
+      return platform::E_FAIL;                                                         \
+    }                                                                                  \
+    return S_OK;                                                                       \
   }
 
 VELMORA_WALK(FirstElem)
@@ -639,7 +705,8 @@ VELMORA_WALK(PrevElem)
 VELMORA_WALK(LastElem)
 #undef VELMORA_WALK
 
-HRESULT TSorvane::GetNowElemInfo(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32* ElemIndex) {
+HRESULT TSorvane::GetNowElemInfo(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                                 i32* ElemIndex) {
   if (!Tag || !VR || !VL || !ElemLevel || !ElemIndex) return E_POINTER;
   try {
     HeaderOut h;
@@ -655,8 +722,10 @@ HRESULT TSorvane::GetNowData(Variant* VF, Variant* TranSyn, i32* ReadLong) {
   if (!VF || !TranSyn || !ReadLong) return E_POINTER;
   try {
     std::vector<std::uint8_t> bytes;
-    if (auto* array = std::get_if<std::vector<std::uint8_t>>(VF)) bytes = *array;
-    else if (auto* ints = std::get_if<std::vector<std::int32_t>>(VF)) bytes.resize(ints->size());
+    if (auto* array = std::get_if<std::vector<std::uint8_t>>(VF))
+      bytes = *array;
+    else if (auto* ints = std::get_if<std::vector<std::int32_t>>(VF))
+      bytes.resize(ints->size());
     else {
       *ReadLong = -1;  // the caller's value is not an array
       return S_OK;
@@ -700,7 +769,8 @@ HRESULT TSorvane::GetNowDataAs(i32 IndexOfVM, i32* VM, Variant* VF, i32* Res) {
   return S_OK;
 }
 
-HRESULT TSorvane::FindByTag(i32 Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode, i32* ElemIndex) {
+HRESULT TSorvane::FindByTag(i32 Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
+                            i32* ElemIndex) {
   if (!VR || !VL || !ElemLevel || !ElemIndex) return E_POINTER;
   try {
     HeaderOut h;
@@ -712,8 +782,8 @@ HRESULT TSorvane::FindByTag(i32 Tag, Variant* VR, Variant* VL, Variant* ElemLeve
   return S_OK;
 }
 
-HRESULT TSorvane::FindByIndex(i32 IndexArg, Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
-                              Variant* IsHaveFound) {
+HRESULT TSorvane::FindByIndex(i32 IndexArg, Variant* Tag, Variant* VR, Variant* VL,
+                              Variant* ElemLevel, Variant* IsHaveFound) {
   if (!Tag || !VR || !VL || !ElemLevel || !IsHaveFound) return E_POINTER;
   *IsHaveFound = false;
   try {
@@ -937,8 +1007,9 @@ HRESULT TSorvane::LoadFromFile(const wstr& FileName, i32 DisplayMode, i32* Res) 
   return S_OK;
 }
 
-HRESULT TSorvane::LoadRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight, i32 BitsPerpixel,
-                              i32 BitsStoredArg, i32 ByteOrder, i32 Planar, i32, i32 DisplayMode, i32* Res) {
+HRESULT TSorvane::LoadRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight,
+                              i32 BitsPerpixel, i32 BitsStoredArg, i32 ByteOrder, i32 Planar, i32,
+                              i32 DisplayMode, i32* Res) {
   if (!Res) return E_POINTER;
   RawFrameArgs args{RawWidth, RawHeight, BitsPerpixel, BitsStoredArg, ByteOrder, Planar};
   const LoadOutcome outcome = viewer::LoadRawFile(image_, pathOf(FileName), OffSet, args);
@@ -947,9 +1018,9 @@ HRESULT TSorvane::LoadRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i3
   return S_OK;
 }
 
-HRESULT TSorvane::LoadRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 RawWidth, i32 RawHeight,
-                              i32 BitsPerpixel, i32 BitsStoredArg, i32 ByteOrder, i32 Planar, i32, i32 DisplayMode,
-                              i32* Res) {
+HRESULT TSorvane::LoadRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 RawWidth,
+                              i32 RawHeight, i32 BitsPerpixel, i32 BitsStoredArg, i32 ByteOrder,
+                              i32 Planar, i32, i32 DisplayMode, i32* Res) {
   if (!Res) return E_POINTER;
   *Res = -1;
   if (BuffLength < 0 || (!BuffAddr && BuffLength > 0)) return S_OK;
@@ -967,8 +1038,10 @@ int TSorvane::selectFrame(i32 n, bool skipRender) {
   progress.close();
   if (result != 0) return result;
   BuildViewBitmap();
-  if (!skipRender) SetGrayWidthCenter();
-  else repaint();
+  if (!skipRender)
+    SetGrayWidthCenter();
+  else
+    repaint();
   return 0;
 }
 
@@ -1014,28 +1087,34 @@ HRESULT TSorvane::SaveAsBmpDialog(bool, i32*) { return E_NOTIMPL; }
 HRESULT TSorvane::SelectTool(i32) { return E_NOTIMPL; }
 HRESULT TSorvane::SetMagnify(double, i32, i32, OLE_COLOR) { return E_NOTIMPL; }
 HRESULT TSorvane::SetCursor(i32) { return E_NOTIMPL; }
-HRESULT TSorvane::AddNewFrameFromRawFile(const wstr&, i32, i32, i32, i32, i32, i32, const Variant&, i32, i32*) {
+HRESULT TSorvane::AddNewFrameFromRawFile(const wstr&, i32, i32, i32, i32, i32, i32, const Variant&,
+                                         i32, i32*) {
   return E_NOTIMPL;
 }
-HRESULT TSorvane::AddNewFrameFromRawBuff(const std::uint8_t*, std::int64_t, i32, i32, i32, i32, i32, const Variant&,
-                                         i32, i32*) {
+HRESULT TSorvane::AddNewFrameFromRawBuff(const std::uint8_t*, std::int64_t, i32, i32, i32, i32, i32,
+                                         const Variant&, i32, i32*) {
   return E_NOTIMPL;
 }
 HRESULT TSorvane::DeleteAllToolObj() { return E_NOTIMPL; }
 HRESULT TSorvane::DeleteSelectedToolObj() { return E_NOTIMPL; }
 HRESULT TSorvane::SelectAll() { return E_NOTIMPL; }
-HRESULT TSorvane::SetAnnoAppear(i32, i32, const wstr&, bool, bool, bool, bool, i32, i32) { return E_NOTIMPL; }
+HRESULT TSorvane::SetAnnoAppear(i32, i32, const wstr&, bool, bool, bool, bool, i32, i32) {
+  return E_NOTIMPL;
+}
 HRESULT TSorvane::AddNewFrameFromBmpFile(const wstr&, i32, i32*) { return E_NOTIMPL; }
-HRESULT TSorvane::GetHistoGram(i32, i32, i32, i32, Variant*, i32, i32, i32*, bool*, i32*) { return E_NOTIMPL; }
+HRESULT TSorvane::GetHistoGram(i32, i32, i32, i32, Variant*, i32, i32, i32*, bool*, i32*) {
+  return E_NOTIMPL;
+}
 HRESULT TSorvane::PrintImage(double, double, double, double, bool, i32*) { return E_NOTIMPL; }
 HRESULT TSorvane::PrintBeginDoc() { return E_NOTIMPL; }
 HRESULT TSorvane::PrintEndDoc() { return E_NOTIMPL; }
 HRESULT TSorvane::PrintNewPage() { return E_NOTIMPL; }
-HRESULT TSorvane::LoadDIBBuff(const std::uint8_t*, std::int64_t, i32, i32, i32, i32, bool, i32, i32, i32*) {
+HRESULT TSorvane::LoadDIBBuff(const std::uint8_t*, std::int64_t, i32, i32, i32, i32, bool, i32, i32,
+                              i32*) {
   return E_NOTIMPL;
 }
-HRESULT TSorvane::AddNewFrameFromDIBBuff(const std::uint8_t*, std::int64_t, i32, i32, i32, i32, bool, i32, i32,
-                                         i32*) {
+HRESULT TSorvane::AddNewFrameFromDIBBuff(const std::uint8_t*, std::int64_t, i32, i32, i32, i32,
+                                         bool, i32, i32, i32*) {
   return E_NOTIMPL;
 }
 HRESULT TSorvane::SaveImageAs(const wstr&, i32, i32, i32*) { return E_NOTIMPL; }
@@ -1045,7 +1124,9 @@ HRESULT TSorvane::Sharpen(i32, i32, i32, i32, i32, i32*) { return E_NOTIMPL; }
 HRESULT TSorvane::SetPseudoColor(i32, i32*) { return E_NOTIMPL; }
 HRESULT TSorvane::SaveAsJpeg(const wstr&, i32, bool, i32*) { return E_NOTIMPL; }
 HRESULT TSorvane::Median(i32, i32, i32, i32, i32, i32, i32*) { return E_NOTIMPL; }
-HRESULT TSorvane::PaletteSet(bool, const Variant&, const Variant&, const Variant&, i32*) { return E_NOTIMPL; }
+HRESULT TSorvane::PaletteSet(bool, const Variant&, const Variant&, const Variant&, i32*) {
+  return E_NOTIMPL;
+}
 HRESULT TSorvane::GetPicture(IUnknown**) { return E_NOTIMPL; }
 HRESULT TSorvane::SetPicture(IUnknown*, i32, i32*) { return E_NOTIMPL; }
 HRESULT TSorvane::SelectBalance(i32, i32, i32, i32, i32*) { return E_NOTIMPL; }

@@ -16,8 +16,8 @@
 #include "viewer/component/isorvane.h"
 #include "viewer/core/attribute_text.h"
 #include "viewer/core/frame_loader.h"
-#include "viewer/core/image_attributes.h"
 #include "viewer/core/glb_param.h"
+#include "viewer/core/image_attributes.h"
 #include "viewer/core/palette.h"
 #include "viewer/core/view_geometry.h"
 #include "viewer/core/view_render.h"
@@ -25,8 +25,9 @@
 
 namespace velmora::viewer {
 
-class TSorvane final : public platform::ComObject<ISorvane, platform::IWidgetControl, ISorvaneEventSource>,
-                       public SorvaneWidgetClient {
+class TSorvane final
+    : public platform::ComObject<ISorvane, platform::IWidgetControl, ISorvaneEventSource>,
+      public SorvaneWidgetClient {
  public:
   TSorvane();
   ~TSorvane() override;
@@ -112,7 +113,8 @@ class TSorvane final : public platform::ComObject<ISorvane, platform::IWidgetCon
                    i32* ElemIndex) override;
   HRESULT LastElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
                    i32* ElemIndex) override;
-  HRESULT GetNowElemInfo(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32* ElemIndex) override;
+  HRESULT GetNowElemInfo(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                         i32* ElemIndex) override;
   HRESULT GetNowData(Variant* VF, Variant* TranSyn, i32* ReadLong) override;
   HRESULT FindByTag(i32 Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
                     i32* ElemIndex) override;
@@ -135,20 +137,22 @@ class TSorvane final : public platform::ComObject<ISorvane, platform::IWidgetCon
   HRESULT RemoveNowElem(Variant* succeed) override;
   HRESULT GetNowDataAs(i32 IndexOfVM, i32* VM, Variant* VF, i32* Res) override;
   HRESULT InsertElem(i32 Tag, const wstr& VR, i32 VL, const Variant& VF, Variant* Res) override;
-  HRESULT LoadRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight, i32 BitsPerpixel,
-                      i32 BitsStored, i32 ByteOrder, i32 PlanarConfiguration, i32 Reserved, i32 DisplayMode,
-                      i32* Res) override;
-  HRESULT LoadRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 RawWidth, i32 RawHeight,
-                      i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder, i32 PlanarConfiguration, i32 Reserved,
-                      i32 DisplayMode, i32* Res) override;
-  HRESULT AddNewFrameFromRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight, i32 BitsPerpixel,
-                                 i32 BitsStored, i32 ByteOrder, const Variant& Reserved, i32 DisplayMode,
-                                 i32* Res) override;
-  HRESULT AddNewFrameFromRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 RawWidth,
-                                 i32 RawHeight, i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder,
+  HRESULT LoadRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight,
+                      i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder, i32 PlanarConfiguration,
+                      i32 Reserved, i32 DisplayMode, i32* Res) override;
+  HRESULT LoadRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 RawWidth,
+                      i32 RawHeight, i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder,
+                      i32 PlanarConfiguration, i32 Reserved, i32 DisplayMode, i32* Res) override;
+  HRESULT AddNewFrameFromRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight,
+                                 i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder,
                                  const Variant& Reserved, i32 DisplayMode, i32* Res) override;
-  HRESULT SaveAsDicom(const wstr& FileName, i32 TranSynIndex, bool IncludeGroupLengths, bool IncludeFileMeta,
-                      bool IsCurrentFrame, i32 JpegQt, i32 PlanarConfiguration, Variant* succeed) override;
+  HRESULT AddNewFrameFromRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength,
+                                 i32 RawWidth, i32 RawHeight, i32 BitsPerpixel, i32 BitsStored,
+                                 i32 ByteOrder, const Variant& Reserved, i32 DisplayMode,
+                                 i32* Res) override;
+  HRESULT SaveAsDicom(const wstr& FileName, i32 TranSynIndex, bool IncludeGroupLengths,
+                      bool IncludeFileMeta, bool IsCurrentFrame, i32 JpegQt,
+                      i32 PlanarConfiguration, Variant* succeed) override;
   HRESULT DeleteAllToolObj() override;
   HRESULT DeleteSelectedToolObj() override;
   HRESULT SelectAll() override;
@@ -156,37 +160,42 @@ class TSorvane final : public platform::ComObject<ISorvane, platform::IWidgetCon
   HRESULT put_ImageFrameColor(OLE_COLOR Value) override;
   HRESULT get_ImageFrameWidth(i32* Value) override;
   HRESULT put_ImageFrameWidth(i32 Value) override;
-  HRESULT SetAnnoAppear(i32 LineWidth, i32 LineColor, const wstr& FontName, bool FontBold, bool FontItalic,
-                        bool FontStrikeThrough, bool FontUnderScore, i32 FontSize, i32 FontColor) override;
+  HRESULT SetAnnoAppear(i32 LineWidth, i32 LineColor, const wstr& FontName, bool FontBold,
+                        bool FontItalic, bool FontStrikeThrough, bool FontUnderScore, i32 FontSize,
+                        i32 FontColor) override;
   HRESULT AddNewFrameFromBmpFile(const wstr& FileName, i32 DisplayMode, i32* Res) override;
   HRESULT get_ImageType(i32* Value) override;
   HRESULT get_ImageWidth(i32* Value) override;
   HRESULT get_ImageHeight(i32* Value) override;
   HRESULT get_Index(i32* Value) override;
   HRESULT put_Index(i32 Value) override;
-  HRESULT GetHistoGram(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, Variant* HistoTable, i32 CellWidth,
-                       i32 CellNum, i32* TotalPixelNum, bool* IsSigned, i32* Res) override;
+  HRESULT GetHistoGram(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, Variant* HistoTable,
+                       i32 CellWidth, i32 CellNum, i32* TotalPixelNum, bool* IsSigned,
+                       i32* Res) override;
   HRESULT PrintImage(double LeftInPageWidth, double TopInPageHeight, double RightInPageWidth,
                      double BottomInPageHeight, bool IsMem, i32* Res) override;
   HRESULT PrintBeginDoc() override;
   HRESULT PrintEndDoc() override;
   HRESULT PrintNewPage() override;
-  HRESULT LoadDIBBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 DIBWidth, i32 DIBHeight,
-                      i32 BitsPerpixel, i32 BitsStored, bool IsFlipV, i32 Reserved, i32 DisplayMode,
-                      i32* Res) override;
-  HRESULT AddNewFrameFromDIBBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 DIBWidth,
-                                 i32 DIBHeight, i32 BitsPerpixel, i32 BitsStored, bool IsFlipV, i32 Reserved,
-                                 i32 DisplayMode, i32* Res) override;
+  HRESULT LoadDIBBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 DIBWidth,
+                      i32 DIBHeight, i32 BitsPerpixel, i32 BitsStored, bool IsFlipV, i32 Reserved,
+                      i32 DisplayMode, i32* Res) override;
+  HRESULT AddNewFrameFromDIBBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength,
+                                 i32 DIBWidth, i32 DIBHeight, i32 BitsPerpixel, i32 BitsStored,
+                                 bool IsFlipV, i32 Reserved, i32 DisplayMode, i32* Res) override;
   HRESULT SaveImageAs(const wstr& FileName, i32 FormatType, i32 JpegQt, i32* Res) override;
   HRESULT GetAreaMinMax(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32* Min, i32* Max,
                         i32* Res) override;
-  HRESULT Smooth(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor, i32* Res) override;
-  HRESULT Sharpen(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor, i32* Res) override;
+  HRESULT Smooth(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor,
+                 i32* Res) override;
+  HRESULT Sharpen(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor,
+                  i32* Res) override;
   HRESULT SetPseudoColor(i32 ColorType, i32* Res) override;
   HRESULT SaveAsJpeg(const wstr& FileName, i32 JpegQt, bool IsMem, i32* Res) override;
-  HRESULT Median(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Mode, i32 Factor, i32* Res) override;
-  HRESULT PaletteSet(bool SetGray, const Variant& RTable, const Variant& GTable, const Variant& BTable,
-                     i32* Res) override;
+  HRESULT Median(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Mode, i32 Factor,
+                 i32* Res) override;
+  HRESULT PaletteSet(bool SetGray, const Variant& RTable, const Variant& GTable,
+                     const Variant& BTable, i32* Res) override;
   HRESULT get_BitsPerpixel(i32* Value) override;
   HRESULT GetPicture(IUnknown** Picture) override;
   HRESULT SetPicture(IUnknown* Picture, i32 DisplayMode, i32* Res) override;

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
 
   platform::HRESULT hr = platform::registerServer(library);
   if (platform::FAILED(hr)) {
-    std::fprintf(stderr, "cannot register %s: %s\n", library.c_str(), platform::lastLoadError().c_str());
+    std::fprintf(stderr, "cannot register %s: %s\n", library.c_str(),
+                 platform::lastLoadError().c_str());
     return 1;
   }
 
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
   window.resize(800, 640);
   hr = host->load(viewer::kClsidSorvane);
   if (platform::FAILED(hr)) {
-    std::fprintf(stderr, "cannot create the viewer control (0x%08X) %s\n", static_cast<unsigned>(hr),
-                 platform::lastLoadError().c_str());
+    std::fprintf(stderr, "cannot create the viewer control (0x%08X) %s\n",
+                 static_cast<unsigned>(hr), platform::lastLoadError().c_str());
     return 1;
   }
   window.show();

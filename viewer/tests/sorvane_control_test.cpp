@@ -25,7 +25,8 @@ Bytes ramp(size_t n, int step = 1) {
 
 Bytes little16(std::initializer_list<uint16_t> values) {
   Bytes b;
-  for (uint16_t v : values) b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  for (uint16_t v : values)
+    b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
   return b;
 }
 
@@ -61,7 +62,8 @@ const LoadCase kLoadCases[] = {
        ImageSpec s;
        s.bitsAllocated = 16;
        s.bitsStored = 12;
-       return d.write("be16.dcm", nativeFile(Enc::ExplicitBE, s, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}));
+       return d.write("be16.dcm",
+                      nativeFile(Enc::ExplicitBE, s, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}));
      },
      1, 0, 0, 3, 2, 16},
     {"BmpIndexed8",
@@ -91,9 +93,12 @@ const LoadCase kLoadCases[] = {
      },
      0, 0, 2, 8, 8, 8},
     {"JpegWithExifMarkerIsTakenAsDicom",
-     [](SorvaneTest&, ScratchDir& d) { return d.write("exif.jpg", {0xFF, 0xD8, 0xFF, 0xE1, 0, 16, 'E', 'x', 'i', 'f'}); },
+     [](SorvaneTest&, ScratchDir& d) {
+       return d.write("exif.jpg", {0xFF, 0xD8, 0xFF, 0xE1, 0, 16, 'E', 'x', 'i', 'f'});
+     },
      0, -1, -1, 0, 0, 0},
-    {"MissingFile", [](SorvaneTest&, ScratchDir& d) { return d.path("missing.dcm"); }, 0, -1, -1, 0, 0, 0},
+    {"MissingFile", [](SorvaneTest&, ScratchDir& d) { return d.path("missing.dcm"); }, 0, -1, -1, 0,
+     0, 0},
     {"TruncatedDicom",
      [](SorvaneTest&, ScratchDir& d) {
        Bytes bytes = nativeFile(Enc::ExplicitLE, ImageSpec{}, ramp(6));
@@ -102,7 +107,9 @@ const LoadCase kLoadCases[] = {
      },
      0, -1, -1, 0, 0, 0},
     {"UnknownDisplayModeResets",
-     [](SorvaneTest&, ScratchDir& d) { return d.write("mode.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, ramp(6))); },
+     [](SorvaneTest&, ScratchDir& d) {
+       return d.write("mode.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, ramp(6)));
+     },
      7, -1, -1, 0, 0, 0},
 };
 
@@ -158,7 +165,8 @@ TEST_F(SorvaneTest, RawLoadersAnswerTheLayoutAndRefuseWithoutTouchingTheImage) {
 
   // A raw file from an offset.
   const std::string path = file("raw.bin", ramp(20));
-  control->LoadRawFile(u"" + QString::fromStdString(path).toStdU16String(), 4, 4, 4, 8, 8, 0, 0, 0, 0, &res);
+  control->LoadRawFile(u"" + QString::fromStdString(path).toStdU16String(), 4, 4, 4, 8, 8, 0, 0, 0,
+                       0, &res);
   EXPECT_EQ(res, 1);
   EXPECT_EQ(imageType(), 10);
   std::intptr_t pixels = 0;
@@ -175,7 +183,8 @@ TEST_F(SorvaneTest, WindowFromTheFileInStoredUnitsAndEightBitFixedWindow) {
   s.windowWidth = " 400 ";
   s.intercept = "-1024";
   s.slope = "1";
-  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, little16({0, 1, 2, 3, 4, 5})))), 0);
+  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, little16({0, 1, 2, 3, 4, 5})))),
+            0);
   double width = 0, center = 0;
   control->GetWindowWidthCenter(&width, &center);
   EXPECT_EQ(width, 400.0);
@@ -202,11 +211,14 @@ TEST_F(SorvaneTest, BigEndianFileDisplaysLikeItsLittleEndianTwin) {
   ImageSpec s;
   s.bitsAllocated = 16;
   s.bitsStored = 12;
-  ASSERT_EQ(loadFile(file("le.dcm", nativeFile(Enc::ExplicitLE, s, little16({100, 900, 1700, 2500, 3300, 4000})))), 0);
-  const QImage little = screenshot();
-  ASSERT_EQ(loadFile(file("be.dcm", nativeFile(Enc::ExplicitBE, s,
-                                               {0, 100, 3, 132, 6, 164, 9, 196, 12, 228, 15, 160}))),
+  ASSERT_EQ(loadFile(file("le.dcm", nativeFile(Enc::ExplicitLE, s,
+                                               little16({100, 900, 1700, 2500, 3300, 4000})))),
             0);
+  const QImage little = screenshot();
+  ASSERT_EQ(
+      loadFile(file("be.dcm", nativeFile(Enc::ExplicitBE, s,
+                                         {0, 100, 3, 132, 6, 164, 9, 196, 12, 228, 15, 160}))),
+      0);
   EXPECT_EQ(screenshot(), little);
 }
 
@@ -260,7 +272,8 @@ TEST_F(SorvaneTest, FramesSwitchWithinTheImageOnly) {
 TEST_F(SorvaneTest, DisplayModesThatSkipTheRenderKeepTheLastRendering) {
   ImageSpec s;
   s.frames = "2";
-  ASSERT_EQ(loadFile(file("two.dcm", nativeFile(Enc::ExplicitLE, s, {0, 0, 0, 0, 0, 0, 250, 250, 250, 250, 250, 250}))),
+  ASSERT_EQ(loadFile(file("two.dcm", nativeFile(Enc::ExplicitLE, s,
+                                                {0, 0, 0, 0, 0, 0, 250, 250, 250, 250, 250, 250}))),
             0);
   const QImage first = screenshot();
   std::int32_t res = 0;
@@ -274,7 +287,8 @@ TEST_F(SorvaneTest, DisplayModesThatSkipTheRenderKeepTheLastRendering) {
   EXPECT_NE(screenshot(), first);
 
   // Loading without rendering (modes 2 and 3) leaves the view unrendered.
-  ASSERT_EQ(loadFile(file("one.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 200))), 2), 0);
+  ASSERT_EQ(loadFile(file("one.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 200))), 2),
+            0);
   const ViewGeometry& g = sorvane->geometry();
   EXPECT_NE(screenshot().pixel(g.ViewLeft, g.ViewTop), qRgb(202, 202, 202));
   control->ZoomSetEx(1.0, 0, &res);
@@ -296,16 +310,19 @@ TEST_F(SorvaneTest, CompressedFramesDecodeBehindTheProgressWindowWhichAlwaysClos
   EXPECT_EQ(bits, 24);
   control->ShowFrameNumEx(2, 0, &res);
   EXPECT_EQ(res, 0);
-  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible() && w->windowTitle().startsWith("Decode"));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowTitle().startsWith("Decode"));
 
   // A fragment that does not decode: the message, Res -1, and no window left behind.
   ImageSpec s;
   s.frames = "2";
-  const std::string broken = file("broken.dcm", encapsulatedFile("1.2.840.10008.1.2.5", s, {{1, 2, 3}, {4, 5, 6}}));
+  const std::string broken =
+      file("broken.dcm", encapsulatedFile("1.2.840.10008.1.2.5", s, {{1, 2, 3}, {4, 5, 6}}));
   EXPECT_EQ(loadFile(broken), -1);
   ASSERT_FALSE(sink.messages().empty());
   EXPECT_EQ(sink.messages().back().text, "Can't Decode all images");
-  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible() && w->windowTitle().startsWith("Decode"));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowTitle().startsWith("Decode"));
   std::intptr_t address = 0;
   control->GetPixeldataPointer(&address);
   EXPECT_EQ(address, -1) << "no frame was decoded, so none is shown";
@@ -387,7 +404,8 @@ TEST_F(SorvaneTest, FillGlbParamSnapshotsTheViewAndTheImage) {
   s.pixelRepresentation = 1;
   s.intercept = "-1024";
   s.slope = "2";
-  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, little16({1, 2, 3, 4, 5, 6})))), 0);
+  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, little16({1, 2, 3, 4, 5, 6})))),
+            0);
   control->ZoomSet(4.0);
   sorvane->FillGlbParam(p);
   EXPECT_EQ(p.Columns, 3);
@@ -518,7 +536,8 @@ TEST_F(SorvaneTest, SaveAsDicomWritesAFileThatLoadsAndShowsTheSame) {
   const QImage before = screenshot();
   const std::string out = scratch.path("out.dcm");
   Variant succeed;
-  control->SaveAsDicom(QString::fromStdString(out).toStdU16String(), 2, false, true, false, 90, 0, &succeed);
+  control->SaveAsDicom(QString::fromStdString(out).toStdU16String(), 2, false, true, false, 90, 0,
+                       &succeed);
   EXPECT_EQ(succeed, Variant(true));
   ASSERT_EQ(loadFile(out), 0);
   EXPECT_EQ(screenshot(), before);
@@ -527,8 +546,8 @@ TEST_F(SorvaneTest, SaveAsDicomWritesAFileThatLoadsAndShowsTheSame) {
   EXPECT_EQ(frames, 2);
 
   control->ClearImage();
-  control->SaveAsDicom(QString::fromStdString(scratch.path("none.dcm")).toStdU16String(), 2, false, true, false, 90,
-                       0, &succeed);
+  control->SaveAsDicom(QString::fromStdString(scratch.path("none.dcm")).toStdU16String(), 2, false,
+                       true, false, 90, 0, &succeed);
   EXPECT_EQ(succeed, Variant(false)) << "no data set";
   EXPECT_FALSE(std::filesystem::exists(scratch.path("none.dcm")));
 }

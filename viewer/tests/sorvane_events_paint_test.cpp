@@ -29,14 +29,16 @@ class SorvaneEvents : public SorvaneTest {
   void loadPattern() {
     Bytes pixels(100 * 100);
     for (int y = 0; y < 100; ++y)
-      for (int x = 0; x < 100; ++x) pixels[static_cast<size_t>(y * 100 + x)] = static_cast<uint8_t>(x + y);
+      for (int x = 0; x < 100; ++x)
+        pixels[static_cast<size_t>(y * 100 + x)] = static_cast<uint8_t>(x + y);
     ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
   }
 
   void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
     QWidget* w = sorvane->widget();
     QMouseEvent event(type, QPointF(at), w->mapToGlobal(QPointF(at)), button,
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), modifiers);
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button),
+                      modifiers);
     QApplication::sendEvent(w, &event);
   }
 
@@ -51,7 +53,8 @@ TEST_F(SorvaneEvents, MouseEventsCarryPaintBoxAndImagePoints) {
   send(QEvent::MouseButtonPress, {160, 120}, Qt::LeftButton, Qt::NoModifier);
   send(QEvent::MouseMove, {170, 125}, Qt::NoButton, Qt::NoModifier);
   send(QEvent::MouseButtonRelease, {170, 125}, Qt::LeftButton, Qt::NoModifier);
-  const std::vector<std::string> expected = {"MouseDown 1 0 160 120 10 20", "MouseMove 0 170 125 20 25 45",
+  const std::vector<std::string> expected = {"MouseDown 1 0 160 120 10 20",
+                                             "MouseMove 0 170 125 20 25 45",
                                              "MouseUp 1 0 170 125 20 25", "Click"};
   EXPECT_EQ(events->calls, expected);
 
@@ -60,7 +63,8 @@ TEST_F(SorvaneEvents, MouseEventsCarryPaintBoxAndImagePoints) {
   send(QEvent::MouseMove, {100, 50}, Qt::NoButton, Qt::NoModifier);
   send(QEvent::MouseMove, {149, 99}, Qt::NoButton, Qt::NoModifier);
   send(QEvent::MouseMove, {260, 210}, Qt::NoButton, Qt::NoModifier);
-  const std::vector<std::string> outside = {"MouseMove 0 100 50 -50 -50 0", "MouseMove 0 149 99 -1 -1 0",
+  const std::vector<std::string> outside = {"MouseMove 0 100 50 -50 -50 0",
+                                            "MouseMove 0 149 99 -1 -1 0",
                                             "MouseMove 0 260 210 110 110 0"};
   EXPECT_EQ(events->calls, outside);
 
@@ -96,9 +100,11 @@ TEST_F(SorvaneEvents, ShiftAndButtonEncodings) {
     events->calls.clear();
     send(QEvent::MouseMove, {5, 6}, Qt::NoButton, c.modifiers);
     ASSERT_EQ(events->calls.size(), 1u);
-    EXPECT_EQ(events->calls[0], "MouseMove " + std::to_string(c.shift) + " 5 6 0 0 0") << "without an image";
+    EXPECT_EQ(events->calls[0], "MouseMove " + std::to_string(c.shift) + " 5 6 0 0 0")
+        << "without an image";
   }
-  const std::pair<Qt::MouseButton, int> buttons[] = {{Qt::LeftButton, 1}, {Qt::RightButton, 2}, {Qt::MiddleButton, 3}};
+  const std::pair<Qt::MouseButton, int> buttons[] = {
+      {Qt::LeftButton, 1}, {Qt::RightButton, 2}, {Qt::MiddleButton, 3}};
   for (const auto& [button, code] : buttons) {
     events->calls.clear();
     send(QEvent::MouseButtonPress, {7, 8}, button, Qt::ControlModifier);
@@ -118,7 +124,8 @@ TEST_F(SorvaneEvents, ImageValueOfSixteenBitAndRgbPixels) {
   s.columns = 2;
   s.intercept = "-1024";
   s.slope = "2";
-  ASSERT_EQ(loadFile(file("signed.dcm", nativeFile(Enc::ExplicitLE, s, {0xFB, 0xFF, 0x10, 0x00}))), 0);
+  ASSERT_EQ(loadFile(file("signed.dcm", nativeFile(Enc::ExplicitLE, s, {0xFB, 0xFF, 0x10, 0x00}))),
+            0);
   control->ZoomSet(10.0);
   const ViewGeometry g = sorvane->geometry();
   events->calls.clear();
@@ -189,7 +196,8 @@ TEST_F(SorvaneTest, ScreenshotOfACtFileWithItsBorder) {
   ASSERT_EQ(shot.size(), QSize(400, 300));
 
   // The border: pen width 2 along every edge.
-  for (QPoint p : {QPoint(0, 150), QPoint(1, 150), QPoint(399, 150), QPoint(200, 0), QPoint(200, 299), QPoint(0, 0)})
+  for (QPoint p : {QPoint(0, 150), QPoint(1, 150), QPoint(399, 150), QPoint(200, 0),
+                   QPoint(200, 299), QPoint(0, 0)})
     EXPECT_EQ(shot.pixel(p), blue()) << p.x() << "," << p.y();
   // Black around the 128 x 128 image, which is centred.
   const ViewGeometry& g = sorvane->geometry();
@@ -262,7 +270,8 @@ TEST_F(SorvaneTest, MagnifiedAndReducedViewsShowTheWindowedPixels) {
   ASSERT_EQ(loadRaw(rgb, 1000, 400, 24, 8, 0, 0, 1), 2);
   shot = screenshot();
   EXPECT_LT(sorvane->geometry().Zoom, 1.0);
-  EXPECT_EQ(shot.pixel(sorvane->geometry().ViewLeft + 5, sorvane->geometry().ViewTop), qRgb(52, 102, 152));
+  EXPECT_EQ(shot.pixel(sorvane->geometry().ViewLeft + 5, sorvane->geometry().ViewTop),
+            qRgb(52, 102, 152));
 }
 
 }  // namespace

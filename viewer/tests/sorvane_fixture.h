@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "com/com_client.h"
-#include "testing/recording_message_sink.h"
 #include "testing/fake_desktop_services.h"
+#include "testing/recording_message_sink.h"
 #include "viewer/component/tsorvane.h"
 #include "viewer/core/tests/loader_fixtures.h"
 
@@ -40,16 +40,16 @@ class RecordingEvents final : public platform::ComObject<ISorvaneEvents> {
     return platform::S_OK;
   }
   HRESULT OnPaint() override { return log("Paint"); }
-  HRESULT OnMouseDown(std::int32_t Button, std::int32_t Shift, std::int32_t X, std::int32_t Y, std::int32_t ImageX,
-                      std::int32_t ImageY) override {
+  HRESULT OnMouseDown(std::int32_t Button, std::int32_t Shift, std::int32_t X, std::int32_t Y,
+                      std::int32_t ImageX, std::int32_t ImageY) override {
     return log(join("MouseDown", {Button, Shift, X, Y, ImageX, ImageY}));
   }
-  HRESULT OnMouseMove(std::int32_t Shift, std::int32_t X, std::int32_t Y, std::int32_t ImageX, std::int32_t ImageY,
-                      std::int32_t ImageValue) override {
+  HRESULT OnMouseMove(std::int32_t Shift, std::int32_t X, std::int32_t Y, std::int32_t ImageX,
+                      std::int32_t ImageY, std::int32_t ImageValue) override {
     return log(join("MouseMove", {Shift, X, Y, ImageX, ImageY, ImageValue}));
   }
-  HRESULT OnMouseUp(std::int32_t* Button, std::int32_t* Shift, std::int32_t* X, std::int32_t* Y, std::int32_t ImageX,
-                    std::int32_t ImageY) override {
+  HRESULT OnMouseUp(std::int32_t* Button, std::int32_t* Shift, std::int32_t* X, std::int32_t* Y,
+                    std::int32_t ImageX, std::int32_t ImageY) override {
     log(join("MouseUp", {*Button, *Shift, *X, *Y, ImageX, ImageY}));
     *Button = *Shift = *X = *Y = 99;  // the control must not use these
     return platform::S_OK;
@@ -92,19 +92,23 @@ class SorvaneTest : public ::testing::Test {
   }
 
   // A byte-built file in the scratch folder.
-  std::string file(const std::string& name, const Bytes& bytes) { return scratch.write(name, bytes); }
+  std::string file(const std::string& name, const Bytes& bytes) {
+    return scratch.write(name, bytes);
+  }
 
   std::int32_t loadFile(const std::string& path, std::int32_t displayMode = 0) {
     std::int32_t res = 99;
-    EXPECT_EQ(control->LoadFromFile(QString::fromStdString(path).toStdU16String(), displayMode, &res), platform::S_OK);
+    EXPECT_EQ(
+        control->LoadFromFile(QString::fromStdString(path).toStdU16String(), displayMode, &res),
+        platform::S_OK);
     return res;
   }
 
-  std::int32_t loadRaw(const Bytes& bytes, int width, int height, int bits, int stored, int byteOrder = 0,
-                       int planar = 0, int displayMode = 0) {
+  std::int32_t loadRaw(const Bytes& bytes, int width, int height, int bits, int stored,
+                       int byteOrder = 0, int planar = 0, int displayMode = 0) {
     std::int32_t res = 99;
-    EXPECT_EQ(control->LoadRawBuff(bytes.data(), static_cast<std::int64_t>(bytes.size()), width, height, bits,
-                                   stored, byteOrder, planar, 0, displayMode, &res),
+    EXPECT_EQ(control->LoadRawBuff(bytes.data(), static_cast<std::int64_t>(bytes.size()), width,
+                                   height, bits, stored, byteOrder, planar, 0, displayMode, &res),
               platform::S_OK);
     return res;
   }

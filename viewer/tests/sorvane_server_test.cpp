@@ -56,7 +56,8 @@ TEST_F(SorvaneServer, RegistersCreatesEmbedsAndUnloads) {
 
   ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError();
   ASSERT_TRUE(registeredServer(kClsidSorvane));
-  EXPECT_EQ(registeredServer(kClsidSorvane)->filename(), std::filesystem::path(kLibrary).filename());
+  EXPECT_EQ(registeredServer(kClsidSorvane)->filename(),
+            std::filesystem::path(kLibrary).filename());
 
   {
     ComponentHost host;
@@ -90,7 +91,8 @@ TEST_F(SorvaneServer, RegistersCreatesEmbedsAndUnloads) {
 TEST_F(SorvaneServer, ExportsOnlyTheFourEntryPoints) {
   void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(handle) << dlerror();
-  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
+  for (const char* name :
+       {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
     EXPECT_TRUE(dlsym(handle, name)) << name;
   EXPECT_FALSE(dlsym(handle, "_ZN7velmora6viewer12createSorvaneEv"));
   dlclose(handle);

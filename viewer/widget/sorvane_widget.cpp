@@ -8,15 +8,20 @@ namespace velmora::viewer {
 
 int eventButtonOf(Qt::MouseButton button) {
   switch (button) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 3;
-    default: return 0;
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 3;
+    default:
+      return 0;
   }
 }
 
 int eventShiftOf(Qt::KeyboardModifiers modifiers) {
-  const Qt::KeyboardModifiers keys = modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+  const Qt::KeyboardModifiers keys =
+      modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
   if (keys == Qt::ShiftModifier) return 1;
   if (keys == Qt::AltModifier) return 2;
   if (keys == Qt::ControlModifier) return 3;
@@ -58,7 +63,9 @@ void SorvaneWidget::resizeEvent(QResizeEvent*) {
 void SorvaneWidget::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   const QPoint p = event->position().toPoint();
-  if (client_) client_->widgetMouseDown(eventButtonOf(event->button()), eventShiftOf(event->modifiers()), p.x(), p.y());
+  if (client_)
+    client_->widgetMouseDown(eventButtonOf(event->button()), eventShiftOf(event->modifiers()),
+                             p.x(), p.y());
 }
 
 void SorvaneWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -71,7 +78,8 @@ void SorvaneWidget::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(p);
   pressed_ = false;
   if (!client_) return;
-  client_->widgetMouseUp(eventButtonOf(event->button()), eventShiftOf(event->modifiers()), p.x(), p.y());
+  client_->widgetMouseUp(eventButtonOf(event->button()), eventShiftOf(event->modifiers()), p.x(),
+                         p.y());
   if (click && client_) client_->widgetClick();
 }
 
