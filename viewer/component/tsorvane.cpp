@@ -96,8 +96,7 @@ bool variantAsBool(const Variant& v) {
   if (const double* d = std::get_if<double>(&v)) return *d != 0.0;
   if (const std::u16string* s = std::get_if<std::u16string>(&v)) {
     const std::string t = platform::utf16ToUtf8(*s, platform::TextErrorMode::Replace);
-    return t == "true" || t == "True" || t == "TRUE" ||
-           (t != "0" && !t.empty() && t != "false" && t != "False" && t != "FALSE");
+    return !(t.empty() || t == "0" || t == "false" || t == "False" || t == "FALSE");
   }
   return false;
 }
