@@ -70,7 +70,8 @@ std::optional<BmpImage> ReadBmp(std::span<const std::uint8_t> bytes, std::string
   const std::size_t stride = DibRowStride(w, bits);
   const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(bits / 8);
   // The last row may lack its padding.
-  const std::uint64_t needed = std::uint64_t{pixelOffset} + stride * (static_cast<std::uint64_t>(rows) - 1) + rowBytes;
+  const std::uint64_t needed =
+      std::uint64_t{pixelOffset} + stride * (static_cast<std::uint64_t>(rows) - 1) + rowBytes;
   if (pixelOffset < kFileHeaderSize + headerSize || needed > bytes.size()) {
     return fail(message, "BMP pixel data past the end of the file.");
   }
@@ -87,7 +88,8 @@ std::optional<BmpImage> ReadBmp(std::span<const std::uint8_t> bytes, std::string
   for (int i = 0; i < rows; ++i) {
     // Frame row i is memory row (rows - 1 - i) of a bottom-up bitmap.
     const int memoryRow = topDown ? i : rows - 1 - i;
-    const std::uint8_t* src = bytes.data() + pixelOffset + stride * static_cast<std::size_t>(memoryRow);
+    const std::uint8_t* src =
+        bytes.data() + pixelOffset + stride * static_cast<std::size_t>(memoryRow);
     std::uint8_t* dst = image.pixels.data() + rowBytes * static_cast<std::size_t>(i);
     if (bits == 8) {
       std::copy(src, src + rowBytes, dst);

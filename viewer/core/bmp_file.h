@@ -25,6 +25,7 @@ struct BmpImage {
 // nullopt when the bytes are not a BMP of 8 or 24 bits per pixel that this reader takes (then
 // `message` says why): another pixel format, compression, a size of 0 or above 65535, or a
 // header or pixel array that runs past the end of the bytes.
-std::optional<BmpImage> ReadBmp(std::span<const std::uint8_t> bytes, std::string* message = nullptr);
+std::optional<BmpImage> ReadBmp(std::span<const std::uint8_t> bytes,
+                                std::string* message = nullptr);
 
 }  // namespace velmora::viewer

@@ -154,7 +154,8 @@ std::vector<const TDcmElem*> pixelFragments(const dicom::TDcmDataSet& dataSet) {
     return e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0;
   });
   if (pixel == list.end()) return fragments;
-  for (auto it = pixel + 1; it != list.end() && it->Tag == dicom::kItemTag && it->ElemLevel == 1; ++it) {
+  for (auto it = pixel + 1; it != list.end() && it->Tag == dicom::kItemTag && it->ElemLevel == 1;
+       ++it) {
     fragments.push_back(&*it);
   }
   return fragments;
@@ -162,18 +163,26 @@ std::vector<const TDcmElem*> pixelFragments(const dicom::TDcmDataSet& dataSet) {
 
 // Frame n's compressed bytes: fragment n after the offset table. A single-frame image whose
 // data is split over several fragments gets them joined.
-std::optional<std::vector<std::uint8_t>> frameFragment(const ImageState& image, int n) {
+// The compressed bytes of one frame: a fragment in the data set, or fragments joined.
+struct FrameBytes {
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> joined;
+};
+
+std::optional<FrameBytes> frameFragment(const ImageState& image, int n) {
   if (!image.Core.DataSet) return std::nullopt;
   const auto fragments = pixelFragments(*image.Core.DataSet);
   if (fragments.size() < static_cast<std::size_t>(n) + 1) return std::nullopt;
+  FrameBytes frame;
   if (image.Fields.NumberOfFrames <= 1 && fragments.size() > 2) {
-    std::vector<std::uint8_t> joined;
     for (std::size_t i = 1; i < fragments.size(); ++i) {
-      joined.insert(joined.end(), fragments[i]->VF.begin(), fragments[i]->VF.end());
+      frame.joined.insert(frame.joined.end(), fragments[i]->VF.begin(), fragments[i]->VF.end());
     }
-    return joined;
+    frame.bytes = frame.joined;
+  } else {
+    frame.bytes = fragments[static_cast<std::size_t>(n)]->VF;
   }
-  return fragments[static_cast<std::size_t>(n)]->VF;
+  return frame;
 }
 
 // DICOM's 12-bit JPEG samples come back as their stored bit pattern; signed images get the sign
@@ -184,7 +193,8 @@ void signExtend16(std::span<std::uint8_t> frame, int bitsStored) {
   const std::uint16_t high = static_cast<std::uint16_t>(0xFFFFu << bitsStored);
   for (std::size_t i = 0; i + 1 < frame.size(); i += 2) {
     auto v = static_cast<std::uint16_t>(frame[i] | (frame[i + 1] << 8));
-    v = (v & signBit) ? static_cast<std::uint16_t>(v | high) : static_cast<std::uint16_t>(v & ~high);
+    v = (v & signBit) ? static_cast<std::uint16_t>(v | high)
+                      : static_cast<std::uint16_t>(v & ~high);
     frame[i] = static_cast<std::uint8_t>(v);
     frame[i + 1] = static_cast<std::uint8_t>(v >> 8);
   }
@@ -200,7 +210,8 @@ bool decodeJpegInto(const ImageFields& f, std::span<const std::uint8_t> fragment
                     std::span<std::uint8_t> frame) {
   const std::optional<JpegFrameInfo> info = ScanJpegFrameHeader(fragment);
   if (!info) return false;
-  const auto space = f.SamplesPerPixel == 3 ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale;
+  const auto space =
+      f.SamplesPerPixel == 3 ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale;
   if (info->precision <= 8) {
     if (f.BitsAllocated == 8) {
       return dicom::DecodeJpeg8(fragment, frame, space, codedColourSpace(f.Photometric)).ok();
@@ -268,8 +279,8 @@ bool DecodeFrame(ImageState& image, int n, std::vector<std::uint8_t>& frame) {
   try {
     const auto fragment = frameFragment(image, n);
     if (!fragment) return false;
-    const bool ok = jpeg ? decodeJpegInto(f, *fragment, *buffer)
-                         : dicom::DecodeRle(*fragment, *buffer, f.Columns,
+    const bool ok = jpeg ? decodeJpegInto(f, fragment->bytes, *buffer)
+                         : dicom::DecodeRle(fragment->bytes, *buffer, f.Columns,
                                             f.BitsAllocated * f.SamplesPerPixel, f.Rows)
                                .ok();
     if (!ok) return false;
@@ -368,14 +379,18 @@ bool PlanarToInterleaved(bool toInterleaved, bool toPlanar, int columns, int row
                          bool padSrc, bool padDst) {
   if (toInterleaved == toPlanar || columns <= 0 || rows <= 0) return true;
   const std::size_t plane = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
-  const std::size_t stride = (padSrc || padDst) ? DibRowStride(columns, 24) : 3 * static_cast<std::size_t>(columns);
+  const std::size_t stride =
+      (padSrc || padDst) ? DibRowStride(columns, 24) : 3 * static_cast<std::size_t>(columns);
   const std::size_t interleavedSize = stride * static_cast<std::size_t>(rows);
-  const std::span<const std::uint8_t> planarSide = toInterleaved ? src : std::span<const std::uint8_t>(dst);
-  const std::span<const std::uint8_t> interleavedSide = toInterleaved ? std::span<const std::uint8_t>(dst) : src;
+  const std::span<const std::uint8_t> planarSide =
+      toInterleaved ? src : std::span<const std::uint8_t>(dst);
+  const std::span<const std::uint8_t> interleavedSide =
+      toInterleaved ? std::span<const std::uint8_t>(dst) : src;
   if (planarSide.size() < 3 * plane || interleavedSide.size() < interleavedSize) return false;
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
-      const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x);
+      const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) +
+                            static_cast<std::size_t>(x);
       const std::size_t i = static_cast<std::size_t>(y) * stride + 3 * static_cast<std::size_t>(x);
       for (std::size_t c = 0; c < 3; ++c) {
         if (toInterleaved) {
@@ -396,7 +411,8 @@ namespace {
 // Native frames as the frame list keeps them: little-endian samples, RGB interleaved.
 void normaliseNativeFrames(ImageState& image) {
   const ImageFields& f = image.Fields;
-  const bool swap = image.Core.TransferSyntax == dicom::kExplicitVRBigEndian && f.BitsAllocated == 16;
+  const bool swap =
+      image.Core.TransferSyntax == dicom::kExplicitVRBigEndian && f.BitsAllocated == 16;
   const bool planar = f.SamplesPerPixel == 3 && f.BitsAllocated == 8 && f.PlanarConfiguration == 1;
   std::vector<std::uint8_t> scratch;
   for (auto& frame : image.Core.FrameList) {
@@ -453,7 +469,8 @@ dicom::DcmParseOptions parseOptions(ImageState& image) {
   dicom::DcmParseOptions options;
   options.maxFrameBytes = kMaxFrameBytes;
   options.getCriticalDataElem = [&image](DcmCoreState& core) {
-    GetCriticalDataElem(core.DataSet.get(), core.TransferSyntax == dicom::kExplicitVRBigEndian, image.Fields);
+    GetCriticalDataElem(core.DataSet.get(), core.TransferSyntax == dicom::kExplicitVRBigEndian,
+                        image.Fields);
     syncCoreGeometry(image);
   };
   return options;
@@ -533,10 +550,11 @@ LoadOutcome loadJpegFile(ImageState& image, const std::string& path) {
   }
   auto frame = newFrame(f.frameBytes());
   if (!frame) return failed(image, "Image too large.");
-  const bool decoded =
-      gray12 ? dicom::DecodeJpeg12(bytes, *frame).ok()
-             : dicom::DecodeJpeg8(bytes, *frame, rgb8 ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale)
-                   .ok();
+  const bool decoded = gray12 ? dicom::DecodeJpeg12(bytes, *frame).ok()
+                              : dicom::DecodeJpeg8(bytes, *frame,
+                                                   rgb8 ? dicom::JpegColourSpace::Rgb
+                                                        : dicom::JpegColourSpace::Grayscale)
+                                    .ok();
   appendOnlyFrame(image, std::move(*frame));
   if (gray12) ComputePixelMinMax(image);
   // A frame the decoder could not fill is still shown.
@@ -561,10 +579,14 @@ LoadOutcome LoadImageFile(ImageState& image, const std::string& path, DecodeProg
   ResetImage(image);
   try {
     switch (DetectFileKind(path)) {
-      case kBmpFileKind: return loadBmpFile(image, path);
-      case kJpegFileKind: return loadJpegFile(image, path);
-      case kDicomFileKind: return loadDicomFile(image, path, progress);
-      default: return failed(image, "Cannot open the file.");
+      case kBmpFileKind:
+        return loadBmpFile(image, path);
+      case kJpegFileKind:
+        return loadJpegFile(image, path);
+      case kDicomFileKind:
+        return loadDicomFile(image, path, progress);
+      default:
+        return failed(image, "Cannot open the file.");
     }
   } catch (const std::exception& e) {
     return failed(image, e.what());

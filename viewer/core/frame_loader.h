@@ -38,7 +38,12 @@ enum ImageKindCode : std::int32_t {
 };
 
 // DetectFileKind results.
-enum FileKind : int { kDicomFileKind = 0, kBmpFileKind = 1, kJpegFileKind = 2, kUnreadableFile = -1 };
+enum FileKind : int {
+  kDicomFileKind = 0,
+  kBmpFileKind = 1,
+  kJpegFileKind = 2,
+  kUnreadableFile = -1
+};
 
 inline constexpr const char* kDecodeAllFramesCaption = "Decode All Frames, Please Wait......";
 inline constexpr const char* kCantDecodeAllImages = "Can't Decode all images";

@@ -33,24 +33,42 @@ void OverlayTexts::reset() {
 
 std::u16string* OverlayTexts::field(std::uint32_t tag) {
   switch (tag) {
-    case 0x00080012: return &InstanceCreationDate;
-    case 0x00080016: return &SOPClassUID;
-    case 0x00080018: return &SOPInstanceUID;
-    case 0x00080060: return &Modality;
-    case 0x00080070: return &Manufacturer;
-    case 0x00081090: return &ManufacturerModelName;
-    case 0x00080080: return &InstitutionName;
-    case 0x00100010: return &PatientName;
-    case 0x00100020: return &PatientID;
-    case 0x00100030: return &PatientBirthDate;
-    case 0x00100040: return &PatientSex;
-    case 0x0020000D: return &StudyInstanceUID;
-    case 0x0020000E: return &SeriesInstanceUID;
-    case 0x00080020: return &StudyDate;
-    case 0x00200010: return &StudyID;
-    case 0x00200011: return &SeriesNumber;
-    case 0x00200013: return &InstanceNumber;
-    default: return nullptr;
+    case 0x00080012:
+      return &InstanceCreationDate;
+    case 0x00080016:
+      return &SOPClassUID;
+    case 0x00080018:
+      return &SOPInstanceUID;
+    case 0x00080060:
+      return &Modality;
+    case 0x00080070:
+      return &Manufacturer;
+    case 0x00081090:
+      return &ManufacturerModelName;
+    case 0x00080080:
+      return &InstitutionName;
+    case 0x00100010:
+      return &PatientName;
+    case 0x00100020:
+      return &PatientID;
+    case 0x00100030:
+      return &PatientBirthDate;
+    case 0x00100040:
+      return &PatientSex;
+    case 0x0020000D:
+      return &StudyInstanceUID;
+    case 0x0020000E:
+      return &SeriesInstanceUID;
+    case 0x00080020:
+      return &StudyDate;
+    case 0x00200010:
+      return &StudyID;
+    case 0x00200011:
+      return &SeriesNumber;
+    case 0x00200013:
+      return &InstanceNumber;
+    default:
+      return nullptr;
   }
 }
 
@@ -152,24 +170,59 @@ int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f) {
       if ((tag >> 16) != 0x0028 || emptyValue(e)) return;
       auto integer = [&] { return integerValue(e, bigEndian); };
       switch (tag) {
-        case 0x00280102: f.HighBit = integer(); break;
-        case 0x00280004: f.Photometric = trimmedText(e); break;
-        case 0x00280002: f.SamplesPerPixel = integer(); break;
-        case 0x00280006: f.PlanarConfiguration = integer(); break;
-        case 0x00280008: f.NumberOfFrames = integer(); break;
-        case 0x00281051: f.WindowWidth = decimalValue(e, bigEndian); break;
-        case 0x00281050: f.WindowCenter = decimalValue(e, bigEndian); break;
-        case 0x00281052: f.RescaleIntercept = decimalValue(e, bigEndian); break;
-        case 0x00281053: f.RescaleSlope = decimalValue(e, bigEndian); break;
-        case 0x00280010: f.Rows = static_cast<std::uint16_t>(integer()); break;
-        case 0x00280011: f.Columns = static_cast<std::uint16_t>(integer()); break;
-        case 0x00280100: f.BitsAllocated = integer(); break;
-        case 0x00280101: f.BitsStored = integer(); break;
-        case 0x00280103: f.PixelRepresentation = integer(); break;
-        case 0x00280107: f.LargestPixel = integer(); break;
-        case 0x00280108: f.SmallestPixel = integer(); break;
-        case 0x00280120: f.PixelPaddingValue = static_cast<std::uint32_t>(integer()); break;
-        default: break;
+        case 0x00280102:
+          f.HighBit = integer();
+          break;
+        case 0x00280004:
+          f.Photometric = trimmedText(e);
+          break;
+        case 0x00280002:
+          f.SamplesPerPixel = integer();
+          break;
+        case 0x00280006:
+          f.PlanarConfiguration = integer();
+          break;
+        case 0x00280008:
+          f.NumberOfFrames = integer();
+          break;
+        case 0x00281051:
+          f.WindowWidth = decimalValue(e, bigEndian);
+          break;
+        case 0x00281050:
+          f.WindowCenter = decimalValue(e, bigEndian);
+          break;
+        case 0x00281052:
+          f.RescaleIntercept = decimalValue(e, bigEndian);
+          break;
+        case 0x00281053:
+          f.RescaleSlope = decimalValue(e, bigEndian);
+          break;
+        case 0x00280010:
+          f.Rows = static_cast<std::uint16_t>(integer());
+          break;
+        case 0x00280011:
+          f.Columns = static_cast<std::uint16_t>(integer());
+          break;
+        case 0x00280100:
+          f.BitsAllocated = integer();
+          break;
+        case 0x00280101:
+          f.BitsStored = integer();
+          break;
+        case 0x00280103:
+          f.PixelRepresentation = integer();
+          break;
+        case 0x00280107:
+          f.LargestPixel = integer();
+          break;
+        case 0x00280108:
+          f.SmallestPixel = integer();
+          break;
+        case 0x00280120:
+          f.PixelPaddingValue = static_cast<std::uint32_t>(integer());
+          break;
+        default:
+          break;
       }
     });
   } catch (const std::exception&) {
@@ -198,11 +251,20 @@ int ReadCTInfo(TDcmDataSet* dataSet, TCTInfo& info) {
   try {
     walkLevelZero(*dataSet, [&](const TDcmElem& e) {
       switch (e.Tag) {
-        case 0x00180060: info.KVP = trimmedText(e); break;
-        case 0x00181150: info.ExposureTime = trimmedText(e); break;
-        case 0x00181151: info.XRayTubeCurrent = trimmedText(e); break;
-        case 0x00181120: info.GantryTilt = trimmedText(e); break;
-        default: break;
+        case 0x00180060:
+          info.KVP = trimmedText(e);
+          break;
+        case 0x00181150:
+          info.ExposureTime = trimmedText(e);
+          break;
+        case 0x00181151:
+          info.XRayTubeCurrent = trimmedText(e);
+          break;
+        case 0x00181120:
+          info.GantryTilt = trimmedText(e);
+          break;
+        default:
+          break;
       }
     });
   } catch (const std::exception&) {
@@ -217,11 +279,20 @@ int ReadMRInfo(TDcmDataSet* dataSet, TMRInfo& info) {
   try {
     walkLevelZero(*dataSet, [&](const TDcmElem& e) {
       switch (e.Tag) {
-        case 0x00180020: info.ScanningSequence = trimmedText(e); break;
-        case 0x00180080: info.RepetitionTime = trimmedText(e); break;
-        case 0x00180081: info.EchoTime = trimmedText(e); break;
-        case 0x00181250: info.ReceiveCoilName = trimmedText(e); break;
-        default: break;
+        case 0x00180020:
+          info.ScanningSequence = trimmedText(e);
+          break;
+        case 0x00180080:
+          info.RepetitionTime = trimmedText(e);
+          break;
+        case 0x00180081:
+          info.EchoTime = trimmedText(e);
+          break;
+        case 0x00181250:
+          info.ReceiveCoilName = trimmedText(e);
+          break;
+        default:
+          break;
       }
     });
   } catch (const std::exception&) {
@@ -243,35 +314,59 @@ void RereadOverlayTexts(TDcmDataSet* dataSet, OverlayTexts& texts, TCTInfo& ct, 
 std::optional<std::u16string> CachedText(const OverlayTexts& texts, const ImageFields& fields,
                                          std::uint32_t tag) {
   switch (tag) {
-    case 0x00080012: return texts.InstanceCreationDate;
-    case 0x00080016: return texts.SOPClassUID;
-    case 0x00080018: return texts.SOPInstanceUID;
-    case 0x00080020: return texts.StudyDate;
-    case 0x00080060: return texts.Modality;
-    case 0x00080070: return texts.Manufacturer;
-    case 0x00100010: return texts.PatientName;
-    case 0x00100020: return texts.PatientID;
-    case 0x00100030: return texts.PatientBirthDate;
-    case 0x00100040: return texts.PatientSex;
-    case 0x0020000D: return texts.StudyInstanceUID;
-    case 0x0020000E: return texts.SeriesInstanceUID;
-    case 0x00280004: return fields.Photometric;
-    default: return std::nullopt;
+    case 0x00080012:
+      return texts.InstanceCreationDate;
+    case 0x00080016:
+      return texts.SOPClassUID;
+    case 0x00080018:
+      return texts.SOPInstanceUID;
+    case 0x00080020:
+      return texts.StudyDate;
+    case 0x00080060:
+      return texts.Modality;
+    case 0x00080070:
+      return texts.Manufacturer;
+    case 0x00100010:
+      return texts.PatientName;
+    case 0x00100020:
+      return texts.PatientID;
+    case 0x00100030:
+      return texts.PatientBirthDate;
+    case 0x00100040:
+      return texts.PatientSex;
+    case 0x0020000D:
+      return texts.StudyInstanceUID;
+    case 0x0020000E:
+      return texts.SeriesInstanceUID;
+    case 0x00280004:
+      return fields.Photometric;
+    default:
+      return std::nullopt;
   }
 }
 
 std::int32_t CachedInt(const ImageFields& f, std::uint32_t tag) {
   switch (tag) {
-    case 0x00280002: return f.SamplesPerPixel;
-    case 0x00280006: return f.PlanarConfiguration;
-    case 0x00280008: return f.NumberOfFrames;
-    case 0x00280010: return f.Rows;
-    case 0x00280011: return f.Columns;
-    case 0x00280100: return f.BitsAllocated;
-    case 0x00280101: return f.BitsStored;
-    case 0x00280102: return f.HighBit;
-    case 0x00280103: return f.PixelRepresentation;
-    default: return -1;
+    case 0x00280002:
+      return f.SamplesPerPixel;
+    case 0x00280006:
+      return f.PlanarConfiguration;
+    case 0x00280008:
+      return f.NumberOfFrames;
+    case 0x00280010:
+      return f.Rows;
+    case 0x00280011:
+      return f.Columns;
+    case 0x00280100:
+      return f.BitsAllocated;
+    case 0x00280101:
+      return f.BitsStored;
+    case 0x00280102:
+      return f.HighBit;
+    case 0x00280103:
+      return f.PixelRepresentation;
+    default:
+      return -1;
   }
 }
 
@@ -291,7 +386,8 @@ dicom::ImageAttributes CachedImageAttributes::imageAttributes() const {
 }
 
 void CachedImageAttributes::setPhotometric(const std::string& text) {
-  fields_.Photometric = platform::gbkToUtf16(dicom::TrimBlanks(text), platform::TextErrorMode::Replace);
+  fields_.Photometric =
+      platform::gbkToUtf16(dicom::TrimBlanks(text), platform::TextErrorMode::Replace);
 }
 
 std::optional<std::u16string> CachedImageAttributes::cachedText(std::uint32_t tag) const {

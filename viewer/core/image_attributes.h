@@ -93,8 +93,7 @@ int ReadMRInfo(dicom::TDcmDataSet* dataSet, TMRInfo& info);
 
 // DicomReDraw's re-read (and the end of a DICOM load): texts reset, ReadOverlayInfo, then
 // ReadCTInfo when Modality is exactly "CT", ReadMRInfo when it is exactly "MR".
-void RereadOverlayTexts(dicom::TDcmDataSet* dataSet, OverlayTexts& texts, TCTInfo& ct,
-                        TMRInfo& mr);
+void RereadOverlayTexts(dicom::TDcmDataSet* dataSet, OverlayTexts& texts, TCTInfo& ct, TMRInfo& mr);
 
 // GetValueAsString: the cached text of (0008,0012), (0008,0016), (0008,0018), (0008,0020),
 // (0008,0060), (0008,0070), (0010,0010), (0010,0020), (0010,0030), (0010,0040), (0020,000D),

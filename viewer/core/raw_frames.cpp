@@ -114,14 +114,15 @@ LoadOutcome LoadRawFile(ImageState& image, const std::string& FileName, std::int
   // Only what the file holds is read; the rest of the frame stays zero.
   std::size_t got = 0;
   while (got < frame.size()) {
-    const ssize_t r = ::pread(fd, frame.data() + got, frame.size() - got, static_cast<off_t>(OffSet) + static_cast<off_t>(got));
+    const ssize_t r = ::pread(fd, frame.data() + got, frame.size() - got,
+                              static_cast<off_t>(OffSet) + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += static_cast<std::size_t>(r);
   }
   ::close(fd);
-  return finishRaw(image, std::move(frame), args, args.ByteOrder == 1, args.PlanarConfiguration == 1,
-                   kRawFileImage);
+  return finishRaw(image, std::move(frame), args, args.ByteOrder == 1,
+                   args.PlanarConfiguration == 1, kRawFileImage);
 }
 
 LoadOutcome LoadRawBuff(ImageState& image, std::span<const std::uint8_t> buffer,
@@ -137,8 +138,8 @@ LoadOutcome LoadRawBuff(ImageState& image, std::span<const std::uint8_t> buffer,
   } catch (const std::bad_alloc&) {
     return failedAfterReset(image, "Out of memory.");
   }
-  return finishRaw(image, std::move(frame), args, args.ByteOrder != 0, args.PlanarConfiguration != 0,
-                   kRawBufferImage);
+  return finishRaw(image, std::move(frame), args, args.ByteOrder != 0,
+                   args.PlanarConfiguration != 0, kRawBufferImage);
 }
 
 }  // namespace velmora::viewer

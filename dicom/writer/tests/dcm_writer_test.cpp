@@ -302,3 +302,49 @@ TEST_F(AtomicSaveTest, AFolderThatDoesNotExistFails) {
 
 }  // namespace
 }  // namespace velmora::dicom
+
+namespace velmora::dicom {
+namespace {
+
+using namespace testing;
+
+// ---- seeded random data sets: every VR class, nested sequences, both byte orders ----
+
+TEST(Writer, RandomDataSetsRoundTripInEveryNativeTarget) {
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    RandomDataSet random(seed);
+    TDcmDataSet ds;
+    random.fill(ds.ElemList, 0, 0);
+    const int source = int(1 + seed % 3);
+    SaveSource s;
+    s.DataSet = &ds;
+    s.TransferSyntax = source;
+    for (int target : {1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " from " << source << " to " << target);
+      const auto bytes = EncodeDicomFile(s, saveArgs(target, true, seed % 2 == 0));
+      ASSERT_TRUE(bytes);
+      LoadedImage back;
+      std::string why;
+      ASSERT_TRUE(LoadImageForSave(*bytes, back, &why)) << why;
+      const auto& got = back.core.DataSet->ElemList;
+      ASSERT_EQ(got.size(), ds.ElemList.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        const TDcmElem& in = ds.ElemList[i];
+        ASSERT_EQ(got[i].Tag, in.Tag) << i;
+        EXPECT_EQ(got[i].ElemLevel, in.ElemLevel) << i;
+        if (in.VR.empty() || in.VR == "SQ") {
+          EXPECT_EQ(got[i].VR, in.VR) << i;
+          continue;
+        }
+        if (target != 1) EXPECT_EQ(got[i].VR, in.VR) << i;
+        // Implicit VR reads the private elements back as UN, which keeps their bytes as written.
+        const Bytes expected = leValue(in, source);
+        const TDcmElem asWritten{got[i].Tag, in.VR, got[i].VL, got[i].VF, 0, 0};
+        EXPECT_EQ(leValue(asWritten, back.core.TransferSyntax), expected) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::dicom

@@ -194,4 +194,57 @@ inline uint32_t u32At(const Bytes& b, size_t at, bool be = false) {
             : uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
+// Seeded random data sets: every VR class, nested sequences.
+struct RandomVR {
+  const char* vr;
+  int unit;  // bytes per number; 1 for text and bytes
+};
+
+inline constexpr RandomVR kRandomVRs[] = {{"US", 2}, {"SS", 2}, {"UL", 4}, {"SL", 4}, {"FL", 4}, {"FD", 8},
+                                   {"AT", 4}, {"OB", 1}, {"OW", 2}, {"UN", 1}, {"LO", 1}, {"SH", 1},
+                                   {"UI", 1}, {"DS", 1}, {"UT", 1}, {"OF", 4}};
+
+class RandomDataSet {
+ public:
+  explicit RandomDataSet(uint32_t seed) : state_(seed) {}
+
+  // Elements of private groups (the dictionary knows none of them, so implicit VR reads UN) with
+  // sorted tags, sequences nested up to three deep.
+  void fill(std::vector<TDcmElem>& out, int level, int depth) {
+    const int count = 1 + int(next() % 6);
+    uint16_t group = uint16_t(0x0009 + 2 * (next() % 4));
+    uint16_t element = 0x1000;
+    for (int i = 0; i < count; ++i) {
+      if (next() % 3 == 0) group = uint16_t(group + 2);
+      element = uint16_t(element + 1 + next() % 16);
+      const uint32_t tag = PackTag(group, element);
+      if (depth < 3 && next() % 5 == 0) {
+        out.push_back(TDcmElem{tag, "SQ", kUndefinedLength, {}, level, 0});
+        const int items = int(next() % 3);
+        for (int k = 0; k < items; ++k) {
+          out.push_back(TDcmElem{kItemTag, "", kUndefinedLength, {}, level + 1, 0});
+          if (next() % 4) fill(out, level + 2, depth + 1);
+          out.push_back(TDcmElem{kItemDelimitationTag, "", 0, {}, level + 2, 0});
+        }
+        out.push_back(TDcmElem{kSequenceDelimitationTag, "", 0, {}, level + 1, 0});
+        continue;
+      }
+      const RandomVR& vr = kRandomVRs[next() % std::size(kRandomVRs)];
+      const size_t numbers = next() % 5;
+      Bytes value(numbers * size_t(vr.unit == 1 ? 2 : vr.unit));
+      for (uint8_t& b : value) b = uint8_t(vr.unit == 1 && IsTextVR(vr.vr) ? 'A' + next() % 26 : next());
+      // Keep clear of values an implicit reader would take for a sequence.
+      if (value.size() >= 2 && value[0] == 0xFE && value[1] == 0xFF) value[0] = 0;
+      out.push_back(TDcmElem{tag, vr.vr, int32_t(value.size()), std::move(value), level, 0});
+    }
+  }
+
+ private:
+  uint32_t next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+  uint32_t state_;
+};
+
 }  // namespace velmora::dicom::testing

@@ -154,6 +154,30 @@ TEST_F(WriterPeerTest, GroupLengthsEqualDcmconvs) {
   }
 }
 
+TEST_F(WriterPeerTest, NestedGroupLengthsOfRandomDataSetsEqualDcmconvs) {
+  REQUIRE_TOOLS("dcmdump", "dcmconv");
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    RandomDataSet random(seed);
+    TDcmDataSet ds;
+    random.fill(ds.ElemList, 0, 0);
+    SaveSource s;
+    s.DataSet = &ds;
+    s.TransferSyntax = int(1 + seed % 3);
+    for (int target : {1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " to " << target);
+      const std::string ours = (dir_ / "ours.dcm").string();
+      std::string why;
+      ASSERT_TRUE(SaveAsDicom(ours, s, saveArgs(target, true, true), &why)) << why;
+      const std::string theirs = (dir_ / "theirs.dcm").string();
+      const ToolRun conv = run("dcmconv +g= -e " + quoted(ours) + " " + quoted(theirs));
+      ASSERT_EQ(conv.exitCode, 0) << conv.out;
+      const auto ourLengths = dataSetLines(run("dcmdump +fo " + quoted(ours)).out, true);
+      EXPECT_FALSE(ourLengths.empty());
+      EXPECT_EQ(ourLengths, dataSetLines(run("dcmdump +fo " + quoted(theirs)).out, true));
+    }
+  }
+}
+
 TEST_F(WriterPeerTest, CrossEndianSavesDumpTheSameValues) {
   REQUIRE_TOOLS("dcmdump");
   for (const ImageSpec& spec : kPeerSpecs) {

@@ -25,15 +25,18 @@ Bytes bmp(int width, int height, int bits, const std::vector<Bytes>& rows, uint3
   if (coreHeader) {
     info = cat({u32(12), u16(uint16_t(width)), u16(uint16_t(height)), u16(1), u16(uint16_t(bits))});
   } else {
-    info = cat({u32(40), u32(uint32_t(width)), u32(uint32_t(height)), u16(1), u16(uint16_t(bits)), u32(compression),
-                u32(0), u32(2835), u32(2835), u32(uint32_t(paletteEntries)), u32(0)});
+    info = cat({u32(40), u32(uint32_t(width)), u32(uint32_t(height)), u16(1), u16(uint16_t(bits)),
+                u32(compression), u32(0), u32(2835), u32(2835), u32(uint32_t(paletteEntries)),
+                u32(0)});
   }
   Bytes palette;
-  for (int i = 0; i < paletteEntries; ++i) palette.insert(palette.end(), {uint8_t(255 - i), 0, uint8_t(i), 0});
+  for (int i = 0; i < paletteEntries; ++i)
+    palette.insert(palette.end(), {uint8_t(255 - i), 0, uint8_t(i), 0});
   Bytes pixels;
   for (const Bytes& r : rows) pixels = cat({pixels, r});
   const uint32_t offset = uint32_t(14 + info.size() + palette.size());
-  return cat({Bytes{'B', 'M'}, u32(uint32_t(offset + pixels.size())), u32(0), u32(offset), info, palette, pixels});
+  return cat({Bytes{'B', 'M'}, u32(uint32_t(offset + pixels.size())), u32(0), u32(offset), info,
+              palette, pixels});
 }
 
 struct BmpCase {
@@ -47,12 +50,16 @@ struct BmpCase {
 TEST(FileLoaders, BmpFiles) {
   const std::vector<BmpCase> cases = {
       // Rows are stored bottom-up; the palette is ignored.
-      {"8-bit palette indices as gray", bmp(3, 2, 8, {Bytes{4, 5, 6, 0}, Bytes{1, 2, 3, 0}}), true, Bytes{1, 2, 3, 4, 5, 6}, 1},
-      {"24-bit B, G, R rows", bmp(2, 2, 24, {Bytes{3, 2, 1, 6, 5, 4, 0, 0}, Bytes{9, 8, 7, 12, 11, 10, 0, 0}}), true,
+      {"8-bit palette indices as gray", bmp(3, 2, 8, {Bytes{4, 5, 6, 0}, Bytes{1, 2, 3, 0}}), true,
+       Bytes{1, 2, 3, 4, 5, 6}, 1},
+      {"24-bit B, G, R rows",
+       bmp(2, 2, 24, {Bytes{3, 2, 1, 6, 5, 4, 0, 0}, Bytes{9, 8, 7, 12, 11, 10, 0, 0}}), true,
        Bytes{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}, 3},
-      {"top-down 8-bit", bmp(3, -2, 8, {Bytes{1, 2, 3, 0}, Bytes{4, 5, 6, 0}}), true, Bytes{1, 2, 3, 4, 5, 6}, 1},
+      {"top-down 8-bit", bmp(3, -2, 8, {Bytes{1, 2, 3, 0}, Bytes{4, 5, 6, 0}}), true,
+       Bytes{1, 2, 3, 4, 5, 6}, 1},
       {"core header", bmp(1, 1, 24, {Bytes{3, 2, 1}}, 0, true), true, Bytes{1, 2, 3}, 3},
-      {"last row without padding", bmp(3, 2, 8, {Bytes{4, 5, 6, 0}, Bytes{1, 2, 3}}), true, Bytes{1, 2, 3, 4, 5, 6}, 1},
+      {"last row without padding", bmp(3, 2, 8, {Bytes{4, 5, 6, 0}, Bytes{1, 2, 3}}), true,
+       Bytes{1, 2, 3, 4, 5, 6}, 1},
       {"short palette", bmp(3, 1, 8, {Bytes{7, 8, 9, 0}}, 0, false, 2), true, Bytes{7, 8, 9}, 1},
       {"32-bit refused", bmp(1, 1, 32, {Bytes{1, 2, 3, 4}}), false, {}, 0},
       {"4-bit refused", bmp(2, 1, 4, {Bytes{0x12, 0, 0, 0}}), false, {}, 0},
@@ -60,7 +67,11 @@ TEST(FileLoaders, BmpFiles) {
       {"pixel rows cut short", bmp(3, 2, 8, {Bytes{4, 5, 6, 0}, Bytes{1, 2}}), false, {}, 0},
       {"width 0", bmp(0, 2, 8, {}), false, {}, 0},
       {"width above 65535", bmp(65536, 1, 8, {Bytes(65536, 1)}), false, {}, 0},
-      {"header cut short", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1}, false, {}, 0},
+      {"header cut short",
+       Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1},
+       false,
+       {},
+       0},
       {"only the signature", Bytes{'B', 'M'}, false, {}, 0},
   };
   ScratchDir dir;
@@ -99,9 +110,11 @@ TEST(FileLoaders, BmpFiles) {
 Bytes jpegFile8(const Bytes& samples, int width, int height, bool rgb) {
   Bytes out;
   dicom::SetJpegImage8(width, height, samples);
-  EXPECT_TRUE(dicom::CompressJpeg8(out, 95, true, rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
-                                   rgb ? 3 : 1)
-                  .ok());
+  EXPECT_TRUE(
+      dicom::CompressJpeg8(out, 95, true,
+                           rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
+                           rgb ? 3 : 1)
+          .ok());
   return out;
 }
 
@@ -110,16 +123,19 @@ TEST(FileLoaders, JpegFiles) {
   RecordingMessageSink sink;
   ScopedMessageSink scoped(sink);
   Bytes samples12;
-  for (int i = 0; i < 64; ++i) samples12.insert(samples12.end(), {uint8_t(i * 60), uint8_t((i * 60) >> 8)});
+  for (int i = 0; i < 64; ++i)
+    samples12.insert(samples12.end(), {uint8_t(i * 60), uint8_t((i * 60) >> 8)});
   Bytes jpeg12;
   dicom::SetJpegImage12(8, 8, samples12);
   ASSERT_TRUE(dicom::CompressJpeg12(jpeg12, 100, true).ok());
   const Bytes gray = jpegFile8(Bytes(16 * 8, 90), 16, 8, false);
-  Bytes cut = jpegFile8([] {
-    Bytes noisy(64 * 64);
-    for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = uint8_t(i * 37 + (i >> 3));
-    return noisy;
-  }(), 64, 64, false);
+  Bytes cut = jpegFile8(
+      [] {
+        Bytes noisy(64 * 64);
+        for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = uint8_t(i * 37 + (i >> 3));
+        return noisy;
+      }(),
+      64, 64, false);
   cut.resize(cut.size() / 2);
 
   struct Case {
@@ -204,24 +220,88 @@ void expectRawImage(const ImageState& image, const RawCase& c, int32_t kind) {
 TEST(FileLoaders, RawFiles) {
   const Bytes header{0xAA, 0xBB};
   const std::vector<RawCase> cases = {
-      {"8-bit gray", Bytes{1, 2, 3, 4}, 0, {2, 2, 8, 8, 0, 0}, true, true, Bytes{1, 2, 3, 4}, 1, -1},
-      {"16-bit from an offset, byte order 1 swaps", cat({header, Bytes{0x0F, 0xFF, 0x00, 0x01}}), 2, {2, 1, 16, 12, 1, 0},
-       true, true, Bytes{0xFF, 0x0F, 0x01, 0x00}, 1, 4095},
-      {"16-bit byte order 2 does not swap", Bytes{0x0F, 0xFF}, 0, {1, 1, 16, 16, 2, 0}, true, true, Bytes{0x0F, 0xFF}, 1, 65535},
-      {"24-bit planar 1 interleaves", Bytes{1, 2, 3, 4, 5, 6}, 0, {2, 1, 24, 8, 0, 1}, true, true, Bytes{1, 3, 5, 2, 4, 6}, 2, -1},
-      {"24-bit planar 2 stays", Bytes{1, 2, 3, 4, 5, 6}, 0, {2, 1, 24, 8, 0, 2}, true, true, Bytes{1, 2, 3, 4, 5, 6}, 2, -1},
-      {"a short file leaves the rest zero", Bytes{9, 8, 7}, 1, {2, 2, 8, 8, 0, 0}, true, true, Bytes{8, 7, 0, 0}, 1, -1},
-      {"an offset past the end gives zeros", Bytes{9}, 100, {1, 2, 8, 8, 0, 0}, true, true, Bytes{0, 0}, 1, -1},
+      {"8-bit gray",
+       Bytes{1, 2, 3, 4},
+       0,
+       {2, 2, 8, 8, 0, 0},
+       true,
+       true,
+       Bytes{1, 2, 3, 4},
+       1,
+       -1},
+      {"16-bit from an offset, byte order 1 swaps",
+       cat({header, Bytes{0x0F, 0xFF, 0x00, 0x01}}),
+       2,
+       {2, 1, 16, 12, 1, 0},
+       true,
+       true,
+       Bytes{0xFF, 0x0F, 0x01, 0x00},
+       1,
+       4095},
+      {"16-bit byte order 2 does not swap",
+       Bytes{0x0F, 0xFF},
+       0,
+       {1, 1, 16, 16, 2, 0},
+       true,
+       true,
+       Bytes{0x0F, 0xFF},
+       1,
+       65535},
+      {"24-bit planar 1 interleaves",
+       Bytes{1, 2, 3, 4, 5, 6},
+       0,
+       {2, 1, 24, 8, 0, 1},
+       true,
+       true,
+       Bytes{1, 3, 5, 2, 4, 6},
+       2,
+       -1},
+      {"24-bit planar 2 stays",
+       Bytes{1, 2, 3, 4, 5, 6},
+       0,
+       {2, 1, 24, 8, 0, 2},
+       true,
+       true,
+       Bytes{1, 2, 3, 4, 5, 6},
+       2,
+       -1},
+      {"a short file leaves the rest zero",
+       Bytes{9, 8, 7},
+       1,
+       {2, 2, 8, 8, 0, 0},
+       true,
+       true,
+       Bytes{8, 7, 0, 0},
+       1,
+       -1},
+      {"an offset past the end gives zeros",
+       Bytes{9},
+       100,
+       {1, 2, 8, 8, 0, 0},
+       true,
+       true,
+       Bytes{0, 0},
+       1,
+       -1},
       {"negative offset fails", Bytes{9}, -1, {1, 1, 8, 8, 0, 0}, true, false, {}, 0, 0},
       {"32 bits per pixel refused", Bytes(16, 1), 0, {2, 2, 32, 32, 0, 0}, false, false, {}, 0, 0},
       {"width 0 refused", Bytes(16, 1), 0, {0, 2, 8, 8, 0, 0}, false, false, {}, 0, 0},
-      {"height above 65535 refused", Bytes(16, 1), 0, {1, 65536, 8, 8, 0, 0}, false, false, {}, 0, 0},
+      {"height above 65535 refused",
+       Bytes(16, 1),
+       0,
+       {1, 65536, 8, 8, 0, 0},
+       false,
+       false,
+       {},
+       0,
+       0},
   };
   ScratchDir dir;
   for (const RawCase& c : cases) {
     SCOPED_TRACE(c.name);
     ImageState image;
-    ASSERT_EQ(LoadImageFile(image, dir.write("prev.bmp", bmp(1, 1, 8, {Bytes{5, 0, 0, 0}}))).Res, 0);
+    ASSERT_EQ(LoadImageFile(image, dir.write("prev.bmp", bmp(1, 1, 8, {Bytes{5, 0, 0, 0}}))).Res,
+              0);
     const LoadOutcome outcome = LoadRawFile(image, dir.write("raw.bin", c.data), c.offset, c.args);
     EXPECT_EQ(outcome.changed, c.changed);
     EXPECT_EQ(outcome.display, c.display);
@@ -248,13 +328,60 @@ TEST(FileLoaders, RawFiles) {
 
 TEST(FileLoaders, RawBuffers) {
   const std::vector<RawCase> cases = {
-      {"8-bit copied as it is", Bytes{1, 2, 3, 4, 99}, 0, {2, 2, 8, 8, 0, 0}, true, true, Bytes{1, 2, 3, 4}, 1, -1},
-      {"16-bit byte order 2 swaps", Bytes{0x0F, 0xFF}, 0, {1, 1, 16, 12, 2, 0}, true, true, Bytes{0xFF, 0x0F}, 1, 4095},
-      {"24-bit any planar value gathers three planes", Bytes{1, 2, 3, 4, 5, 6}, 0, {2, 1, 24, 8, 0, 2}, true, true,
-       Bytes{1, 3, 5, 2, 4, 6}, 2, -1},
-      {"a buffer shorter than the frame is refused", Bytes{1, 2, 3}, 0, {2, 2, 8, 8, 0, 0}, false, false, {}, 0, 0},
-      {"24 bits per pixel needs three bytes a pixel", Bytes{1, 2, 3, 4, 5}, 0, {2, 1, 24, 8, 0, 0}, false, false, {}, 0, 0},
-      {"16 bits per pixel with bits stored 0", Bytes{1, 2}, 0, {1, 1, 16, 0, 0, 0}, true, true, Bytes{1, 2}, 1, 0},
+      {"8-bit copied as it is",
+       Bytes{1, 2, 3, 4, 99},
+       0,
+       {2, 2, 8, 8, 0, 0},
+       true,
+       true,
+       Bytes{1, 2, 3, 4},
+       1,
+       -1},
+      {"16-bit byte order 2 swaps",
+       Bytes{0x0F, 0xFF},
+       0,
+       {1, 1, 16, 12, 2, 0},
+       true,
+       true,
+       Bytes{0xFF, 0x0F},
+       1,
+       4095},
+      {"24-bit any planar value gathers three planes",
+       Bytes{1, 2, 3, 4, 5, 6},
+       0,
+       {2, 1, 24, 8, 0, 2},
+       true,
+       true,
+       Bytes{1, 3, 5, 2, 4, 6},
+       2,
+       -1},
+      {"a buffer shorter than the frame is refused",
+       Bytes{1, 2, 3},
+       0,
+       {2, 2, 8, 8, 0, 0},
+       false,
+       false,
+       {},
+       0,
+       0},
+      {"24 bits per pixel needs three bytes a pixel",
+       Bytes{1, 2, 3, 4, 5},
+       0,
+       {2, 1, 24, 8, 0, 0},
+       false,
+       false,
+       {},
+       0,
+       0},
+      {"16 bits per pixel with bits stored 0",
+       Bytes{1, 2},
+       0,
+       {1, 1, 16, 0, 0, 0},
+       true,
+       true,
+       Bytes{1, 2},
+       1,
+       0},
   };
   for (const RawCase& c : cases) {
     SCOPED_TRACE(c.name);

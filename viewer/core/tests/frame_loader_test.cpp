@@ -29,9 +29,11 @@ Bytes rle(const Bytes& frame, int columns, int bitsPerPixel, int rows) {
 Bytes jpeg8(const Bytes& samples, int width, int height, bool rgb) {
   Bytes out;
   dicom::SetJpegImage8(width, height, samples);
-  EXPECT_TRUE(dicom::CompressJpeg8(out, 100, true, rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
-                                   rgb ? 3 : 1)
-                  .ok());
+  EXPECT_TRUE(
+      dicom::CompressJpeg8(out, 100, true,
+                           rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
+                           rgb ? 3 : 1)
+          .ok());
   return out;
 }
 
@@ -60,7 +62,8 @@ struct DicomCase {
 
 std::vector<DicomCase> dicomCases() {
   const Bytes gray8{0, 10, 20, 30, 40, 250};
-  const Bytes gray16{0x18, 0xFC, 0x00, 0x00, 0xE8, 0x03, 0x10, 0x27, 0x01, 0x00, 0xFF, 0x7F};  // -1000, 0, 1000, ...
+  const Bytes gray16{0x18, 0xFC, 0x00, 0x00, 0xE8, 0x03,
+                     0x10, 0x27, 0x01, 0x00, 0xFF, 0x7F};  // -1000, 0, 1000, ...
   const Bytes rgbInterleaved{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
   const Bytes rgbPlanar{1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14, 17, 3, 6, 9, 12, 15, 18};
   ImageSpec g8;
@@ -84,7 +87,8 @@ std::vector<DicomCase> dicomCases() {
   Bytes flatRgb;
   for (int i = 0; i < 64; ++i) flatRgb.insert(flatRgb.end(), {200, 100, 50});
   ImageSpec jpegSigned12 = jpegGray;
-  jpegSigned12.bitsAllocated = 16, jpegSigned12.bitsStored = 12, jpegSigned12.pixelRepresentation = 1;
+  jpegSigned12.bitsAllocated = 16, jpegSigned12.bitsStored = 12,
+  jpegSigned12.pixelRepresentation = 1;
   // 12-bit two's complement of -100 is 0xF9C; the frame list holds 0xFF9C.
   Bytes stored12, expected12;
   for (int i = 0; i < 64; ++i) {
@@ -96,23 +100,82 @@ std::vector<DicomCase> dicomCases() {
   Bytes short16Expected = short16;
   short16Expected.resize(12, 0);
 
+  // One frame's JPEG split over two fragments at an even offset.
+  const Bytes whole = jpeg8(flat8, 8, 8, false);
+  const size_t half = whole.size() / 4 * 2;
+  const Bytes firstPart(whole.begin(), whole.begin() + long(half));
+  const Bytes secondPart(whole.begin() + long(half), whole.end());
   return {
       {"explicit LE 8-bit", nativeFile(Enc::ExplicitLE, g8, gray8), {gray8}, 1, 0, 1},
       {"implicit LE 8-bit", nativeFile(Enc::ImplicitLE, g8, gray8), {gray8}, 1, 0, 1},
       {"explicit LE signed 16-bit", nativeFile(Enc::ExplicitLE, g16, gray16), {gray16}, 1, 0, 1},
-      {"big endian twin of the 16-bit file", nativeFile(Enc::ExplicitBE, g16, swapped16(gray16)), {gray16}, 1, 0, 1},
-      {"interleaved RGB", nativeFile(Enc::ExplicitLE, rgb, rgbInterleaved), {rgbInterleaved}, 1, 0, 2},
-      {"planar twin of the RGB file", nativeFile(Enc::ExplicitLE, rgbPlanarSpec, rgbPlanar), {rgbInterleaved}, 1, 0, 2},
-      {"two native frames", nativeFile(Enc::ExplicitLE, twoFrames, cat({gray8, f2})), {gray8, f2}, 2, 0, 1},
-      {"pixel data shorter than the frame is zero-filled", nativeFile(Enc::ExplicitLE, g16, short16),
-       {short16Expected}, 1, 0, 1},
-      {"three RLE frames", encapsulatedFile(kRleUID, threeRle, {rle(gray16, 3, 16, 2), rle(f3, 3, 16, 2), rle(gray16, 3, 16, 2)}),
-       {gray16, f3, gray16}, 3, 0, 1},
-      {"RLE RGB", encapsulatedFile(kRleUID, rgb, {rle(rgbInterleaved, 3, 24, 2)}), {rgbInterleaved}, 1, 0, 2},
-      {"JPEG baseline gray", encapsulatedFile(kJpegBaselineUID, jpegGray, {jpeg8(flat8, 8, 8, false)}), {flat8}, 1, 0, 1},
-      {"JPEG baseline RGB", encapsulatedFile(kJpegBaselineUID, jpegRgb, {jpeg8(flatRgb, 8, 8, true)}), {flatRgb}, 1, 0, 2},
-      {"JPEG extended 12-bit signed gets its sign", encapsulatedFile(kJpegExtendedUID, jpegSigned12, {jpeg12(stored12, 8, 8)}),
-       {expected12}, 1, 0, 1},
+      {"big endian twin of the 16-bit file",
+       nativeFile(Enc::ExplicitBE, g16, swapped16(gray16)),
+       {gray16},
+       1,
+       0,
+       1},
+      {"interleaved RGB",
+       nativeFile(Enc::ExplicitLE, rgb, rgbInterleaved),
+       {rgbInterleaved},
+       1,
+       0,
+       2},
+      {"planar twin of the RGB file",
+       nativeFile(Enc::ExplicitLE, rgbPlanarSpec, rgbPlanar),
+       {rgbInterleaved},
+       1,
+       0,
+       2},
+      {"two native frames",
+       nativeFile(Enc::ExplicitLE, twoFrames, cat({gray8, f2})),
+       {gray8, f2},
+       2,
+       0,
+       1},
+      {"pixel data shorter than the frame is zero-filled",
+       nativeFile(Enc::ExplicitLE, g16, short16),
+       {short16Expected},
+       1,
+       0,
+       1},
+      {"three RLE frames",
+       encapsulatedFile(kRleUID, threeRle,
+                        {rle(gray16, 3, 16, 2), rle(f3, 3, 16, 2), rle(gray16, 3, 16, 2)}),
+       {gray16, f3, gray16},
+       3,
+       0,
+       1},
+      {"RLE RGB",
+       encapsulatedFile(kRleUID, rgb, {rle(rgbInterleaved, 3, 24, 2)}),
+       {rgbInterleaved},
+       1,
+       0,
+       2},
+      {"JPEG baseline gray",
+       encapsulatedFile(kJpegBaselineUID, jpegGray, {jpeg8(flat8, 8, 8, false)}),
+       {flat8},
+       1,
+       0,
+       1},
+      {"one JPEG frame over two fragments",
+       encapsulatedFile(kJpegBaselineUID, jpegGray, {firstPart, secondPart}),
+       {flat8},
+       1,
+       0,
+       1},
+      {"JPEG baseline RGB",
+       encapsulatedFile(kJpegBaselineUID, jpegRgb, {jpeg8(flatRgb, 8, 8, true)}),
+       {flatRgb},
+       1,
+       0,
+       2},
+      {"JPEG extended 12-bit signed gets its sign",
+       encapsulatedFile(kJpegExtendedUID, jpegSigned12, {jpeg12(stored12, 8, 8)}),
+       {expected12},
+       1,
+       0,
+       1},
   };
 }
 
@@ -136,7 +199,8 @@ TEST(FrameLoader, DicomFilesFillTheFrameList) {
       // Lossy JPEG of a flat picture comes back within one level.
       const Bytes& got = image.Core.FrameList[i];
       ASSERT_EQ(got.size(), c.frames[i].size()) << "frame " << i;
-      for (size_t b = 0; b < got.size(); ++b) ASSERT_NEAR(got[b], c.frames[i][b], 1) << "frame " << i << " byte " << b;
+      for (size_t b = 0; b < got.size(); ++b)
+        ASSERT_NEAR(got[b], c.frames[i][b], 1) << "frame " << i << " byte " << b;
     }
     EXPECT_EQ(image.CurrentFrame, 1);
     EXPECT_EQ(image.Pixels(), image.Core.FrameList[0].data());
@@ -156,7 +220,9 @@ TEST(FrameLoader, PlanarConfigurationStaysAfterInterleaving) {
   ImageSpec s;
   s.samples = 3, s.photometric = "RGB", s.planar = 1;
   ImageState image;
-  ASSERT_EQ(LoadImageFile(image, dir.write("p.dcm", nativeFile(Enc::ExplicitLE, s, Bytes(18, 1)))).Res, 0);
+  ASSERT_EQ(
+      LoadImageFile(image, dir.write("p.dcm", nativeFile(Enc::ExplicitLE, s, Bytes(18, 1)))).Res,
+      0);
   EXPECT_EQ(image.Fields.PlanarConfiguration, 1);
 }
 
@@ -176,7 +242,8 @@ TEST(FrameLoader, DecodeFailureKeepsTheFramesDecodedSoFar) {
   ScopedMessageSink scoped(sink);
   ImageState image;
   RecordingProgress progress;
-  const LoadOutcome outcome = LoadImageFile(image, dir.write("broken.dcm", brokenThirdFrame()), &progress);
+  const LoadOutcome outcome =
+      LoadImageFile(image, dir.write("broken.dcm", brokenThirdFrame()), &progress);
   EXPECT_EQ(outcome.Res, -1);
   EXPECT_TRUE(outcome.display);  // the two frames decoded are shown
   ASSERT_EQ(sink.messages().size(), 1u);
@@ -209,7 +276,8 @@ TEST(FrameLoader, SelectFrameDecodesMissingFramesOnce) {
   std::vector<Bytes> fragments;
   for (uint8_t v = 1; v <= 4; ++v) fragments.push_back(rle(Bytes(6, v), 3, 8, 2));
   ImageState image;
-  ASSERT_EQ(LoadImageFile(image, dir.write("rle4.dcm", encapsulatedFile(kRleUID, s, fragments))).Res, 0);
+  ASSERT_EQ(
+      LoadImageFile(image, dir.write("rle4.dcm", encapsulatedFile(kRleUID, s, fragments))).Res, 0);
   // Drop frames 2-4 as if they had not been decoded yet.
   image.Core.FrameList.resize(1);
   RecordingProgress progress;
@@ -239,7 +307,10 @@ TEST(FrameLoader, SelectFrameDecodesMissingFramesOnce) {
 TEST(FrameLoader, SelectFrameOnASingleFrameImageChangesNothing) {
   ScratchDir dir;
   ImageState image;
-  ASSERT_EQ(LoadImageFile(image, dir.write("one.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 1)))).Res, 0);
+  ASSERT_EQ(LoadImageFile(
+                image, dir.write("one.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 1))))
+                .Res,
+            0);
   EXPECT_EQ(SelectFrame(image, 1), -1);
   EXPECT_EQ(SelectFrame(image, 2), -1);
   EXPECT_EQ(image.CurrentFrame, 1);
@@ -263,17 +334,24 @@ TEST(FrameLoader, FailedLoadsLeaveAConsistentImage) {
     bool keepsDataSet;
     std::string shown;
   } cases[] = {
-      {"JPEG file whose fourth byte is not E0 is taken as DICOM", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0, 16, 'E', 'x'}, false, ""},
-      {"unknown transfer syntax", part10("1.2.840.10008.1.2.4.90", imageAttributes(Enc::ExplicitLE, s)), false, ""},
-      {"no pixel data", part10("1.2.840.10008.1.2.1", imageAttributes(Enc::ExplicitLE, s)), false, ""},
+      {"JPEG file whose fourth byte is not E0 is taken as DICOM",
+       Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0, 16, 'E', 'x'}, false, ""},
+      {"unknown transfer syntax",
+       part10("1.2.840.10008.1.2.4.90", imageAttributes(Enc::ExplicitLE, s)), false, ""},
+      {"no pixel data", part10("1.2.840.10008.1.2.1", imageAttributes(Enc::ExplicitLE, s)), false,
+       ""},
       {"32 bits allocated", nativeFile(Enc::ExplicitLE, deep, Bytes(24, 0)), false, ""},
-      {"JPEG lossless is not decoded", encapsulatedFile(kJpegLosslessUID, s, {Bytes{0xFF, 0xD8, 0xFF, 0xD9}}), true,
+      {"JPEG lossless is not decoded",
+       encapsulatedFile(kJpegLosslessUID, s, {Bytes{0xFF, 0xD8, 0xFF, 0xD9}}), true,
        kCantDecodeAllImages},
-      {"16-bit RGB JPEG is not decoded", encapsulatedFile(kJpegBaselineUID, jpeg16rgb, {jpeg8(Bytes(18, 1), 3, 2, true)}),
-       true, kCantDecodeAllImages},
-      {"JPEG larger than the frame is rejected", encapsulatedFile(kJpegBaselineUID, s, {jpeg8(Bytes(64, 1), 8, 8, false)}),
-       true, kCantDecodeAllImages},
-      {"offset table without fragments", encapsulatedFile(kRleUID, ImageSpec{}, {}), true, kCantDecodeAllImages},
+      {"16-bit RGB JPEG is not decoded",
+       encapsulatedFile(kJpegBaselineUID, jpeg16rgb, {jpeg8(Bytes(18, 1), 3, 2, true)}), true,
+       kCantDecodeAllImages},
+      {"JPEG larger than the frame is rejected",
+       encapsulatedFile(kJpegBaselineUID, s, {jpeg8(Bytes(64, 1), 8, 8, false)}), true,
+       kCantDecodeAllImages},
+      {"offset table without fragments", encapsulatedFile(kRleUID, ImageSpec{}, {}), true,
+       kCantDecodeAllImages},
       {"empty file", Bytes{}, false, ""},
   };
   for (const Case& c : cases) {
@@ -305,8 +383,10 @@ TEST(FrameLoader, ResetKeepsWhatTheControlKeeps) {
   ScratchDir dir;
   ImageSpec s;
   s.samples = 3, s.photometric = "RGB", s.planar = 1, s.modality = "CT";
-  Bytes body = cat({elem(Enc::ExplicitLE, 0x00080020, "DA", text("20240102")), imageAttributes(Enc::ExplicitLE, s),
-                    elem(Enc::ExplicitLE, 0x00180060, "DS", text("120")), elem(Enc::ExplicitLE, 0x7FE00010, "OB", Bytes(18, 1))});
+  Bytes body = cat({elem(Enc::ExplicitLE, 0x00080020, "DA", text("20240102")),
+                    imageAttributes(Enc::ExplicitLE, s),
+                    elem(Enc::ExplicitLE, 0x00180060, "DS", text("120")),
+                    elem(Enc::ExplicitLE, 0x7FE00010, "OB", Bytes(18, 1))});
   ImageState image;
   ASSERT_EQ(LoadImageFile(image, dir.write("ct.dcm", part10("1.2.840.10008.1.2.1", body))).Res, 0);
   EXPECT_EQ(image.CTInfo.KVP, u"120");
@@ -331,7 +411,8 @@ TEST(FrameLoader, ResetKeepsWhatTheControlKeeps) {
 TEST(FrameLoader, DetectFileKind) {
   ScratchDir dir;
   Bytes preambleDicm(132, 0);
-  preambleDicm[128] = 'D', preambleDicm[129] = 'I', preambleDicm[130] = 'C', preambleDicm[131] = 'M';
+  preambleDicm[128] = 'D', preambleDicm[129] = 'I', preambleDicm[130] = 'C',
+  preambleDicm[131] = 'M';
   Bytes bmWithDicm = preambleDicm;
   bmWithDicm[0] = 'B', bmWithDicm[1] = 'M';
   struct Case {
@@ -368,7 +449,8 @@ TEST(FrameLoader, SetupImageWindow) {
       {"8-bit ignores the file's window", 8, 1, 400, 40, 0, 1, 0, 255, 1, 256, 127, 4},
       {"RGB", 8, 3, 0, 0, 0, 1, -1, -1, 2, 256, 127, 4},
       {"16-bit file window to stored units", 16, 1, 400, 40, -1024, 1, 0, 4095, 1, 400, 1064, 4},
-      {"16-bit without a window uses the pixel range", 16, 1, 0, 0, -1024, 1, 0, 4095, 1, 4095, 2047.5, 4},
+      {"16-bit without a window uses the pixel range", 16, 1, 0, 0, -1024, 1, 0, 4095, 1, 4095,
+       2047.5, 4},
       {"zero slope is clamped", 16, 1, 400, 40, 0, 0, 0, 1, 1, 1.0e9, 65535, 4},
       {"four samples", 8, 4, 0, 0, 0, 1, 0, 0, -1, 0, 0, 4},
       {"no rows", 8, 1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0},
@@ -377,8 +459,10 @@ TEST(FrameLoader, SetupImageWindow) {
     SCOPED_TRACE(c.name);
     ImageState image;
     ImageFields& f = image.Fields;
-    f.BitsAllocated = c.bits, f.SamplesPerPixel = c.samples, f.WindowWidth = c.width, f.WindowCenter = c.center;
-    f.RescaleIntercept = c.intercept, f.RescaleSlope = c.slope, f.SmallestPixel = c.smallest, f.LargestPixel = c.largest;
+    f.BitsAllocated = c.bits, f.SamplesPerPixel = c.samples, f.WindowWidth = c.width,
+    f.WindowCenter = c.center;
+    f.RescaleIntercept = c.intercept, f.RescaleSlope = c.slope, f.SmallestPixel = c.smallest,
+    f.LargestPixel = c.largest;
     f.Rows = c.rows, f.Columns = 4;
     EXPECT_EQ(SetupImageWindow(image), c.result);
     if (c.result != -1) {
@@ -392,8 +476,10 @@ TEST(FrameLoader, MinMaxOfTheCurrentFrame) {
   ImageState image;
   image.ImageKind = kDicomFileImage;
   ImageFields& f = image.Fields;
-  f.Rows = 1, f.Columns = 3, f.BitsAllocated = 16, f.PixelRepresentation = 1, f.PixelPaddingValue = 0xFFFFFC18u;
-  image.Core.FrameList.push_back(Bytes{0x18, 0xFC, 0x0C, 0xFE, 0x64, 0x00});  // -1000 (padding), -500, 100
+  f.Rows = 1, f.Columns = 3, f.BitsAllocated = 16, f.PixelRepresentation = 1,
+  f.PixelPaddingValue = 0xFFFFFC18u;
+  image.Core.FrameList.push_back(
+      Bytes{0x18, 0xFC, 0x0C, 0xFE, 0x64, 0x00});  // -1000 (padding), -500, 100
   image.CurrentEntry = 0;
   int32_t lo = 0, hi = 0;
   bool isSigned = false;

@@ -23,11 +23,13 @@ TDcmElem textElem(uint32_t tag, const char* vr, std::string value, int32_t level
   return e;
 }
 
-TDcmElem usElem(uint32_t tag, uint16_t v, bool bigEndian = false, const char* vr = "US", int32_t level = 0) {
+TDcmElem usElem(uint32_t tag, uint16_t v, bool bigEndian = false, const char* vr = "US",
+                int32_t level = 0) {
   TDcmElem e;
   e.Tag = tag;
   e.VR = vr;
-  e.VF = bigEndian ? std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)} : std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)};
+  e.VF = bigEndian ? std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)}
+                   : std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)};
   e.VL = 2;
   e.ElemLevel = level;
   return e;
@@ -68,50 +70,79 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
   const std::vector<WalkCase> cases = {
       {"16-bit CT attributes, window in rescaled units",
        {usElem(0x00280002, 1), textElem(0x00280004, "CS", "MONOCHROME2 "), usElem(0x00280010, 512),
-        usElem(0x00280011, 256), usElem(0x00280100, 16), usElem(0x00280101, 12), usElem(0x00280102, 11),
-        usElem(0x00280103, 1), usElem(0x00280120, 0xFC18, false, "SS"), textElem(0x00281050, "DS", "40"),
-        textElem(0x00281051, "DS", "400 "), textElem(0x00281052, "DS", "-1024 "), textElem(0x00281053, "DS", "1")},
-       false, 0,
+        usElem(0x00280011, 256), usElem(0x00280100, 16), usElem(0x00280101, 12),
+        usElem(0x00280102, 11), usElem(0x00280103, 1), usElem(0x00280120, 0xFC18, false, "SS"),
+        textElem(0x00281050, "DS", "40"), textElem(0x00281051, "DS", "400 "),
+        textElem(0x00281052, "DS", "-1024 "), textElem(0x00281053, "DS", "1")},
+       false,
+       0,
        with([](ImageFields& f) {
-         f.Photometric = u"MONOCHROME2", f.Rows = 512, f.Columns = 256, f.BitsAllocated = 16, f.BitsStored = 12;
+         f.Photometric = u"MONOCHROME2", f.Rows = 512, f.Columns = 256, f.BitsAllocated = 16,
+         f.BitsStored = 12;
          f.HighBit = 11, f.PixelRepresentation = 1, f.PixelPaddingValue = 0xFFFFFC18u;
          f.WindowCenter = 40, f.WindowWidth = 400, f.RescaleIntercept = -1024;
        }),
        0},
       {"multi-valued window takes the first value, intercept and slope still read",
-       {usElem(0x00280100, 16), textElem(0x00281050, "DS", "40\\400"), textElem(0x00281051, "DS", " 80 \\1500"),
-        textElem(0x00281052, "DS", "-1000"), textElem(0x00281053, "DS", "2.5")},
-       false, 0,
+       {usElem(0x00280100, 16), textElem(0x00281050, "DS", "40\\400"),
+        textElem(0x00281051, "DS", " 80 \\1500"), textElem(0x00281052, "DS", "-1000"),
+        textElem(0x00281053, "DS", "2.5")},
+       false,
+       0,
        with([](ImageFields& f) {
          f.BitsAllocated = 16, f.Photometric = u"MONOCHROME2";
          f.WindowCenter = 40, f.WindowWidth = 80, f.RescaleIntercept = -1000, f.RescaleSlope = 2.5;
        }),
        0},
       {"IS number of frames trimmed, big endian US",
-       {usElem(0x00280002, 3, true), textElem(0x00280008, "IS", " 12 "), usElem(0x00280010, 0x0102, true),
-        usElem(0x00280100, 8, true)},
-       true, 0,
+       {usElem(0x00280002, 3, true), textElem(0x00280008, "IS", " 12 "),
+        usElem(0x00280010, 0x0102, true), usElem(0x00280100, 8, true)},
+       true,
+       0,
        with([](ImageFields& f) {
-         f.SamplesPerPixel = 3, f.NumberOfFrames = 12, f.Rows = 0x0102, f.BitsAllocated = 8, f.Photometric = u"RGB";
+         f.SamplesPerPixel = 3, f.NumberOfFrames = 12, f.Rows = 0x0102, f.BitsAllocated = 8,
+         f.Photometric = u"RGB";
        }),
        0},
       {"rows inside a sequence item are not read",
        {marker(0x00081140, 0), marker(0xFFFEE000, 1), usElem(0x00280010, 64, false, "US", 2),
         marker(0xFFFEE00D, 2), marker(0xFFFEE0DD, 1), usElem(0x00280011, 32)},
-       false, 0, with([](ImageFields& f) { f.Columns = 32; }), 0},
+       false,
+       0,
+       with([](ImageFields& f) { f.Columns = 32; }),
+       0},
       {"a later element of the same tag wins",
-       {usElem(0x00280010, 10), usElem(0x00280010, 20)}, false, 0, with([](ImageFields& f) { f.Rows = 20; }), 0},
+       {usElem(0x00280010, 10), usElem(0x00280010, 20)},
+       false,
+       0,
+       with([](ImageFields& f) { f.Rows = 20; }),
+       0},
       {"empty values leave the fields as they were",
-       {textElem(0x00281050, "DS", ""), textElem(0x00281051, "DS", "  "), textElem(0x00280004, "CS", "")},
-       false, 0, ImageFields{}, 0},
+       {textElem(0x00281050, "DS", ""), textElem(0x00281051, "DS", "  "),
+        textElem(0x00280004, "CS", "")},
+       false,
+       0,
+       ImageFields{},
+       0},
       {"smallest from (0028,0108), not (0028,0106)",
-       {usElem(0x00280106, 7), usElem(0x00280107, 900), usElem(0x00280108, 3)}, false, 0,
-       with([](ImageFields& f) { f.LargestPixel = 900, f.SmallestPixel = 3; }), 0},
+       {usElem(0x00280106, 7), usElem(0x00280107, 900), usElem(0x00280108, 3)},
+       false,
+       0,
+       with([](ImageFields& f) { f.LargestPixel = 900, f.SmallestPixel = 3; }),
+       0},
       {"an unconvertible value stops the walk with the message",
-       {usElem(0x00280010, 8), textElem(0x00281050, "DS", "abc"), textElem(0x00281052, "DS", "-1024")}, false, -1,
-       with([](ImageFields& f) { f.Rows = 8; }), 1},
+       {usElem(0x00280010, 8), textElem(0x00281050, "DS", "abc"),
+        textElem(0x00281052, "DS", "-1024")},
+       false,
+       -1,
+       with([](ImageFields& f) { f.Rows = 8; }),
+       1},
       {"a US value of one byte cannot be converted",
-       {textElem(0x00280010, "US", "x")}, false, -1, ImageFields{}, 1},
+       {textElem(0x00280010, "US", "x")},
+       false,
+       -1,
+       ImageFields{},
+       1},
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +178,8 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
 TEST(ImageAttributes, FailureStopsOnTheElementRead) {
   RecordingMessageSink sink;
   ScopedMessageSink scoped(sink);
-  TDcmDataSet ds = dataSetOf({usElem(0x00280010, 8), textElem(0x00281050, "DS", "1\\"), textElem(0x00281051, "DS", "x")});
+  TDcmDataSet ds = dataSetOf(
+      {usElem(0x00280010, 8), textElem(0x00281050, "DS", "1\\"), textElem(0x00281051, "DS", "x")});
   ImageFields f;
   EXPECT_EQ(GetCriticalDataElem(&ds, false, f), -1);
   EXPECT_EQ(ds.CurIndex, 2);
@@ -173,7 +205,8 @@ TEST(ImageAttributes, PhotometricDefaults) {
   struct Case {
     uint16_t bits, samples;
     std::u16string expected;
-  } cases[] = {{8, 1, u"MONOCHROME2"}, {8, 3, u"RGB"}, {16, 1, u"MONOCHROME2"}, {32, 1, u""}, {8, 4, u""}};
+  } cases[] = {
+      {8, 1, u"MONOCHROME2"}, {8, 3, u"RGB"}, {16, 1, u"MONOCHROME2"}, {32, 1, u""}, {8, 4, u""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits * 10 + c.samples);
     TDcmDataSet ds = dataSetOf({usElem(0x00280002, c.samples), usElem(0x00280100, c.bits)});
@@ -181,18 +214,20 @@ TEST(ImageAttributes, PhotometricDefaults) {
     ASSERT_EQ(GetCriticalDataElem(&ds, false, f), 0);
     EXPECT_EQ(f.Photometric, c.expected);
   }
-  TDcmDataSet mono1 = dataSetOf({textElem(0x00280004, "CS", "MONOCHROME1 "), usElem(0x00280100, 16)});
+  TDcmDataSet mono1 =
+      dataSetOf({textElem(0x00280004, "CS", "MONOCHROME1 "), usElem(0x00280100, 16)});
   ImageFields f;
   ASSERT_EQ(GetCriticalDataElem(&mono1, false, f), 0);
   EXPECT_EQ(f.Photometric, u"MONOCHROME1");
 }
 
 TEST(ImageAttributes, OverlayTextsAndModalityValues) {
-  TDcmDataSet ds = dataSetOf({
-      textElem(0x00080020, "DA", "20240102"), textElem(0x00080060, "CS", "CT"), textElem(0x00081090, "LO", "Model X "),
-      textElem(0x00100010, "PN", "Doe^John "), textElem(0x00180060, "DS", "120 "), textElem(0x00181150, "IS", "500"),
-      textElem(0x00200011, "IS", " 3"), marker(0x00081140, 0), marker(0xFFFEE000, 1),
-      textElem(0x00100020, "LO", "inside", 2), marker(0xFFFEE00D, 2), marker(0xFFFEE0DD, 1)});
+  TDcmDataSet ds = dataSetOf(
+      {textElem(0x00080020, "DA", "20240102"), textElem(0x00080060, "CS", "CT"),
+       textElem(0x00081090, "LO", "Model X "), textElem(0x00100010, "PN", "Doe^John "),
+       textElem(0x00180060, "DS", "120 "), textElem(0x00181150, "IS", "500"),
+       textElem(0x00200011, "IS", " 3"), marker(0x00081140, 0), marker(0xFFFEE000, 1),
+       textElem(0x00100020, "LO", "inside", 2), marker(0xFFFEE00D, 2), marker(0xFFFEE0DD, 1)});
   OverlayTexts texts;
   texts.PatientID = u"old";
   TCTInfo ct;
@@ -214,7 +249,8 @@ TEST(ImageAttributes, OverlayTextsAndModalityValues) {
   EXPECT_EQ(ds.CurIndex, 0);
 
   // A data set without a study date keeps the earlier one.
-  TDcmDataSet mrSet = dataSetOf({textElem(0x00080060, "CS", "MR"), textElem(0x00180081, "DS", "15")});
+  TDcmDataSet mrSet =
+      dataSetOf({textElem(0x00080060, "CS", "MR"), textElem(0x00180081, "DS", "15")});
   RereadOverlayTexts(&mrSet, texts, ct, mr);
   EXPECT_EQ(texts.StudyDate, u"20240102");
   EXPECT_EQ(texts.PatientName, u"");
@@ -226,8 +262,10 @@ TEST(ImageAttributes, OverlayTextsAndModalityValues) {
 
 TEST(ImageAttributes, CachedValues) {
   ImageFields f;
-  f.Rows = 256, f.Columns = 512, f.SamplesPerPixel = 3, f.PlanarConfiguration = 1, f.NumberOfFrames = 4;
-  f.BitsAllocated = 8, f.BitsStored = 8, f.HighBit = 7, f.PixelRepresentation = 0, f.Photometric = u"RGB";
+  f.Rows = 256, f.Columns = 512, f.SamplesPerPixel = 3, f.PlanarConfiguration = 1,
+  f.NumberOfFrames = 4;
+  f.BitsAllocated = 8, f.BitsStored = 8, f.HighBit = 7, f.PixelRepresentation = 0,
+  f.Photometric = u"RGB";
   OverlayTexts t;
   t.StudyDate = u"20240102";
   t.PatientName = u"王^小明";
@@ -235,8 +273,9 @@ TEST(ImageAttributes, CachedValues) {
   struct IntCase {
     uint32_t tag;
     int32_t value;
-  } ints[] = {{0x00280002, 3}, {0x00280006, 1}, {0x00280008, 4}, {0x00280010, 256}, {0x00280011, 512},
-              {0x00280100, 8}, {0x00280101, 8}, {0x00280102, 7}, {0x00280103, 0}, {0x00280004, -1}, {0x00280020, -1}};
+  } ints[] = {{0x00280002, 3},   {0x00280006, 1},  {0x00280008, 4}, {0x00280010, 256},
+              {0x00280011, 512}, {0x00280100, 8},  {0x00280101, 8}, {0x00280102, 7},
+              {0x00280103, 0},   {0x00280004, -1}, {0x00280020, -1}};
   for (const IntCase& c : ints) EXPECT_EQ(CachedInt(f, c.tag), c.value) << std::hex << c.tag;
   EXPECT_EQ(CachedText(t, f, 0x00080020), u"20240102");
   EXPECT_EQ(CachedText(t, f, 0x00280004), u"RGB");

@@ -30,8 +30,9 @@ class ScratchDir {
   }
   std::string write(const std::string& name, const Bytes& bytes) const {
     const auto file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return file.string();
   }
   std::string path(const std::string& name) const { return (path_ / name).string(); }
@@ -66,7 +67,8 @@ inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
   if (s.samples == 3) out = cat({out, us(enc, 0x00280006, s.planar)});
   out = cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns),
              us(enc, 0x00280100, s.bitsAllocated), us(enc, 0x00280101, s.bitsStored),
-             us(enc, 0x00280102, uint16_t(s.bitsStored - 1)), us(enc, 0x00280103, s.pixelRepresentation)});
+             us(enc, 0x00280102, uint16_t(s.bitsStored - 1)),
+             us(enc, 0x00280103, s.pixelRepresentation)});
   if (!s.windowCenter.empty()) out = cat({out, elem(enc, 0x00281050, "DS", text(s.windowCenter))});
   if (!s.windowWidth.empty()) out = cat({out, elem(enc, 0x00281051, "DS", text(s.windowWidth))});
   if (!s.intercept.empty()) out = cat({out, elem(enc, 0x00281052, "DS", text(s.intercept))});
@@ -76,9 +78,12 @@ inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
 
 inline const char* uidOf(Enc enc) {
   switch (enc) {
-    case Enc::ImplicitLE: return "1.2.840.10008.1.2";
-    case Enc::ExplicitLE: return "1.2.840.10008.1.2.1";
-    case Enc::ExplicitBE: return "1.2.840.10008.1.2.2";
+    case Enc::ImplicitLE:
+      return "1.2.840.10008.1.2";
+    case Enc::ExplicitLE:
+      return "1.2.840.10008.1.2.1";
+    case Enc::ExplicitBE:
+      return "1.2.840.10008.1.2.2";
   }
   return "";
 }
@@ -90,15 +95,17 @@ inline Bytes nativeFile(Enc enc, const ImageSpec& s, const Bytes& pixels) {
 }
 
 // A Part 10 file with encapsulated pixel data: an empty offset table, then one fragment per frame.
-inline Bytes encapsulatedFile(const std::string& uid, const ImageSpec& s, const std::vector<Bytes>& fragments) {
+inline Bytes encapsulatedFile(const std::string& uid, const ImageSpec& s,
+                              const std::vector<Bytes>& fragments) {
   Bytes items = definedItem(Enc::ExplicitLE, {});
   for (const Bytes& f : fragments) {
     Bytes even = f;
     if (even.size() % 2) even.push_back(0);
     items = cat({items, definedItem(Enc::ExplicitLE, even)});
   }
-  return part10(uid, cat({imageAttributes(Enc::ExplicitLE, s), header(Enc::ExplicitLE, 0x7FE00010, "OB", kUndef),
-                          items, seqDelim(Enc::ExplicitLE)}));
+  return part10(uid, cat({imageAttributes(Enc::ExplicitLE, s),
+                          header(Enc::ExplicitLE, 0x7FE00010, "OB", kUndef), items,
+                          seqDelim(Enc::ExplicitLE)}));
 }
 
 // Records the progress window's calls.

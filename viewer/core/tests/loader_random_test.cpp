@@ -24,7 +24,8 @@ std::vector<Bytes> damaged(const Bytes& base, unsigned seed, int count) {
   for (int i = 0; i < count; ++i) {
     Bytes copy = base;
     const int changes = 1 + int(random() % 4);
-    for (int c = 0; c < changes && !copy.empty(); ++c) copy[random() % copy.size()] = uint8_t(random());
+    for (int c = 0; c < changes && !copy.empty(); ++c)
+      copy[random() % copy.size()] = uint8_t(random());
     if (random() % 4 == 0) copy.resize(random() % (copy.size() + 1));
     out.push_back(std::move(copy));
   }
@@ -32,12 +33,14 @@ std::vector<Bytes> damaged(const Bytes& base, unsigned seed, int count) {
 }
 
 TEST(LoaderRandom, BmpAndJpegHeaders) {
-  Bytes bmp = cat({Bytes{'B', 'M'}, u32(54 + 8), u32(0), u32(54), u32(40), u32(2), u32(2), u16(1), u16(24), u32(0),
-                   u32(0), u32(0), u32(0), u32(0), u32(0), Bytes{1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}});
+  Bytes bmp = cat({Bytes{'B', 'M'}, u32(54 + 8), u32(0), u32(54), u32(40), u32(2), u32(2), u16(1),
+                   u16(24), u32(0), u32(0), u32(0), u32(0), u32(0), u32(0),
+                   Bytes{1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}});
   ASSERT_TRUE(ReadBmp(bmp));
   for (const Bytes& b : damaged(bmp, 7, 2000)) {
     if (auto image = ReadBmp(b)) {
-      ASSERT_EQ(image->pixels.size(), size_t(image->width) * size_t(image->height) * size_t(image->bitsPerPixel / 8));
+      ASSERT_EQ(image->pixels.size(),
+                size_t(image->width) * size_t(image->height) * size_t(image->bitsPerPixel / 8));
     }
   }
   Bytes jpeg;

@@ -8,9 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "loader_fixtures.h"
-
 #include "dicom/io/dcm_reader.h"
+#include "loader_fixtures.h"
 #include "testing/recording_message_sink.h"
 #include "viewer/core/frame_loader.h"
 
@@ -20,7 +19,8 @@ namespace {
 const char* const kSampleDir = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
 
 TEST(PydicomSamples, EveryParsedFileLoadsOrFailsWithAMessage) {
-  if (!std::filesystem::is_directory(kSampleDir)) GTEST_SKIP() << "pydicom sample files not installed";
+  if (!std::filesystem::is_directory(kSampleDir))
+    GTEST_SKIP() << "pydicom sample files not installed";
   platform::RecordingMessageSink sink;
   platform::ScopedMessageSink scoped(sink);
   int parsed = 0;
@@ -64,11 +64,15 @@ bool haveTool(const std::string& tool) {
 // The DCMTK tool that writes an uncompressed little-endian copy of a file in this syntax.
 std::string uncompressCommand(int transferSyntax) {
   switch (transferSyntax) {
-    case 3: return "dcmconv +te";
+    case 3:
+      return "dcmconv +te";
     case 4:
-    case 5: return "dcmdjpeg +cp";
-    case 522: return "dcmdrle";
-    default: return "";
+    case 5:
+      return "dcmdjpeg +cp";
+    case 522:
+      return "dcmdrle";
+    default:
+      return "";
   }
 }
 
@@ -76,7 +80,8 @@ std::string uncompressCommand(int transferSyntax) {
 // little-endian copies made by DCMTK (lossy JPEG within a few levels: another IDCT and chroma
 // upsampling).
 TEST(PydicomSamples, FramesMatchDcmtkUncompressedCopies) {
-  if (!std::filesystem::is_directory(kSampleDir)) GTEST_SKIP() << "pydicom sample files not installed";
+  if (!std::filesystem::is_directory(kSampleDir))
+    GTEST_SKIP() << "pydicom sample files not installed";
   for (const char* tool : {"dcmconv", "dcmdjpeg", "dcmdrle"}) {
     if (!haveTool(tool)) GTEST_SKIP() << tool << " not installed";
   }
@@ -93,12 +98,14 @@ TEST(PydicomSamples, FramesMatchDcmtkUncompressedCopies) {
     if (command.empty()) continue;
     SCOPED_TRACE(path);
     const std::string copy = dir.path("copy.dcm");
-    ASSERT_EQ(std::system((command + " '" + path + "' '" + copy + "' > /dev/null 2>&1").c_str()), 0) << command;
+    ASSERT_EQ(std::system((command + " '" + path + "' '" + copy + "' > /dev/null 2>&1").c_str()), 0)
+        << command;
     ImageState peer;
     ASSERT_EQ(LoadImageFile(peer, copy).Res, 0);
     ASSERT_EQ(peer.Core.TransferSyntax, 2);
     ASSERT_EQ(image.frameCount(), peer.frameCount());
-    EXPECT_EQ(image.Fields.Photometric == u"MONOCHROME1", peer.Fields.Photometric == u"MONOCHROME1");
+    EXPECT_EQ(image.Fields.Photometric == u"MONOCHROME1",
+              peer.Fields.Photometric == u"MONOCHROME1");
     const bool lossy = image.Core.TransferSyntax == 4 || image.Core.TransferSyntax == 5;
     int worst = 0;
     double total = 0;
@@ -122,7 +129,8 @@ TEST(PydicomSamples, FramesMatchDcmtkUncompressedCopies) {
       }
     }
     const double mean = samples ? total / double(samples) : 0.0;
-    std::cout << entry.path().filename().string() << ": largest difference " << worst << ", mean " << mean << "\n";
+    std::cout << entry.path().filename().string() << ": largest difference " << worst << ", mean "
+              << mean << "\n";
     // A wrong colour space or byte order shows as differences of tens or hundreds.
     EXPECT_LE(worst, lossy ? 12 : 0);
     EXPECT_LE(mean, lossy ? 1.5 : 0.0);
