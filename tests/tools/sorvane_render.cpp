@@ -1,7 +1,8 @@
 // sorvane-render FILE OUT [FRAME]
 // Loads FILE through the viewer control's members and writes the frame (default 1) rendered at
 // its default window, at zoom 1 without border or overlay text, as a binary PGM (grey) or PPM
-// (RGB). Prints the window in stored units ("window WIDTH CENTER") on stdout.
+// (RGB). Prints the window in stored units ("window WIDTH CENTER") and the number of frames
+// ("frames N") on stdout.
 // Exit 0, or 1 with the control's message on stderr.
 
 #include <QApplication>
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
     return failure("cannot write " + std::string(argv[2]), sink);
   double windowWidth = 0, windowCenter = 0;
   control->GetWindowWidthCenter(&windowWidth, &windowCenter);
-  std::printf("window %.17g %.17g\n", windowWidth, windowCenter);
+  std::int32_t frames = 1;
+  control->GetValueAsInt(0x00280008, &frames);
+  std::printf("window %.17g %.17g\nframes %d\n", windowWidth, windowCenter,
+              static_cast<int>(frames));
   return 0;
 }

@@ -102,19 +102,20 @@ struct Comparison {
   bool rgb = false;
   int width = 0, height = 0;
   double windowWidth = 0, windowCenter = 0;
+  int frames = 1;
   int worst = 0;    // largest difference in grey levels
   size_t over = 0;  // pixels differing by more than one level
   bool layoutDiffers = false;
 };
 
-Comparison compare(const char* peer, const fs::path& file, const fs::path& dir) {
+Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, int frame = 1) {
   Comparison c;
   const fs::path ours = dir / "ours.pnm";
   const fs::path theirs = dir / "theirs.pnm";
   fs::remove(ours);
   fs::remove(theirs);
-  const RunResult render =
-      run(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " + quoted(ours.string()));
+  const RunResult render = run(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " +
+                               quoted(ours.string()) + " " + std::to_string(frame));
   if (render.exitCode != 0) {
     c.note = lastLine(render.out);
     return c;
@@ -129,10 +130,12 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir) 
     return c;
   }
   c.rendered = true;
+  if (const size_t f = render.out.find("frames "); f != std::string::npos)
+    std::sscanf(render.out.c_str() + f, "frames %d", &c.frames);
   c.rgb = a.rgb;
   c.width = a.width;
   c.height = a.height;
-  std::string command = std::string(peer) + " -O -M ";
+  std::string command = std::string(peer) + " -O -M +F " + std::to_string(frame) + " ";
   if (!a.rgb) {
     char window[128];
     std::snprintf(window, sizeof window, "+Ww %.17g %.17g ", c.windowCenter, c.windowWidth);
@@ -206,6 +209,12 @@ TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
       }
     }
     report << "\n";
+    if (c.frames > 1 && c.worst <= 1) {
+      const Comparison last = compare(peer, file, dir.path(), c.frames);
+      report << "  frame " << c.frames << ": largest difference " << last.worst << "\n";
+      if (!last.rendered || !last.peerRendered || last.layoutDiffers || last.worst > 1)
+        unexpected.push_back(name + ": frame " + std::to_string(c.frames) + " differs");
+    }
     if (c.worst > 1) {
       const auto known = kKnownDifferences.find(name);
       if (known == kKnownDifferences.end())
