@@ -383,6 +383,12 @@ TEST_F(SorvaneTest, ZoomMembersAndViewGeometry) {
   EXPECT_EQ(g.ViewWidth, 500);
   EXPECT_EQ(g.ViewHeight, 420);
 
+  // Huge and infinite zooms are taken and still paint.
+  for (double huge : {1e300, static_cast<double>(INFINITY), std::nan("")}) {
+    control->ZoomSet(huge);
+    EXPECT_FALSE(screenshot().isNull());
+  }
+
   control->ClearImage();
   control->SetFitEx(1, 0, &res);
   EXPECT_EQ(res, -1) << "no image";
