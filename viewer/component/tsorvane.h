@@ -247,9 +247,6 @@ class TSorvane final
   void DrawViewBorder(QImage& surface) const;
   void setPaintBoxCursor(int cursorNumber);
 
-  // The event sink, or nullptr; the firing methods do nothing without one.
-  ISorvaneEvents* sink() const { return EventSink; }
-
   // The image: the parsed file, the data set, the frame list, the attribute fields and texts.
   ImageState image_;
   CachedImageAttributes cached_{image_.Fields, image_.Texts};
