@@ -16,6 +16,9 @@ namespace velmora::dicom {
 
 namespace {
 
+// Bytes of the target's name kept in the temporary name.
+constexpr size_t kTempNameStem = 200;
+
 // Distinguishes the temporary files of one process.
 std::atomic<unsigned> tempCounter{0};
 
@@ -43,7 +46,9 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // Created with the usual mode (0666 less the umask), like any new file.
-  const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+  // The name is cut so that the temporary name stays within NAME_MAX for any valid target name.
+  const std::string base =
+      "." + target.filename().string().substr(0, kTempNameStem) + "." + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     tempPath_ = (folder / (base + std::to_string(tempCounter++))).string();
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

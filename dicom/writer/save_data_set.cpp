@@ -1,8 +1,10 @@
 #include "dicom/writer/save_data_set.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <string_view>
 
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
@@ -31,8 +33,12 @@ bool isCompressedTarget(int target) {
 
 bool isJpegSource(int code) { return code >= kJpegBaseline && code <= kJpegLosslessFirstOrder; }
 
-bool isValidVR(std::string_view vr) {
-  return vr.size() == 2 && vr[0] >= 'A' && vr[0] <= 'Z' && vr[1] >= 'A' && vr[1] <= 'Z';
+// The VRs of the standard; any other is written as UN, whose 32-bit length every reader knows.
+bool isStandardVR(std::string_view vr) {
+  static constexpr std::string_view kStandard[] = {
+      "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
+      "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+  return std::find(std::begin(kStandard), std::end(kStandard), vr) != std::end(kStandard);
 }
 
 uint16_t read16(const TDcmElem& r, bool bigEndian) {
@@ -68,7 +74,7 @@ void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
     return;
   }
   if (r.VR == "XS") r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
-  if (!isValidVR(r.VR)) r.VR = "UN";
+  if (!isStandardVR(r.VR)) r.VR = "UN";
   if (isTopLevelPixelData(r)) return;
   if (r.VL < 0) refuse("an element other than a sequence has an undefined length");
   if (r.VF.size() != static_cast<size_t>(r.VL)) r.VF.resize(static_cast<size_t>(r.VL), 0);

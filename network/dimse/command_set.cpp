@@ -84,6 +84,10 @@ void CommandMess::setBytes(uint32_t tag, std::vector<uint8_t> value) {
   }
 }
 
+void CommandMess::appendBytes(uint32_t tag, std::vector<uint8_t> value) {
+  ElemList.push_back(makeElem(tag, std::move(value)));
+}
+
 void CommandMess::setUInt16(uint32_t tag, uint16_t value) { setBytes(tag, uint16Bytes(value)); }
 void CommandMess::setUInt32(uint32_t tag, uint32_t value) { setBytes(tag, uint32Bytes(value)); }
 void CommandMess::setText(uint32_t tag, std::string_view text) { setBytes(tag, paddedText(text)); }
@@ -92,17 +96,9 @@ void CommandMess::updateGroupLength() {
   setUInt32(kCommandGroupLengthTag, static_cast<uint32_t>(GetLength() - kGroupLengthElemSize));
 }
 
-void CommandMess::appendUInt16(uint32_t tag, uint16_t value) {
-  ElemList.push_back(makeElem(tag, uint16Bytes(value)));
-}
-
-void CommandMess::appendUInt32(uint32_t tag, uint32_t value) {
-  ElemList.push_back(makeElem(tag, uint32Bytes(value)));
-}
-
-void CommandMess::appendText(uint32_t tag, std::string_view text) {
-  ElemList.push_back(makeElem(tag, paddedText(text)));
-}
+void CommandMess::appendUInt16(uint32_t tag, uint16_t value) { appendBytes(tag, uint16Bytes(value)); }
+void CommandMess::appendUInt32(uint32_t tag, uint32_t value) { appendBytes(tag, uint32Bytes(value)); }
+void CommandMess::appendText(uint32_t tag, std::string_view text) { appendBytes(tag, paddedText(text)); }
 
 TCEchoRqMess::TCEchoRqMess() {
   appendUInt32(kCommandGroupLengthTag, 56);

@@ -64,6 +64,8 @@ class CommandMess : public dicom::TDcmElemList {
   void setBytes(uint32_t tag, std::vector<uint8_t> value);
   // A UID or AE title, with one blank appended when its length is odd.
   void setText(uint32_t tag, std::string_view text);
+  // Appends an element after the last one, whatever the list already holds.
+  void appendBytes(uint32_t tag, std::vector<uint8_t> value);
 
   // Sets (0000,0000) to the size of the elements after it.
   void updateGroupLength();

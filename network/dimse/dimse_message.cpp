@@ -35,10 +35,10 @@ ParsedCommand ParseCommand(std::span<const uint8_t> message, TReceivedMess& rece
     pos += 8;
     if (length > total - pos) return parsed;
     const auto first = message.begin() + static_cast<std::ptrdiff_t>(pos);
-    received.setBytes(tag, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length)));
+    received.appendBytes(tag, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length)));
     pos += length;
   }
-  // A repeated tag replaces its value above; the data set starts where the walk stopped.
+  // Every element is kept as received, a repeated tag too; lookups find the first.
   parsed.dataSetStart = pos;
   parsed.dataSetLength = total - pos;
   if (const auto field = received.uint16Value(kCommandFieldTag)) parsed.commandField = *field;

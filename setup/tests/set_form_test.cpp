@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "core/registry.h"
 #include "setup/app/set_form.h"
@@ -99,6 +101,15 @@ TEST_F(SetFormTest, WindowAsDesigned) {
   EXPECT_FALSE(edit(*form, "RzEdit1")->isVisible());
   EXPECT_FALSE(form->findChild<QToolButton*>("SpeedButton1")->isVisible());
   EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(form->findChild<QGroupBox*>("ConnectionGroup")->title().toStdString(), "连接参数");
+  EXPECT_EQ(form->findChild<QLabel*>("CaptionPanel")->text().toStdString(), "Velmora报告系统设置");
+  std::map<std::string, bool> labels;  // text -> shown
+  for (const QLabel* label : form->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) labels[label->text().toStdString()] = label->isVisible();
+  EXPECT_EQ(labels, (std::map<std::string, bool>{{"Velmora报告系统设置", true},
+                                                 {"报告系统Dll：", true},
+                                                 {"Velmora数据库：", false}}));
+  EXPECT_EQ(form->findChild<QLabel*>("Image1")->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(SetFormTest, NoHostKeys) {

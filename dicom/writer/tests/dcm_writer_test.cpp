@@ -270,12 +270,18 @@ class AtomicSaveTest : public ::testing::Test {
 TEST_F(AtomicSaveTest, ReplacesTheTargetOnSuccess) {
   const ImageSpec spec{"g8", Kind::Gray8, 1, 2, 2};
   const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
-  const auto path = dir_ / "out.dcm";
-  { std::ofstream(path) << "old"; }
-  std::string why;
-  ASSERT_TRUE(SaveAsDicom(path, image.saveSource(), saveArgs(3), &why)) << why;
-  EXPECT_EQ(readFile(path), encode(image, saveArgs(3)));
-  EXPECT_EQ(filesInDir(), 1u);
+  // A name near the file system's limit still leaves room for the temporary file's name.
+  for (const std::string name : {std::string("out.dcm"), std::string(250, 'n') + ".dcm"}) {
+    SCOPED_TRACE(name.size());
+    const auto path = dir_ / name;
+    { std::ofstream(path) << "old"; }
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::string why;
+    ASSERT_TRUE(SaveAsDicom(path, image.saveSource(), saveArgs(3), &why)) << why;
+    EXPECT_EQ(readFile(path), encode(image, saveArgs(3)));
+    EXPECT_EQ(filesInDir(), 1u);
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(AtomicSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {

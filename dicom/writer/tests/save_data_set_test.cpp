@@ -208,6 +208,22 @@ TEST(SaveDataSet, XsBecomesUsOrSsAndOddValuesArePadded) {
   EXPECT_EQ(ds.ElemList[1].VL, 3);  // the owner's data set is untouched
 }
 
+TEST(SaveDataSet, VRsOutsideTheStandardBecomeUN) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DH", "UN"}, {"ZZ", "UN"}, {"", "UN"}, {"ob", "UN"}, {"OV", "OV"}, {"UC", "UC"}, {"UR", "UR"}, {"LO", "LO"}};
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    TDcmDataSet ds;
+    ds.ElemList.push_back(TDcmElem{0x00080100, in, 6, text("IHE.05"), 0, 0});
+    SaveSource s;
+    s.DataSet = &ds;
+    s.TransferSyntax = 2;
+    TDcmDataSet copy;
+    ASSERT_EQ(BuildSaveDataSet(copy, s, 0, 90, false, 2), 0);
+    EXPECT_EQ(copy.ElemList[0].VR, out);
+  }
+}
+
 // ---- refusals ----
 
 struct RefusalCase {

@@ -111,6 +111,19 @@ TEST(NetCommandParse, GivesCommandFieldAndDataSet) {
   EXPECT_EQ(GetDataSetType(goldenCEchoRq(1)), 0x0101);
 }
 
+TEST(NetCommandParse, RepeatedElementsAreKeptAndTheFirstAnswers) {
+  const Bytes command = elem(0x0000, le32(40)) + elem(0x0100, le16(0x0030)) +
+                        elem(0x0110, le16(5)) + elem(0x0100, le16(0x0001)) +
+                        elem(0x0800, le16(0x0101)) + elem(0x0800, le16(0x0000));
+  TReceivedMess received;
+  const ParsedCommand parsed = ParseCommand(command, received);
+  EXPECT_EQ(parsed.commandField, kCEchoRq);
+  EXPECT_EQ(received.Count(), 6);
+  EXPECT_EQ(received.GetLength(), static_cast<int32_t>(command.size()));
+  EXPECT_EQ(parsed.dataSetStart, command.size());
+  EXPECT_EQ(GetDataSetType(command), 0x0101);
+}
+
 TEST(NetCommandParse, EveryCutInsideAnElementIsRefused) {
   const Bytes command = goldenCEchoRq(1);
   std::set<size_t> boundaries;
