@@ -17,7 +17,6 @@ enum class DcmErrorCode {
   UnknownTransferSyntax,
   EmptyDataSet,
   UnsupportedPixelLayout,
-  NoPixelBytes,
 };
 
 class DcmError : public std::runtime_error {

@@ -490,8 +490,8 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
                                               input.fileSize - std::min(pixelOffset, input.fileSize));
   const uint64_t framesStarting = (present + frameSize - 1) / frameSize;
   const uint64_t declared = state.NumberOfFrames <= 0 ? 1 : static_cast<uint64_t>(state.NumberOfFrames);
+  // Pixel data without bytes leaves the frame list empty; the loader reports that.
   const uint64_t count = std::min(declared, framesStarting);
-  if (count == 0) fail(DcmErrorCode::NoPixelBytes, "Exception: pixel data without bytes.");
 
   state.FrameList.clear();
   state.FrameList.reserve(static_cast<size_t>(count));

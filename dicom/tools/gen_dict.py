@@ -8,6 +8,7 @@ Only tag numbers and one VR per tag are kept. Choices where the dictionary allow
   US, SS or OW (LUT)  -> US
   OB or OW            -> OB, except Pixel Data and Overlay Data -> OW
   DICOMDIR offsets    -> UL
+Tags of earlier editions that the current dictionary no longer lists are added from ERA_TAGS.
 Repeating groups 5000-50FF and 6000-60FF are entered once, under the literal groups 50FF and 60FF;
 every other range (private groups, element ranges, 7Fxx) is left out. Group-length elements
 (gggg,0000) are entered as UL for every group the dictionary names.
@@ -15,6 +16,10 @@ every other range (private groups, element ranges, 7Fxx) is left out. Group-leng
 import re
 import sys
 
+# Tags of the earlier dictionary editions that the current one dropped (draft waveform and
+# command elements); older files still carry them.
+ERA_TAGS = {0x00001012: "UI", 0x00181628: "FD", 0x003A0122: "OB", 0x003A0216: "OB",
+            0x003A0217: "OB", 0x003A1000: "OB"}
 XS_TAGS = {0x00280110, 0x00280111, 0x00603004, 0x00603006}
 OW_TAGS = {0x7FE00010, 0x60FF3000}
 KNOWN_VRS = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD",
@@ -68,6 +73,8 @@ def main():
             tag = (group << 16) | int(elem, 16)
             table[tag] = choose_vr(tag, vr)
             groups.add(group)
+    for tag, vr in ERA_TAGS.items():
+        table.setdefault(tag, vr)
     for group in groups:
         if group < 0xFFFA:
             table.setdefault(group << 16, "UL")

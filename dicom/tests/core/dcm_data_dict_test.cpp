@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace velmora::dicom {
 namespace {
@@ -27,6 +28,39 @@ TEST(DcmDataDict, GetVRByTag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.tag);
     EXPECT_EQ(GetVRByTag(c.tag), c.vr);
+  }
+}
+
+// The small VR arrays of the first-edition dictionary, in full: tags the current dictionary
+// dropped must still answer their VR.
+TEST(DcmDataDict, FirstEditionSmallArrays) {
+  struct Row {
+    const char* vr;
+    std::vector<uint32_t> tags;
+  } rows[] = {
+      {"UI", {0x00000002, 0x00000003, 0x00001000, 0x00001001, 0x00001012, 0x00020002, 0x00020003,
+              0x00020010, 0x00020012, 0x00020100, 0x0020000D, 0x0020000E, 0x00200052, 0x30060024,
+              0x300600C2}},
+      {"AT", {0x00001005, 0x00280009}},
+      {"OB", {0x00020001, 0x00020102, 0x003A0122, 0x003A0216, 0x003A0217, 0x003A1000, 0x50FF200C,
+              0x50FF3000}},
+      {"DT", {0x00080106, 0x00080107, 0x0040A13A}},
+      {"AS", {0x00101010}},
+      {"SL", {0x00186020, 0x00186022}},
+      {"FL", {0x0018605A, 0x00286114}},
+      {"FD", {0x00181628, 0x0018602A, 0x0018602C, 0x0018602E, 0x00186034, 0x00186036, 0x00186054}},
+      {"XS", {0x00280110, 0x00280111, 0x00603004, 0x00603006}},
+      {"OW", {0x00281221, 0x00281222, 0x00281223, 0x60FF3000, 0x7FE00010}},
+      {"SS", {0x00286120, 0x60FF0050}},
+      {"UT", {0x0040A160}},
+      {"UL", {0x00000001, 0x00080001, 0x00186016, 0x0040A132, 0x00040000, 0x003A0000, 0x300E0000,
+              0x50FF0000, 0x60FF0000}},
+  };
+  for (const Row& row : rows) {
+    for (uint32_t tag : row.tags) {
+      SCOPED_TRACE(testing::Message() << row.vr << " " << std::hex << tag);
+      EXPECT_EQ(GetVRByTag(tag), row.vr);
+    }
   }
 }
 

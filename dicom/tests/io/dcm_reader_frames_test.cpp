@@ -89,6 +89,27 @@ TEST(Frames, LengthShorterThanFileLimitsThePixelBytes) {
   EXPECT_EQ(state.FrameList.size(), 1u);
 }
 
+TEST(Frames, PixelDataWithoutBytesParsesWithoutFrames) {
+  struct Case {
+    const char* name;
+    Image image;
+  } cases[] = {
+      {"empty value at the end", {.pixelBytes = 0, .pixelLength = 0}},
+      {"empty value, bytes trailing", {.frames = "2", .pixelBytes = 4, .pixelLength = 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcmCoreState state;
+    std::string message;
+    ASSERT_EQ(ParseDicomFile(imageFile(c.image), state, {}, &message), 0) << message;
+    EXPECT_TRUE(state.FrameList.empty());
+    EXPECT_EQ(state.NumberOfFrames, 0);
+    ASSERT_NE(state.DataSet, nullptr);
+    EXPECT_EQ(state.DataSet->ElemList.back().Tag, kPixelDataTag);
+    EXPECT_EQ(state.DataSet->ElemList.back().VL, 0);
+  }
+}
+
 TEST(Frames, BigEndianFramesKeepTheirBytes) {
   Image im{.bits = 16, .pixelBytes = 8, .pixelLength = 8};
   DcmCoreState state;
@@ -109,7 +130,6 @@ TEST(Frames, LayoutsTheViewerCannotShowFailTheLoad) {
       {"rgb 16", {.samples = 3, .bits = 16, .pixelBytes = 24, .pixelLength = 24}, "Exception: unsupported pixel layout."},
       {"two samples", {.samples = 2, .pixelBytes = 8, .pixelLength = 8}, "Exception: unsupported pixel layout."},
       {"no rows", {.rows = 0}, "Exception: image without rows or columns."},
-      {"no pixel bytes", {.pixelBytes = 0, .pixelLength = 0}, "Exception: pixel data without bytes."},
       {"huge frame", {.rows = 65535, .columns = 65535, .samples = 3}, "Exception: frame too large."},
   };
   for (const Case& c : cases) {
