@@ -4,11 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/atomic_file.h"
 #include "dicom/core/dcm_tags.h"
-#include "dicom/writer/writer_tags.h"
 #include "dicom/core/default_file_meta.h"
 #include "dicom/core/transfer_syntax.h"
-#include "dicom/writer/atomic_file.h"
 #include "dicom/writer/save_data_set.h"
 
 namespace velmora::dicom {
@@ -289,7 +288,7 @@ bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source
   try {
     PreparedSave save;
     if (!prepareSave(source, args, save, message)) return false;
-    AtomicFileWriter file;
+    platform::AtomicFileWriter file;
     if (!file.open(FileName)) return fail(message, file.error());
     bool written = false;
     if (!save.swap16 && !save.planar) {

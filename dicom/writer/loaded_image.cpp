@@ -5,7 +5,6 @@
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/core/dcm_tags.h"
-#include "dicom/writer/writer_tags.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 

@@ -2,21 +2,129 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <fstream>
-#include <system_error>
+#include <climits>
 #include <vector>
 
 namespace velmora::platform {
 namespace {
+
+// Bytes of the target's name kept in the temporary name, so that it stays within NAME_MAX.
+constexpr size_t kTempNameStem = 200;
+
+// Distinguishes the temporary files of one process.
+std::atomic<unsigned> tempCounter{0};
 
 [[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
   throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
 
 }  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+std::string AtomicFileWriter::error() const {
+  return failed_.empty() ? std::string() : failed_ + ": " + errorCode_.message();
+}
+
+bool AtomicFileWriter::fail(std::string what) {
+  errorCode_ = std::error_code(errno, std::generic_category());
+  failed_ = std::move(what);
+  discard();
+  return false;
+}
+
+void AtomicFileWriter::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+bool AtomicFileWriter::open(const std::filesystem::path& target) {
+  discard();
+  failed_.clear();
+  errorCode_.clear();
+  target_ = target;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  // A new file gets the usual mode (0666 less the umask); a replaced one keeps its own.
+  const std::string base = "." + target.filename().string().substr(0, kTempNameStem) + "." +
+                           std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    tempPath_ = (folder / (base + std::to_string(tempCounter++))).string();
+    fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    tempPath_.clear();
+    return fail("cannot create a file beside " + target.string());
+  }
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    return fail("cannot set the permissions of " + target.string());
+  }
+  return true;
+}
+
+bool AtomicFileWriter::write(std::span<const uint8_t> bytes) {
+  if (fd_ < 0) return false;
+  const uint8_t* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + target_.string());
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::write(std::span<const std::span<const uint8_t>> parts) {
+  if (fd_ < 0) return false;
+  std::vector<iovec> io;
+  io.reserve(parts.size());
+  for (std::span<const uint8_t> part : parts) {
+    if (!part.empty()) io.push_back(iovec{const_cast<uint8_t*>(part.data()), part.size()});
+  }
+  size_t next = 0;
+  while (next < io.size()) {
+    const int count = static_cast<int>(std::min<size_t>(io.size() - next, IOV_MAX));
+    const ssize_t n = ::writev(fd_, io.data() + next, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + target_.string());
+    }
+    // Step over what was written; a part written in part continues from where it stopped.
+    size_t done = static_cast<size_t>(n);
+    while (next < io.size() && done >= io[next].iov_len) done -= io[next++].iov_len;
+    if (next < io.size()) {
+      io[next].iov_base = static_cast<uint8_t*>(io[next].iov_base) + done;
+      io[next].iov_len -= done;
+    }
+  }
+  return true;
+}
+
+bool AtomicFileWriter::commit() {
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) != 0) return fail("cannot flush " + target_.string());
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return fail("cannot write " + target_.string());
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
+    return fail("cannot replace " + target_.string());
+  tempPath_.clear();
+  return true;
+}
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -43,49 +151,10 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data) {
-  std::string pattern = path.string() + ".tmp.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throwErrno("cannot create a file beside", path);
-  const std::filesystem::path temp(name.data());
-
-  auto fail = [&](const char* what) {
-    int saved = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = saved;
-    throwErrno(what, path);
-  };
-
-  struct stat existing{};
-  mode_t mode = 0644;
-  if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-  if (::fchmod(fd, mode) != 0) fail("cannot set the permissions of");
-
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write");
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail("cannot flush");
-  if (::close(fd) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    throwErrno("cannot close", path);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    throwErrno("cannot replace", path);
+  AtomicFileWriter file;
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  if (!file.open(path) || !file.write(bytes) || !file.commit()) {
+    throw std::system_error(file.errorCode_, file.failed_);
   }
 }
 

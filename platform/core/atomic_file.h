@@ -1,15 +1,55 @@
 #pragma once
 // Whole-file reads and crash-safe writes: a write goes to a temporary file in the same folder,
-// is flushed, then renamed over the target, so readers see the old or the new file, never half.
+// is flushed to disk, then renamed over the target, so readers see the old or the new file,
+// never half of one, even after a crash.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velmora::platform {
 
-// The file's bytes, or nullopt when it does not exist (nor its folder). Other failures throw std::system_error.
+// Streams a file in place of `target`: open, write as often as needed, commit. Until commit()
+// succeeds the target is untouched; a failure or a writer dropped without commit() removes the
+// temporary file. The new file keeps the permissions of the file it replaces.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  // Creates the temporary file beside `target`. False (with `error()`) when it cannot.
+  bool open(const std::filesystem::path& target);
+  bool write(std::span<const uint8_t> bytes);
+  // Writes the parts in order, gathered into as few system calls as possible.
+  bool write(std::span<const std::span<const uint8_t>> parts);
+  // Flushes the temporary file to disk and renames it over the target.
+  bool commit();
+
+  // What failed and why ("cannot replace /a/b: Permission denied"); empty while all went well.
+  std::string error() const;
+  std::error_code errorCode() const { return errorCode_; }
+
+ private:
+  bool fail(std::string what);
+  void discard();
+
+  friend void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
+
+  std::filesystem::path target_;
+  std::string tempPath_;
+  int fd_ = -1;
+  std::string failed_;
+  std::error_code errorCode_;
+};
+
+// The file's bytes, or nullopt when it does not exist (nor its folder). Other failures throw
+// std::system_error.
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 
 // Replaces `path` with `data` atomically; keeps the permissions of an existing file.

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -11,6 +9,7 @@
 #include "com_test_interface.h"
 #include "core/registry.h"
 #include "temp_dir.h"
+#include "tool_runner.h"
 
 namespace velmora::platform {
 namespace {
@@ -167,12 +166,10 @@ TEST_F(ComServerTest, RegistrationWithoutRightsFails) {
 class ComServerLibrary : public testing::TestWithParam<const char*> {};
 
 TEST_P(ComServerLibrary, ExportsOnlyTheFourEntryPoints) {
-  std::string command = std::string("readelf --dyn-syms -W '") + GetParam() + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  std::string output;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
+  const std::string output =
+      velmora::test::runTool("readelf --dyn-syms -W " + velmora::test::quoted(GetParam()),
+                             velmora::test::StdErr::Discard)
+          .out;
   if (output.empty()) GTEST_SKIP() << "readelf not available";
 
   // Columns: Num: Value Size Type Bind Vis Ndx Name

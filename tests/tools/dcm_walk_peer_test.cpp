@@ -2,8 +2,6 @@
 // (dump2dcm, dcmconv, dcmcjpeg, dcmcrle) must match what dcmdump reports for them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,36 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "tool_runner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
 
-struct Run {
-  int exitCode = -1;
-  std::string out;
-};
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using velmora::test::quoted;
+using Run = velmora::test::ToolRun;
 
 Run run(const std::string& command) {
-  Run r;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return velmora::test::runTool(command, velmora::test::StdErr::Discard);
 }
-
-bool haveTool(const char* name) { return run(std::string("command -v ") + name).exitCode == 0; }
 
 struct Rec {
   int level;
@@ -197,9 +179,7 @@ const std::map<std::string, std::string> kExpectedDifferences = {
 
 class PeerCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!haveTool("dcmdump")) GTEST_SKIP() << "dcmdump is not installed";
-  }
+  void SetUp() override { VELMORA_REQUIRE_TOOLS("dcmdump"); }
 };
 
 TEST_F(PeerCheck, PydicomSampleFiles) {
@@ -268,9 +248,7 @@ const char* kDump = R"((0008,0016) UI =SecondaryCaptureImageStorage
 )";
 
 TEST_F(PeerCheck, FilesMadeWithDcmtk) {
-  for (const char* tool : {"dump2dcm", "dcmconv", "dcmcjpeg", "dcmcrle"}) {
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
+  VELMORA_REQUIRE_TOOLS("dump2dcm", "dcmconv", "dcmcjpeg", "dcmcrle");
   const fs::path dir = fs::temp_directory_path() / ("dcm-walk-peer-" + std::to_string(getpid()));
   fs::create_directories(dir);
   {

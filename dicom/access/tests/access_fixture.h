@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dicom/access/data_set_access.h"
+#include "dicom/core/dcm_tags.h"
 #include "testing/recording_message_sink.h"
 
 namespace velmora::dicom::testing {
@@ -39,38 +40,34 @@ inline std::unique_ptr<TDcmDataSet> buildList(std::initializer_list<Rec> recs) {
   return ds;
 }
 
-inline constexpr uint32_t kItem = 0xFFFEE000;
-inline constexpr uint32_t kItemDelim = 0xFFFEE00D;
-inline constexpr uint32_t kSeqDelim = 0xFFFEE0DD;
-
 // Element 0 a sequence; a top-level sequence with two items, the first holding a nested
 // sequence; an encapsulated pixel data tail.
 inline std::unique_ptr<TDcmDataSet> navigationList() {
   return buildList({
-      {0x00081140, "SQ", -1, 0, {}},                  // 0
-      {kItem, "", -1, 1, {}},                         // 1
-      {0x00081150, "UI", 4, 2, bytesOf("1.23")},      // 2
-      {kItemDelim, "", 0, 2, {}},                     // 3
-      {kSeqDelim, "", 0, 1, {}},                      // 4
+      {0x00081140, "SQ", -1, 0, {}},                       // 0
+      {kItemTag, "", -1, 1, {}},                           // 1
+      {0x00081150, "UI", 4, 2, bytesOf("1.23")},           // 2
+      {kItemDelimitationTag, "", 0, 2, {}},                // 3
+      {kSequenceDelimitationTag, "", 0, 1, {}},            // 4
       {0x00100010, "PN", 4, 0, {0xC4, 0xE3, 0xBA, 0xC3}},  // 5
-      {0x00280010, "US", 2, 0, {0x00, 0x02}},         // 6
-      {0x00400275, "SQ", -1, 0, {}},                  // 7
-      {kItem, "", -1, 1, {}},                         // 8
-      {0x00400007, "LO", 4, 2, bytesOf("ABCD")},      // 9
-      {0x00400008, "SQ", -1, 2, {}},                  // 10
-      {kItem, "", -1, 3, {}},                         // 11
-      {0x00080100, "SH", 2, 4, bytesOf("T1")},        // 12
-      {kItemDelim, "", 0, 4, {}},                     // 13
-      {kSeqDelim, "", 0, 3, {}},                      // 14
-      {kItemDelim, "", 0, 2, {}},                     // 15
-      {kItem, "", -1, 1, {}},                         // 16
-      {0x00400009, "SH", 2, 2, bytesOf("S2")},        // 17
-      {kItemDelim, "", 0, 2, {}},                     // 18
-      {kSeqDelim, "", 0, 1, {}},                      // 19
-      {0x7FE00010, "OB", -1, 0, {}},                  // 20
-      {kItem, "", 4, 1, {0, 0, 0, 0}},                // 21
-      {kItem, "", 6, 1, {1, 2, 3, 4, 5, 6}},          // 22
-      {kSeqDelim, "", 0, 1, {}},                      // 23
+      {0x00280010, "US", 2, 0, {0x00, 0x02}},              // 6
+      {0x00400275, "SQ", -1, 0, {}},                       // 7
+      {kItemTag, "", -1, 1, {}},                           // 8
+      {0x00400007, "LO", 4, 2, bytesOf("ABCD")},           // 9
+      {0x00400008, "SQ", -1, 2, {}},                       // 10
+      {kItemTag, "", -1, 3, {}},                           // 11
+      {0x00080100, "SH", 2, 4, bytesOf("T1")},             // 12
+      {kItemDelimitationTag, "", 0, 4, {}},                // 13
+      {kSequenceDelimitationTag, "", 0, 3, {}},            // 14
+      {kItemDelimitationTag, "", 0, 2, {}},                // 15
+      {kItemTag, "", -1, 1, {}},                           // 16
+      {0x00400009, "SH", 2, 2, bytesOf("S2")},             // 17
+      {kItemDelimitationTag, "", 0, 2, {}},                // 18
+      {kSequenceDelimitationTag, "", 0, 1, {}},            // 19
+      {0x7FE00010, "OB", -1, 0, {}},                       // 20
+      {kItemTag, "", 4, 1, {0, 0, 0, 0}},                  // 21
+      {kItemTag, "", 6, 1, {1, 2, 3, 4, 5, 6}},            // 22
+      {kSequenceDelimitationTag, "", 0, 1, {}},            // 23
   });
 }
 

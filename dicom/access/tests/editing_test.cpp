@@ -9,9 +9,6 @@ namespace {
 
 using testing::buildList;
 using testing::bytesOf;
-using testing::kItem;
-using testing::kItemDelim;
-using testing::kSeqDelim;
 
 std::unique_ptr<TDcmDataSet> parsedList() {
   return buildList({
@@ -20,11 +17,11 @@ std::unique_ptr<TDcmDataSet> parsedList() {
       {0x00080060, "CS", 2, 0, bytesOf("CT")},           // 2
       {0x0020000D, "UI", 4, 0, bytesOf("4.56")},         // 3
       {0x00400275, "SQ", -1, 0, {}},                     // 4
-      {kItem, "", -1, 1, {}},                            // 5
+      {kItemTag, "", -1, 1, {}},                         // 5
       {0x00400007, "LO", 4, 2, bytesOf("ABCD")},         // 6
       {0x00400009, "SH", 2, 2, bytesOf("S1")},           // 7
-      {kItemDelim, "", 0, 2, {}},                        // 8
-      {kSeqDelim, "", 0, 1, {}},                         // 9
+      {kItemDelimitationTag, "", 0, 2, {}},              // 8
+      {kSequenceDelimitationTag, "", 0, 1, {}},          // 9
       {0x7FE00010, "OW", 8, 0, {}},                      // 10
   });
 }
@@ -109,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"ForwardLastInItem", 6, 0x00400010, u"LO", true, 8, 9, 12},
         PlaceCase{"ForwardReplacesSameTag", 0, 0x00080060, u"CS", true, 2, 2, 11},
         PlaceCase{"BackwardReplacesSameTag", 3, 0x00080016, u"UI", true, 1, 1, 11},
-        PlaceCase{"ItemAtTopLevelRefused", 2, kItem, u"", false, -1, 2, 11},
-        PlaceCase{"DelimiterWithoutOpenSequenceRefused", 6, kItemDelim, u"", false, -1, 6, 11},
+        PlaceCase{"ItemAtTopLevelRefused", 2, kItemTag, u"", false, -1, 2, 11},
+        PlaceCase{"DelimiterWithoutOpenSequenceRefused", 6, kItemDelimitationTag, u"", false, -1, 6,
+                  11},
         PlaceCase{"GroupLengthRefused", 0, 0x00080000, u"UL", false, -1, 0, 11},
         PlaceCase{"LowerCaseVRRefused", 0, 0x00100010, u"pn", false, -1, 0, 11},
         PlaceCase{"OneLetterVRRefused", 0, 0x00100010, u"P", false, -1, 0, 11},
@@ -181,25 +179,31 @@ TEST_F(Editing, BuildsASequenceInCallOrder) {
   EXPECT_TRUE(insert(0x00081115, u"SQ", {}));
   EXPECT_EQ(ds().CurIndex, 4);  // on (0020,000D), after the new SQ
   EXPECT_EQ(access.OpenSeqCount(), 1);
-  EXPECT_TRUE(insert(kItem, u"", {}));
+  EXPECT_TRUE(insert(kItemTag, u"", {}));
   EXPECT_TRUE(insert(0x00081150, u"UI", bytesOf("1.2.3")));
   EXPECT_TRUE(insert(0x00081155, u"UI", bytesOf("4.5")));
   // A nested sequence with one empty item.
   EXPECT_TRUE(insert(0x00081199, u"SQ", {}));
-  EXPECT_TRUE(insert(kItem, u"", {}));
-  EXPECT_TRUE(insert(kItemDelim, u"", {}));
-  EXPECT_TRUE(insert(kSeqDelim, u"", {}));
-  EXPECT_TRUE(insert(kItemDelim, u"", {}));
-  EXPECT_TRUE(insert(kSeqDelim, u"", {}));
+  EXPECT_TRUE(insert(kItemTag, u"", {}));
+  EXPECT_TRUE(insert(kItemDelimitationTag, u"", {}));
+  EXPECT_TRUE(insert(kSequenceDelimitationTag, u"", {}));
+  EXPECT_TRUE(insert(kItemDelimitationTag, u"", {}));
+  EXPECT_TRUE(insert(kSequenceDelimitationTag, u"", {}));
   EXPECT_EQ(access.OpenSeqCount(), 0);
   EXPECT_EQ(access.core().ParseLevel, 0);
-  EXPECT_FALSE(insert(kSeqDelim, u"", {})) << "nothing left open";
+  EXPECT_FALSE(insert(kSequenceDelimitationTag, u"", {})) << "nothing left open";
 
   std::vector<Shape> expected = {
-      {0x00080005, 0}, {0x00080016, 0}, {0x00080060, 0}, {0x00081115, 0}, {kItem, 1},
-      {0x00081150, 2}, {0x00081155, 2}, {0x00081199, 2}, {kItem, 3},      {kItemDelim, 4},
-      {kSeqDelim, 3},  {kItemDelim, 2}, {kSeqDelim, 1},  {0x0020000D, 0}, {0x00400275, 0},
-      {kItem, 1},      {0x00400007, 2}, {0x00400009, 2}, {kItemDelim, 2}, {kSeqDelim, 1},
+      {0x00080005, 0},           {0x00080016, 0},
+      {0x00080060, 0},           {0x00081115, 0},
+      {kItemTag, 1},             {0x00081150, 2},
+      {0x00081155, 2},           {0x00081199, 2},
+      {kItemTag, 3},             {kItemDelimitationTag, 4},
+      {kSequenceDelimitationTag, 3}, {kItemDelimitationTag, 2},
+      {kSequenceDelimitationTag, 1}, {0x0020000D, 0},
+      {0x00400275, 0},           {kItemTag, 1},
+      {0x00400007, 2},           {0x00400009, 2},
+      {kItemDelimitationTag, 2}, {kSequenceDelimitationTag, 1},
       {0x7FE00010, 0}};
   EXPECT_EQ(shapeOf(ds()), expected);
   EXPECT_EQ(ds().CurIndex, 13);
@@ -217,14 +221,14 @@ TEST_F(Editing, BuildsASequenceInCallOrder) {
 
 TEST_F(Editing, ItemBeforeAnExistingSeqDelimiter) {
   ds().SetCurIndex(9);
-  EXPECT_TRUE(insert(kItem, u"", {}));
-  EXPECT_EQ(at(9).Tag, kItem);
+  EXPECT_TRUE(insert(kItemTag, u"", {}));
+  EXPECT_EQ(at(9).Tag, kItemTag);
   EXPECT_EQ(at(9).ElemLevel, 1);
   EXPECT_EQ(ds().CurIndex, 10);
   EXPECT_EQ(access.OpenSeqCount(), 1);
   // The cursor stays on the sequence delimiter: only items may follow.
   EXPECT_FALSE(insert(0x00400007, u"LO", bytesOf("AB")));
-  EXPECT_FALSE(insert(kItemDelim, u"", {}));
+  EXPECT_FALSE(insert(kItemDelimitationTag, u"", {}));
 }
 
 TEST_F(Editing, PixelDataTakesANewLengthOnlyWhenNative) {
@@ -248,7 +252,7 @@ TEST(InsertElem, EmptyListAndNoDataSet) {
   std::vector<uint8_t> v = bytesOf("AB");
   EXPECT_FALSE(access.InsertElem(0x00100010, u"PN", 2, v));
   access.core().DataSet = std::make_unique<TDcmDataSet>();
-  EXPECT_FALSE(access.InsertElem(static_cast<int32_t>(kItem), u"", 0, {}));
+  EXPECT_FALSE(access.InsertElem(static_cast<int32_t>(kItemTag), u"", 0, {}));
   EXPECT_FALSE(access.InsertElem(0x00081115, u"SQ", 0, {}));
   EXPECT_TRUE(access.InsertElem(0x00100010, u"PN", 2, v));
   EXPECT_TRUE(access.InsertElem(0x00080020, u"DA", 2, v));

@@ -8,7 +8,6 @@ namespace velmora::dicom {
 namespace {
 
 using testing::Header;
-using testing::kItem;
 using testing::navigationList;
 
 enum class Walk { First, Next, Prev, Last, FindTag };
@@ -100,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"LastLevelFragments", Walk::Last, 21, 1, 23, 23, 23},
         WalkCase{"LastLevelTopLevelEndsOnDeeperLast", Walk::Last, 5, 1, 23, 23, 23},
         WalkCase{"LastUnknownMode", Walk::Last, 5, 9, -1, -1, 5},
-        WalkCase{"FindWholeListItem", Walk::FindTag, 20, 0, 1, 1, 1, kItem},
+        WalkCase{"FindWholeListItem", Walk::FindTag, 20, 0, 1, 1, 1, kItemTag},
         WalkCase{"FindWholeListNested", Walk::FindTag, 0, 0, 17, 17, 17, 0x00400009},
         WalkCase{"FindWholeListMiss", Walk::FindTag, 6, 0, -1, -1, 6, 0x00100020},
         WalkCase{"FindWholeListPixelData", Walk::FindTag, 5, 0, 20, 20, 20, 0x7FE00010},
         WalkCase{"FindLevelStopsAtFirstItem", Walk::FindTag, 5, 1, -1, -1, 5, 0x7FE00010},
         WalkCase{"FindLevelBackwardStopsAtDeeper", Walk::FindTag, 5, 1, -1, -1, 5, 0x00081140},
         WalkCase{"FindLevelBackwardSameLevel", Walk::FindTag, 6, 1, 5, 5, 5, 0x00100010},
-        WalkCase{"FindLevelShallowerIsCompared", Walk::FindTag, 17, 1, 21, 21, 21, kItem},
+        WalkCase{"FindLevelShallowerIsCompared", Walk::FindTag, 17, 1, 21, 21, 21, kItemTag},
         WalkCase{"FindLevelBackwardOverShallower", Walk::FindTag, 9, 1, 5, 5, 5, 0x00100010},
         WalkCase{"FindLevelCurrentMatches", Walk::FindTag, 7, 1, 7, 7, 7, 0x00400275},
         WalkCase{"FindUnknownMode", Walk::FindTag, 0, 4, -1, -1, 0, 0x00100010}),
@@ -120,7 +119,7 @@ TEST(Navigation, NextVisitsEveryElementThenStays) {
   Header h;
   for (int32_t i = 1; i < 24; ++i) ASSERT_EQ(access.NextElem(h.tag, h.vr, h.vl, h.level, 0), i);
   EXPECT_EQ(access.NextElem(h.tag, h.vr, h.vl, h.level, 0), -1);
-  EXPECT_EQ(static_cast<uint32_t>(h.tag), testing::kSeqDelim);
+  EXPECT_EQ(static_cast<uint32_t>(h.tag), kSequenceDelimitationTag);
   EXPECT_EQ(access.core().DataSet->CurIndex, 23);
 }
 

@@ -13,9 +13,6 @@ namespace velmora::dicom {
 namespace {
 
 using testing::bytesOf;
-using testing::kItem;
-using testing::kItemDelim;
-using testing::kSeqDelim;
 
 // Explicit VR little endian: sequences, items and the top-level pixel data with undefined or
 // stated lengths and no value; everything else with its value.
@@ -68,24 +65,24 @@ TEST(RoundTrip, BuiltSequencesReadBackUnchanged) {
   insert(0x00080016, u"UI", bytesOf("1.2.840.10008.5.1.4.1.1.7"));
   insert(0x00100010, u"PN", {0xC4, 0xE3, 0xBA, 0xC3});
   insert(0x00081115, u"SQ");
-  insert(kItem, u"");
+  insert(kItemTag, u"");
   insert(0x00081150, u"UI", bytesOf("1.2.3"));
   insert(0x00081160, u"IS", bytesOf("7"));
   insert(0x00081199, u"SQ");
-  insert(kItem, u"");
+  insert(kItemTag, u"");
   insert(0x00081155, u"UI", bytesOf("4.5.6"));
-  insert(kItemDelim, u"");
-  insert(kSeqDelim, u"");
-  insert(kItemDelim, u"");
-  insert(kItem, u"");
-  insert(kItemDelim, u"");
-  insert(kSeqDelim, u"");
+  insert(kItemDelimitationTag, u"");
+  insert(kSequenceDelimitationTag, u"");
+  insert(kItemDelimitationTag, u"");
+  insert(kItemTag, u"");
+  insert(kItemDelimitationTag, u"");
+  insert(kSequenceDelimitationTag, u"");
   // An empty sequence.
   std::u16string vr;
   int32_t tag = 0, vl = 0, level = 0;
   ASSERT_EQ(access.FindByTag(0x00100010, vr, vl, level, 0), 14);
   insert(0x00101002, u"SQ");
-  insert(kSeqDelim, u"");
+  insert(kSequenceDelimitationTag, u"");
   ASSERT_EQ(access.OpenSeqCount(), 0);
 
   const ByteVector file = encodeFile(core);

@@ -104,7 +104,7 @@ TEST(GetNowDataAsString, RefusesBinaryVRsAndStructure) {
   const testing::Rec refused[] = {
       {0x00091010, "OB", 2, 0, {1, 2}}, {0x00091011, "OW", 2, 0, {1, 2}},
       {0x00091012, "UN", 2, 0, {1, 2}}, {0x00081140, "SQ", -1, 0, {}},
-      {testing::kItem, "", -1, 1, {}},
+      {kItemTag, "", -1, 1, {}},
   };
   for (const testing::Rec& r : refused) {
     SCOPED_TRACE(r.vr);
@@ -145,7 +145,7 @@ TEST(GetNowDataAs, TypedByVR) {
       {"OB", {0x00091010, "OB", 2, 0, {1, 2}}, false, 0, -1, 1, std::monostate{}},
       {"UN", {0x00091010, "UN", 2, 0, {1, 2}}, false, 0, -1, 1, std::monostate{}},
       {"SQ", {0x00081140, "SQ", -1, 0, {}}, false, 0, -1, 0, std::monostate{}},
-      {"item", {testing::kItem, "", 4, 1, {1, 2, 3, 4}}, false, 0, -1, 0, std::monostate{}},
+      {"item", {kItemTag, "", 4, 1, {1, 2, 3, 4}}, false, 0, -1, 0, std::monostate{}},
       {"pixel data", {0x7FE00010, "OW", 2, 0, {1, 2}}, false, 0, -1, 0, std::monostate{}},
       {"US without value", {0x00280010, "US", 0, 0, {}}, false, 0, -1, 0, std::monostate{}},
       {"text without value", {0x00100010, "PN", 0, 0, {}}, false, 0, -1, -1, std::monostate{}},

@@ -18,6 +18,7 @@
 #include "jpeg_codec.h"
 #include "pixel_compare.h"
 #include "recording_sink.h"
+#include "tool_runner.h"
 
 namespace velmora::dicom {
 namespace {
@@ -33,19 +34,10 @@ constexpr const char* kJpegBaseline = "1.2.840.10008.1.2.4.50";
 constexpr const char* kJpegExtended = "1.2.840.10008.1.2.4.51";
 constexpr const char* kRleLossless = "1.2.840.10008.1.2.5";
 
-bool haveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
+// Whether `command` ran and succeeded; its output is not needed.
 bool run(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  return velmora::test::runTool(command, velmora::test::StdErr::Discard).exitCode == 0;
 }
-
-#define REQUIRE_TOOL(name)                                          \
-  do {                                                              \
-    const std::string tool = (name);                                \
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " not installed"; \
-  } while (false)
 
 // A scratch folder per test, removed afterwards.
 class PeerTest : public testing::Test {
@@ -59,11 +51,13 @@ class PeerTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path path(const std::string& name) const { return dir_ / name; }
-  std::string quoted(const std::string& name) const { return "'" + path(name).string() + "'"; }
+  std::string quoted(const std::string& name) const {
+    return velmora::test::quoted(path(name).string());
+  }
 
   // The native pixel data of `name` after `tool` decompressed `input` into it, colour by pixel.
   Bytes peerPixels(const std::string& tool, const fs::path& input, const std::string& name) {
-    if (!run(tool + " '" + input.string() + "' " + quoted(name))) return {};
+    if (!run(tool + " " + velmora::test::quoted(input.string()) + " " + quoted(name))) return {};
     const auto probed = probeDicom(test::readBytes(path(name)));
     if (!probed || probed->encapsulated) return {};
     if (probed->us(0x00280002) == 3 && probed->us(0x00280006) == 1) return toInterleaved(*probed);
@@ -135,8 +129,9 @@ class DcmtkEncodedTest : public PeerTest, public testing::WithParamInterface<Dcm
 
 TEST_P(DcmtkEncodedTest, FrameDecodesLikeTheDcmtkDecoder) {
   const DcmtkCase& c = GetParam();
-  REQUIRE_TOOL(std::string(c.compressor).substr(0, std::string(c.compressor).find(' ')));
-  REQUIRE_TOOL(std::string(c.decompressor).substr(0, std::string(c.decompressor).find(' ')));
+  VELMORA_REQUIRE_TOOLS(std::string(c.compressor).substr(0, std::string(c.compressor).find(' ')));
+  VELMORA_REQUIRE_TOOLS(
+      std::string(c.decompressor).substr(0, std::string(c.decompressor).find(' ')));
   test::RecordingSink sink;
   const Bytes image = testImage(c.frame);
   test::writeBytes(path("native.dcm"), test::nativeFile(c.frame, image));
@@ -195,7 +190,7 @@ TEST_P(PydicomSampleTest, FramesDecodeLikeTheDcmtkDecoder) {
   const fs::path file = kPydicomFiles / c.file;
   if (!fs::exists(file)) GTEST_SKIP() << file << " missing";
   const char* decompressor = c.codec == Codec::Rle ? "dcmdrle" : "dcmdjpeg +px";
-  REQUIRE_TOOL(c.codec == Codec::Rle ? "dcmdrle" : "dcmdjpeg");
+  VELMORA_REQUIRE_TOOLS(c.codec == Codec::Rle ? "dcmdrle" : "dcmdjpeg");
   const auto probed = probeDicom(test::readBytes(file));
   ASSERT_TRUE(probed && probed->encapsulated);
   const FrameDescription f{probed->us(0x00280010), probed->us(0x00280011), probed->us(0x00280002),
@@ -283,8 +278,8 @@ CodecStatus encodeFrame(Codec codec, const Bytes& image, Bytes& stream, const Fr
 TEST_P(OwnOutputTest, DcmtkDecodesOurFrame) {
   const OwnCase& c = GetParam();
   const bool rle = c.codec == Codec::Rle;
-  REQUIRE_TOOL(rle ? "dcmdrle" : "dcmdjpeg");
-  REQUIRE_TOOL("dcmdump");
+  VELMORA_REQUIRE_TOOLS(rle ? "dcmdrle" : "dcmdjpeg");
+  VELMORA_REQUIRE_TOOLS("dcmdump");
   test::RecordingSink sink;
   FrameDescription f = c.frame;
   if (c.codec == Codec::Jpeg8 && f.samplesPerPixel == 3) f.photometric = kJpegColourPhotometric;
@@ -313,7 +308,7 @@ class DjpegTest : public PeerTest, public testing::WithParamInterface<OwnCase> {
 
 TEST_P(DjpegTest, DjpegDecodesOurStream) {
   const OwnCase& c = GetParam();
-  REQUIRE_TOOL("djpeg");
+  VELMORA_REQUIRE_TOOLS("djpeg");
   const Bytes image = testImage(c.frame);
   Bytes stream;
   ASSERT_TRUE(encodeFrame(c.codec, image, stream, c.frame));

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <sstream>
 
 #include "dicom/core/dcm_tags.h"
+#include "tool_runner.h"
 #include "writer_fixture.h"
 
 namespace velmora::dicom {
@@ -22,43 +22,17 @@ namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
+using velmora::test::quoted;
+using velmora::test::runTool;
+using velmora::test::ToolRun;
 
 const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;  // stdout and stderr
-};
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ToolRun run(const std::string& command) {
-  ToolRun r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 std::optional<Bytes> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
-
-bool haveTool(const char* tool) { return run(std::string("command -v ") + tool).exitCode == 0; }
-
-#define REQUIRE_TOOLS(...)                                                \
-  for (const char* tool : {__VA_ARGS__})                                  \
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
 
 // Lines of dcmdump's report that are errors.
 std::string errorLines(const std::string& dump) {
@@ -111,7 +85,7 @@ const ImageSpec kPeerSpecs[] = {
 const char* kReadXfer[] = {"", "-ti", "-te", "-tb"};
 
 TEST_F(WriterPeerTest, DcmdumpAcceptsEveryFile) {
-  REQUIRE_TOOLS("dcmdump");
+  VELMORA_REQUIRE_TOOLS("dcmdump");
   int checked = 0;
   for (const ImageSpec& spec : kPeerSpecs) {
     LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE, /*definedSequences=*/false));
@@ -126,9 +100,9 @@ TEST_F(WriterPeerTest, DcmdumpAcceptsEveryFile) {
         SCOPED_TRACE(name);
         const std::string path = save(image, saveArgs(target, meta, lengths, current), name + ".dcm");
         const std::string options = meta ? "+fo" : std::string("-f ") + kReadXfer[written];
-        const ToolRun quiet = run("dcmdump " + options + " -q " + quoted(path));
+        const ToolRun quiet = runTool("dcmdump " + options + " -q " + quoted(path));
         EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
-        const ToolRun full = run("dcmdump " + options + " " + quoted(path));
+        const ToolRun full = runTool("dcmdump " + options + " " + quoted(path));
         EXPECT_EQ(errorLines(full.out), "");
         ++checked;
       }
@@ -138,24 +112,24 @@ TEST_F(WriterPeerTest, DcmdumpAcceptsEveryFile) {
 }
 
 TEST_F(WriterPeerTest, GroupLengthsEqualDcmconvs) {
-  REQUIRE_TOOLS("dcmdump", "dcmconv");
+  VELMORA_REQUIRE_TOOLS("dcmdump", "dcmconv");
   for (const ImageSpec& spec : {kPeerSpecs[1], kPeerSpecs[2], kPeerSpecs[3]}) {
     const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE, true));
     for (int target : {1, 2, 3, 4, 522}) {
       SCOPED_TRACE(std::string(spec.name) + " to " + std::to_string(target));
       const std::string ours = save(image, saveArgs(target, true, true), "ours.dcm");
       const std::string theirs = (dir_ / "theirs.dcm").string();
-      const ToolRun conv = run("dcmconv +g= -e " + quoted(ours) + " " + quoted(theirs));
+      const ToolRun conv = runTool("dcmconv +g= -e " + quoted(ours) + " " + quoted(theirs));
       ASSERT_EQ(conv.exitCode, 0) << conv.out;
-      const auto ourLengths = dataSetLines(run("dcmdump +fo " + quoted(ours)).out, true);
+      const auto ourLengths = dataSetLines(runTool("dcmdump +fo " + quoted(ours)).out, true);
       EXPECT_GE(ourLengths.size(), 4u);
-      EXPECT_EQ(ourLengths, dataSetLines(run("dcmdump +fo " + quoted(theirs)).out, true));
+      EXPECT_EQ(ourLengths, dataSetLines(runTool("dcmdump +fo " + quoted(theirs)).out, true));
     }
   }
 }
 
 TEST_F(WriterPeerTest, NestedGroupLengthsOfRandomDataSetsEqualDcmconvs) {
-  REQUIRE_TOOLS("dcmdump", "dcmconv");
+  VELMORA_REQUIRE_TOOLS("dcmdump", "dcmconv");
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     RandomDataSet random(seed);
     TDcmDataSet ds;
@@ -169,24 +143,27 @@ TEST_F(WriterPeerTest, NestedGroupLengthsOfRandomDataSetsEqualDcmconvs) {
       std::string why;
       ASSERT_TRUE(SaveAsDicom(ours, s, saveArgs(target, true, true), &why)) << why;
       const std::string theirs = (dir_ / "theirs.dcm").string();
-      const ToolRun conv = run("dcmconv +g= -e " + quoted(ours) + " " + quoted(theirs));
+      const ToolRun conv = runTool("dcmconv +g= -e " + quoted(ours) + " " + quoted(theirs));
       ASSERT_EQ(conv.exitCode, 0) << conv.out;
-      const auto ourLengths = dataSetLines(run("dcmdump +fo " + quoted(ours)).out, true);
+      const auto ourLengths = dataSetLines(runTool("dcmdump +fo " + quoted(ours)).out, true);
       EXPECT_FALSE(ourLengths.empty());
-      EXPECT_EQ(ourLengths, dataSetLines(run("dcmdump +fo " + quoted(theirs)).out, true));
+      EXPECT_EQ(ourLengths, dataSetLines(runTool("dcmdump +fo " + quoted(theirs)).out, true));
     }
   }
 }
 
 TEST_F(WriterPeerTest, CrossEndianSavesDumpTheSameValues) {
-  REQUIRE_TOOLS("dcmdump");
+  VELMORA_REQUIRE_TOOLS("dcmdump");
   for (const ImageSpec& spec : kPeerSpecs) {
     SCOPED_TRACE(spec.name);
     for (Enc source : {Enc::ExplicitLE, Enc::ExplicitBE}) {
       const LoadedImage image = load(nativeFile(spec, source, true));
-      const auto little = dataSetLines(run("dcmdump +fo " + quoted(save(image, saveArgs(2), "le.dcm"))).out);
-      const auto big = dataSetLines(run("dcmdump +fo " + quoted(save(image, saveArgs(3), "be.dcm"))).out);
-      const auto implicit = dataSetLines(run("dcmdump +fo " + quoted(save(image, saveArgs(1), "il.dcm"))).out);
+      const auto little =
+          dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(2), "le.dcm"))).out);
+      const auto big =
+          dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(3), "be.dcm"))).out);
+      const auto implicit =
+          dataSetLines(runTool("dcmdump +fo " + quoted(save(image, saveArgs(1), "il.dcm"))).out);
       EXPECT_GT(little.size(), 10u);
       EXPECT_EQ(little, big);
       ASSERT_EQ(little.size(), implicit.size());
@@ -197,7 +174,7 @@ TEST_F(WriterPeerTest, CrossEndianSavesDumpTheSameValues) {
 }
 
 TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
-  REQUIRE_TOOLS("dcmdrle", "dcmdjpeg");
+  VELMORA_REQUIRE_TOOLS("dcmdrle", "dcmdjpeg");
   for (const ImageSpec& spec : kPeerSpecs) {
     for (int target : {522, 4}) {
       for (bool current : {false, true}) {
@@ -207,7 +184,8 @@ TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
         image.CurrentFrame = spec.frames;
         const std::string ours = save(image, saveArgs(target, true, false, current), "enc.dcm");
         const std::string decoded = (dir_ / "dec.dcm").string();
-        const ToolRun d = run(std::string(written == 522 ? "dcmdrle " : "dcmdjpeg ") + quoted(ours) + " " + quoted(decoded));
+        const ToolRun d = runTool(std::string(written == 522 ? "dcmdrle " : "dcmdjpeg ") +
+                                  quoted(ours) + " " + quoted(decoded));
         ASSERT_EQ(d.exitCode, 0) << d.out;
         const auto bytes = ReadWholeFile(decoded);
         ASSERT_TRUE(bytes);
@@ -244,17 +222,18 @@ TEST_F(WriterPeerTest, ConvertDriverExitCodes) {
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   const std::string convert = std::string(SORVANE_CONVERT) + " ";
 
-  EXPECT_EQ(run(convert + quoted(in) + " " + quoted(out) + " 3 nometa grouplengths").exitCode, 0);
+  EXPECT_EQ(runTool(convert + quoted(in) + " " + quoted(out) + " 3 nometa grouplengths").exitCode,
+            0);
   EXPECT_EQ(*ReadWholeFile(out), encode(load(file), saveArgs(3, false, true)));
 
-  const ToolRun badTarget = run(convert + quoted(in) + " " + quoted(out) + " 7");
+  const ToolRun badTarget = runTool(convert + quoted(in) + " " + quoted(out) + " 7");
   EXPECT_EQ(badTarget.exitCode, 1);
   EXPECT_NE(badTarget.out.find("cannot save"), std::string::npos) << badTarget.out;
-  const ToolRun notDicom = run(convert + quoted(SORVANE_CONVERT) + " " + quoted(out) + " 2");
+  const ToolRun notDicom = runTool(convert + quoted(SORVANE_CONVERT) + " " + quoted(out) + " 2");
   EXPECT_EQ(notDicom.exitCode, 1);
   EXPECT_NE(notDicom.out.find("cannot parse"), std::string::npos) << notDicom.out;
-  EXPECT_EQ(run(convert + quoted(in)).exitCode, 1);
-  EXPECT_EQ(run(convert + quoted(in) + " " + quoted(out) + " 2 sideways").exitCode, 1);
+  EXPECT_EQ(runTool(convert + quoted(in)).exitCode, 1);
+  EXPECT_EQ(runTool(convert + quoted(in) + " " + quoted(out) + " 2 sideways").exitCode, 1);
 }
 
 // ---- pydicom's sample files through sorvane-convert ----
@@ -285,7 +264,7 @@ double meanDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
 }
 
 TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
-  REQUIRE_TOOLS("dcmdump");
+  VELMORA_REQUIRE_TOOLS("dcmdump");
   if (!fs::exists(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(kSamples))
@@ -302,14 +281,15 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
       const int written = SaveTargetCode(target, source.core.BitsAllocated);
       const std::string out = (dir_ / "out.dcm").string();
       fs::remove(out);
-      const ToolRun convert = run(std::string(SORVANE_CONVERT) + " " + quoted(file.string()) + " " + quoted(out) + " " +
-                              std::to_string(target) + (target == 2 ? " grouplengths" : ""));
+      const ToolRun convert =
+          runTool(std::string(SORVANE_CONVERT) + " " + quoted(file.string()) + " " + quoted(out) +
+                  " " + std::to_string(target) + (target == 2 ? " grouplengths" : ""));
       if (convert.exitCode != 0) {
         refused[file.filename().string() + " " + std::to_string(target)] = convert.out;
         EXPECT_FALSE(fs::exists(out));
         continue;
       }
-      EXPECT_EQ(run("dcmdump +fo -q " + quoted(out)).exitCode, 0);
+      EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
       const LoadedImage back = load(*ReadWholeFile(out));
       EXPECT_EQ(back.core.TransferSyntax, written);
       const auto& in = source.core.DataSet->ElemList;

@@ -1,0 +1,194 @@
+// Crash-safe file replacement: whole buffers and streamed, gathered writes; names at the file
+// system's limit; permissions of a replaced file; every failure leaves the old file and no
+// temporary file behind.
+
+#include "core/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace velmora::platform {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+size_t filesIn(const TempDir& dir) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Writes `data` one way or the other; false with the writer's error when it fails.
+enum class Way { Whole, Streamed, Gathered };
+
+bool writeWith(Way way, const std::filesystem::path& path, std::string_view data,
+               std::string* error) {
+  if (way == Way::Whole) {
+    try {
+      writeFileAtomically(path, data);
+      return true;
+    } catch (const std::system_error& e) {
+      *error = e.what();
+      return false;
+    }
+  }
+  AtomicFileWriter file;
+  bool ok = file.open(path);
+  if (ok && way == Way::Streamed) {
+    ok = file.write(bytesOf(data.substr(0, data.size() / 2))) &&
+         file.write(bytesOf(data.substr(data.size() / 2)));
+  } else if (ok) {
+    std::vector<std::span<const uint8_t>> parts;
+    for (size_t i = 0; i < data.size(); ++i) parts.push_back(bytesOf(data.substr(i, 1)));
+    ok = file.write(parts);
+  }
+  ok = ok && file.commit();
+  if (!ok) *error = file.error();
+  return ok;
+}
+
+class AtomicFileTest : public ::testing::TestWithParam<Way> {};
+
+TEST_P(AtomicFileTest, ReplacesTheTargetAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  // A name at the file system's limit still leaves room for the temporary file's name.
+  for (const std::string& name : {std::string("out.dat"), std::string(251, 'n') + ".dat"}) {
+    SCOPED_TRACE(name.size());
+    const auto path = dir / name;
+    std::string error;
+    ASSERT_TRUE(writeWith(GetParam(), path, "new", &error)) << error;
+    EXPECT_EQ(readBytes(path), "new");
+    writeBytes(path, "old");
+    ASSERT_TRUE(writeWith(GetParam(), path, "newer", &error)) << error;
+    EXPECT_EQ(readBytes(path), "newer");
+    EXPECT_EQ(filesIn(dir), 1u);
+    std::filesystem::remove(path);
+  }
+}
+
+TEST_P(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
+  TempDir dir;
+  const auto path = dir / "settings.ini";
+  writeBytes(path, "old");
+  ::chmod(path.c_str(), 0640);
+  std::string error;
+  ASSERT_TRUE(writeWith(GetParam(), path, "new", &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_P(AtomicFileTest, FailuresLeaveTheOldFileAndNoTemporaryFile) {
+  TempDir dir;
+  writeBytes(dir / "plain", "x");
+  std::filesystem::create_directory(dir / "folder");
+  writeBytes(dir / "folder" / "inside", "kept");
+  struct Case {
+    const char* name;
+    std::filesystem::path target;
+  };
+  const Case cases[] = {
+      {"missing folder", dir / "missing" / "out.dat"},
+      {"folder is a file", dir / "plain" / "out.dat"},  // fails even as root
+      {"target is a folder", dir / "folder"},           // the rename fails
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(writeWith(GetParam(), c.target, "new", &error));
+    EXPECT_NE(error.find(c.target.string()), std::string::npos) << error;
+    EXPECT_EQ(filesIn(dir), 2u);
+    EXPECT_EQ(readBytes(dir / "plain"), "x");
+    EXPECT_EQ(readBytes(dir / "folder" / "inside"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  }
+}
+
+std::string wayName(const ::testing::TestParamInfo<Way>& info) {
+  const char* names[] = {"Whole", "Streamed", "Gathered"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicFile, AtomicFileTest,
+                         ::testing::Values(Way::Whole, Way::Streamed, Way::Gathered), wayName);
+
+TEST(AtomicFile, GatheredWritesKeepTheOrderBeyondOneSystemCall) {
+  TempDir dir;
+  // More parts than one writev takes, empty parts among them.
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + ",");
+    expected += texts.back();
+  }
+  std::vector<std::span<const uint8_t>> parts;
+  for (const std::string& t : texts) parts.push_back(bytesOf(t));
+  AtomicFileWriter file;
+  ASSERT_TRUE(file.open(dir / "out.dat")) << file.error();
+  ASSERT_TRUE(file.write(parts)) << file.error();
+  ASSERT_TRUE(file.commit()) << file.error();
+  EXPECT_EQ(readBytes(dir / "out.dat"), expected);
+}
+
+TEST(AtomicFile, AWriterDroppedWithoutCommitLeavesTheOldFile) {
+  TempDir dir;
+  writeBytes(dir / "out.dat", "old");
+  {
+    AtomicFileWriter file;
+    ASSERT_TRUE(file.open(dir / "out.dat"));
+    ASSERT_TRUE(file.write(bytesOf("half")));
+    EXPECT_EQ(filesIn(dir), 2u);
+  }
+  EXPECT_EQ(readBytes(dir / "out.dat"), "old");
+  EXPECT_EQ(filesIn(dir), 1u);
+}
+
+TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
+  TempDir dir;
+  writeBytes(dir / "out.dat", "old");
+  // A file size limit makes the write itself fail (EFBIG) part way.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string big(10000, 'b');
+  std::string streamedError;
+  bool streamed = true;
+  {
+    AtomicFileWriter file;
+    streamed = file.open(dir / "out.dat") && file.write(bytesOf(big)) && file.commit();
+    streamedError = file.error();
+    EXPECT_EQ(file.errorCode(), std::errc::file_too_large);
+  }
+  bool whole = true;
+  try {
+    writeFileAtomically(dir / "out.dat", big);
+  } catch (const std::system_error& e) {
+    whole = false;
+    EXPECT_EQ(e.code(), std::errc::file_too_large);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(streamed);
+  EXPECT_NE(streamedError.find("cannot write"), std::string::npos) << streamedError;
+  EXPECT_FALSE(whole);
+  EXPECT_EQ(readBytes(dir / "out.dat"), "old");
+  EXPECT_EQ(filesIn(dir), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::platform
