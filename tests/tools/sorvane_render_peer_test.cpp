@@ -4,7 +4,6 @@
 // control's fixed RGB window (width 256, centre 127: stored v shows as min(v + 2, 255)) is
 // applied to DCMTK's output before comparing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,41 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "tool_runner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::test::haveTool;
+using velmora::test::quoted;
+using velmora::test::runTool;
+using velmora::test::ToolRun;
 
 const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-RunResult run(const std::string& command) {
-  RunResult r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 std::string lastLine(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text.substr(text.rfind('\n') + 1);
 }
-
-bool haveTool(const char* name) { return run(std::string("command -v ") + name).exitCode == 0; }
 
 struct Pnm {
   bool rgb = false;
@@ -114,8 +94,8 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, 
   const fs::path theirs = dir / "theirs.pnm";
   fs::remove(ours);
   fs::remove(theirs);
-  const RunResult render = run(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " +
-                               quoted(ours.string()) + " " + std::to_string(frame));
+  const ToolRun render = runTool(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " +
+                                 quoted(ours.string()) + " " + std::to_string(frame));
   if (render.exitCode != 0) {
     c.note = lastLine(render.out);
     return c;
@@ -141,7 +121,7 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, 
     std::snprintf(window, sizeof window, "+Ww %.17g %.17g ", c.windowCenter, c.windowWidth);
     command += window;
   }
-  const RunResult dcmtk = run(command + quoted(file.string()) + " " + quoted(theirs.string()));
+  const ToolRun dcmtk = runTool(command + quoted(file.string()) + " " + quoted(theirs.string()));
   Pnm b;
   if (dcmtk.exitCode != 0 || !readPnm(theirs, b)) return c;
   c.peerRendered = true;
@@ -197,7 +177,8 @@ TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
       // Lossy JPEG decoders may differ by a few levels: render DCMTK's own decoding of the file
       // through the viewer, so that only the rendering is compared.
       const fs::path decoded = dir.path() / "decoded.dcm";
-      if (run("dcmdjpeg " + quoted(file.string()) + " " + quoted(decoded.string())).exitCode == 0) {
+      if (runTool("dcmdjpeg " + quoted(file.string()) + " " + quoted(decoded.string())).exitCode ==
+          0) {
         const Comparison d = compare(peer, decoded, dir.path());
         if (d.rendered && d.peerRendered && !d.layoutDiffers && d.worst < c.worst) {
           report << " (JPEG decoders differ; DCMTK's decoding renders within " << d.worst << ")";
