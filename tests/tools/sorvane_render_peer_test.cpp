@@ -1,0 +1,214 @@
+// Peer check: every pydicom sample file that the viewer control shows renders, at its default
+// window, to the same 8-bit image as DCMTK's dcmj2pnm / dcm2pnm with that window in stored units
+// (no modality transform), within one grey level. RGB images have no window in DCMTK: the
+// control's fixed RGB window (width 256, centre 127: stored v shows as min(v + 2, 255)) is
+// applied to DCMTK's output before comparing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::test::haveTool;
+using velmora::test::quoted;
+using velmora::test::runTool;
+using velmora::test::ToolRun;
+
+const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+std::string lastLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+struct Pnm {
+  bool rgb = false;
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> bytes;
+};
+
+bool readPnm(const fs::path& path, Pnm& pnm) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  if (!(in >> magic >> pnm.width >> pnm.height >> maxValue) || maxValue != 255) return false;
+  if (magic != "P5" && magic != "P6") return false;
+  pnm.rgb = magic == "P6";
+  in.get();
+  pnm.bytes.resize(static_cast<size_t>(pnm.width) * pnm.height * (pnm.rgb ? 3 : 1));
+  in.read(reinterpret_cast<char*>(pnm.bytes.data()),
+          static_cast<std::streamsize>(pnm.bytes.size()));
+  return static_cast<size_t>(in.gcount()) == pnm.bytes.size();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "sorvane-render-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Files whose rendering differs from DCMTK's for a known reason.
+const std::map<std::string, std::string> kKnownDifferences = {
+    {"SC_ybr_full_422_uncompressed.dcm",
+     "YBR_FULL_422 samples: the viewer shows three samples as R, G, B without colour conversion"},
+};
+
+struct Comparison {
+  bool rendered = false;  // false: the viewer does not show the file
+  bool peerRendered = false;
+  std::string note;  // why not rendered
+  bool rgb = false;
+  int width = 0, height = 0;
+  double windowWidth = 0, windowCenter = 0;
+  int frames = 1;
+  int worst = 0;    // largest difference in grey levels
+  size_t over = 0;  // pixels differing by more than one level
+  bool layoutDiffers = false;
+};
+
+Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, int frame = 1) {
+  Comparison c;
+  const fs::path ours = dir / "ours.pnm";
+  const fs::path theirs = dir / "theirs.pnm";
+  fs::remove(ours);
+  fs::remove(theirs);
+  const ToolRun render = runTool(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " +
+                                 quoted(ours.string()) + " " + std::to_string(frame));
+  if (render.exitCode != 0) {
+    c.note = lastLine(render.out);
+    return c;
+  }
+  const size_t at = render.out.find("window ");
+  Pnm a;
+  if (at == std::string::npos ||
+      std::sscanf(render.out.c_str() + at, "window %lf %lf", &c.windowWidth, &c.windowCenter) !=
+          2 ||
+      !readPnm(ours, a)) {
+    c.note = "no window or image written";
+    return c;
+  }
+  c.rendered = true;
+  if (const size_t f = render.out.find("frames "); f != std::string::npos)
+    std::sscanf(render.out.c_str() + f, "frames %d", &c.frames);
+  c.rgb = a.rgb;
+  c.width = a.width;
+  c.height = a.height;
+  std::string command = std::string(peer) + " -O -M +F " + std::to_string(frame) + " ";
+  if (!a.rgb) {
+    char window[128];
+    std::snprintf(window, sizeof window, "+Ww %.17g %.17g ", c.windowCenter, c.windowWidth);
+    command += window;
+  }
+  const ToolRun dcmtk = runTool(command + quoted(file.string()) + " " + quoted(theirs.string()));
+  Pnm b;
+  if (dcmtk.exitCode != 0 || !readPnm(theirs, b)) return c;
+  c.peerRendered = true;
+  if (a.rgb != b.rgb || a.width != b.width || a.height != b.height) {
+    c.layoutDiffers = true;
+    return c;
+  }
+  for (size_t i = 0; i < a.bytes.size(); ++i) {
+    int expected = b.bytes[i];
+    if (a.rgb) expected = std::min(expected + 2, 255);
+    const int diff = std::abs(int{a.bytes[i]} - expected);
+    c.worst = std::max(c.worst, diff);
+    if (diff > 1) ++c.over;
+  }
+  return c;
+}
+
+TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
+  const char* peer = haveTool("dcmj2pnm") ? "dcmj2pnm" : haveTool("dcm2pnm") ? "dcm2pnm" : nullptr;
+  if (!peer) GTEST_SKIP() << "DCMTK's dcmj2pnm / dcm2pnm not installed";
+  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files not installed";
+  const bool haveDcmdjpeg = haveTool("dcmdjpeg");
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(kSamples))
+    if (entry.path().extension() == ".dcm") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+
+  TempDir dir;
+  int compared = 0;
+  std::ostringstream report;
+  std::vector<std::string> unexpected;
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    const Comparison c = compare(peer, file, dir.path());
+    if (!c.rendered) {
+      report << name << ": not shown by the viewer (" << c.note << ")\n";
+      continue;
+    }
+    if (!c.peerRendered) {
+      report << name << ": DCMTK cannot render it\n";
+      continue;
+    }
+    ++compared;
+    if (c.layoutDiffers) {
+      unexpected.push_back(name + ": layout differs");
+      continue;
+    }
+    report << name << ": " << (c.rgb ? "RGB" : "grey") << " " << c.width << "x" << c.height
+           << " window " << c.windowWidth << "/" << c.windowCenter << ", largest difference "
+           << c.worst;
+    if (c.worst > 1 && haveDcmdjpeg) {
+      // Lossy JPEG decoders may differ by a few levels: render DCMTK's own decoding of the file
+      // through the viewer, so that only the rendering is compared.
+      const fs::path decoded = dir.path() / "decoded.dcm";
+      if (runTool("dcmdjpeg " + quoted(file.string()) + " " + quoted(decoded.string())).exitCode ==
+          0) {
+        const Comparison d = compare(peer, decoded, dir.path());
+        if (d.rendered && d.peerRendered && !d.layoutDiffers && d.worst < c.worst) {
+          report << " (JPEG decoders differ; DCMTK's decoding renders within " << d.worst << ")";
+          if (d.worst <= 1) {
+            report << "\n";
+            continue;
+          }
+        }
+      }
+    }
+    report << "\n";
+    if (c.frames > 1 && c.worst <= 1) {
+      const Comparison last = compare(peer, file, dir.path(), c.frames);
+      report << "  frame " << c.frames << ": largest difference " << last.worst << "\n";
+      if (!last.rendered || !last.peerRendered || last.layoutDiffers || last.worst > 1)
+        unexpected.push_back(name + ": frame " + std::to_string(c.frames) + " differs");
+    }
+    if (c.worst > 1) {
+      const auto known = kKnownDifferences.find(name);
+      if (known == kKnownDifferences.end())
+        unexpected.push_back(name + ": " + std::to_string(c.over) +
+                             " pixels differ by more than 1 (largest " + std::to_string(c.worst) +
+                             ")");
+      else
+        report << "  known: " << known->second << "\n";
+    }
+  }
+  std::printf("%s", report.str().c_str());
+  EXPECT_GT(compared, 10);
+  for (const std::string& u : unexpected) ADD_FAILURE() << u;
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#pragma once
+// TSorvane: the DICOM viewer control. One object holds one image: the data set and file meta it
+// was read from, its frames, the attributes the display needs, the rendered view and the view
+// geometry. The host drives it through ISorvane, embeds its widget through IWidgetControl and
+// receives its events through the sink handed over by ISorvaneEventSource.
+
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "com/com_object.h"
+#include "dicom/access/data_set_access.h"
+#include "dicom/core/dcm_core_state.h"
+#include "qt/component_host.h"
+#include "viewer/component/isorvane.h"
+#include "viewer/core/attribute_text.h"
+#include "viewer/core/frame_loader.h"
+#include "viewer/core/glb_param.h"
+#include "viewer/core/image_attributes.h"
+#include "viewer/core/palette.h"
+#include "viewer/core/view_geometry.h"
+#include "viewer/core/view_render.h"
+#include "viewer/widget/sorvane_widget.h"
+
+namespace velmora::viewer {
+
+class TSorvane final
+    : public platform::ComObject<ISorvane, platform::IWidgetControl, ISorvaneEventSource>,
+      public SorvaneWidgetClient {
+ public:
+  TSorvane();
+  ~TSorvane() override;
+
+  // IWidgetControl
+  HRESULT CreateWidget(QWidget* parent, QWidget** widget) override;
+  // ISorvaneEventSource (EventSinkChanged)
+  HRESULT SetEventSink(ISorvaneEvents* sink) override;
+
+  // ISorvane
+  HRESULT get_Visible(bool* Value) override;
+  HRESULT put_Visible(bool Value) override;
+  HRESULT get_AutoScroll(bool* Value) override;
+  HRESULT put_AutoScroll(bool Value) override;
+  HRESULT get_AutoSize(bool* Value) override;
+  HRESULT put_AutoSize(bool Value) override;
+  HRESULT get_AxBorderStyle(TxActiveFormBorderStyle* Value) override;
+  HRESULT put_AxBorderStyle(TxActiveFormBorderStyle Value) override;
+  HRESULT get_Caption(wstr* Value) override;
+  HRESULT put_Caption(const wstr& Value) override;
+  HRESULT get_Color(OLE_COLOR* Value) override;
+  HRESULT put_Color(OLE_COLOR Value) override;
+  HRESULT get_Font(OleFont* Value) override;
+  HRESULT put_Font(const OleFont& Value) override;
+  HRESULT putref_Font(const OleFont& Value) override;
+  HRESULT get_KeyPreview(bool* Value) override;
+  HRESULT put_KeyPreview(bool Value) override;
+  HRESULT get_PixelsPerInch(i32* Value) override;
+  HRESULT put_PixelsPerInch(i32 Value) override;
+  HRESULT get_PrintScale(TxPrintScale* Value) override;
+  HRESULT put_PrintScale(TxPrintScale Value) override;
+  HRESULT get_Scaled(bool* Value) override;
+  HRESULT put_Scaled(bool Value) override;
+  HRESULT get_Active(bool* Value) override;
+  HRESULT get_DropTarget(bool* Value) override;
+  HRESULT put_DropTarget(bool Value) override;
+  HRESULT get_HelpFile(wstr* Value) override;
+  HRESULT put_HelpFile(const wstr& Value) override;
+  HRESULT get_DoubleBuffered(bool* Value) override;
+  HRESULT put_DoubleBuffered(bool Value) override;
+  HRESULT get_VisibleDockClientCount(i32* Value) override;
+  HRESULT get_Enabled(bool* Value) override;
+  HRESULT put_Enabled(bool Value) override;
+  HRESULT get_Cursor(i16* Value) override;
+  HRESULT put_Cursor(i16 Value) override;
+  HRESULT AboutBox() override;
+  HRESULT LoadFromFile(const wstr& FileName, i32 DisplayMode, i32* Res) override;
+  HRESULT SetWindowWidthCenter(float WindowWidth, float WindowCenter) override;
+  HRESULT ZoomSet(double Amp) override;
+  HRESULT ZoomGet(double* Amp) override;
+  HRESULT SetFit(i32 Mode) override;
+  HRESULT get_ToolIndex(i32* Value) override;
+  HRESULT put_ToolIndex(i32 Value) override;
+  HRESULT GetWindowWidthCenter(double* WindowWidth, double* WindowCenter) override;
+  HRESULT Invert() override;
+  HRESULT FlipH() override;
+  HRESULT FlipV() override;
+  HRESULT SaveAsBmp(const wstr& FileName, bool IsMem, i32* Res) override;
+  HRESULT CW180() override;
+  HRESULT CW90() override;
+  HRESULT CCW90() override;
+  HRESULT GetValueAsString(i32 DcmTag, Variant* ValueField) override;
+  HRESULT GetValueAsInt(i32 DcmTag, i32* ValueField) override;
+  HRESULT GetPixeldataPointer(std::intptr_t* PixelDataPointer) override;
+  HRESULT LoadFromFileDialog(i32 DisplayMode, i32* Res) override;
+  HRESULT SaveAsBmpDialog(bool IsMem, i32* Res) override;
+  HRESULT GetMinMax(i32* Min, i32* Max, Variant* IsSigned) override;
+  HRESULT GetNowDataAsString(wstr* VF, i32* ReadLong) override;
+  HRESULT ShowFrameNum(i32 Index) override;
+  HRESULT SetShowBorder(i32 BorderColor, i32 BorderWidth) override;
+  HRESULT SelectTool(i32 ToolIndex) override;
+  HRESULT SetMagnify(double Magnify, i32 Width, i32 Height, OLE_COLOR MagFrameColor) override;
+  HRESULT ClearImage() override;
+  HRESULT SetCursor(i32 CursorIndex) override;
+  HRESULT DataSetExist(Variant* Exist) override;
+  HRESULT GetElemNum(Variant* ElemNum) override;
+  HRESULT GetFileInfo(Variant* TranSyn, Variant* IsHaveMeta, Variant* IsHaveGroup) override;
+  HRESULT FirstElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
+                    i32* ElemIndex) override;
+  HRESULT NextElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
+                   i32* ElemIndex) override;
+  HRESULT PrevElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
+                   i32* ElemIndex) override;
+  HRESULT LastElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
+                   i32* ElemIndex) override;
+  HRESULT GetNowElemInfo(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                         i32* ElemIndex) override;
+  HRESULT GetNowData(Variant* VF, Variant* TranSyn, i32* ReadLong) override;
+  HRESULT FindByTag(i32 Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
+                    i32* ElemIndex) override;
+  HRESULT FindByIndex(i32 Index, Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                      Variant* IsHaveFound) override;
+  HRESULT SaveDicom(const wstr& FileName, i32* succeed) override;
+  HRESULT SaveDicomDialog(i32* succeed) override;
+  HRESULT ScreenTextOn(const Variant& IsOn) override;
+  HRESULT MakeTag(i32* GroupNum, i32* ElementNum, i32* Tag) override;
+  HRESULT MakeGroupTag(i32* TagNum, i16* GroupNum) override;
+  HRESULT MakeElementTag(i32* TagNum, i16* ElementNum) override;
+  HRESULT DicomReDraw() override;
+  HRESULT FindMetaElem(i32 Tag, Variant* VR, Variant* VL, i32* ReadLong) override;
+  HRESULT GetNowMetaElem(Variant* VF, i32* ReadLong) override;
+  HRESULT GetPreamble(Variant* Preamble) override;
+  HRESULT SetPreamble(const Variant& Preamble) override;
+  HRESULT DestroyDcmDataSet() override;
+  HRESULT CreateDcmDataSet() override;
+  HRESULT SetMetaElem(i32 Tag, const Variant& VF, i32 VL, Variant* succeed) override;
+  HRESULT RemoveNowElem(Variant* succeed) override;
+  HRESULT GetNowDataAs(i32 IndexOfVM, i32* VM, Variant* VF, i32* Res) override;
+  HRESULT InsertElem(i32 Tag, const wstr& VR, i32 VL, const Variant& VF, Variant* Res) override;
+  HRESULT LoadRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight,
+                      i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder, i32 PlanarConfiguration,
+                      i32 Reserved, i32 DisplayMode, i32* Res) override;
+  HRESULT LoadRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 RawWidth,
+                      i32 RawHeight, i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder,
+                      i32 PlanarConfiguration, i32 Reserved, i32 DisplayMode, i32* Res) override;
+  HRESULT AddNewFrameFromRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight,
+                                 i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder,
+                                 const Variant& Reserved, i32 DisplayMode, i32* Res) override;
+  HRESULT AddNewFrameFromRawBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength,
+                                 i32 RawWidth, i32 RawHeight, i32 BitsPerpixel, i32 BitsStored,
+                                 i32 ByteOrder, const Variant& Reserved, i32 DisplayMode,
+                                 i32* Res) override;
+  HRESULT SaveAsDicom(const wstr& FileName, i32 TranSynIndex, bool IncludeGroupLengths,
+                      bool IncludeFileMeta, bool IsCurrentFrame, i32 JpegQt,
+                      i32 PlanarConfiguration, Variant* succeed) override;
+  HRESULT DeleteAllToolObj() override;
+  HRESULT DeleteSelectedToolObj() override;
+  HRESULT SelectAll() override;
+  HRESULT get_ImageFrameColor(OLE_COLOR* Value) override;
+  HRESULT put_ImageFrameColor(OLE_COLOR Value) override;
+  HRESULT get_ImageFrameWidth(i32* Value) override;
+  HRESULT put_ImageFrameWidth(i32 Value) override;
+  HRESULT SetAnnoAppear(i32 LineWidth, i32 LineColor, const wstr& FontName, bool FontBold,
+                        bool FontItalic, bool FontStrikeThrough, bool FontUnderScore, i32 FontSize,
+                        i32 FontColor) override;
+  HRESULT AddNewFrameFromBmpFile(const wstr& FileName, i32 DisplayMode, i32* Res) override;
+  HRESULT get_ImageType(i32* Value) override;
+  HRESULT get_ImageWidth(i32* Value) override;
+  HRESULT get_ImageHeight(i32* Value) override;
+  HRESULT get_Index(i32* Value) override;
+  HRESULT put_Index(i32 Value) override;
+  HRESULT GetHistoGram(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, Variant* HistoTable,
+                       i32 CellWidth, i32 CellNum, i32* TotalPixelNum, bool* IsSigned,
+                       i32* Res) override;
+  HRESULT PrintImage(double LeftInPageWidth, double TopInPageHeight, double RightInPageWidth,
+                     double BottomInPageHeight, bool IsMem, i32* Res) override;
+  HRESULT PrintBeginDoc() override;
+  HRESULT PrintEndDoc() override;
+  HRESULT PrintNewPage() override;
+  HRESULT LoadDIBBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength, i32 DIBWidth,
+                      i32 DIBHeight, i32 BitsPerpixel, i32 BitsStored, bool IsFlipV, i32 Reserved,
+                      i32 DisplayMode, i32* Res) override;
+  HRESULT AddNewFrameFromDIBBuff(const std::uint8_t* BuffAddr, std::int64_t BuffLength,
+                                 i32 DIBWidth, i32 DIBHeight, i32 BitsPerpixel, i32 BitsStored,
+                                 bool IsFlipV, i32 Reserved, i32 DisplayMode, i32* Res) override;
+  HRESULT SaveImageAs(const wstr& FileName, i32 FormatType, i32 JpegQt, i32* Res) override;
+  HRESULT GetAreaMinMax(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32* Min, i32* Max,
+                        i32* Res) override;
+  HRESULT Smooth(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor,
+                 i32* Res) override;
+  HRESULT Sharpen(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor,
+                  i32* Res) override;
+  HRESULT SetPseudoColor(i32 ColorType, i32* Res) override;
+  HRESULT SaveAsJpeg(const wstr& FileName, i32 JpegQt, bool IsMem, i32* Res) override;
+  HRESULT Median(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Mode, i32 Factor,
+                 i32* Res) override;
+  HRESULT PaletteSet(bool SetGray, const Variant& RTable, const Variant& GTable,
+                     const Variant& BTable, i32* Res) override;
+  HRESULT get_BitsPerpixel(i32* Value) override;
+  HRESULT GetPicture(IUnknown** Picture) override;
+  HRESULT SetPicture(IUnknown* Picture, i32 DisplayMode, i32* Res) override;
+  HRESULT ZoomSetEx(double Amp, i32 DisplayMode, i32* Res) override;
+  HRESULT SetFitEx(i32 Mode, i32 DisplayMode, i32* Res) override;
+  HRESULT ShowFrameNumEx(i32 Index, i32 DisplayMode, i32* Res) override;
+  HRESULT SelectBalance(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32* Res) override;
+  HRESULT GetNowFrameNum(i32* Res) override;
+
+  // The control's widget (created with the control; the host reparents it).
+  SorvaneWidget* widget() const { return widget_.data(); }
+  // A snapshot for the tools (FillGlbParam).
+  void FillGlbParam(TGlbParam& param) const;
+  const ViewGeometry& geometry() const { return geometry_; }
+  // The screen picture of the client area (8-bit indices through palette(), or B, G, R).
+  const ViewImage& screenBitmap() const { return view_.screen; }
+  const Palette& palette() const { return palette_; }
+  // Why the last load failed (empty after a success), for drivers and logs.
+  const std::string& lastLoadMessage() const { return lastLoadMessage_; }
+
+ private:
+  // SorvaneWidgetClient
+  void paintSurface(QImage& surface) override;
+  void widgetPainted() override;
+  void widgetResized() override;
+  void widgetMouseDown(int button, int shift, int x, int y) override;
+  void widgetMouseMove(int shift, int x, int y) override;
+  void widgetMouseUp(int button, int shift, int x, int y) override;
+  void widgetClick() override;
+  void widgetDblClick() override;
+  void widgetKeyPress(std::int16_t& key) override;
+  void widgetActivated(bool active) override;
+
+  ClientSize clientSize() const;
+  FrameView currentFrame() const;
+  bool hasImage() const { return image_.ImageKind != kNoImage; }
+  void ResetImage();
+  // The view part of the reset (zoom, mouse mode, palette, enlarged part, cursor).
+  void resetView();
+  // The end of every loader: display set-up by the outcome, Res.
+  i32 finishLoad(const LoadOutcome& outcome, i32 DisplayMode);
+  int SetupDisplay(i32 DisplayMode);
+  void BuildViewBitmap();
+  // SelectFrame with the view rebuild and, unless skipped, the render: 0 or -1.
+  int selectFrame(i32 n, bool skipRender);
+  void SetGrayWidthCenter();
+  void ComputePixelMinMax();
+  void repaint();
+  void DrawViewBorder(QImage& surface) const;
+  void setPaintBoxCursor(int cursorNumber);
+
+  // The image: the parsed file, the data set, the frame list, the attribute fields and texts.
+  ImageState image_;
+  CachedImageAttributes cached_{image_.Fields, image_.Texts};
+  dicom::DataSetAccess access_{image_.Core};
+  std::int32_t ToolIndex = 0;
+  std::uint32_t Index = 0;
+
+  // View.
+  ViewGeometry geometry_;
+  ViewPixels view_;
+  Palette palette_ = grayPalette();
+  bool PaletteActive = false;
+  OLE_COLOR ImageFrameColor = kClBlue;
+  std::int32_t ImageFrameWidth = 2;
+  bool ShowScreenText = true;
+  bool LeftDown = false;
+  std::int32_t DownX = 0;
+  std::int32_t DownY = 0;
+
+  // Form properties.
+  bool AutoScroll = false;
+  bool AutoSize = false;
+  TxActiveFormBorderStyle AxBorderStyle = afbNone;
+  OLE_COLOR Color = kClSilver;
+  OleFont Font;
+  bool KeyPreview = true;
+  std::int32_t PixelsPerInch = 96;
+  TxPrintScale PrintScale = poProportional;
+  bool Scaled = true;
+  bool DropTarget = false;
+  std::u16string HelpFile;
+  bool DoubleBuffered = false;
+  std::int16_t Cursor = 0;
+  bool Active = false;
+
+  std::string lastLoadMessage_;
+  ISorvaneEvents* EventSink = nullptr;
+  QPointer<SorvaneWidget> widget_;
+};
+
+// A new control holding one reference (the class factory's creation function).
+IUnknown* createSorvane();
+
+}  // namespace velmora::viewer

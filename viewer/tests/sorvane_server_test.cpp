@@ -1,0 +1,102 @@
+// The SorvanePro library as a host sees it: registration, creation by class identifier, the
+// interfaces of the control, embedding through the component host and unloading.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "com/com_client.h"
+#include "core/registry.h"
+#include "qt/component_host.h"
+#include "viewer/component/isorvane.h"
+
+namespace velmora::viewer {
+namespace {
+
+using namespace platform;
+
+const char* const kLibrary = SORVANE_LIBRARY;
+
+bool libraryLoaded() {
+  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+class SorvaneServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "sorvane_server_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  SorvaneServer() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-hkcr-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    setenv("VELMORA_REGISTRY_HKCR", dir_.c_str(), 1);
+  }
+  ~SorvaneServer() override {
+    freeUnusedLibraries();
+    unsetenv("VELMORA_REGISTRY_HKCR");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST_F(SorvaneServer, RegistersCreatesEmbedsAndUnloads) {
+  ComPtr<ISorvane> unregistered;
+  EXPECT_EQ(createInstance(kClsidSorvane, unregistered), REGDB_E_CLASSNOTREG);
+
+  ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError();
+  ASSERT_TRUE(registeredServer(kClsidSorvane));
+  EXPECT_EQ(registeredServer(kClsidSorvane)->filename(),
+            std::filesystem::path(kLibrary).filename());
+
+  {
+    ComponentHost host;
+    host.resize(300, 200);
+    ASSERT_EQ(host.load(kClsidSorvane), S_OK) << lastLoadError();
+    ASSERT_TRUE(host.controlWidget());
+    ComPtr<ISorvane> viewer;
+    ASSERT_EQ(host.query(viewer), S_OK);
+    ComPtr<ISorvaneEventSource> events;
+    EXPECT_EQ(viewer.queryInterface(events), S_OK);
+
+    std::int32_t type = 0, res = 0;
+    viewer->get_ImageType(&type);
+    EXPECT_EQ(type, -1);
+    const std::uint8_t pixels[] = {1, 2, 3, 4};
+    viewer->LoadRawBuff(pixels, sizeof pixels, 2, 2, 8, 8, 0, 0, 0, 1, &res);
+    EXPECT_EQ(res, 1);
+    viewer->get_ImageType(&type);
+    EXPECT_EQ(type, 11);
+    EXPECT_EQ(viewer->AboutBox(), E_NOTIMPL);
+    freeUnusedLibraries();
+    EXPECT_TRUE(libraryLoaded()) << "unloaded under a live control";
+  }
+  freeUnusedLibraries();
+  EXPECT_FALSE(libraryLoaded());
+
+  EXPECT_EQ(unregisterServer(kLibrary), S_OK);
+  EXPECT_FALSE(registeredServer(kClsidSorvane));
+}
+
+TEST_F(SorvaneServer, ExportsOnlyTheFourEntryPoints) {
+  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(handle) << dlerror();
+  for (const char* name :
+       {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
+    EXPECT_TRUE(dlsym(handle, name)) << name;
+  EXPECT_FALSE(dlsym(handle, "_ZN7velmora6viewer12createSorvaneEv"));
+  dlclose(handle);
+}
+
+}  // namespace
+}  // namespace velmora::viewer

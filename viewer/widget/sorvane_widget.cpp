@@ -1,0 +1,110 @@
+#include "viewer/widget/sorvane_widget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace velmora::viewer {
+
+int eventButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+int eventShiftOf(Qt::KeyboardModifiers modifiers) {
+  const Qt::KeyboardModifiers keys =
+      modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+  if (keys == Qt::ShiftModifier) return 1;
+  if (keys == Qt::AltModifier) return 2;
+  if (keys == Qt::ControlModifier) return 3;
+  return 0;
+}
+
+SorvaneWidget::SorvaneWidget(SorvaneWidgetClient* client, QWidget* parent)
+    : QWidget(parent), client_(client) {
+  setAttribute(Qt::WA_OpaquePaintEvent);  // the surface covers every pixel
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  fitSurface();
+}
+
+SorvaneWidget::~SorvaneWidget() = default;
+
+void SorvaneWidget::fitSurface() {
+  const QSize size(std::max(width(), 1), std::max(height(), 1));
+  if (surface_.size() != size) {
+    surface_ = QImage(size, QImage::Format_RGB32);
+    surface_.fill(Qt::black);
+  }
+}
+
+void SorvaneWidget::paintEvent(QPaintEvent*) {
+  fitSurface();
+  if (client_) client_->paintSurface(surface_);
+  QPainter painter(this);
+  painter.drawImage(0, 0, surface_);
+  painter.end();
+  if (client_) client_->widgetPainted();
+}
+
+void SorvaneWidget::resizeEvent(QResizeEvent*) {
+  fitSurface();
+  if (client_) client_->widgetResized();
+}
+
+void SorvaneWidget::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  const QPoint p = event->position().toPoint();
+  if (client_)
+    client_->widgetMouseDown(eventButtonOf(event->button()), eventShiftOf(event->modifiers()),
+                             p.x(), p.y());
+}
+
+void SorvaneWidget::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (client_) client_->widgetMouseMove(eventShiftOf(event->modifiers()), p.x(), p.y());
+}
+
+void SorvaneWidget::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(p);
+  pressed_ = false;
+  if (!client_) return;
+  client_->widgetMouseUp(eventButtonOf(event->button()), eventShiftOf(event->modifiers()), p.x(),
+                         p.y());
+  if (click && client_) client_->widgetClick();
+}
+
+void SorvaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && client_) client_->widgetDblClick();
+}
+
+void SorvaneWidget::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.isEmpty() || !client_) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  std::int16_t key = static_cast<std::int16_t>(text.at(0).unicode() & 0xFF);
+  client_->widgetKeyPress(key);
+}
+
+void SorvaneWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (client_) client_->widgetActivated(true);
+}
+
+void SorvaneWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (client_) client_->widgetActivated(false);
+}
+
+}  // namespace velmora::viewer

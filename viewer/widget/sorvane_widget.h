@@ -1,0 +1,64 @@
+#pragma once
+// The control's window: one widget covering the client area (the paint box) that shows a
+// persistent RGB32 drawing surface. The control composes the surface when the widget paints
+// and may draw on it at any time (then calls update()). Qt events are handed to the client as
+// the plain values of the control's events.
+
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+
+namespace velmora::viewer {
+
+// Mouse buttons as the events encode them: 1 left, 2 right, 3 middle, 0 another.
+int eventButtonOf(Qt::MouseButton button);
+// 1 when of Shift, Alt and Ctrl only Shift is down, 2 only Alt, 3 only Ctrl, else 0.
+int eventShiftOf(Qt::KeyboardModifiers modifiers);
+
+class SorvaneWidgetClient {
+ public:
+  virtual ~SorvaneWidgetClient() = default;
+  // Composes the surface (client size, RGB32) for a paint.
+  virtual void paintSurface(QImage& surface) = 0;
+  virtual void widgetPainted() = 0;
+  virtual void widgetResized() = 0;
+  virtual void widgetMouseDown(int button, int shift, int x, int y) = 0;
+  virtual void widgetMouseMove(int shift, int x, int y) = 0;
+  virtual void widgetMouseUp(int button, int shift, int x, int y) = 0;
+  virtual void widgetClick() = 0;
+  virtual void widgetDblClick() = 0;
+  // The key's character code in the low byte; the client may change it.
+  virtual void widgetKeyPress(std::int16_t& key) = 0;
+  virtual void widgetActivated(bool active) = 0;
+};
+
+class SorvaneWidget : public QWidget {
+ public:
+  explicit SorvaneWidget(SorvaneWidgetClient* client, QWidget* parent = nullptr);
+  ~SorvaneWidget() override;
+
+  // The persistent surface, always the size of the client area.
+  QImage& surface() { return surface_; }
+  // Stops forwarding events (the control is going away).
+  void detachClient() { client_ = nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void fitSurface();
+
+  SorvaneWidgetClient* client_;
+  QImage surface_;
+  bool pressed_ = false;
+};
+
+}  // namespace velmora::viewer
