@@ -1,18 +1,31 @@
 // sorvane-convert IN OUT TS [nometa] [grouplengths] [current]
-// Loads a DICOM file as the viewer control does (parse, frames decoded into the frame list) and
-// saves it with the writer to transfer syntax code TS (1, 2, 3, 4/5 JPEG, 522 RLE).
-// Exit 0 on success; 1 with the reason on stderr otherwise.
+// Loads IN through the viewer control's members and saves it with the control's SaveAsDicom to
+// transfer syntax code TS (1, 2, 3, 4/5 JPEG, 522 RLE).
+// Exit 0 on success; 1 with the reason (and the control's messages) on stderr otherwise.
 
+#include <QApplication>
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <variant>
 
-#include "dicom/io/file_bytes.h"
-#include "dicom/writer/dcm_writer.h"
-#include "dicom/writer/loaded_image.h"
+#include "core/message_sink.h"
+#include "control_driver.h"
+#include "viewer/component/tsorvane.h"
 
 namespace {
+
+using namespace velmora;
+
+// Prints the boxes the control shows on stderr.
+class StderrSink final : public platform::MessageSink {
+ public:
+  platform::MessageAnswer show(const platform::Message& message) override {
+    std::fprintf(stderr, "%s\n", message.text.c_str());
+    return platform::MessageAnswer::Ok;
+  }
+};
 
 int usage() {
   std::fprintf(stderr, "usage: sorvane-convert IN OUT TS [nometa] [grouplengths] [current]\n");
@@ -24,32 +37,51 @@ int failure(const std::string& message) {
   return 1;
 }
 
+constexpr std::int32_t kPlanarConfigurationTag = 0x00280006;
+constexpr int kJpegQuality = 90;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace velmora::dicom;
   if (argc < 4) return usage();
   const std::string_view ts = argv[3];
-  SaveAsDicomArgs args;
-  if (std::from_chars(ts.data(), ts.data() + ts.size(), args.TranSynIndex).ec != std::errc{}) return usage();
+  int target = 0;
+  if (std::from_chars(ts.data(), ts.data() + ts.size(), target).ec != std::errc{}) return usage();
+  bool includeFileMeta = true, includeGroupLengths = false, isCurrentFrame = false;
   for (int i = 4; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "nometa") {
-      args.IncludeFileMeta = false;
+      includeFileMeta = false;
     } else if (option == "grouplengths") {
-      args.IncludeGroupLengths = true;
+      includeGroupLengths = true;
     } else if (option == "current") {
-      args.IsCurrentFrame = true;
+      isCurrentFrame = true;
     } else {
       return usage();
     }
   }
-  const auto file = FileBuffer::Read(argv[1]);
-  if (!file) return failure(std::string("cannot read ") + argv[1]);
-  LoadedImage image;
-  std::string message;
-  if (!LoadImageForSave(file->bytes(), image, &message)) return failure("cannot parse " + std::string(argv[1]) + ": " + message);
-  args.PlanarConfiguration = image.PlanarConfiguration;
-  if (!SaveAsDicom(argv[2], image.saveSource(), args, &message)) return failure("cannot save: " + message);
+  tools::preferOffscreen();
+  QApplication app(argc, argv);
+  StderrSink sink;
+  platform::setMessageSink(&sink);
+
+  platform::ComPtr<viewer::ISorvane> control;
+  viewer::TSorvane* sorvane = tools::createControl(control);
+
+  std::int32_t res = -1;
+  control->LoadFromFile(QString::fromLocal8Bit(argv[1]).toStdU16String(), 2, &res);
+  if (res < 0) {
+    const std::string& why = sorvane->lastLoadMessage();
+    return failure("cannot parse " + std::string(argv[1]) + (why.empty() ? "" : ": " + why));
+  }
+  // 8-bit RGB keeps the source's planar configuration in uncompressed targets.
+  std::int32_t planar = 0;
+  control->GetValueAsInt(kPlanarConfigurationTag, &planar);
+  viewer::Variant succeed = false;
+  control->SaveAsDicom(QString::fromLocal8Bit(argv[2]).toStdU16String(), target,
+                       includeGroupLengths, includeFileMeta, isCurrentFrame, kJpegQuality,
+                       planar == 1 ? 1 : 0, &succeed);
+  const bool* saved = std::get_if<bool>(&succeed);
+  if (!saved || !*saved) return failure("cannot save " + std::string(argv[2]));
   return 0;
 }

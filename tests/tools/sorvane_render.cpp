@@ -9,12 +9,12 @@
 #include <QImage>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "core/message_sink.h"
+#include "control_driver.h"
 #include "viewer/component/tsorvane.h"
 
 namespace {
@@ -77,14 +77,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  tools::preferOffscreen();
   QApplication app(argc, argv);
   CollectingSink sink;
   platform::setMessageSink(&sink);
 
   platform::ComPtr<viewer::ISorvane> control;
-  auto* sorvane = new viewer::TSorvane;
-  *control.put() = static_cast<viewer::ISorvane*>(sorvane);
+  viewer::TSorvane* sorvane = tools::createControl(control);
   control->put_ImageFrameWidth(0);
   control->ScreenTextOn(false);
 
