@@ -1,4 +1,4 @@
-#include "dicom/writer/loaded_image.h"
+#include "loaded_image.h"
 
 #include <algorithm>
 

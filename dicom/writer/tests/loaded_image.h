@@ -1,8 +1,8 @@
 #pragma once
-// A DICOM file loaded the way the viewer control's loader leaves it for the writer: parsed into
-// the core state, with every frame in the frame list in its in-memory form (16-bit samples little
-// endian, RGB interleaved; JPEG and RLE frames decoded). Used by the conversion driver and the
-// writer's tests until the viewer control owns this.
+// Test fixture: a DICOM file loaded the way the viewer's loader leaves it for the writer: parsed
+// into the core state, with every frame in the frame list in its in-memory form (16-bit samples
+// little endian, RGB interleaved; JPEG and RLE frames decoded). Keeps the writer's tests free of
+// the viewer.
 
 #include <cstdint>
 #include <string>

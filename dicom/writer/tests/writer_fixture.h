@@ -13,7 +13,7 @@
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/writer/dcm_writer.h"
-#include "dicom/writer/loaded_image.h"
+#include "loaded_image.h"
 
 namespace velmora::dicom::testing {
 
