@@ -1,7 +1,9 @@
 #include "viewer/core/image_attributes.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 #include "core/gbk_text.h"
 #include "core/message_sink.h"
@@ -245,26 +247,21 @@ int ReadOverlayInfo(TDcmDataSet* dataSet, OverlayTexts& texts) {
   return 0;
 }
 
-int ReadCTInfo(TDcmDataSet* dataSet, TCTInfo& info) {
+namespace {
+
+// Resets `info`, then reads the trimmed text of each listed level-0 tag into its field.
+template <typename Info>
+int readInfoTexts(TDcmDataSet* dataSet, Info& info,
+                  std::initializer_list<std::pair<uint32_t, std::u16string Info::*>> fields) {
   if (!walkable(dataSet)) return -1;
-  info = TCTInfo{};
+  info = Info{};
   try {
     walkLevelZero(*dataSet, [&](const TDcmElem& e) {
-      switch (e.Tag) {
-        case 0x00180060:
-          info.KVP = trimmedText(e);
+      for (const auto& [tag, field] : fields) {
+        if (e.Tag == tag) {
+          info.*field = trimmedText(e);
           break;
-        case 0x00181150:
-          info.ExposureTime = trimmedText(e);
-          break;
-        case 0x00181151:
-          info.XRayTubeCurrent = trimmedText(e);
-          break;
-        case 0x00181120:
-          info.GantryTilt = trimmedText(e);
-          break;
-        default:
-          break;
+        }
       }
     });
   } catch (const std::exception&) {
@@ -273,32 +270,22 @@ int ReadCTInfo(TDcmDataSet* dataSet, TCTInfo& info) {
   return 0;
 }
 
+}  // namespace
+
+int ReadCTInfo(TDcmDataSet* dataSet, TCTInfo& info) {
+  return readInfoTexts(dataSet, info,
+                       {{0x00180060, &TCTInfo::KVP},
+                        {0x00181150, &TCTInfo::ExposureTime},
+                        {0x00181151, &TCTInfo::XRayTubeCurrent},
+                        {0x00181120, &TCTInfo::GantryTilt}});
+}
+
 int ReadMRInfo(TDcmDataSet* dataSet, TMRInfo& info) {
-  if (!walkable(dataSet)) return -1;
-  info = TMRInfo{};
-  try {
-    walkLevelZero(*dataSet, [&](const TDcmElem& e) {
-      switch (e.Tag) {
-        case 0x00180020:
-          info.ScanningSequence = trimmedText(e);
-          break;
-        case 0x00180080:
-          info.RepetitionTime = trimmedText(e);
-          break;
-        case 0x00180081:
-          info.EchoTime = trimmedText(e);
-          break;
-        case 0x00181250:
-          info.ReceiveCoilName = trimmedText(e);
-          break;
-        default:
-          break;
-      }
-    });
-  } catch (const std::exception&) {
-    return -1;
-  }
-  return 0;
+  return readInfoTexts(dataSet, info,
+                       {{0x00180020, &TMRInfo::ScanningSequence},
+                        {0x00180080, &TMRInfo::RepetitionTime},
+                        {0x00180081, &TMRInfo::EchoTime},
+                        {0x00181250, &TMRInfo::ReceiveCoilName}});
 }
 
 void RereadOverlayTexts(TDcmDataSet* dataSet, OverlayTexts& texts, TCTInfo& ct, TMRInfo& mr) {
