@@ -271,7 +271,7 @@ TEST_F(AtomicSaveTest, ReplacesTheTargetOnSuccess) {
   const ImageSpec spec{"g8", Kind::Gray8, 1, 2, 2};
   const LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
   // A name near the file system's limit still leaves room for the temporary file's name.
-  for (const std::string name : {std::string("out.dcm"), std::string(250, 'n') + ".dcm"}) {
+  for (const std::string& name : {std::string("out.dcm"), std::string(250, 'n') + ".dcm"}) {
     SCOPED_TRACE(name.size());
     const auto path = dir_ / name;
     { std::ofstream(path) << "old"; }
@@ -342,7 +342,9 @@ TEST(Writer, RandomDataSetsRoundTripInEveryNativeTarget) {
           EXPECT_EQ(got[i].VR, in.VR) << i;
           continue;
         }
-        if (target != 1) EXPECT_EQ(got[i].VR, in.VR) << i;
+        if (target != 1) {
+          EXPECT_EQ(got[i].VR, in.VR) << i;
+        }
         // Implicit VR reads the private elements back as UN, which keeps their bytes as written.
         const Bytes expected = leValue(in, source);
         const TDcmElem asWritten{got[i].Tag, in.VR, got[i].VL, got[i].VF, 0, 0};

@@ -170,8 +170,12 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
     EXPECT_DOUBLE_EQ(f.RescaleIntercept, e.RescaleIntercept);
     EXPECT_DOUBLE_EQ(f.RescaleSlope, e.RescaleSlope);
     ASSERT_EQ(static_cast<int>(sink.messages().size()), c.messages);
-    if (c.messages) EXPECT_EQ(sink.messages()[0].text, kCriticalDataElemError);
-    if (c.result == 0) EXPECT_EQ(ds.CurIndex, 0);  // element 0 current afterwards
+    if (c.messages) {
+      EXPECT_EQ(sink.messages()[0].text, kCriticalDataElemError);
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(ds.CurIndex, 0);  // element 0 current afterwards
+    }
   }
 }
 

@@ -71,7 +71,9 @@ TEST(LoaderRandom, EncapsulatedDicomFiles) {
       ImageState image;
       const LoadOutcome outcome = LoadDicomBytes(image, b);
       for (const auto& f : image.Core.FrameList) ASSERT_EQ(f.size(), image.Fields.frameBytes());
-      if (outcome.display) ASSERT_NE(image.Pixels(), nullptr);
+      if (outcome.display) {
+        ASSERT_NE(image.Pixels(), nullptr);
+      }
       (void)SelectFrame(image, 2);
     }
   }

@@ -50,7 +50,9 @@ TEST(PydicomSamples, EveryParsedFileLoadsOrFailsWithAMessage) {
     } else {
       EXPECT_FALSE(outcome.message.empty());
       // Whatever is left names a real frame or none.
-      if (image.Pixels()) EXPECT_EQ(image.currentFrameBytes().size(), image.Fields.frameBytes());
+      if (image.Pixels()) {
+        EXPECT_EQ(image.currentFrameBytes().size(), image.Fields.frameBytes());
+      }
     }
   }
   std::cout << loaded << " of " << parsed << " parsed sample files loaded\n";
