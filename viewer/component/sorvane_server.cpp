@@ -32,8 +32,20 @@ platform::IUnknown* createControl() {
 
 const platform::ComClassInfo kClasses[] = {{kClsidSorvane, kSorvaneClassName, createControl}};
 
-// CLSID\{...}\Control, \MiscStatus (default "0", aspect 1 the control's status bits) and
-// \Version, as a host of controls expects them.
+std::string typeLibKey() { return "\\TypeLib\\" + platform::formatGuid(kLibidSorvanePro); }
+
+bool unregisterTypeLib() {
+  try {
+    platform::Registry registry(platform::RegistryRoot::ClassesRoot);
+    return !registry.keyExists(typeLibKey()) || registry.deleteKey(typeLibKey());
+  } catch (...) {
+    return false;
+  }
+}
+
+// CLSID\{...}\Control, \MiscStatus (default "0", aspect 1 the control's status bits),
+// \Version, \ToolboxBitmap32 and \TypeLib, and the type library's own key (version 1.0, locale
+// 0x409), as a host of controls expects them.
 bool registerControlKeys() {
   try {
     platform::Registry registry(platform::RegistryRoot::ClassesRoot);
@@ -45,6 +57,17 @@ bool registerControlKeys() {
     registry.writeString("", std::to_string(kSorvaneMiscStatus));
     if (!registry.openKey(key + "\\Version", true)) return false;
     registry.writeString("", "1.0");
+    // The toolbox bitmap (resource 1 of the library) and the type library.
+    if (!registry.openKeyReadOnly(key + "\\InprocServer32")) return false;
+    const std::string library = registry.readString("");
+    if (!registry.openKey(key + "\\ToolboxBitmap32", true)) return false;
+    registry.writeString("", library + ",1");
+    if (!registry.openKey(key + "\\TypeLib", true)) return false;
+    registry.writeString("", platform::formatGuid(kLibidSorvanePro));
+    if (!registry.openKey(typeLibKey() + "\\1.0", true)) return false;
+    registry.writeString("", "SorvanePro");
+    if (!registry.openKey(typeLibKey() + "\\1.0\\409", true)) return false;
+    registry.writeString("", library);
     registry.closeKey();
     return true;
   } catch (...) {
@@ -76,5 +99,8 @@ VELMORA_EXPORT velmora::platform::HRESULT DllRegisterServer() {
 }
 
 VELMORA_EXPORT velmora::platform::HRESULT DllUnregisterServer() {
-  return velmora::platform::serverUnregister(velmora::viewer::kClasses);
+  const velmora::platform::HRESULT hr = velmora::platform::serverUnregister(velmora::viewer::kClasses);
+  if (velmora::platform::FAILED(hr)) return hr;
+  return velmora::viewer::unregisterTypeLib() ? velmora::platform::S_OK
+                                              : velmora::platform::SELFREG_E_TYPELIB;
 }

@@ -140,6 +140,7 @@ TSorvane::TSorvane() {
   widget_->resize(kDefaultWidth, kDefaultHeight);
   view_.screen.resize(kDefaultWidth, kDefaultHeight, 1);
   // Creation values that differ from the reset ones.
+  image_.Fields.SamplesPerPixel = 0;
   image_.Fields.NumberOfFrames = 0;
   image_.Fields.LargestPixel = 0;
   image_.Fields.SmallestPixel = 0;

@@ -571,6 +571,25 @@ TEST_F(SorvaneTest, LoadFromFileDialogLoadsTheChosenFileAndKeepsTheImageWhenCanc
   EXPECT_EQ(imageType(), 0);
 }
 
+// Creation leaves samples per pixel and the frame count 0; every reset gives them 1.
+TEST_F(SorvaneTest, CachedIntegersBeforeTheFirstLoadAndAfterClearImage) {
+  const auto cachedInt = [this](std::int32_t tag) {
+    std::int32_t value = 99;
+    control->GetValueAsInt(tag, &value);
+    return value;
+  };
+  EXPECT_EQ(cachedInt(0x00280002), 0);
+  EXPECT_EQ(cachedInt(0x00280008), 0);
+  EXPECT_EQ(cachedInt(0x00280010), 0);
+  std::int32_t bits = 99;
+  control->get_BitsPerpixel(&bits);
+  EXPECT_EQ(bits, 0);
+  control->ClearImage();
+  EXPECT_EQ(cachedInt(0x00280002), 1);
+  EXPECT_EQ(cachedInt(0x00280008), 1);
+  EXPECT_EQ(imageType(), -1);
+}
+
 TEST_F(SorvaneTest, FormPropertiesAndStoredValues) {
   std::int32_t index = 0;
   control->put_Index(-5);

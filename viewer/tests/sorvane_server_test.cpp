@@ -20,6 +20,8 @@ using namespace platform;
 
 const char* const kLibrary = SORVANE_LIBRARY;
 
+std::string typeLibKey() { return "\\TypeLib\\" + formatGuid(kLibidSorvanePro); }
+
 bool libraryLoaded() {
   void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_NOLOAD);
   if (handle) dlclose(handle);
@@ -86,6 +88,25 @@ TEST_F(SorvaneServer, RegistersCreatesEmbedsAndUnloads) {
 
   EXPECT_EQ(unregisterServer(kLibrary), S_OK);
   EXPECT_FALSE(registeredServer(kClsidSorvane));
+  EXPECT_FALSE(Registry(RegistryRoot::ClassesRoot).keyExists(typeLibKey()));
+}
+
+TEST_F(SorvaneServer, RegistersTheControlKeysAndTheTypeLibrary) {
+  ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError();
+  Registry registry(RegistryRoot::ClassesRoot);
+  const std::string clsid = "\\CLSID\\" + formatGuid(kClsidSorvane);
+  ASSERT_TRUE(registry.openKeyReadOnly(clsid + "\\MiscStatus\\1"));
+  EXPECT_EQ(registry.readString(""), "73728");
+  ASSERT_TRUE(registry.openKeyReadOnly(clsid + "\\TypeLib"));
+  EXPECT_EQ(registry.readString(""), formatGuid(kLibidSorvanePro));
+  ASSERT_TRUE(registry.openKeyReadOnly(clsid + "\\ToolboxBitmap32"));
+  EXPECT_TRUE(registry.readString("").ends_with(",1"));
+  ASSERT_TRUE(registry.openKeyReadOnly(typeLibKey() + "\\1.0"));
+  EXPECT_EQ(registry.readString(""), "SorvanePro");
+  registry.closeKey();
+  EXPECT_EQ(unregisterServer(kLibrary), S_OK);
+  EXPECT_FALSE(registry.keyExists(typeLibKey()));
+  EXPECT_FALSE(registry.keyExists(clsid));
 }
 
 TEST_F(SorvaneServer, ExportsOnlyTheFourEntryPoints) {
