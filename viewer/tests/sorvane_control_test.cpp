@@ -9,6 +9,7 @@
 
 #include "sorvane_fixture.h"
 #include "viewer/core/gray_window.h"
+#include "viewer/widget/progress_window.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
@@ -328,6 +329,18 @@ TEST_F(SorvaneTest, CompressedFramesDecodeBehindTheProgressWindowWhichAlwaysClos
   EXPECT_EQ(address, -1) << "no frame was decoded, so none is shown";
 }
 
+TEST_F(SorvaneTest, ProgressWindowLayout) {
+  TfrmInfo window;
+  EXPECT_EQ(window.windowTitle(), QString::fromUtf8("消息"));
+  EXPECT_EQ(window.size(), QSize(405, 57));
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
+  EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(window.isModal());
+  EXPECT_EQ(window.progressbarLoad()->geometry(), QRect(24, 16, 354, 25));
+  EXPECT_EQ(window.progressbarLoad()->minimum(), 0);
+  EXPECT_EQ(window.progressbarLoad()->maximum(), 100);
+}
+
 // ---- zoom and geometry -------------------------------------------------------------------------
 
 TEST_F(SorvaneTest, ZoomMembersAndViewGeometry) {
@@ -569,6 +582,36 @@ TEST_F(SorvaneTest, LoadFromFileDialogLoadsTheChosenFileAndKeepsTheImageWhenCanc
   control->LoadFromFileDialog(1, &res);
   EXPECT_EQ(res, -1);
   EXPECT_EQ(imageType(), 0);
+}
+
+TEST_F(SorvaneTest, DicomReDrawKeepsTheStudyDateThatTheDataSetNoLongerHolds) {
+  const std::string path = kSamples + "CT_small.dcm";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "pydicom's sample files not installed";
+  ASSERT_EQ(loadFile(path), 0);
+  Variant value, vr, vl, level, removed;
+  control->GetValueAsString(0x00080020, &value);
+  EXPECT_EQ(value, Variant(std::u16string(u"20040119")));
+  std::int32_t index = -1;
+  control->FindByTag(0x00080020, &vr, &vl, &level, 0, &index);
+  ASSERT_GE(index, 0);
+  control->RemoveNowElem(&removed);
+  EXPECT_EQ(removed, Variant(true));
+  control->FindByTag(0x00100010, &vr, &vl, &level, 0, &index);
+  ASSERT_GE(index, 0);
+  control->RemoveNowElem(&removed);
+  control->DicomReDraw();
+  control->GetValueAsString(0x00080020, &value);
+  EXPECT_EQ(value, Variant(std::u16string(u"20040119")));
+  control->GetValueAsString(0x00100010, &value);
+  EXPECT_EQ(value, Variant(std::u16string())) << "the other texts are emptied first";
+  control->GetValueAsString(0x00080060, &value);
+  EXPECT_EQ(value, Variant(std::u16string(u"CT")));
+
+  std::int32_t min = 0, max = 0;
+  Variant isSigned;
+  control->GetMinMax(&min, &max, &isSigned);
+  EXPECT_EQ(isSigned, Variant(true));
+  EXPECT_LE(min, max);
 }
 
 // Creation leaves samples per pixel and the frame count 0; every reset gives them 1.

@@ -158,8 +158,21 @@ TEST_F(SorvaneEvents, ActivationDoubleClickPaintAndDestroy) {
   QFocusEvent out(QEvent::FocusOut);
   QApplication::sendEvent(sorvane->widget(), &out);
   send(QEvent::MouseButtonDblClick, {3, 3}, Qt::LeftButton, Qt::NoModifier);
-  const std::vector<std::string> expected = {"Activate", "Deactivate", "DblClick"};
+  const std::vector<std::string> expected = {"Activate", "Deactivate", "DblClick",
+                                             "MouseDown 1 0 3 3 0 0"};
   EXPECT_EQ(events->calls, expected);
+
+  // A whole double click: every mouse-up has its mouse-down; the second release is no click.
+  events->calls.clear();
+  send(QEvent::MouseButtonPress, {4, 5}, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseButtonRelease, {4, 5}, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseButtonDblClick, {4, 5}, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseButtonRelease, {4, 5}, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseButtonDblClick, {6, 7}, Qt::RightButton, Qt::ShiftModifier);
+  const std::vector<std::string> doubleClick = {
+      "MouseDown 1 0 4 5 0 0", "MouseUp 1 0 4 5 0 0", "Click",   "DblClick",
+      "MouseDown 1 0 4 5 0 0", "MouseUp 1 0 4 5 0 0", "MouseDown 2 1 6 7 0 0"};
+  EXPECT_EQ(events->calls, doubleClick);
 
   const int paints = events->paints;
   screenshot();

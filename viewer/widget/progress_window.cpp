@@ -7,8 +7,9 @@
 namespace velmora::viewer {
 
 TfrmInfo::TfrmInfo(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
+    // Minimize and maximize without the system menu: the title bar shows no buttons at all
+    // (window managers tie those buttons to the system menu), so the user cannot close it.
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       progressbarLoad_(new QProgressBar(this)) {
   setWindowTitle(QString::fromUtf8("消息"));
   setFixedSize(405, 57);

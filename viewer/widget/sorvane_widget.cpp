@@ -83,8 +83,15 @@ void SorvaneWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (click && client_) client_->widgetClick();
 }
 
+// The second press of a double click: the double-click event (left button), then the mouse-down
+// it still is, so every mouse-up has its mouse-down. Its release is no click.
 void SorvaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  pressed_ = false;
   if (event->button() == Qt::LeftButton && client_) client_->widgetDblClick();
+  const QPoint p = event->position().toPoint();
+  if (client_)
+    client_->widgetMouseDown(eventButtonOf(event->button()), eventShiftOf(event->modifiers()),
+                             p.x(), p.y());
 }
 
 void SorvaneWidget::keyPressEvent(QKeyEvent* event) {
