@@ -176,6 +176,45 @@ TEST_F(SorvaneTest, RawLoadersAnswerTheLayoutAndRefuseWithoutTouchingTheImage) {
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pixels)[0], 4);
 }
 
+// The buffer loader swaps for any ByteOrder but 0, the file loader only for 1; planar RGB
+// becomes interleaved.
+TEST_F(SorvaneTest, RawLoadersByteOrderAndPlanesThroughTheControl) {
+  const Bytes big = {0x01, 0x02, 0x03, 0x04};
+  const std::string path = file("raw16.bin", big);
+  const auto firstSample = [this] {
+    std::intptr_t address = -1;
+    control->GetPixeldataPointer(&address);
+    const auto* p = reinterpret_cast<const uint8_t*>(address);
+    return address == -1 ? -1 : p[0] | (p[1] << 8);
+  };
+  struct Case {
+    bool fromFile;
+    int byteOrder;
+    int sample;
+  };
+  const Case cases[] = {{false, 0, 0x0201}, {false, 1, 0x0102}, {false, 2, 0x0102},
+                        {true, 0, 0x0201},  {true, 1, 0x0102},  {true, 2, 0x0201}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fromFile ? "file" : "buffer") + " byte order " +
+                 std::to_string(c.byteOrder));
+    std::int32_t res = 0;
+    if (c.fromFile)
+      control->LoadRawFile(QString::fromStdString(path).toStdU16String(), 0, 2, 1, 16, 16,
+                           c.byteOrder, 0, 0, 0, &res);
+    else
+      res = loadRaw(big, 2, 1, 16, 16, c.byteOrder);
+    EXPECT_EQ(res, 1);
+    EXPECT_EQ(firstSample(), c.sample);
+  }
+
+  ASSERT_EQ(loadRaw({10, 11, 20, 21, 30, 31}, 2, 1, 24, 8, 0, 1), 2);
+  std::intptr_t address = -1;
+  control->GetPixeldataPointer(&address);
+  ASSERT_NE(address, -1);
+  const auto* rgb = reinterpret_cast<const uint8_t*>(address);
+  EXPECT_EQ(Bytes(rgb, rgb + 6), (Bytes{10, 20, 30, 11, 21, 31}));
+}
+
 TEST_F(SorvaneTest, WindowFromTheFileInStoredUnitsAndEightBitFixedWindow) {
   ImageSpec s;
   s.bitsAllocated = 16;
