@@ -111,6 +111,12 @@ TEST_F(SorvaneEvents, ShiftAndButtonEncodings) {
     ASSERT_FALSE(events->calls.empty());
     EXPECT_EQ(events->calls[0], "MouseDown " + std::to_string(code) + " 3 7 8 0 0");
   }
+  // Other buttons have no code and make no event.
+  events->calls.clear();
+  for (QEvent::Type type :
+       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick})
+    send(type, {7, 8}, Qt::BackButton, Qt::NoModifier);
+  EXPECT_TRUE(events->calls.empty());
 }
 
 TEST_F(SorvaneEvents, ImageValueOfSixteenBitAndRgbPixels) {

@@ -61,6 +61,7 @@ void SorvaneWidget::resizeEvent(QResizeEvent*) {
 }
 
 void SorvaneWidget::mousePressEvent(QMouseEvent* event) {
+  if (eventButtonOf(event->button()) == 0) return;  // only left, right and middle are events
   pressed_ = event->button() == Qt::LeftButton;
   const QPoint p = event->position().toPoint();
   if (client_)
@@ -74,6 +75,7 @@ void SorvaneWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SorvaneWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (eventButtonOf(event->button()) == 0) return;
   const QPoint p = event->position().toPoint();
   const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(p);
   pressed_ = false;
@@ -86,6 +88,7 @@ void SorvaneWidget::mouseReleaseEvent(QMouseEvent* event) {
 // The second press of a double click: the double-click event (left button), then the mouse-down
 // it still is, so every mouse-up has its mouse-down. Its release is no click.
 void SorvaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (eventButtonOf(event->button()) == 0) return;
   pressed_ = false;
   if (event->button() == Qt::LeftButton && client_) client_->widgetDblClick();
   const QPoint p = event->position().toPoint();
