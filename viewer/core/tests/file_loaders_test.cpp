@@ -107,17 +107,6 @@ TEST(FileLoaders, BmpFiles) {
   EXPECT_TRUE(sink.messages().empty());
 }
 
-Bytes jpegFile8(const Bytes& samples, int width, int height, bool rgb) {
-  Bytes out;
-  dicom::SetJpegImage8(width, height, samples);
-  EXPECT_TRUE(
-      dicom::CompressJpeg8(out, 95, true,
-                           rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
-                           rgb ? 3 : 1)
-          .ok());
-  return out;
-}
-
 TEST(FileLoaders, JpegFiles) {
   ScratchDir dir;
   RecordingMessageSink sink;
@@ -128,14 +117,14 @@ TEST(FileLoaders, JpegFiles) {
   Bytes jpeg12;
   dicom::SetJpegImage12(8, 8, samples12);
   ASSERT_TRUE(dicom::CompressJpeg12(jpeg12, 100, true).ok());
-  const Bytes gray = jpegFile8(Bytes(16 * 8, 90), 16, 8, false);
-  Bytes cut = jpegFile8(
+  const Bytes gray = jpeg8(Bytes(16 * 8, 90), 16, 8, false, 95);
+  Bytes cut = jpeg8(
       [] {
         Bytes noisy(64 * 64);
         for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = uint8_t(i * 37 + (i >> 3));
         return noisy;
       }(),
-      64, 64, false);
+      64, 64, false, 95);
   cut.resize(cut.size() / 2);
 
   struct Case {
@@ -147,7 +136,7 @@ TEST(FileLoaders, JpegFiles) {
     uint16_t rows, columns;
   } cases[] = {
       {"8-bit gray", gray, 0, true, 1, 8, 8, 8, 16},
-      {"8-bit RGB", jpegFile8(Bytes(4 * 4 * 3, 60), 4, 4, true), 0, true, 3, 8, 8, 4, 4},
+      {"8-bit RGB", jpeg8(Bytes(4 * 4 * 3, 60), 4, 4, true, 95), 0, true, 3, 8, 8, 4, 4},
       {"12-bit gray", jpeg12, 0, true, 1, 16, 12, 8, 8},
       {"cut in the middle: the frame is kept and shown", cut, -1, true, 1, 8, 8, 64, 64},
       {"only the JFIF marker", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}, -1, false, 1, 0, 0, 0, 0},

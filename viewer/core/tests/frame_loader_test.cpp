@@ -26,17 +26,6 @@ Bytes rle(const Bytes& frame, int columns, int bitsPerPixel, int rows) {
   return out;
 }
 
-Bytes jpeg8(const Bytes& samples, int width, int height, bool rgb) {
-  Bytes out;
-  dicom::SetJpegImage8(width, height, samples);
-  EXPECT_TRUE(
-      dicom::CompressJpeg8(out, 100, true,
-                           rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
-                           rgb ? 3 : 1)
-          .ok());
-  return out;
-}
-
 Bytes jpeg12(const Bytes& samplesLE, int width, int height) {
   Bytes out;
   dicom::SetJpegImage12(width, height, samplesLE);
@@ -101,7 +90,7 @@ std::vector<DicomCase> dicomCases() {
   short16Expected.resize(12, 0);
 
   // One frame's JPEG split over two fragments at an even offset.
-  const Bytes whole = jpeg8(flat8, 8, 8, false);
+  const Bytes whole = jpeg8(flat8, 8, 8, false, 100);
   const size_t half = whole.size() / 4 * 2;
   const Bytes firstPart(whole.begin(), whole.begin() + long(half));
   const Bytes secondPart(whole.begin() + long(half), whole.end());
@@ -153,7 +142,7 @@ std::vector<DicomCase> dicomCases() {
        0,
        2},
       {"JPEG baseline gray",
-       encapsulatedFile(kJpegBaselineUID, jpegGray, {jpeg8(flat8, 8, 8, false)}),
+       encapsulatedFile(kJpegBaselineUID, jpegGray, {jpeg8(flat8, 8, 8, false, 100)}),
        {flat8},
        1,
        0,
@@ -165,7 +154,7 @@ std::vector<DicomCase> dicomCases() {
        0,
        1},
       {"JPEG baseline RGB",
-       encapsulatedFile(kJpegBaselineUID, jpegRgb, {jpeg8(flatRgb, 8, 8, true)}),
+       encapsulatedFile(kJpegBaselineUID, jpegRgb, {jpeg8(flatRgb, 8, 8, true, 100)}),
        {flatRgb},
        1,
        0,
@@ -345,10 +334,10 @@ TEST(FrameLoader, FailedLoadsLeaveAConsistentImage) {
        encapsulatedFile(kJpegLosslessUID, s, {Bytes{0xFF, 0xD8, 0xFF, 0xD9}}), true,
        kCantDecodeAllImages},
       {"16-bit RGB JPEG is not decoded",
-       encapsulatedFile(kJpegBaselineUID, jpeg16rgb, {jpeg8(Bytes(18, 1), 3, 2, true)}), true,
+       encapsulatedFile(kJpegBaselineUID, jpeg16rgb, {jpeg8(Bytes(18, 1), 3, 2, true, 100)}), true,
        kCantDecodeAllImages},
       {"JPEG larger than the frame is rejected",
-       encapsulatedFile(kJpegBaselineUID, s, {jpeg8(Bytes(64, 1), 8, 8, false)}), true,
+       encapsulatedFile(kJpegBaselineUID, s, {jpeg8(Bytes(64, 1), 8, 8, false, 100)}), true,
        kCantDecodeAllImages},
       {"offset table without fragments", encapsulatedFile(kRleUID, ImageSpec{}, {}), true,
        kCantDecodeAllImages},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dicom/codec/jpeg_codec.h"
 #include "dicom/tests/support/dcm_bytes.h"
 #include "viewer/core/frame_loader.h"
 
@@ -125,5 +126,17 @@ class RecordingProgress : public DecodeProgress {
   std::string caption;
   std::vector<int> positions;
 };
+
+// An 8-bit baseline JPEG stream of grey or interleaved RGB samples.
+inline Bytes jpeg8(const Bytes& samples, int width, int height, bool rgb, int quality) {
+  Bytes out;
+  dicom::SetJpegImage8(width, height, samples);
+  EXPECT_TRUE(
+      dicom::CompressJpeg8(out, quality, true,
+                           rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
+                           rgb ? 3 : 1)
+          .ok());
+  return out;
+}
 
 }  // namespace velmora::viewer::testing
