@@ -1,6 +1,7 @@
 #include "widget/kelv_library.h"
 
 #include "core/message_sink.h"
+#include "widget/video_cap_form.h"
 
 namespace velmora::video {
 
@@ -13,6 +14,21 @@ int32_t KelvLibrary::init(const std::string& path, platform::WindowHandle applic
   return 1;
 }
 
-void KelvLibrary::showKelvFrm() {}
+TVideoCapForm* KelvLibrary::currentForm() const { return current_.data(); }
+
+void KelvLibrary::showKelvFrm() {
+  if (current_) return;
+  try {
+    std::unique_ptr<CaptureEnvironment> env = factory_();
+    TVideoCapForm form(state_, *env, crop_, qobject_cast<QWidget*>(platform::findWindow(state_.applicationWindow)));
+    current_ = &form;
+    form.FormShow();
+    form.exec();
+  } catch (const std::exception& e) {
+    current_.clear();
+    platform::messageSink().show(
+        {std::string("Error in DLLForm:") + e.what(), "", platform::MessageIcon::Error, platform::MessageButtons::Ok});
+  }
+}
 
 }  // namespace velmora::video
