@@ -1,6 +1,8 @@
 // The still path of the capture window (frame copy, temp.bmp written and read back, cut from
 // 768 x 576 to 640 x 480, JPEG) beside libjpeg-turbo encoding the same 640 x 480 picture alone.
 // The path keeps up with a foot-switch burst when it costs no more than twice the encoding.
+// BM_StillPath goes through the disk (temp.bmp in the temporary folder); on a busy disk that
+// dominates, so BM_StillPathInMemory gives the code's own cost.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
@@ -47,6 +49,19 @@ void BM_StillPath(benchmark::State& state) {
 }
 BENCHMARK(BM_StillPath)->Unit(benchmark::kMillisecond);
 
+// The same path with temp.bmp kept in memory: the code's own cost, without the disk.
+void BM_StillPathInMemory(benchmark::State& state) {
+  const Frame latest = videoLikeFrame();
+  const velmora::video::CropRect rect{50, 64, 640, 480};
+  for (auto _ : state) {
+    Frame grabbed = latest;
+    Frame read = velmora::video::decodeBmp(velmora::video::encodeBmp(grabbed));
+    std::vector<uint8_t> jpeg = velmora::video::encodeJpeg(velmora::video::cropFrame(read, rect));
+    benchmark::DoNotOptimize(jpeg.data());
+  }
+}
+BENCHMARK(BM_StillPathInMemory)->Unit(benchmark::kMillisecond);
+
 void BM_LibjpegTurboAlone(benchmark::State& state) {
   const Frame cut = velmora::video::cropFrame(videoLikeFrame(), {50, 64, 640, 480});
   for (auto _ : state) {
@@ -60,7 +75,7 @@ void BM_LibjpegTurboAlone(benchmark::State& state) {
     info.image_width = 640;
     info.image_height = 480;
     info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {

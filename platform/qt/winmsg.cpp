@@ -36,7 +36,8 @@ WindowTable& table() {
   QMutexLocker lock(&anchorMutex());
   QVariant stored = app->property(kTableProperty);
   if (stored.isValid()) return *reinterpret_cast<WindowTable*>(stored.value<quintptr>());
-  auto* created = new WindowTable;  // lives as long as the process
+  static WindowTable* created = nullptr;  // lives as long as the process
+  created = new WindowTable;
   app->setProperty(kTableProperty, QVariant::fromValue(reinterpret_cast<quintptr>(created)));
   return *created;
 }

@@ -210,7 +210,7 @@ bool GstGrabber::startPreview() {
   if (recording()) return true;
   teardown();
   return run(sourceDescription() +
-             " ! videoconvert ! video/x-raw,format=RGB ! appsink name=sink max-buffers=1 drop=true sync=false");
+             " ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink max-buffers=1 drop=true sync=false");
 }
 
 void GstGrabber::stopPreview() {
@@ -239,7 +239,7 @@ bool GstGrabber::startRecording(const std::string& folder) {
   teardown();
   recordingFile_ = file;
   bool ok = run(sourceDescription() +
-                " ! tee name=t t. ! queue ! videoconvert ! video/x-raw,format=RGB ! appsink name=sink max-buffers=1 "
+                " ! tee name=t t. ! queue ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink max-buffers=1 "
                 "drop=true sync=false t. ! queue ! videoconvert ! jpegenc ! avimux ! filesink name=file");
   if (!ok) {
     recordingFile_.clear();

@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,12 +72,7 @@ std::vector<uint8_t> encodeBmp(const Frame& frame) {
   out.resize(54 + imageBytes, 0);
   for (int y = 0; y < frame.height; ++y) {
     uint8_t* row = out.data() + 54 + static_cast<size_t>(frame.height - 1 - y) * rowBytes;
-    const uint8_t* src = frame.pixel(0, y);
-    for (int x = 0; x < frame.width; ++x, row += 3, src += 3) {
-      row[0] = src[2];
-      row[1] = src[1];
-      row[2] = src[0];
-    }
+    std::memcpy(row, frame.pixel(0, y), static_cast<size_t>(frame.width) * 3);
   }
   return out;
 }
@@ -104,11 +100,11 @@ Frame decodeBmp(const std::vector<uint8_t>& bytes) {
     int64_t fileRow = topDown ? y : rows - 1 - y;
     const uint8_t* src = bytes.data() + dataOffset + fileRow * rowBytes;
     uint8_t* dst = frame.pixel(0, y);
-    for (int x = 0; x < width; ++x, src += pixelBytes, dst += 3) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
+    if (pixelBytes == 3) {
+      std::memcpy(dst, src, static_cast<size_t>(width) * 3);
+      continue;
     }
+    for (int x = 0; x < width; ++x, src += pixelBytes, dst += 3) std::memcpy(dst, src, 3);
   }
   return frame;
 }
@@ -131,7 +127,7 @@ std::vector<uint8_t> encodeJpeg(const Frame& frame, int quality) {
   info.image_width = frame.width;
   info.image_height = frame.height;
   info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
@@ -160,7 +156,7 @@ Frame decodeJpeg(const std::vector<uint8_t>& bytes) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), bytes.size());
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
+  info.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   frame.width = info.output_width;
   frame.height = info.output_height;
@@ -184,27 +180,24 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 }  // namespace
 
-// temp.bmp is scratch: replaced by rename so a reader never sees half a picture, but not flushed
-// to disk (that would cost more than the whole still).
+// temp.bmp is scratch, rewritten for every still: written in place and cut to length, not
+// replaced by rename or flushed (either makes the file system write it out at once, which costs
+// far more than the whole still). Only this thread reads it back.
 void writeBmpFile(const std::string& path, const Frame& frame) {
   std::vector<uint8_t> bytes = encodeBmp(frame);
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw ImageFileError("cannot create " + temp + ": " + std::strerror(errno));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw ImageFileError("cannot write " + path + ": " + std::strerror(errno));
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  bool ok = done == bytes.size() && ::fchmod(fd, 0644) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    throw ImageFileError("cannot write " + path + ": " + reason);
-  }
+  bool ok = done == bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  std::string reason = ok ? "" : std::strerror(errno);
+  if (::close(fd) != 0 && ok) ok = false, reason = std::strerror(errno);
+  if (!ok) throw ImageFileError("cannot write " + path + ": " + reason);
 }
 
 Frame readBmpFile(const std::string& path) {

@@ -22,6 +22,7 @@ Frame decodeBmp(const std::vector<uint8_t>& bytes);
 
 // Baseline JPEG with the encoder's default settings (quality 75, 4:2:0).
 std::vector<uint8_t> encodeJpeg(const Frame& frame, int quality = 75);
+// Into a frame of the same byte order.
 Frame decodeJpeg(const std::vector<uint8_t>& bytes);
 
 // Whole files; writes are atomic. Throw ImageFileError with the path in the message.

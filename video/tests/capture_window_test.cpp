@@ -139,7 +139,7 @@ TEST_F(CaptureWindowTest, TwoStillsAreCutNamedAndShown) {
     Frame still = decodeJpeg(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     ASSERT_EQ(still.width, 640);
     ASSERT_EQ(still.height, 480);
-    // Top-left pixel is frame pixel (100, 50): red 100, green 50 before coding.
+    // Top-left pixel is frame pixel (100, 50): its first two bytes are 100 and 50 before coding.
     EXPECT_NEAR(still.pixel(0, 0)[0], 100, 6);
     EXPECT_NEAR(still.pixel(0, 0)[1], 50, 6);
     double total = 0;

@@ -171,6 +171,28 @@ TEST(DeviceSettingsTest, QualityRowsFromControlTable) {
   for (int i = 0; i < kQualityCount; ++i) EXPECT_FALSE(form.row(i).tbr->isEnabled()) << i;
 }
 
+TEST(DeviceSettingsTest, DeviceMonitorListsTheTestSource) {
+  ensureApp();
+  TempDir dir;
+  GstGrabber grabber;
+  TVideoSetForm_WDM form(grabber, dir / "WdmConfig.ini");
+  form.FormShow();
+  ASSERT_GE(form.CBX_SysDEV->count(), 1);
+  int test = form.CBX_SysDEV->findText("videotestsrc");
+  ASSERT_GE(test, 0);
+  form.CBX_SysDEV->setCurrentIndex(test);
+  form.CBX_SysDEVChange();
+  form.LoadQualityRows();
+  EXPECT_EQ(form.CBX_VideoSizes->count(), 4);
+  EXPECT_FALSE(form.Cbx_VideoStandard->isEnabled());
+  for (int i = 0; i < kQualityCount; ++i) {
+    EXPECT_FALSE(form.row(i).tbr->isEnabled()) << i;
+    EXPECT_EQ(form.row(i).tbr->value(), 1) << i;
+  }
+  form.Button1Click();
+  EXPECT_EQ(ReadWdmSettings(dir / "WdmConfig.ini").DevIndex, test);
+}
+
 TEST(V4l2ControlsTest, ValuesAreClampedToTheRange) {
   FakeV4l2Controls controls;
   controls.controls[V4L2_CID_CONTRAST] = {10, 50, 1, 30, 30};

@@ -24,7 +24,7 @@ using platform::test::writeBytes;
 // Settings files are GBK on disk.
 inline void writeGbk(const std::string& path, const std::string& utf8) { writeBytes(path, platform::utf8ToGbk(utf8)); }
 
-// A frame whose pixels tell where they are: red = x mod 256, green = y mod 256, blue = x / 256 * 16 + y / 256.
+// A frame whose pixels tell where they are: bytes x mod 256, y mod 256, x / 256 * 16 + y / 256.
 inline Frame positionFrame(int width, int height) {
   Frame frame;
   frame.width = width;

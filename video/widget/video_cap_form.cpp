@@ -299,7 +299,7 @@ void TVideoCapForm::FormShow() {
 void TVideoCapForm::onFrame() {
   framePending_ = false;
   if (std::optional<Frame> frame = env_.grabber->currentFrame(0))
-    vp->setImage(QImage(frame->rgb.data(), frame->width, frame->height, frame->width * 3, QImage::Format_RGB888).copy());
+    vp->setImage(QImage(frame->rgb.data(), frame->width, frame->height, frame->width * 3, QImage::Format_BGR888).copy());
 }
 
 void TVideoCapForm::showError(const std::string& text) {
