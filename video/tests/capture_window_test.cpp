@@ -183,6 +183,17 @@ TEST_F(CaptureWindowTest, MissingConfigShowsOneErrorAndPostsNothing) {
   EXPECT_TRUE(notify.received.empty());
 }
 
+TEST_F(CaptureWindowTest, WithoutInitTheProgramFolderIsUsed) {
+  TrimoraLibrary crop;
+  KelvLibrary fresh(crop);
+  fresh.setEnvironmentFactory([this] { return makeEnv(); });
+  fresh.showKelvFrm();
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "Error in DLLForm:" + QCoreApplication::applicationDirPath().toStdString() +
+                                         "/config.xml 文件没有找到,加载xml失败");
+  EXPECT_TRUE(notify.received.empty());
+}
+
 TEST_F(CaptureWindowTest, ThroughTheLibraryCloseMessageArrives) {
   QTimer::singleShot(50, [this] {
     if (QWidget* w = kelv.currentForm()) w->close();

@@ -1,5 +1,7 @@
 #include "widget/kelv_library.h"
 
+#include <QCoreApplication>
+
 #include "core/message_sink.h"
 #include "widget/video_cap_form.h"
 
@@ -18,9 +20,13 @@ TVideoCapForm* KelvLibrary::currentForm() const { return current_.data(); }
 
 void KelvLibrary::showKelvFrm() {
   if (current_) return;
+  // Without Kelv_init the program's folder stands in for the caller's.
+  KelvState state = state_;
+  if (state.baseFolder.empty()) state.baseFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
+  if (state.imageFolder.empty()) state.imageFolder = state.baseFolder;
   try {
     std::unique_ptr<CaptureEnvironment> env = factory_();
-    TVideoCapForm form(state_, *env, crop_, qobject_cast<QWidget*>(platform::findWindow(state_.applicationWindow)));
+    TVideoCapForm form(state, *env, crop_, qobject_cast<QWidget*>(platform::findWindow(state_.applicationWindow)));
     current_ = &form;
     form.FormShow();
     form.exec();
