@@ -110,10 +110,12 @@ BENCHMARK(BM_StartUpToFirstImage)->Unit(benchmark::kMillisecond);
 void BM_NextImageInTree(benchmark::State& state) {
   auto form = study().makeForm();
   form->FormShow();
+  // Down the images of one series, as a reader steps through them; the series is listed once.
+  QTreeWidget* tree = form->ui().ImageTree;
+  tree->setCurrentItem(tree->topLevelItem(0));
   int n = 0;
   for (auto _ : state) {
-    const int series = (n / kImagesPerSeries) % kSeries;
-    chooseImage(*form, series, n % kImagesPerSeries);
+    tree->setCurrentItem(tree->topLevelItem(0)->child(n % kImagesPerSeries));
     ++n;
   }
 }
