@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 
 #include <cstdio>
@@ -67,7 +67,7 @@ void ensureApplication(bool gui) {
   static char* argv[] = {name, nullptr};
   if (QCoreApplication::instance()) return;
   if (gui) {
-    new QGuiApplication(argc, argv);
+    new QApplication(argc, argv);
   } else {
     new QCoreApplication(argc, argv);
   }

@@ -20,7 +20,7 @@ void writeJpeg(const std::filesystem::path& path, int width, int height);
 // `s` as one shell word.
 std::string sh(const std::string& s);
 
-// The application object the Qt parts need (a GUI one for painting), made once per process.
+// The application object the Qt parts need (one with widgets for painting), made once per process.
 void ensureApplication(bool gui);
 
 // The RTF a rich edit control stores for `text` (GBK bytes as \'hh escapes).
