@@ -5,6 +5,8 @@
 #include <QVariant>
 
 #include "print_fixture.h"
+#include "workstation/core/database.h"
+#include "workstation/core/schema_scripts.h"
 
 namespace velmora::workstation::search::test {
 namespace {
@@ -35,21 +37,7 @@ QSqlDatabase openCaseDatabase(const std::filesystem::path& file, const QString& 
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(QString::fromStdString(file.string()));
   db.open();
-  QSqlQuery q(db);
-  for (const char* sql : {
-           "create table if not exists study (StudyKey integer primary key autoincrement, StudyUID text, Name text, "
-           "CName text, PatientID text, Age text, Sex text, StudyID text, StudyDate text, ReferDoctor text, "
-           "Department text, BodyPart text, Method text, ReportDate text, Finding text, Diagnosis text, "
-           "ReportDoctor text, ApproveDoctor text, ReportFilePath text, ReportTitle text, HospitalizedNo text, "
-           "BedNo text, Device text, MCOINo text, RptFmt text, Modality text)",
-           "create table if not exists 本科医师 (id integer primary key autoincrement, 本科医师 text)",
-           "create table if not exists 送检科室 (skid integer primary key autoincrement, 送检科室 text)",
-           "create table if not exists 送检医师 (id integer primary key autoincrement, 送检医师 text, skid integer default 0)",
-           "create table if not exists 检查部位 (id integer primary key autoincrement, 检查部位 text)",
-           "create table if not exists 检查方法 (id integer primary key autoincrement, 检查方法 text)",
-           "create table if not exists 报告标题 (id integer primary key autoincrement, 报告标题 text)",
-       })
-    q.exec(QString::fromUtf8(sql));
+  runScript(db, QString::fromUtf8(reportSchemaScript()));
   return db;
 }
 
