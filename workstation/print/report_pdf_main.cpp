@@ -1,5 +1,6 @@
 // velmora-report-pdf PROGRAM-FOLDER CASE-DATABASE STUDY-UID OUT.pdf [PAPER [HOSPITAL-NAME]]
 // Prints one case of a report database through the paper's report template into a PDF file.
+// STUDY-UID "-" prints the newest case.
 #include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -34,8 +35,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("select * from study where StudyUID = ?"));
-    query.addBindValue(QString::fromUtf8(argv[3]));
+    if (std::string(argv[3]) == "-") {
+      query.prepare(QStringLiteral("select * from study order by StudyKey desc limit 1"));
+    } else {
+      query.prepare(QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1"));
+      query.addBindValue(QString::fromUtf8(argv[3]));
+    }
     if (!query.exec() || !query.next()) {
       std::fprintf(stderr, "no case %s in %s\n", argv[3], argv[2]);
       return 1;
