@@ -108,9 +108,6 @@ ExportResult exportPictures(ReportRenderer& renderer, const char* format, const 
 }
 
 ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
-  QImage probe(1, 1, QImage::Format_RGB32);
-  probe.setDotsPerMeterX(qRound(kHtmlDpi / 0.0254));
-  probe.setDotsPerMeterY(qRound(kHtmlDpi / 0.0254));
   const ReportLayout& l = renderer.layout();
   const double f = kHtmlDpi / 25.4;
   const std::string folderName = path.stem().string() + ".files";
@@ -123,42 +120,36 @@ ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
       "<body style=\"margin:0\">\n")
                      .arg(htmlEscaped(QString::fromStdString(renderer.snapshot().Name)));
-  const int pages = renderer.paginate(&probe);
-  for (int page = 0; page < pages; ++page) {
-    html += QStringLiteral("<div style=\"position:relative;width:%1px;height:%2px;\">\n")
-                .arg(qRound(l.pageWidth * f))
-                .arg(qRound(l.pageHeight * f));
-    if (page == 0) {
-      for (const auto& item : l.items) {
-        if (item.kind != LayoutItemKind::Text) continue;
-        QString align = item.align == LayoutAlign::Center ? "center" : item.align == LayoutAlign::Right ? "right" : "left";
-        html += QStringLiteral("<div style=\"%1font-size:%2pt;%3text-align:%4\">%5</div>\n")
-                    .arg(box(item.rect))
-                    .arg(item.fontSize)
-                    .arg(item.bold ? "font-weight:bold;" : "")
-                    .arg(align)
-                    .arg(htmlEscaped(renderer.itemText(item)));
-      }
-      for (const auto& picture : renderer.pictures()) {
-        std::string file = picture.name.toStdString() + ".png";
-        files.emplace_back((path.parent_path() / folderName / file).string(), encodeImage(picture.image, "PNG"));
-        html += QStringLiteral("<img src=\"%1/%2\" style=\"%3object-fit:contain\" alt=\"%4\">\n")
-                    .arg(QString::fromStdString(folderName), QString::fromStdString(file), box(picture.rect),
-                         picture.name);
-      }
-    }
-    for (const auto& item : l.items) {
-      if (item.kind != LayoutItemKind::RichText || page != 0) continue;
+  // One page in HTML: the findings flow freely there instead of continuing on further pages.
+  html += QStringLiteral("<div style=\"position:relative;width:%1px;height:%2px;\">\n")
+              .arg(qRound(l.pageWidth * f))
+              .arg(qRound(l.pageHeight * f));
+  for (const auto& item : l.items) {
+    if (item.kind == LayoutItemKind::Text) {
+      QString align = item.align == LayoutAlign::Center ? "center" : item.align == LayoutAlign::Right ? "right" : "left";
+      html += QStringLiteral("<div style=\"%1font-size:%2pt;%3text-align:%4\">%5</div>\n")
+                  .arg(box(item.rect))
+                  .arg(item.fontSize)
+                  .arg(item.bold ? "font-weight:bold;" : "")
+                  .arg(align)
+                  .arg(htmlEscaped(renderer.itemText(item)));
+    } else if (item.kind == LayoutItemKind::RichText) {
       html += QStringLiteral("<div style=\"%1font-size:%2pt;white-space:pre-wrap\">%3</div>\n")
                   .arg(box(item.rect))
                   .arg(item.fontSize)
                   .arg(htmlEscaped(renderer.richText(item)));
     }
-    html += QStringLiteral("</div>\n");
-    break;  // the findings flow freely in HTML: one page holds everything
   }
+  for (const auto& picture : renderer.pictures()) {
+    std::string file = picture.name.toStdString() + ".png";
+    files.emplace_back((path.parent_path() / folderName / file).string(), encodeImage(picture.image, "PNG"));
+    html += QStringLiteral("<img src=\"%1/%2\" style=\"%3object-fit:contain\" alt=\"%4\">\n")
+                .arg(QString::fromStdString(folderName), QString::fromStdString(file), box(picture.rect), picture.name);
+  }
+  html += QStringLiteral("</div>\n");
   html += QStringLiteral("</body></html>\n");
-  if (!files.empty()) fs::create_directories(path.parent_path() / folderName);
+  std::error_code ec;  // a folder that cannot be made fails the writes below
+  if (!files.empty()) fs::create_directories(path.parent_path() / folderName, ec);
   files.insert(files.begin(), {path.string(), html.toStdString()});
   return writeAll(files);
 }

@@ -37,7 +37,7 @@ QString flowText(const QString& text, const QFont& font, const QPaintDevice* dev
       QTextLine line = layout.createLine();
       if (!line.isValid()) break;
       line.setLineWidth(width);
-      if (y + line.height() > height && !(y == 0 && p == 0 && line.lineNumber() == 0 && height <= 0)) {
+      if (y + line.height() > height) {
         cut = line.textStart();
         break;
       }
