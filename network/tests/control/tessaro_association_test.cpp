@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -123,6 +125,19 @@ class TessaroAssociation : public testing::Test {
     return res;
   }
 };
+
+TEST_F(TessaroAssociation, AboutBoxReturnsWhenItsWindowCloses) {
+  Control control;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_TRUE(box);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("TitleLabel"))) title = label->text();
+    box->close();
+  });
+  EXPECT_EQ(control.itf->AboutBox(), platform::S_OK);
+  EXPECT_EQ(title, QStringLiteral("Tessaro"));
+}
 
 // ---- the blocking user against storescp's refusals ---------------------------------------------
 
