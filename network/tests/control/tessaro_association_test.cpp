@@ -25,6 +25,9 @@
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
 
+// fontconfig keeps its caches to the end of the process; LeakSanitizer would call them leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace velmora::network {
 namespace {
 
