@@ -1,6 +1,10 @@
 #include "control/ttessaro.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
@@ -225,7 +229,21 @@ HRESULT TTessaro::put_Enabled(bool Value) {
 
 // ---- the about box and the message object -------------------------------------------------
 
-HRESULT TTessaro::AboutBox() { return E_NOTIMPL; }
+HRESULT TTessaro::AboutBox() {
+  // Until the shared about window exists: a plain one with the title label.
+  QDialog box(widget_.data());
+  box.setObjectName(QStringLiteral("TessaroAbout"));
+  box.setWindowTitle(QStringLiteral("About"));
+  auto* layout = new QVBoxLayout(&box);
+  auto* title = new QLabel(QStringLiteral("Tessaro"), &box);
+  title->setObjectName(QStringLiteral("TitleLabel"));
+  layout->addWidget(title);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  layout->addWidget(buttons);
+  box.exec();
+  return S_OK;
+}
 
 HRESULT TTessaro::CreateDicomMsg(i32, IDicomMsg** res) {
   if (!res) return E_POINTER;

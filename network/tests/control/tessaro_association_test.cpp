@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,9 @@
 #include "tool_runner.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
+
+// fontconfig keeps its caches to the end of the process; LeakSanitizer would call them leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace velmora::network {
 namespace {
@@ -123,6 +128,19 @@ class TessaroAssociation : public testing::Test {
     return res;
   }
 };
+
+TEST_F(TessaroAssociation, AboutBoxReturnsWhenItsWindowCloses) {
+  Control control;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_TRUE(box);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("TitleLabel"))) title = label->text();
+    box->close();
+  });
+  EXPECT_EQ(control.itf->AboutBox(), platform::S_OK);
+  EXPECT_EQ(title, QStringLiteral("Tessaro"));
+}
 
 // ---- the blocking user against storescp's refusals ---------------------------------------------
 
