@@ -8,6 +8,7 @@
 #include "capture/gst_grabber.h"
 #include "capture/v4l2_controls.h"
 #include "fake_grabber.h"
+#include "tool_runner.h"
 #include "widget/image_panel_vrn.h"
 #include "widget/video_set_form_wdm.h"
 
@@ -232,6 +233,29 @@ TEST(GstGrabberTest, TestSourceDeliversFramesOfTheChosenSize) {
   EXPECT_FALSE(grabber.quality(Quality::Brightness).offered);
   grabber.stopPreview();
   EXPECT_FALSE(grabber.previewing());
+}
+
+// Closing while recording ends the file properly: a peer reads it as a whole AVI.
+TEST(GstGrabberTest, StoppingThePreviewCompletesTheRecording) {
+  VELMORA_REQUIRE_TOOLS("gst-discoverer-1.0");
+  TempDir dir;
+  GstGrabber grabber;
+  grabber.setDevices({testSourceDevice()});
+  grabber.setVideoDevice(0);
+  grabber.setVideoSize(3);
+  ASSERT_TRUE(grabber.startPreview());
+  ASSERT_TRUE(grabber.startRecording(dir.str())) << grabber.lastError();
+  std::string file = grabber.recordingFile();
+  EXPECT_EQ(std::filesystem::path(file).parent_path(), dir.path());
+  for (int frames = 0; frames < 10; ++frames) ASSERT_TRUE(grabber.currentFrame(2000));
+  QTest::qWait(400);
+  grabber.stopPreview();
+  EXPECT_FALSE(grabber.recording());
+  auto run = velmora::test::runTool("gst-discoverer-1.0 " + velmora::test::quoted(file));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("Duration: 0:00:00."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Audio Video Interleave (AVI)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Seekable: yes"), std::string::npos) << run.out;
 }
 
 }  // namespace
