@@ -140,6 +140,25 @@ TEST_F(FormFixture, NewCaseWritesTheHandOverAndKeepsTheTexts) {
   EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study"), "2");
 }
 
+TEST_F(FormFixture, ReopeningACaseShowsItsOwnStillsAndFields) {
+  writeHandOver("PatientName=first\r\nStudyUID=1.1\r\n");
+  auto& f = open();
+  QImage still(32, 24, QImage::Format_RGB32);
+  still.fill(Qt::red);
+  ASSERT_TRUE(still.save(f.caseDir() + "/C1.jpg"));
+  f.LoadCapturedImages();
+  EXPECT_EQ(f.ui().cap_countlable->text(), "1");
+  f.ui().jc_sj->setPlainText("first findings");
+  // The case search writes the chosen case into the hand-over, then reopens it.
+  writeHandOver("PatientName=second\r\nSex=M\r\nStudyUID=2.2\r\n");
+  f.OpenCaseFromConfig();
+  EXPECT_EQ(f.ui().PatientName_Edit->text(), "second");
+  EXPECT_EQ(f.ui().Sex_Cmbx->currentText(), "男");
+  EXPECT_EQ(f.ui().jc_sj->toPlainText(), "");
+  EXPECT_EQ(f.currentStudyUid(), "2.2");
+  EXPECT_EQ(f.ui().cap_countlable->text(), "0");
+}
+
 TEST_F(FormFixture, SettingsPage) {
   auto& f = open();
   const auto& ui = f.ui();
