@@ -54,6 +54,10 @@ int ReadExplicitBEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
 // group length was among them.
 bool RemoveGroupLengthsAndPadding(TDcmDataSet& dataSet);
 
+// Native frames of an explicit VR big endian data set brought to little-endian samples, as the
+// frame list's users expect; other data sets are left as they are.
+void FramesToLittleEndian(DcmCoreState& state);
+
 // Default image attribute reader: Rows, Columns, SamplesPerPixel, BitsAllocated and
 // NumberOfFrames from the top-level elements (a later element wins).
 void ReadFrameGeometry(DcmCoreState& state);

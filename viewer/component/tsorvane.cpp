@@ -113,6 +113,16 @@ std::vector<std::uint8_t> variantBytes(const Variant& v) {
   throw std::invalid_argument("not an array");
 }
 
+// The value argument of InsertElem and SetMetaElem: an array's bytes; Empty, Null or an integer
+// (what hosts pass for an unused array) gives no bytes, which is enough where none are read.
+std::vector<std::uint8_t> valueArgBytes(const Variant& v) {
+  if (std::holds_alternative<std::monostate>(v) || std::holds_alternative<VariantNull>(v) ||
+      std::holds_alternative<std::int32_t>(v)) {
+    return {};
+  }
+  return variantBytes(v);
+}
+
 Variant fromAccessValue(const dicom::AccessValue& v) {
   return std::visit(
       [](const auto& x) -> Variant {
@@ -886,7 +896,7 @@ HRESULT TSorvane::SetMetaElem(i32 Tag, const Variant& VF, i32 VL, Variant* succe
   if (!succeed) return E_POINTER;
   *succeed = false;
   try {
-    *succeed = access_.SetMetaElem(Tag, variantBytes(VF), VL);
+    *succeed = access_.SetMetaElem(Tag, valueArgBytes(VF), VL);
   } catch (const std::exception&) {
     *succeed = false;
   }
@@ -907,9 +917,7 @@ HRESULT TSorvane::InsertElem(i32 Tag, const wstr& VR, i32 VL, const Variant& VF,
   if (!Res) return E_POINTER;
   *Res = false;
   try {
-    std::vector<std::uint8_t> bytes;
-    if (!std::holds_alternative<std::monostate>(VF)) bytes = variantBytes(VF);
-    *Res = access_.InsertElem(Tag, VR, VL, bytes);
+    *Res = access_.InsertElem(Tag, VR, VL, valueArgBytes(VF));
   } catch (const std::exception&) {
     return platform::E_FAIL;
   }

@@ -14,9 +14,11 @@
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
+#include "dicom/io/encapsulated_frames.h"
 #include "dicom/io/file_bytes.h"
 #include "viewer/core/bmp_file.h"
 #include "viewer/core/dib.h"
+#include "viewer/core/displayable_layout.h"
 #include "viewer/core/gray_window.h"
 #include "viewer/core/jpeg_frame.h"
 
@@ -70,11 +72,6 @@ void syncCoreGeometry(ImageState& image) {
   core.SamplesPerPixel = image.Fields.SamplesPerPixel;
   core.BitsAllocated = image.Fields.BitsAllocated;
   core.NumberOfFrames = image.Fields.NumberOfFrames;
-}
-
-bool decodableLayout(const ImageFields& f) {
-  return (f.BitsAllocated == 8 && (f.SamplesPerPixel == 1 || f.SamplesPerPixel == 3)) ||
-         (f.BitsAllocated == 16 && f.SamplesPerPixel == 1);
 }
 
 // A zeroed frame buffer of `size` bytes, or nullopt when it is too large or cannot be had.
@@ -145,44 +142,12 @@ void appendOnlyFrame(ImageState& image, std::vector<std::uint8_t> frame) {
 
 // ---- encapsulated frames ----------------------------------------------------------------------
 
-// The fragments of the top-level pixel data: the basic offset table first, then the data
-// fragments. Empty when there is no encapsulated pixel data.
-std::vector<const TDcmElem*> pixelFragments(const dicom::TDcmDataSet& dataSet) {
-  std::vector<const TDcmElem*> fragments;
-  const auto& list = dataSet.ElemList;
-  auto pixel = std::find_if(list.begin(), list.end(), [](const TDcmElem& e) {
-    return e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0;
-  });
-  if (pixel == list.end()) return fragments;
-  for (auto it = pixel + 1; it != list.end() && it->Tag == dicom::kItemTag && it->ElemLevel == 1;
-       ++it) {
-    fragments.push_back(&*it);
-  }
-  return fragments;
-}
-
-// Frame n's compressed bytes: fragment n after the offset table. A single-frame image whose
-// data is split over several fragments gets them joined.
-// The compressed bytes of one frame: a fragment in the data set, or fragments joined.
-struct FrameBytes {
-  std::span<const std::uint8_t> bytes;
-  std::vector<std::uint8_t> joined;
-};
-
-std::optional<FrameBytes> frameFragment(const ImageState& image, int n) {
+// The compressed bytes of frame n: one fragment, or the fragments it spans joined.
+std::optional<dicom::EncapsulatedFrame> frameFragment(const ImageState& image, int n) {
   if (!image.Core.DataSet) return std::nullopt;
-  const auto fragments = pixelFragments(*image.Core.DataSet);
-  if (fragments.size() < static_cast<std::size_t>(n) + 1) return std::nullopt;
-  FrameBytes frame;
-  if (image.Fields.NumberOfFrames <= 1 && fragments.size() > 2) {
-    for (std::size_t i = 1; i < fragments.size(); ++i) {
-      frame.joined.insert(frame.joined.end(), fragments[i]->VF.begin(), fragments[i]->VF.end());
-    }
-    frame.bytes = frame.joined;
-  } else {
-    frame.bytes = fragments[static_cast<std::size_t>(n)]->VF;
-  }
-  return frame;
+  const int code = image.Core.TransferSyntax;
+  return dicom::EncapsulatedFrameBytes(*image.Core.DataSet, image.Fields.NumberOfFrames, n,
+                                       code != dicom::kRleLossless);
 }
 
 // DICOM's 12-bit JPEG samples come back as their stored bit pattern; signed images get the sign
@@ -246,7 +211,7 @@ void ResetImage(ImageState& image) {
 }
 
 int DetectFileKind(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = dicom::RegularFile::Open(path).release();  // a pipe or a device is refused at once
   if (fd < 0) return kUnreadableFile;
   std::array<std::uint8_t, 132> head{};
   std::size_t got = 0;
@@ -270,7 +235,7 @@ int DetectFileKind(const std::string& path) {
 
 bool DecodeFrame(ImageState& image, int n, std::vector<std::uint8_t>& frame) {
   const ImageFields& f = image.Fields;
-  if (n < 1 || n > std::max(f.NumberOfFrames, 1) || !decodableLayout(f)) return false;
+  if (n < 1 || n > std::max(f.NumberOfFrames, 1) || !IsDisplayableLayout(f.SamplesPerPixel, f.BitsAllocated)) return false;
   const int code = image.Core.TransferSyntax;
   const bool jpeg = code == dicom::kJpegBaseline || code == dicom::kJpegExtended;
   if (!jpeg && code != dicom::kRleLossless) return false;
@@ -437,6 +402,7 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
   image.ImageKind = kDicomFileImage;
   image.CurrentFrame = 1;
   std::int32_t res = 0;
+  if (auto refused = CheckDisplayableImage(core, f.SamplesPerPixel, f.BitsAllocated)) return failed(image, *refused);
   if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
     if (core.FrameList.empty()) return failed(image, "The file holds no image.");
     // The reader cuts only the frames the file holds.
@@ -445,7 +411,7 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
     showEntry(image, 0);
   } else {
     if (f.NumberOfFrames < 1) f.NumberOfFrames = 1;
-    if (pixelFragments(*core.DataSet).empty()) return failed(image, "The file holds no image.");
+    if (dicom::PixelFragments(*core.DataSet).empty()) return failed(image, "The file holds no image.");
     if (DecodeAllFrames(image, progress) != 0) {
       platform::showMessage(kCantDecodeAllImages);
       res = -1;

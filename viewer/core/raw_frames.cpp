@@ -8,6 +8,7 @@
 #include <new>
 
 #include "dicom/core/transfer_syntax.h"
+#include "dicom/io/file_bytes.h"
 
 namespace velmora::viewer {
 
@@ -102,7 +103,7 @@ LoadOutcome LoadRawFile(ImageState& image, const std::string& FileName, std::int
   const std::uint64_t size = frameSize(args);
   if (size > kMaxFrameBytes) return failedAfterReset(image, "Image too large.");
   if (OffSet < 0) return failedAfterReset(image, "Negative offset.");
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = dicom::RegularFile::Open(FileName).release();  // a pipe or a device: refused at once
   if (fd < 0) return failedAfterReset(image, "Cannot open the file.");
   std::vector<std::uint8_t> frame;
   try {
