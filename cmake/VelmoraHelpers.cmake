@@ -10,11 +10,19 @@ function(velmora_add_test name)
     NO_PRETTY_VALUES)  # parameterised names come from the name generators, never from raw bytes
 endfunction()
 
-# velmora_qt_free(TARGET): marks a core library. After the whole project is configured, the
-# configure fails when any library the core reaches through its links, directly or through other
-# libraries, is a Qt module.
+# velmora_qt_free(TARGET [ALLOW MODULE...]): marks a core library. After the whole project is
+# configured, the configure fails when any library the core reaches through its links, directly or
+# through other libraries, is a Qt module, except the non-GUI modules a platform decision gives
+# that core (ALLOW Core Sql: SQLite through Qt SQL). Gui and Widgets are never allowed.
 function(velmora_qt_free target)
+  cmake_parse_arguments(Q "" "" "ALLOW" ${ARGN})
+  foreach(module IN LISTS Q_ALLOW)
+    if(module MATCHES "^(Gui|Widgets|OpenGL|Quick|Qml|PrintSupport)$")
+      message(FATAL_ERROR "${target} is a core library: Qt ${module} cannot be allowed")
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY VELMORA_QT_FREE_TARGETS ${target})
+  set_property(GLOBAL PROPERTY VELMORA_QT_ALLOWED_${target} "${Q_ALLOW}")
 endfunction()
 
 # The names a link entry stands for: generator expressions such as $<LINK_ONLY:x> reduced to x.
@@ -86,9 +94,12 @@ function(velmora_finish_configure)
   set(errors "")
   foreach(core IN LISTS cores)
     velmora_link_closure(${core} closure)
+    get_property(allowed GLOBAL PROPERTY VELMORA_QT_ALLOWED_${core})
     foreach(name IN LISTS closure)
       _velmora_is_qt("${name}" qt)
-      if(qt)
+      string(REGEX REPLACE "^Qt[0-9]*::" "" module "${name}")
+      # Qt6::Platform and its kin are build settings that every module brings along, no module.
+      if(qt AND NOT module IN_LIST allowed AND NOT module MATCHES "^Platform")
         string(APPEND errors "  ${core} is a core library and reaches ${name}\n")
         break()
       endif()

@@ -56,7 +56,9 @@ void parse(const ParseInput& input, DcmCoreState& state, const DcmParseOptions& 
   } else {
     ReadFrameGeometry(state);
   }
-  if (IsNativeTransferSyntax(state.TransferSyntax)) reader::cutNativeFrames(input, offset, state, options);
+  if (IsNativeTransferSyntax(state.TransferSyntax) && options.cutNativeFrames) {
+    reader::cutNativeFrames(input, offset, state, options);
+  }
 }
 
 // Runs the parse; the failure text, or nullopt on success. A Truncated error is rethrown when

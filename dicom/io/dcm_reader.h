@@ -22,6 +22,8 @@ struct DcmParseOptions {
   int maxSequenceDepth = 128;
   // A frame larger than this fails the parse instead of being allocated.
   uint64_t maxFrameBytes = uint64_t{1} << 30;
+  // False: native pixel data is left unread (the data set alone, as a walk of the elements needs).
+  bool cutNativeFrames = true;
   // Called while native frames are copied: the input before `end` is not read again.
   std::function<void(size_t end)> inputConsumed;
 };

@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
   }
   DcmCoreState state;
   std::string message;
-  if (LoadDicomFile(argv[1], state, {}, &message) != 0) {
+  DcmParseOptions options;
+  options.cutNativeFrames = target != 0;  // a walk needs the elements, not the pixel values
+  if (LoadDicomFile(argv[1], state, options, &message) != 0) {
     std::printf("%s\n", message.c_str());
     return 1;
   }

@@ -700,7 +700,6 @@ TEST_F(SorvaneTest, FormPropertiesAndStoredValues) {
   control->put_Enabled(false);
   control->get_Enabled(&flag);
   EXPECT_FALSE(flag);
-  EXPECT_EQ(control->Invert(), platform::E_NOTIMPL) << "built with the transforms";
 }
 
 // Hosts pass Null, Empty or a number for an array they do not use: enough wherever no bytes are

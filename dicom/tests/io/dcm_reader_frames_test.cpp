@@ -232,6 +232,19 @@ TEST(Frames, FrameLargerThanTheLimitFailsTheLoad) {
   EXPECT_EQ(state.DataSet, nullptr);
 }
 
+TEST(Frames, AWalkOfTheElementsLeavesThePixelValueUnread) {
+  DcmParseOptions options;
+  options.cutNativeFrames = false;
+  // Even pixel data holding little of its frame: nothing of it is read.
+  const Bytes file = imageFile({.rows = 64, .columns = 64, .pixelBytes = 10, .pixelLength = 10});
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(file, state, options), 0);
+  EXPECT_TRUE(state.FrameList.empty());
+  ASSERT_NE(state.DataSet, nullptr);
+  EXPECT_EQ(state.DataSet->ElemList.back().Tag, kPixelDataTag);
+  EXPECT_EQ(ParseDicomFile(file, state), -1);
+}
+
 TEST(Frames, AttributeHookReplacesTheDefault) {
   DcmParseOptions options;
   int calls = 0;
