@@ -14,6 +14,10 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   flags+=(-DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF)
 fi
 
+if command -v ccache >/dev/null; then
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
 export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace velmora::dicom {
 namespace {
@@ -132,9 +133,13 @@ CodecStatus EncodeRle(std::span<const uint8_t> samples, std::vector<uint8_t>& st
   const size_t pixels = width * static_cast<size_t>(rows);
   if (samples.size() < pixels * planes) return CodecStatus::failure("RLE: frame too short");
 
-  // PackBits never needs more than two bytes per input byte; one pad byte per segment.
-  stream.resize(kRleHeaderSize + planes * (2 * pixels + 1));
-  uint8_t* const base = stream.data();
+  // PackBits never needs more than two bytes per input byte; one pad byte per segment. The frame
+  // is coded into a scratch buffer kept from frame to frame, and the fragment gets its own size.
+  thread_local std::vector<uint8_t> scratch;
+  const size_t bound = kRleHeaderSize + planes * (2 * pixels + 1);
+  if (scratch.size() < bound) scratch.resize(bound);
+  std::memset(scratch.data(), 0, kRleHeaderSize);
+  uint8_t* const base = scratch.data();
   writeUInt32LE(base, static_cast<uint32_t>(planes));
   uint8_t* out = base + kRleHeaderSize;
   for (size_t k = 0; k < planes; ++k) {
@@ -145,7 +150,8 @@ CodecStatus EncodeRle(std::span<const uint8_t> samples, std::vector<uint8_t>& st
     for (size_t y = 0; y < static_cast<size_t>(rows); ++y) out = encodeRow(plane, y * width, width, out);
     if ((out - base) % 2 != 0) *out++ = 0;
   }
-  stream.resize(static_cast<size_t>(out - base));
+  stream.assign(base, out);
+  if (scratch.size() > (size_t{64} << 20)) std::vector<uint8_t>().swap(scratch);  // keep no huge buffer
   return CodecStatus::success();
 }
 

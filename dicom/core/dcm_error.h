@@ -17,6 +17,8 @@ enum class DcmErrorCode {
   UnknownTransferSyntax,
   EmptyDataSet,
   UnsupportedPixelLayout,
+  PixelDataTruncated,   // the pixel data holds only a small part of the frame it claims
+  NotARegularFile,      // a named pipe, a directory or a device
 };
 
 class DcmError : public std::runtime_error {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_data_dict.h"
 #include "dicom/core/dcm_error.h"
 #include "dicom/core/dcm_tags.h"
@@ -136,36 +137,32 @@ ByteVector SwapValueBytes(std::string_view vr, int32_t vl, const ByteVector& vf)
   const int unit = unitOfVR(vr);
   if (unit == 1 || vl <= 0) return out;
   const size_t n = std::min(static_cast<size_t>(vl), out.size());
-  for (size_t i = 0; i + unit <= n; i += unit) {
-    std::reverse(out.begin() + static_cast<ptrdiff_t>(i), out.begin() + static_cast<ptrdiff_t>(i + unit));
-  }
+  SwapUnits(std::span<uint8_t>(out.data(), n), static_cast<size_t>(unit));
   return out;
 }
 
 uint16_t ReadUInt16LE(ByteSpan bytes, size_t& offset) {
   const uint8_t* p = need(bytes, offset, 2);
   offset += 2;
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return LoadUInt16(p, false);
 }
 
 uint32_t ReadUInt32LE(ByteSpan bytes, size_t& offset) {
   const uint8_t* p = need(bytes, offset, 4);
   offset += 4;
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return LoadUInt32(p, false);
 }
 
 uint16_t ReadUInt16BE(ByteSpan bytes, size_t& offset) {
   const uint8_t* p = need(bytes, offset, 2);
   offset += 2;
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+  return LoadUInt16(p, true);
 }
 
 uint32_t ReadUInt32BE(ByteSpan bytes, size_t& offset) {
   const uint8_t* p = need(bytes, offset, 4);
   offset += 4;
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+  return LoadUInt32(p, true);
 }
 
 uint32_t ReadTagLE(ByteSpan bytes, size_t& offset) {
@@ -219,28 +216,22 @@ void ReadValue(ByteSpan bytes, size_t& offset, TDcmElem& elem) {
 }
 
 void WriteUInt16LE(ByteVector& out, size_t& pos, uint16_t value) {
-  uint8_t* p = room(out, pos, 2);
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
+  StoreUInt16(room(out, pos, 2), value, false);
   pos += 2;
 }
 
 void WriteUInt32LE(ByteVector& out, size_t& pos, uint32_t value) {
-  uint8_t* p = room(out, pos, 4);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+  StoreUInt32(room(out, pos, 4), value, false);
   pos += 4;
 }
 
 void WriteUInt16BE(ByteVector& out, size_t& pos, uint16_t value) {
-  uint8_t* p = room(out, pos, 2);
-  p[0] = static_cast<uint8_t>(value >> 8);
-  p[1] = static_cast<uint8_t>(value);
+  StoreUInt16(room(out, pos, 2), value, true);
   pos += 2;
 }
 
 void WriteUInt32BE(ByteVector& out, size_t& pos, uint32_t value) {
-  uint8_t* p = room(out, pos, 4);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  StoreUInt32(room(out, pos, 4), value, true);
   pos += 4;
 }
 

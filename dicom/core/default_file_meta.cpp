@@ -73,4 +73,15 @@ ByteVector PaddedUIDValue(std::string_view uid) {
   return value;
 }
 
+ByteVector WrittenUIDValue(std::string_view uid) {
+  ByteVector value(uid.begin(), uid.end());
+  if (value.size() % 2 != 0) value.push_back(0);
+  return value;
+}
+
+void UseWrittenUIDPadding(ByteVector& value) {
+  if (value.size() % 2 != 0) value.push_back(0);
+  if (!value.empty() && value.back() == ' ') value.back() = 0;
+}
+
 }  // namespace velmora::dicom

@@ -25,7 +25,12 @@ void StoreMetaGroupLength(TFileMeta& meta);
 // Replaces the value of the meta element `tag` (VL := value size, empty clears it) and
 // recomputes the group length. False when the meta has no such element.
 bool SetMetaValue(TFileMeta& meta, uint32_t tag, ByteVector value);
-// A UID as a meta value: padded with one blank to even length.
+// A UID as the in-memory meta keeps it: padded with one blank to even length.
 ByteVector PaddedUIDValue(std::string_view uid);
+// A UID as files and command sets carry it: padded with one NUL to even length.
+ByteVector WrittenUIDValue(std::string_view uid);
+// A UI value about to be written: a trailing pad blank becomes the NUL the standard pads with,
+// and an odd value gets one NUL.
+void UseWrittenUIDPadding(ByteVector& value);
 
 }  // namespace velmora::dicom

@@ -22,6 +22,8 @@ struct DcmParseOptions {
   int maxSequenceDepth = 128;
   // A frame larger than this fails the parse instead of being allocated.
   uint64_t maxFrameBytes = uint64_t{1} << 30;
+  // False: native pixel data is left unread (the data set alone, as a walk of the elements needs).
+  bool cutNativeFrames = true;
   // Called while native frames are copied: the input before `end` is not read again.
   std::function<void(size_t end)> inputConsumed;
 };
@@ -53,6 +55,10 @@ int ReadExplicitBEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
 // Removes group lengths (gggg,0000) and trailing padding (FFFC,FFFC) at every level; true when a
 // group length was among them.
 bool RemoveGroupLengthsAndPadding(TDcmDataSet& dataSet);
+
+// Native frames of an explicit VR big endian data set brought to little-endian samples, as the
+// frame list's users expect; other data sets are left as they are.
+void FramesToLittleEndian(DcmCoreState& state);
 
 // Default image attribute reader: Rows, Columns, SamplesPerPixel, BitsAllocated and
 // NumberOfFrames from the top-level elements (a later element wins).

@@ -26,26 +26,6 @@ std::optional<size_t> readAll(int fd, uint8_t* data, size_t size) {
   return done;
 }
 
-class Fd {
- public:
-  explicit Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // The size of a regular file, or nullopt.
-  std::optional<size_t> regularFileSize() const {
-    struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return static_cast<size_t>(info.st_size);
-  }
-
- private:
-  int fd_;
-};
-
 size_t pageSize() {
   static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   return size;
@@ -53,22 +33,54 @@ size_t pageSize() {
 
 }  // namespace
 
-std::optional<FileBuffer> FileBuffer::Read(const std::string& path) {
-  const Fd fd(path);
-  const auto size = fd.regularFileSize();
-  if (!size) return std::nullopt;
+RegularFile RegularFile::Open(const std::string& path, std::string* message) {
+  auto refuse = [&](const char* why) {
+    if (message) *message = why;
+    return RegularFile(-1, 0);
+  };
+  // Without O_NONBLOCK, opening a named pipe waits for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return refuse(errno == ENXIO ? kNotARegularFileMessage : kCannotOpenFileMessage);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse(kNotARegularFileMessage);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return RegularFile(fd, static_cast<size_t>(info.st_size));
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int RegularFile::release() { return std::exchange(fd_, -1); }
+
+std::optional<FileBuffer> FileBuffer::Read(const std::string& path, std::string* message) {
+  const RegularFile fd = RegularFile::Open(path, message);
+  if (!fd.ok()) return std::nullopt;
+  const std::optional<size_t> size = fd.size();
   FileBuffer buffer(nullptr, 0, 0);
   if (*size >= kMappedFrom) {
     void* map = ::mmap(nullptr, *size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) return std::nullopt;
+    if (map == MAP_FAILED) {
+      if (message) *message = "Exception: out of memory.";
+      return std::nullopt;
+    }
     buffer.data_ = static_cast<uint8_t*>(map);
     buffer.mapped_ = *size;
   } else {
     buffer.heap_ = std::make_unique_for_overwrite<uint8_t[]>(*size);
     buffer.data_ = buffer.heap_.get();
   }
-  const auto got = readAll(fd.get(), buffer.data_, *size);
-  if (!got) return std::nullopt;
+  const auto got = readAll(fd.fd(), buffer.data_, *size);
+  if (!got) {
+    if (message) *message = "Exception: cannot read the file.";
+    return std::nullopt;
+  }
   buffer.size_ = *got;
   return buffer;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/atomic_file.h"
+#include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
 #include "dicom/core/transfer_syntax.h"
@@ -41,8 +42,8 @@ const TDcmElem* findTopLevel(const TDcmDataSet* dataSet, uint32_t tag) {
   return nullptr;
 }
 
-// A UID value from the data set, trimmed of its padding and padded again with one blank.
-ByteVector uidValue(const TDcmElem& r) { return PaddedUIDValue(TrimBlanks(ElemValueToStr(r))); }
+// A UID value from the data set, trimmed of its padding and padded again as files carry it.
+ByteVector uidValue(const TDcmElem& r) { return WrittenUIDValue(TrimBlanks(ElemValueToStr(r))); }
 
 template <bool BigEndian>
 void writeExplicit(ByteVector& out, size_t& pos, const TDcmElem& r, int source, int target) {
@@ -74,10 +75,28 @@ struct PreparedSave {
   int target = 0;
   ByteVector head;  // preamble, meta, data set and (compressed targets) the fragments
   std::vector<std::span<const uint8_t>> frames;  // native targets: appended after `head`
+  // Compressed targets: the items after the pixel data element, each an 8-byte header and the
+  // fragment's bytes, written from the save copy without another copy.
+  TDcmDataSet copy;
+  ByteVector itemHeaders;
+  std::vector<std::span<const uint8_t>> tail;
+  std::vector<uint8_t> packed;  // frames of 1-bit data that do not end on a byte, bit after bit
   bool planar = false;
-  bool swap16 = false;
+  size_t swapUnit = 0;  // big-endian target: the bytes of each sample reversed
   bool padPixels = false;  // one 00 byte after an odd pixel value
 };
+
+// Frames whose bits do not fill their last byte follow each other without a gap.
+void packFrames(PreparedSave& save, uint64_t frameBits) {
+  save.packed.assign(static_cast<size_t>((frameBits * save.frames.size() + 7) / 8), 0);
+  uint64_t bit = 0;
+  for (std::span<const uint8_t> frame : save.frames) {
+    for (uint64_t i = 0; i < frameBits; ++i, ++bit) {
+      if ((frame[i / 8] >> (i % 8)) & 1u) save.packed[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+    }
+  }
+  save.frames = {std::span<const uint8_t>(save.packed)};
+}
 
 bool fail(std::string* message, const std::string& why) {
   if (message) *message = why;
@@ -103,16 +122,27 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     }
     metaSize = saveMeta.MetaInfoSize();
   }
-  TDcmDataSet copy;
+  TDcmDataSet& copy = save.copy;
   if (BuildSaveDataSet(copy, source, args.PlanarConfiguration, args.JpegQt, args.IsCurrentFrame, target,
                        message) != 0) {
     return false;
   }
   if (args.IncludeGroupLengths) InsertGroupLengths(copy, target, sourceCode);
 
-  // Size the buffer once: meta, then every record of the copy.
+  // Size the buffer once: meta, then every record of the copy up to the pixel data element.
   int64_t size = metaSize;
-  for (const TDcmElem& r : copy.ElemList) size += EncodedRecordSize(r, target);
+  size_t items = 0;
+  bool pastPixelData = false;
+  for (const TDcmElem& r : copy.ElemList) {
+    if (pastPixelData) {
+      ++items;
+      continue;
+    }
+    size += EncodedRecordSize(r, target);
+    pastPixelData = r.Tag == kPixelDataTag && r.ElemLevel == 0;
+  }
+  save.itemHeaders.resize(8 * items);
+  size_t itemPos = 0;
   ByteVector& out = save.head;
   out.resize(static_cast<size_t>(size));
   size_t pos = 0;
@@ -126,11 +156,16 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
   }
   bool afterPixelData = false;
   const TDcmElem* pixelData = nullptr;
-  for (const TDcmElem& r : copy.ElemList) {
+  for (TDcmElem& r : copy.ElemList) {
     if (afterPixelData) {  // fragments of a compressed target: always little endian
-      WriteTagLE(out, pos, r.Tag);
-      WriteUInt32LE(out, pos, lengthField(r.VL));
-      WriteValue(out, pos, r.VR, r.VL, kExplicitVRLittleEndian, kExplicitVRLittleEndian, r.VF);
+      const size_t header = itemPos;
+      WriteTagLE(save.itemHeaders, itemPos, r.Tag);
+      WriteUInt32LE(save.itemHeaders, itemPos, lengthField(r.VL));
+      save.tail.emplace_back(save.itemHeaders.data() + header, 8);
+      if (r.VL > 0) {
+        r.VF.resize(static_cast<size_t>(r.VL), 0);  // a short value is padded with zeros
+        save.tail.emplace_back(r.VF.data(), r.VF.size());
+      }
       continue;
     }
     switch (target) {
@@ -152,9 +187,11 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     } else {
       for (const auto& frame : frames) save.frames.emplace_back(frame);
     }
-    const uint64_t frameSize = FrameSize(source);
-    save.padPixels = (frameSize * save.frames.size()) % 2 != 0;
-    save.swap16 = source.BitsAllocated == 16 && target == kExplicitVRBigEndian;
+    save.padPixels = NativePixelBytes(source, save.frames.size()) % 2 != 0;
+    if (FrameBits(source) % 8 != 0 && save.frames.size() > 1) packFrames(save, FrameBits(source));
+    if (target == kExplicitVRBigEndian && source.BitsAllocated >= 16 && source.BitsAllocated % 8 == 0) {
+      save.swapUnit = static_cast<size_t>(source.BitsAllocated / 8);
+    }
     const TDcmElem* planar = findTopLevel(&copy, kPlanarConfigurationTag);
     save.planar = source.BitsAllocated == 8 && source.SamplesPerPixel == 3 && args.PlanarConfiguration == 1 &&
                   planar != nullptr;
@@ -168,12 +205,9 @@ template <typename Sink>
 bool emitPixelValues(const PreparedSave& save, Sink&& sink) {
   std::vector<uint8_t> scratch;
   for (std::span<const uint8_t> frame : save.frames) {
-    if (save.swap16) {
+    if (save.swapUnit > 1) {
       scratch.resize(frame.size());
-      for (size_t i = 0; i + 1 < frame.size(); i += 2) {
-        scratch[i] = frame[i + 1];
-        scratch[i + 1] = frame[i];
-      }
+      SwapUnits(frame, scratch, save.swapUnit);
       if (!sink(std::span<const uint8_t>(scratch))) return false;
     } else if (save.planar) {
       const size_t pixels = frame.size() / 3;
@@ -232,6 +266,7 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
             copy.VF.push_back(IsTextVR(copy.VR) ? ' ' : 0);
             ++copy.VL;
           }
+          if (copy.VR == "UI") UseWrittenUIDPadding(copy.VF);
           return copy;
         }
       }
@@ -244,7 +279,7 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
     };
     for (const MetaRow& row : kCopiedMeta) {
       if (row.element == 0x0012) {
-        saveMeta.ElemList.push_back(TDcmElem{kTransferSyntaxUIDTag, "UI", 0, PaddedUIDValue(uid), 0, 0});
+        saveMeta.ElemList.push_back(TDcmElem{kTransferSyntaxUIDTag, "UI", 0, WrittenUIDValue(uid), 0, 0});
         saveMeta.ElemList.back().VL = static_cast<int32_t>(saveMeta.ElemList.back().VF.size());
       }
       TDcmElem e = copied(row);
@@ -254,7 +289,7 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
       } else if (e.Tag == kMediaStorageSOPInstanceUIDTag) {
         if (const TDcmElem* i = findTopLevel(dataSet, kSOPInstanceUIDTag)) fill(e, uidValue(*i));
       } else if (e.Tag == kImplementationClassUIDTag) {
-        fill(e, PaddedUIDValue(kImplementationClassUID));
+        fill(e, WrittenUIDValue(kImplementationClassUID));
       }
       saveMeta.ElemList.push_back(std::move(e));
     }
@@ -291,10 +326,11 @@ bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source
     platform::AtomicFileWriter file;
     if (!file.open(FileName)) return fail(message, file.error());
     bool written = false;
-    if (!save.swap16 && !save.planar) {
+    if (save.swapUnit <= 1 && !save.planar) {
       // Frames go out as they are: one gathered write for everything.
       static constexpr uint8_t kPad[1] = {0};
       std::vector<std::span<const uint8_t>> parts{save.head};
+      parts.insert(parts.end(), save.tail.begin(), save.tail.end());
       parts.insert(parts.end(), save.frames.begin(), save.frames.end());
       if (save.padPixels) parts.emplace_back(kPad);
       written = file.write(parts);
@@ -315,6 +351,7 @@ std::optional<ByteVector> EncodeDicomFile(const SaveSource& source, const SaveAs
     PreparedSave save;
     if (!prepareSave(source, args, save, message)) return std::nullopt;
     ByteVector bytes = std::move(save.head);
+    for (std::span<const uint8_t> part : save.tail) bytes.insert(bytes.end(), part.begin(), part.end());
     emitPixelValues(save, [&](std::span<const uint8_t> part) {
       bytes.insert(bytes.end(), part.begin(), part.end());
       return true;

@@ -1,6 +1,9 @@
 #include "dicom/writer/save_data_set.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -8,7 +11,10 @@
 
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
+#include "dicom/core/byte_order.h"
+#include "dicom/core/dcm_data_dict.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/core/default_file_meta.h"
 #include "dicom/core/dcmelemfun.h"
 #include "dicom/core/transfer_syntax.h"
 
@@ -42,20 +48,24 @@ bool isStandardVR(std::string_view vr) {
 
 uint16_t read16(const TDcmElem& r, bool bigEndian) {
   if (r.VL < 2 || r.VF.size() < 2) refuse("an image attribute holds less than two bytes");
-  return bigEndian ? static_cast<uint16_t>((r.VF[0] << 8) | r.VF[1])
-                   : static_cast<uint16_t>(r.VF[0] | (r.VF[1] << 8));
+  return LoadUInt16(r.VF.data(), bigEndian);
 }
 
 void store16(TDcmElem& r, uint16_t value, bool bigEndian) {
   read16(r, bigEndian);  // the same length check
-  r.VF[0] = static_cast<uint8_t>(bigEndian ? value >> 8 : value);
-  r.VF[1] = static_cast<uint8_t>(bigEndian ? value : value >> 8);
+  StoreUInt16(r.VF.data(), value, bigEndian);
 }
 
 void storeText(TDcmElem& r, std::string_view text) {
   r.VF.assign(text.begin(), text.end());
   if (r.VF.size() % 2 != 0) r.VF.push_back(' ');
   r.VL = static_cast<int32_t>(r.VF.size());
+}
+
+std::string tagText(uint32_t tag) {
+  char text[16];
+  std::snprintf(text, sizeof text, "(%04X,%04X)", GroupOfTag(tag), ElementOfTag(tag));
+  return text;
 }
 
 // Brings a copied record into the form the writer encodes: sequences and items of undefined
@@ -76,11 +86,17 @@ void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
   if (!isStandardVR(r.VR)) r.VR = "UN";
   if (isTopLevelPixelData(r)) return;
   if (r.VL < 0) refuse("an element other than a sequence has an undefined length");
+  if (target == kImplicitVRLittleEndian && r.VL > 0 && GetVRByTag(r.Tag) == "SQ") {
+    // Implicit VR takes the dictionary's VR: the value would be read back as a sequence.
+    refuse("element " + tagText(r.Tag) + " has VR " + r.VR +
+           " where the dictionary has SQ; in implicit VR it would be read back as a sequence");
+  }
   if (r.VF.size() != static_cast<size_t>(r.VL)) r.VF.resize(static_cast<size_t>(r.VL), 0);
   if (r.VL % 2 != 0) {
     r.VF.push_back(IsTextVR(r.VR) ? ' ' : 0);
     ++r.VL;
   }
+  if (r.VR == "UI") UseWrittenUIDPadding(r.VF);
   if (target != kImplicitVRLittleEndian && !IsLongVR(r.VR) && r.VL > kMaxShortLength) {
     refuse("a value is too long for its VR's 16-bit length field");
   }
@@ -96,6 +112,18 @@ struct CopyPlan {
   int jpegQuality = 0;
 };
 
+// The frames a save of all frames writes: the frame list's, which the reader cut from what the
+// pixel data holds, whatever Number of Frames said.
+int32_t framesWritten(const SaveSource& s) { return std::max(s.NumberOfFrames, 1); }
+
+std::optional<int64_t> numberOfFrames(const TDcmElem& r) {
+  const std::string text = TrimBlanks(BufToStr(r.VF, std::min(r.VF.size(), static_cast<size_t>(std::max(r.VL, 0))), true));
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
   const bool rgb8 = s.BitsAllocated == 8 && s.SamplesPerPixel == 3;
   switch (r.Tag) {
@@ -103,7 +131,11 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
       if (rgb8) store16(r, isCompressedTarget(plan.target) ? 0 : static_cast<uint16_t>(plan.planar), plan.bigEndian);
       break;
     case kNumberOfFramesTag:
-      if (plan.currentOnly) storeText(r, " 1");
+      if (plan.currentOnly) {
+        storeText(r, " 1");
+      } else if (!plan.copyFragments && numberOfFrames(r) != framesWritten(s)) {
+        storeText(r, std::to_string(framesWritten(s)));  // the count the pixel data holds
+      }
       break;
     case kRowsTag:
       if (!plan.copyFragments) store16(r, s.Rows, plan.bigEndian);
@@ -127,10 +159,8 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
 
 // The frames the pixel data will hold, checked against the size the pixel length claims.
 std::vector<std::span<const uint8_t>> framesToWrite(const SaveSource& s, bool currentOnly) {
-  const bool layoutOk = (s.BitsAllocated == 8 && (s.SamplesPerPixel == 1 || s.SamplesPerPixel == 3)) ||
-                        (s.BitsAllocated == 16 && s.SamplesPerPixel == 1);
-  if (!layoutOk) refuse("the pixel layout cannot be written (8-bit grey, 16-bit grey or 8-bit RGB only)");
   if (s.Rows == 0 || s.Columns == 0) refuse("the image has no rows or columns");
+  if (s.SamplesPerPixel < 1 || s.BitsAllocated < 1 || s.BitsAllocated > 64) refuse("the pixel layout cannot be written");
   const uint64_t frameSize = FrameSize(s);
   const FrameBuffers empty;
   const FrameBuffers& frames = s.FrameList ? *s.FrameList : empty;
@@ -145,7 +175,7 @@ std::vector<std::span<const uint8_t>> framesToWrite(const SaveSource& s, bool cu
     if (s.CurrentFrame < 1) refuse("there is no current frame");
     take(static_cast<size_t>(s.CurrentFrame - 1));
   } else {
-    const size_t count = static_cast<size_t>(std::max(s.NumberOfFrames, 1));
+    const size_t count = static_cast<size_t>(framesWritten(s));
     if (frames.size() != count) refuse("the frame list does not hold the frames the pixel data claims");
     for (size_t i = 0; i < count; ++i) take(i);
   }
@@ -155,7 +185,7 @@ std::vector<std::span<const uint8_t>> framesToWrite(const SaveSource& s, bool cu
 // The pixel data VR of native output: OW for 16-bit samples; OB for 8-bit samples in big endian,
 // where OW would be read with its bytes swapped.
 std::string nativePixelVR(const std::string& vr, const SaveSource& s, int target) {
-  if (s.BitsAllocated == 16) return "OW";
+  if (s.BitsAllocated >= 16) return "OW";
   if (target == kExplicitVRBigEndian) return "OB";
   return vr == "OW" ? "OW" : "OB";
 }
@@ -176,6 +206,7 @@ std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSourc
   }
   if (!status) refuse(status.message().empty() ? "the frame could not be compressed" : status.message());
   if (stream.size() % 2 != 0) stream.push_back(0);
+  stream.shrink_to_fit();  // the save copy keeps every fragment: no spare room in them
   if (stream.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 8)) {
     refuse("a compressed frame is too large");
   }
@@ -221,7 +252,7 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
 
   const auto frames = framesToWrite(s, plan.currentOnly);
   if (!isCompressedTarget(plan.target)) {
-    uint64_t length = frames.size() * FrameSize(s);
+    uint64_t length = NativePixelBytes(s, frames.size());
     length += length % 2;  // one pad byte after an odd pixel value
     if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) refuse("the pixel data is too large");
     pixel.VR = nativePixelVR(pixel.VR, s, plan.target);
@@ -264,10 +295,20 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   if (TransferSyntaxCodeOfUID(UIDOfTransferSyntaxCode(plan.source)) != plan.source || plan.source == 0) {
     refuse("the data set's transfer syntax is unknown");
   }
-  copy.ElemList.reserve(list.size() + 4);
+  copy.ElemList.reserve(list.size() + 5);
+  // Several frames need a Number of Frames, also where the source had none.
+  bool framesCounted = plan.copyFragments || plan.currentOnly || framesWritten(s) == 1;
   for (size_t i = 0; i < list.size(); ++i) {
     TDcmElem r = list[i];
     normalizeRecord(r, s, plan.target);
+    if (r.ElemLevel == 0 && !framesCounted && r.Tag >= kNumberOfFramesTag) {
+      if (r.Tag != kNumberOfFramesTag) {
+        TDcmElem count{kNumberOfFramesTag, "IS", 0, {}, 0, 0};
+        storeText(count, std::to_string(framesWritten(s)));
+        copy.ElemList.push_back(std::move(count));
+      }
+      framesCounted = true;
+    }
     if (r.ElemLevel == 0) adjustTopLevel(r, s, plan);
     if (isTopLevelPixelData(r)) {
       appendPixelData(copy, std::move(r), std::span(list).subspan(i + 1), s, plan);
@@ -292,10 +333,14 @@ void storeLength(TDcmElem& groupLength, int64_t length, bool bigEndian) {
 
 }  // namespace
 
-uint64_t FrameSize(const SaveSource& s) {
+uint64_t FrameBits(const SaveSource& s) {
   return uint64_t{s.Rows} * s.Columns * static_cast<uint64_t>(std::max(s.SamplesPerPixel, 0)) *
-         static_cast<uint64_t>(std::max(s.BitsAllocated, 0) / 8);
+         static_cast<uint64_t>(std::max(s.BitsAllocated, 0));
 }
+
+uint64_t FrameSize(const SaveSource& s) { return (FrameBits(s) + 7) / 8; }
+
+uint64_t NativePixelBytes(const SaveSource& s, size_t frames) { return (frames * FrameBits(s) + 7) / 8; }
 
 int64_t EncodedRecordSize(const TDcmElem& r, int target) {
   const bool implicit = target == kImplicitVRLittleEndian;

@@ -35,7 +35,12 @@ bool IsBalancedElemList(std::span<const TDcmElem> list);
 // (header only). Sequences and items are counted in the undefined-length form.
 int64_t EncodedRecordSize(const TDcmElem& record, int target);
 
-// Rows x Columns x SamplesPerPixel x BitsAllocated / 8.
+// Rows x Columns x SamplesPerPixel x BitsAllocated: the bits of one frame.
+uint64_t FrameBits(const SaveSource& source);
+// The bytes of one frame buffer: its bits rounded up to whole bytes.
 uint64_t FrameSize(const SaveSource& source);
+// The bytes `frames` frames take in native pixel data: frames of 1-bit data follow each other
+// bit by bit, so only the end is rounded up.
+uint64_t NativePixelBytes(const SaveSource& source, size_t frames);
 
 }  // namespace velmora::dicom

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dicom/core/dcm_core_state.h"
 #include "dicom/core/dcm_elem.h"
 
 namespace velmora::dicom {
@@ -29,6 +30,11 @@ struct SaveSource {
   std::string Photometric;   // as the data set gives it, blanks trimmed
   const FrameBuffers* FrameList = nullptr;
 };
+
+// A save source over a parsed file as the reader left it (frames in the frame list's form, see
+// FramesToLittleEndian): the geometry from the state, bits stored, pixel representation and
+// photometric interpretation from the data set's top level.
+SaveSource MakeSaveSource(const DcmCoreState& core);
 
 // The writer's one exception type: raised while the save copy is built, caught at SaveAsDicom.
 class SaveError : public std::runtime_error {

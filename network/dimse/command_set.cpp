@@ -33,9 +33,10 @@ std::vector<uint8_t> uint32Bytes(uint32_t value) {
   return bytes;
 }
 
-std::vector<uint8_t> paddedText(std::string_view text) {
+// A text value of even length: a UID padded with a NUL, any other text with a blank.
+std::vector<uint8_t> paddedText(uint32_t tag, std::string_view text) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
-  if (bytes.size() % 2 != 0) bytes.push_back(' ');
+  if (bytes.size() % 2 != 0) bytes.push_back(dicom::GetVRByTag(tag) == "UI" ? 0 : ' ');
   return bytes;
 }
 
@@ -90,7 +91,7 @@ void CommandMess::appendBytes(uint32_t tag, std::vector<uint8_t> value) {
 
 void CommandMess::setUInt16(uint32_t tag, uint16_t value) { setBytes(tag, uint16Bytes(value)); }
 void CommandMess::setUInt32(uint32_t tag, uint32_t value) { setBytes(tag, uint32Bytes(value)); }
-void CommandMess::setText(uint32_t tag, std::string_view text) { setBytes(tag, paddedText(text)); }
+void CommandMess::setText(uint32_t tag, std::string_view text) { setBytes(tag, paddedText(tag, text)); }
 
 void CommandMess::updateGroupLength() {
   setUInt32(kCommandGroupLengthTag, static_cast<uint32_t>(GetLength() - kGroupLengthElemSize));
@@ -98,7 +99,7 @@ void CommandMess::updateGroupLength() {
 
 void CommandMess::appendUInt16(uint32_t tag, uint16_t value) { appendBytes(tag, uint16Bytes(value)); }
 void CommandMess::appendUInt32(uint32_t tag, uint32_t value) { appendBytes(tag, uint32Bytes(value)); }
-void CommandMess::appendText(uint32_t tag, std::string_view text) { appendBytes(tag, paddedText(text)); }
+void CommandMess::appendText(uint32_t tag, std::string_view text) { appendBytes(tag, paddedText(tag, text)); }
 
 TCEchoRqMess::TCEchoRqMess() {
   appendUInt32(kCommandGroupLengthTag, 56);

@@ -1,42 +1,24 @@
 #include "ul/comm_fun.h"
 
+#include "dicom/core/byte_order.h"
+
 namespace velmora::network {
 
-void PutUInt32BE(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value >> 24);
-  p[1] = static_cast<uint8_t>(value >> 16);
-  p[2] = static_cast<uint8_t>(value >> 8);
-  p[3] = static_cast<uint8_t>(value);
-}
+void PutUInt32BE(uint8_t* p, uint32_t value) { dicom::StoreUInt32(p, value, true); }
 
-void PutUInt32LE(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
+void PutUInt32LE(uint8_t* p, uint32_t value) { dicom::StoreUInt32(p, value, false); }
 
-void PutUInt16BE(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value >> 8);
-  p[1] = static_cast<uint8_t>(value);
-}
+void PutUInt16BE(uint8_t* p, uint16_t value) { dicom::StoreUInt16(p, value, true); }
 
-void PutUInt16LE(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
+void PutUInt16LE(uint8_t* p, uint16_t value) { dicom::StoreUInt16(p, value, false); }
 
-uint32_t GetUInt32BE(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
+uint32_t GetUInt32BE(const uint8_t* p) { return dicom::LoadUInt32(p, true); }
 
-uint32_t GetUInt32LE(const uint8_t* p) {
-  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | uint32_t{p[0]};
-}
+uint32_t GetUInt32LE(const uint8_t* p) { return dicom::LoadUInt32(p, false); }
 
-uint16_t GetUInt16BE(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t GetUInt16BE(const uint8_t* p) { return dicom::LoadUInt16(p, true); }
 
-uint16_t GetUInt16LE(const uint8_t* p) { return static_cast<uint16_t>((p[1] << 8) | p[0]); }
+uint16_t GetUInt16LE(const uint8_t* p) { return dicom::LoadUInt16(p, false); }
 
 std::string WideToBytes(std::u16string_view text) {
   std::string bytes;

@@ -1,5 +1,10 @@
 #include "core/registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -73,9 +78,42 @@ std::optional<std::string> unquote(std::string_view line, size_t& pos) {
   return std::nullopt;
 }
 
+// An exclusive lock held from reading a hive to saving it, so that two processes changing one
+// hive keep both changes. The lock is a file beside the hive: the hive itself is replaced by a
+// rename on every save. Without rights to create it (a machine hive for a normal user) nothing is
+// locked, and the save fails as it would anyway.
+class HiveLock {
+ public:
+  explicit HiveLock(const std::filesystem::path& hive) {
+    std::error_code ec;
+    std::filesystem::create_directories(hive.parent_path(), ec);
+    const std::string path = hive.string() + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~HiveLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  HiveLock(const HiveLock&) = delete;
+  HiveLock& operator=(const HiveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+enum class HiveAccess { Read, Change };
+
 class Hive {
  public:
-  explicit Hive(RegistryRoot root) : file_(Registry::hiveFile(root)) {
+  explicit Hive(RegistryRoot root, HiveAccess access = HiveAccess::Read) : file_(Registry::hiveFile(root)) {
+    if (access == HiveAccess::Change) lock_.emplace(file_);
     std::optional<std::string> data;
     try {
       data = readFileIfExists(file_);
@@ -202,6 +240,7 @@ class Hive {
   }
 
   std::filesystem::path file_;
+  std::optional<HiveLock> lock_;
   std::vector<Key> keys_;
 };
 
@@ -273,7 +312,7 @@ bool Registry::openKey(std::string_view path, bool canCreate) {
   auto full = normalise(resolve(path));
   if (!full) return false;
   try {
-    Hive hive(root_);
+    Hive hive(root_, canCreate ? HiveAccess::Change : HiveAccess::Read);
     if (full->empty()) {
       current_.clear();
     } else if (Key* key = hive.find(*full)) {
@@ -317,7 +356,7 @@ bool Registry::deleteKey(std::string_view path) {
   auto full = normalise(resolve(path));
   if (!full || full->empty()) return false;
   try {
-    Hive hive(root_);
+    Hive hive(root_, HiveAccess::Change);
     auto& keys = hive.keys();
     size_t before = keys.size();
     std::erase_if(keys, [&](const Key& k) { return equalsIgnoreCase(k.path, *full) || Hive::isUnder(k.path, *full); });
@@ -361,7 +400,7 @@ std::vector<std::string> Registry::getValueNames() const {
 bool Registry::deleteValue(std::string_view name) {
   if (readOnly_) return false;
   try {
-    Hive hive(root_);
+    Hive hive(root_, HiveAccess::Change);
     Key* key = hive.find(current_);
     if (!key || !key->find(name)) return false;
     std::erase_if(key->values, [&](const Value& v) { return equalsIgnoreCase(v.name, name); });
@@ -399,7 +438,7 @@ namespace {
 void store(RegistryRoot root, const std::string& path, bool readOnly, std::string_view name, Value value) {
   const std::string failed = "Failed to set data for '" + std::string(name) + "'";
   if (readOnly) throw RegistryError(failed + ": the key is open read-only");
-  Hive hive(root);
+  Hive hive(root, HiveAccess::Change);
   Key* key = path.empty() ? &hive.create("") : hive.find(path);
   if (!key) throw RegistryError(failed + ": the key no longer exists");
   value.name = std::string(name);

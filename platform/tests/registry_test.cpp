@@ -1,6 +1,7 @@
 #include "core/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
@@ -39,6 +40,39 @@ TEST_F(RegistryTest, KeyPathsAreCaseInsensitiveAndKeepTheirFirstSpelling) {
   EXPECT_TRUE(other.keyExists("\\software\\VELMORA MEDICAL"));
   EXPECT_TRUE(other.openKey("\\Software\\Velmora Medical\\Velmora\\settings\\", false));
   EXPECT_TRUE(other.openKey("\\\\software\\\\velmora medical\\velmora\\SETTINGS", false));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingOneHiveKeepEveryValue) {
+  constexpr int kEach = 100;
+  auto writeValues = [](const char* prefix) {
+    Registry reg;
+    if (!reg.openKey("\\Software\\Shared", true)) return false;
+    for (int i = 0; i < kEach; ++i) reg.writeInteger(prefix + std::to_string(i), i);
+    return true;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = false;
+    try {
+      ok = writeValues("child");
+    } catch (...) {
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  const bool parentOk = writeValues("parent");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(parentOk);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  Registry reg;
+  ASSERT_TRUE(reg.openKey("\\Software\\Shared", false));
+  EXPECT_EQ(reg.getValueNames().size(), 2u * kEach);
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_EQ(reg.readInteger("child" + std::to_string(i)), i);
+    EXPECT_EQ(reg.readInteger("parent" + std::to_string(i)), i);
+  }
 }
 
 TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {

@@ -1,6 +1,8 @@
 // Peer check: dcm-walk's element list of pydicom's sample files and of files made with DCMTK
 // (dump2dcm, dcmconv, dcmcjpeg, dcmcrle) must match what dcmdump reports for them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -159,16 +161,16 @@ const std::map<std::string, std::string> kExpectedFailures = {
     {"rtplan_truncated.dcm", "Exception:ReadLitLongVL_Disk."},                 // sequence cut short
     {"SC_rgb_jpeg.dcm", "Exception:ReadLitShortVL_Disk."},                     // corrupt meta; dcmdump fails too
     {"no_meta.dcm", "Exception: unknown transfer syntax."},                    // starts mid-element; dcmdump fails too
-    {"UN_sequence.dcm", "Exception: undefined length of a value."},            // explicit UN of undefined length
-    {"badVR.dcm", "Exception: unsupported pixel layout."},                     // 32 bits allocated
-    {"liver_1frame.dcm", "Exception: unsupported pixel layout."},              // 1 bit allocated
-    {"liver_expb_1frame.dcm", "Exception: unsupported pixel layout."},
-    {"rtdose.dcm", "Exception: unsupported pixel layout."},                    // 32 bits allocated
-    {"rtdose_1frame.dcm", "Exception: unsupported pixel layout."},
-    {"rtdose_expb.dcm", "Exception: unsupported pixel layout."},
-    {"rtdose_expb_1frame.dcm", "Exception: unsupported pixel layout."},
-    {"meta_missing_tsyntax.dcm", "Exception: unsupported pixel layout."},      // pixel data without attributes
-    {"nested_priv_SQ.dcm", "Exception: unsupported pixel layout."},
+};
+
+// Files of every pixel layout and structure that dcmdump reads: each must walk like dcmdump (the
+// whole sample folder is compared below; these are the ones a reader most easily gets wrong).
+const char* const kMustWalk[] = {
+    "UN_sequence.dcm",     // a private UN sequence of undefined length
+    "rtdose.dcm",          // 32-bit multi-frame dose grid
+    "rtdose_expb.dcm",     // the same, big endian
+    "liver_1frame.dcm",    // 1 bit allocated
+    "meta_missing_tsyntax.dcm", "nested_priv_SQ.dcm", "badVR.dcm",
 };
 
 // Files where we read more than dcmdump shows: an implicit private element whose value starts
@@ -185,6 +187,7 @@ class PeerCheck : public ::testing::Test {
 TEST_F(PeerCheck, PydicomSampleFiles) {
   if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
   int parsed = 0;
+  std::set<std::string> mustWalk(std::begin(kMustWalk), std::end(kMustWalk));
   for (const auto& entry : fs::directory_iterator(kSamples)) {
     if (entry.path().extension() != ".dcm") continue;
     const std::string name = entry.path().filename();
@@ -197,11 +200,57 @@ TEST_F(PeerCheck, PydicomSampleFiles) {
       continue;
     }
     EXPECT_TRUE(o.parsed) << o.message;
+    mustWalk.erase(name);
     const auto difference = kExpectedDifferences.find(name);
     EXPECT_EQ(o.mismatch, difference == kExpectedDifferences.end() ? "" : difference->second);
     parsed += o.parsed;
   }
   EXPECT_GE(parsed, 30);
+  EXPECT_TRUE(mustWalk.empty()) << "missing sample files: " << mustWalk.size();
+}
+
+// Re-saved with the DICOM writer to each native syntax, files of any pixel layout keep every pixel
+// value (pydicom compares the arrays) and pass dcmdump.
+TEST_F(PeerCheck, AnyLayoutResavesLosslessly) {
+  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
+  const fs::path dir = fs::temp_directory_path() / ("dcm-walk-resave-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string pairs;
+  for (const char* name : {"rtdose.dcm", "rtdose_expb.dcm", "liver_1frame.dcm", "liver_expb_1frame.dcm"}) {
+    for (int target : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(name) + " to " + std::to_string(target));
+      const fs::path out = dir / (std::to_string(target) + "_" + name);
+      const velmora::test::ToolRun save = run(quoted(DCM_WALK) + " " + quoted((kSamples / name).string()) + " --save " + quoted(out.string()) + " " +
+                           std::to_string(target));
+      ASSERT_EQ(save.exitCode, 0) << save.out.substr(save.out.rfind('\n', save.out.size() - 2) + 1);
+      const velmora::test::ToolRun dump = velmora::test::runTool("dcmdump +fo -q " + quoted(out.string()) + " >/dev/null");
+      EXPECT_EQ(dump.exitCode, 0);
+      EXPECT_EQ(dump.out, "");  // no warnings either
+      pairs += quoted((kSamples / name).string()) + " " + quoted(out.string()) + " ";
+    }
+  }
+  // One python process compares every pair.
+  const velmora::test::ToolRun compare = velmora::test::runTool(
+      "/usr/bin/python3 -c 'import sys, numpy, pydicom\n"
+      "a = sys.argv[1:]\n"
+      "for i in range(0, len(a), 2):\n"
+      "    x, y = (pydicom.dcmread(f) for f in a[i:i + 2])\n"
+      "    same = numpy.array_equal(x.pixel_array, y.pixel_array) and int(y.get(\"NumberOfFrames\", 1)) == int(x.get(\"NumberOfFrames\", 1))\n"
+      "    print(\"same\" if same else \"differs \" + a[i + 1])\n' " + pairs);
+  EXPECT_EQ(compare.exitCode, 0) << compare.out;
+  EXPECT_EQ(compare.out.find("differs"), std::string::npos) << compare.out;
+  EXPECT_EQ(std::count(compare.out.begin(), compare.out.end(), '\n'), 12) << compare.out;
+  fs::remove_all(dir);
+}
+
+// Nothing writes to the pipe: a reader opening it the ordinary way would wait for a writer.
+TEST_F(PeerCheck, NamedPipeFailsAtOnce) {
+  const fs::path pipe = fs::temp_directory_path() / ("dcm-walk-pipe-" + std::to_string(getpid()));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const velmora::test::ToolRun walk = velmora::test::runTool("timeout 10 " + quoted(DCM_WALK) + " " + quoted(pipe.string()));
+  fs::remove(pipe);
+  EXPECT_EQ(walk.exitCode, 1);  // not timeout's 124
+  EXPECT_EQ(walk.out, "Exception: not a regular file.\n");
 }
 
 // A dump with nested sequences of both length kinds, private data and an empty sequence.

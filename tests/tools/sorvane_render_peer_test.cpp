@@ -4,6 +4,7 @@
 // control's fixed RGB window (width 256, centre 127: stored v shows as min(v + 2, 255)) is
 // applied to DCMTK's output before comparing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,7 +89,9 @@ struct Comparison {
   bool layoutDiffers = false;
 };
 
-Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, int frame = 1) {
+// `peerFile`, when given, is what DCMTK renders instead of `file` (the same image stored otherwise).
+Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, int frame = 1,
+                   const fs::path& peerFile = {}) {
   Comparison c;
   const fs::path ours = dir / "ours.pnm";
   const fs::path theirs = dir / "theirs.pnm";
@@ -121,7 +124,8 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, 
     std::snprintf(window, sizeof window, "+Ww %.17g %.17g ", c.windowCenter, c.windowWidth);
     command += window;
   }
-  const ToolRun dcmtk = runTool(command + quoted(file.string()) + " " + quoted(theirs.string()));
+  const ToolRun dcmtk =
+      runTool(command + quoted((peerFile.empty() ? file : peerFile).string()) + " " + quoted(theirs.string()));
   Pnm b;
   if (dcmtk.exitCode != 0 || !readPnm(theirs, b)) return c;
   c.peerRendered = true;
@@ -209,6 +213,67 @@ TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
   std::printf("%s", report.str().c_str());
   EXPECT_GT(compared, 10);
   for (const std::string& u : unexpected) ADD_FAILURE() << u;
+}
+
+// Frames spanning several fragments are cut by the basic offset table, or without one by their
+// end-of-image markers. Each frame renders as DCMTK renders it from the file with an offset table
+// (DCMTK cannot cut frames without one), within the few levels by which two lossy JPEG decoders
+// round differently; and exactly as the same frames stored one fragment each.
+TEST(SorvaneRenderPeer, JpegFramesSpanningFragmentsMatchDcmtk) {
+  if (!haveTool("dcmj2pnm") || !haveTool("dcmcjpeg") || !haveTool("dcmdrle")) GTEST_SKIP() << "DCMTK not installed";
+  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files not installed";
+  TempDir dir;
+  const fs::path plain = dir.path() / "plain.dcm";
+  ASSERT_EQ(runTool("dcmdrle " + quoted((kSamples / "SC_rgb_rle_2frame.dcm").string()) + " " + quoted(plain.string()))
+                .exitCode,
+            0);
+  auto make = [&](const std::string& options, const char* name) {
+    const fs::path out = dir.path() / name;
+    EXPECT_EQ(runTool("dcmcjpeg +eb " + options + " " + quoted(plain.string()) + " " + quoted(out.string())).exitCode, 0);
+    return out;
+  };
+  const fs::path whole = make("+ff", "whole.dcm");
+  const fs::path withTable = make("+fs 1 +ot", "table.dcm");
+  const fs::path withoutTable = make("+fs 1 -ot", "notable.dcm");
+  // At least two fragments per frame.
+  const ToolRun dump = runTool("dcmdump -q " + quoted(withoutTable.string()));
+  size_t items = 0;
+  for (size_t at = dump.out.find("(fffe,e000) pi"); at != std::string::npos; at = dump.out.find("(fffe,e000) pi", at + 1))
+    ++items;
+  ASSERT_GE(items, 5u) << dump.out;
+
+  auto ours = [&](const fs::path& file, int frame) {
+    const fs::path out = dir.path() / ("ours" + std::to_string(frame) + ".pnm");
+    runTool(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " + quoted(out.string()) + " " +
+            std::to_string(frame));
+    Pnm pnm;
+    EXPECT_TRUE(readPnm(out, pnm));
+    return pnm.bytes;
+  };
+  for (const fs::path& split : {withTable, withoutTable}) {
+    SCOPED_TRACE(split.filename().string());
+    for (int frame : {1, 2}) {
+      SCOPED_TRACE(frame);
+      const Comparison c = compare("dcmj2pnm", split, dir.path(), frame, withTable);
+      ASSERT_TRUE(c.rendered) << c.note;
+      ASSERT_TRUE(c.peerRendered);
+      EXPECT_EQ(c.frames, 2);
+      EXPECT_FALSE(c.layoutDiffers);
+      EXPECT_LE(c.worst, 6);
+      EXPECT_EQ(ours(split, frame), ours(whole, frame));
+    }
+  }
+  EXPECT_NE(ours(withTable, 1), ours(withTable, 2));
+}
+
+// Nothing writes to the pipe: a loader opening it the ordinary way would wait for a writer.
+TEST(SorvaneRenderPeer, NamedPipeFailsAtOnce) {
+  TempDir dir;
+  const fs::path pipe = dir.path() / "pipe.dcm";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const ToolRun render = runTool("timeout 10 " + std::string(SORVANE_RENDER) + " " + quoted(pipe.string()) + " " +
+                                 quoted((dir.path() / "out.pnm").string()));
+  EXPECT_EQ(render.exitCode, 1);  // not timeout's 124
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/message_sink.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
+#include "viewer/core/displayable_layout.h"
 #include "viewer/core/encapsulated_frames.h"
 #include "viewer/core/frame_loader.h"
 #include "viewer/core/image_loaders.h"
@@ -42,6 +43,7 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
   image.ImageKind = kDicomFileImage;
   image.CurrentFrame = 1;
   std::int32_t res = 0;
+  if (auto refused = CheckDisplayableImage(core, f.SamplesPerPixel, f.BitsAllocated)) return failedLoad(image, *refused);
   if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
     if (core.FrameList.empty()) return failedLoad(image, "The file holds no image.");
     // The reader cuts only the frames the file holds.

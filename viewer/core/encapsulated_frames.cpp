@@ -8,6 +8,8 @@
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/transfer_syntax.h"
+#include "dicom/io/encapsulated_frames.h"
+#include "viewer/core/displayable_layout.h"
 #include "viewer/core/jpeg_frame.h"
 
 namespace velmora::viewer {
@@ -15,11 +17,6 @@ namespace velmora::viewer {
 using dicom::TDcmElem;
 
 namespace {
-
-bool decodableLayout(const ImageFields& f) {
-  return (f.BitsAllocated == 8 && (f.SamplesPerPixel == 1 || f.SamplesPerPixel == 3)) ||
-         (f.BitsAllocated == 16 && f.SamplesPerPixel == 1);
-}
 
 // A zeroed frame buffer of `size` bytes, or nullopt when it is too large or cannot be had.
 std::optional<std::vector<std::uint8_t>> newFrame(std::uint64_t size) {
@@ -50,44 +47,12 @@ class ProgressScope {
   DecodeProgress* progress_;
 };
 
-// The fragments of the top-level pixel data: the basic offset table first, then the data
-// fragments. Empty when there is no encapsulated pixel data.
-std::vector<const TDcmElem*> pixelFragments(const dicom::TDcmDataSet& dataSet) {
-  std::vector<const TDcmElem*> fragments;
-  const auto& list = dataSet.ElemList;
-  auto pixel = std::find_if(list.begin(), list.end(), [](const TDcmElem& e) {
-    return e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0;
-  });
-  if (pixel == list.end()) return fragments;
-  for (auto it = pixel + 1; it != list.end() && it->Tag == dicom::kItemTag && it->ElemLevel == 1;
-       ++it) {
-    fragments.push_back(&*it);
-  }
-  return fragments;
-}
-
-// The compressed bytes of one frame: a fragment in the data set, or fragments joined.
-struct FrameBytes {
-  std::span<const std::uint8_t> bytes;
-  std::vector<std::uint8_t> joined;
-};
-
-// Frame n's compressed bytes: fragment n after the offset table. A single-frame image whose
-// data is split over several fragments gets them joined.
-std::optional<FrameBytes> frameFragment(const ImageState& image, int n) {
+// The compressed bytes of frame n: one fragment, or the fragments it spans joined (shared out by
+// the basic offset table or, without one, by the JPEG end-of-image markers).
+std::optional<dicom::EncapsulatedFrame> frameFragment(const ImageState& image, int n) {
   if (!image.Core.DataSet) return std::nullopt;
-  const auto fragments = pixelFragments(*image.Core.DataSet);
-  if (fragments.size() < static_cast<std::size_t>(n) + 1) return std::nullopt;
-  FrameBytes frame;
-  if (image.Fields.NumberOfFrames <= 1 && fragments.size() > 2) {
-    for (std::size_t i = 1; i < fragments.size(); ++i) {
-      frame.joined.insert(frame.joined.end(), fragments[i]->VF.begin(), fragments[i]->VF.end());
-    }
-    frame.bytes = frame.joined;
-  } else {
-    frame.bytes = fragments[static_cast<std::size_t>(n)]->VF;
-  }
-  return frame;
+  return dicom::EncapsulatedFrameBytes(*image.Core.DataSet, image.Fields.NumberOfFrames, n,
+                                       image.Core.TransferSyntax != dicom::kRleLossless);
 }
 
 // DICOM's 12-bit JPEG samples come back as their stored bit pattern; signed images get the sign
@@ -142,7 +107,7 @@ enum class Decoder { Jpeg, Rle };
 bool decodeFrame(const ImageState& image, int n, std::vector<std::uint8_t>& frame,
                  Decoder decoder) {
   const ImageFields& f = image.Fields;
-  if (n < 1 || n > std::max(f.NumberOfFrames, 1) || !decodableLayout(f)) return false;
+  if (n < 1 || n > std::max(f.NumberOfFrames, 1) || !IsDisplayableLayout(f.SamplesPerPixel, f.BitsAllocated)) return false;
   const int code = image.Core.TransferSyntax;
   const bool jpeg = code == dicom::kJpegBaseline || code == dicom::kJpegExtended;
   if (decoder == Decoder::Jpeg ? !jpeg : code != dicom::kRleLossless) return false;
@@ -174,7 +139,7 @@ int decodeAllFrames(ImageState& image, DecodeProgress* progress) {
 }  // namespace
 
 bool hasPixelFragments(const ImageState& image) {
-  return image.Core.DataSet && !pixelFragments(*image.Core.DataSet).empty();
+  return image.Core.DataSet && !dicom::PixelFragments(*image.Core.DataSet).empty();
 }
 
 bool DecodeJpegFrame(const ImageState& image, int n, std::vector<std::uint8_t>& frame) {

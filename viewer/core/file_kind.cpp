@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "dicom/io/file_bytes.h"
+
 namespace velmora::viewer {
 
 int DetectFileKind(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = dicom::RegularFile::Open(path).release();  // a pipe or a device is refused at once
   if (fd < 0) return kUnreadableFile;
   std::array<std::uint8_t, 132> head{};
   std::size_t got = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <new>
 
+#include "dicom/io/file_bytes.h"
 #include "viewer/core/plain_image.h"
 
 namespace velmora::viewer {
@@ -82,7 +83,7 @@ LoadOutcome LoadRawFile(ImageState& image, const std::string& FileName, std::int
   const std::uint64_t size = frameSize(args);
   if (size > kMaxFrameBytes) return failedLoad(image, "Image too large.");
   if (OffSet < 0) return failedLoad(image, "Negative offset.");
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = dicom::RegularFile::Open(FileName).release();  // a pipe or a device: refused at once
   if (fd < 0) return failedLoad(image, "Cannot open the file.");
   std::vector<std::uint8_t> frame;
   try {

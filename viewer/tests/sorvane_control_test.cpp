@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "sorvane_fixture.h"
 #include "viewer/core/gray_window.h"
 #include "viewer/widget/progress_window.h"
@@ -698,6 +700,48 @@ TEST_F(SorvaneTest, FormPropertiesAndStoredValues) {
   control->put_Enabled(false);
   control->get_Enabled(&flag);
   EXPECT_FALSE(flag);
+}
+
+// Hosts pass Null, Empty or a number for an array they do not use: enough wherever no bytes are
+// read (a sequence, an item, a delimiter, a value of length 0); an array is needed elsewhere.
+TEST_F(SorvaneTest, UnusedValueArgumentsBuildSequencesAndEmptyValues) {
+  ASSERT_EQ(loadFile(file("gray8.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 1)))), 0);
+  Variant vr, vl, level, inserted;
+  std::int32_t index = 0;
+  control->FindByTag(0x00280002, &vr, &vl, &level, 0, &index);
+  ASSERT_GE(index, 0);
+  const std::vector<Variant> unused = {Variant{}, Variant(VariantNull{}), Variant(std::int32_t{0})};
+  for (const Variant& none : unused) {
+    control->InsertElem(0x00081140, u"SQ", 0, none, &inserted);
+    EXPECT_EQ(inserted, Variant(true));
+    control->InsertElem(static_cast<std::int32_t>(0xFFFEE000u), u"", 0, none, &inserted);
+    EXPECT_EQ(inserted, Variant(true));
+    control->InsertElem(0x00081150, u"UI", 0, none, &inserted);  // an empty value
+    EXPECT_EQ(inserted, Variant(true));
+    control->InsertElem(static_cast<std::int32_t>(0xFFFEE00Du), u"", 0, none, &inserted);
+    EXPECT_EQ(inserted, Variant(true));
+    control->InsertElem(static_cast<std::int32_t>(0xFFFEE0DDu), u"", 0, none, &inserted);
+    EXPECT_EQ(inserted, Variant(true));
+    // Bytes are read here: no array, no value.
+    EXPECT_NE(control->InsertElem(0x00100020, u"LO", 2, none, &inserted), platform::S_OK);
+
+    Variant succeed;
+    control->SetMetaElem(0x00020013, none, 0, &succeed);
+    EXPECT_EQ(succeed, Variant(true));
+    control->SetMetaElem(0x00020013, none, 4, &succeed);
+    EXPECT_EQ(succeed, Variant(false));
+    control->DestroyDcmDataSet();
+    ASSERT_EQ(loadFile(file("gray8.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 1)))), 0);
+    control->FindByTag(0x00280002, &vr, &vl, &level, 0, &index);
+  }
+}
+
+// Nothing writes to the pipe: a loader opening it the ordinary way would wait for a writer.
+TEST_F(SorvaneTest, LoadFromFileOfANamedPipeFailsAtOnce) {
+  const std::string pipe = file("unused", {}) + ".pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(loadFile(pipe), -1);
+  EXPECT_EQ(imageType(), -1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Loading from a file: the bytes come from disk and the consumed pixel pages are released.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,7 +67,7 @@ TEST_F(FileLoadTest, LoadsLikeTheBuffer) {
       {"encapsulated beyond the head", encapsulated(100000), 0},
       {"large file read whole and released as it is cut",
        multiFrame(512, 33, elem(Enc::ExplicitLE, 0x00291010, "OB", Bytes(70000, 1))), 33},
-      {"short last frame", multiFrame(128, 6, {}, 128 * 128 * 2 * 5 + 1000), 6},
+      {"short last frame", multiFrame(128, 6, {}, 128 * 128 * 2 * 5 + 20000), 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,9 +100,8 @@ TEST_F(FileLoadTest, LoadsLikeTheBuffer) {
 TEST_F(FileLoadTest, FailuresMatchTheBuffer) {
   Bytes cutInHead = multiFrame(64, 2, elem(Enc::ExplicitLE, 0x00291010, "OB", Bytes(100000, 1)));
   cutInHead.resize(90000);  // inside the long private value
-  Bytes badLayout = multiFrame(128, 5);
-  badLayout[badLayout.size() - 5 * 128 * 128 * 2 - 12 - 2] = 32;  // Bits Allocated 32
-  for (const Bytes& file : {cutInHead, badLayout}) {
+  const Bytes lastFrameMostlyMissing = multiFrame(128, 6, {}, 128 * 128 * 2 * 5 + 1000);
+  for (const Bytes& file : {cutInHead, lastFrameMostlyMissing}) {
     const fs::path path = write("bad.dcm", file);
     DcmCoreState fromFile, fromBuffer;
     std::string fileMessage, bufferMessage;
@@ -123,6 +123,25 @@ TEST_F(FileLoadTest, UnreadableFilesFail) {
   }
   EXPECT_FALSE(FileBuffer::Read(dir_ / "missing.dcm"));
   EXPECT_FALSE(FileBuffer::Read(dir_.string()));
+}
+
+// Nothing writes to the pipe: a reader that opened it the ordinary way would wait for ever.
+TEST_F(FileLoadTest, NonRegularFilesAreRefusedAtOnce) {
+  const fs::path pipe = dir_ / "pipe.dcm";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& path : {pipe, dir_, fs::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    DcmCoreState state;
+    std::string message;
+    EXPECT_EQ(LoadDicomFile(path, state, {}, &message), -1);
+    EXPECT_EQ(message, kNotARegularFileMessage);
+    std::string bufferMessage;
+    EXPECT_FALSE(FileBuffer::Read(path, &bufferMessage));
+    EXPECT_EQ(bufferMessage, kNotARegularFileMessage);
+  }
+  std::string message;
+  EXPECT_FALSE(RegularFile::Open((dir_ / "missing.dcm").string(), &message).ok());
+  EXPECT_EQ(message, kCannotOpenFileMessage);
 }
 
 }  // namespace

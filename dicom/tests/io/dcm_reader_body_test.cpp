@@ -179,6 +179,28 @@ TEST(ImplicitBody, UnknownTagIsASequenceWhenItsValueStartsWithAnItem) {
   EXPECT_EQ(state.DataSet->ElemList[10].VF, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST(ExplicitBody, UnknownElementOfUndefinedLengthIsAnImplicitSequence) {
+  // Whatever the file's byte order, the content of a UN of undefined length is implicit VR little
+  // endian; after its sequence delimiter the file's own encoding goes on.
+  constexpr auto im = Enc::ImplicitLE;
+  const Bytes content = cat({undefinedItem(im, cat({elem(im, 0x00081150, "UI", text("1.2.3")),
+                                                    undefinedSeq(im, 0x00081199, definedItem(im, elem(im, 0x00081155, "UI", text("4.5"))))})),
+                             seqDelim(im)});
+  for (const Enc enc : {Enc::ExplicitLE, Enc::ExplicitBE}) {
+    SCOPED_TRACE(enc == Enc::ExplicitLE ? "little endian" : "big endian");
+    const Bytes body = cat({header(enc, 0x44531001, "UN", kUndef), content, elem(enc, 0x44531010, "LO", text("AFTER"))});
+    DcmCoreState state;
+    std::string message;
+    ASSERT_EQ(ParseDicomFile(part10(uidFor(enc), body), state, {}, &message), 0) << message;
+    expectRecords(*state.DataSet, {
+        {0x44531001, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00081150, "UI", 6, 2},
+        {0x00081199, "SQ", -1, 2}, {kItemTag, "", -1, 3}, {0x00081155, "UI", 4, 4}, {kItemDelimitationTag, "", 0, 4},
+        {kSequenceDelimitationTag, "", 0, 3}, {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1},
+        {0x44531010, "LO", 6, 0},
+    });
+  }
+}
+
 TEST(ImplicitBody, NewerSequenceFromTheCurrentDictionary) {
   constexpr auto enc = Enc::ImplicitLE;
   // Content Sequence (0040,A730) is newer than the first edition of the dictionary.

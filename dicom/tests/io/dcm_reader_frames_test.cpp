@@ -119,28 +119,130 @@ TEST(Frames, BigEndianFramesKeepTheirBytes) {
   EXPECT_EQ(state.Rows, 2);
 }
 
-TEST(Frames, LayoutsTheViewerCannotShowFailTheLoad) {
+TEST(Frames, EveryLayoutIsCutFromItsBits) {
   struct Case {
     const char* name;
     Image image;
-    const char* message;
+    size_t frames;
+    size_t frameSize;
   } cases[] = {
-      {"32 bits", {.bits = 32, .pixelBytes = 16, .pixelLength = 16}, "Exception: unsupported pixel layout."},
-      {"1 bit", {.bits = 1}, "Exception: unsupported pixel layout."},
-      {"rgb 16", {.samples = 3, .bits = 16, .pixelBytes = 24, .pixelLength = 24}, "Exception: unsupported pixel layout."},
-      {"two samples", {.samples = 2, .pixelBytes = 8, .pixelLength = 8}, "Exception: unsupported pixel layout."},
-      {"no rows", {.rows = 0}, "Exception: image without rows or columns."},
-      {"huge frame", {.rows = 65535, .columns = 65535, .samples = 3}, "Exception: frame too large."},
+      {"32 bits", {.bits = 32, .frames = "2", .pixelBytes = 32, .pixelLength = 32}, 2, 16},
+      {"rgb 16", {.samples = 3, .bits = 16, .pixelBytes = 24, .pixelLength = 24}, 1, 24},
+      {"two samples", {.samples = 2, .pixelBytes = 8, .pixelLength = 8}, 1, 8},
+      {"64 bits", {.rows = 1, .columns = 1, .bits = 64, .pixelBytes = 8, .pixelLength = 8}, 1, 8},
+      {"1 bit, a frame per byte", {.rows = 2, .columns = 4, .bits = 1, .frames = "2", .pixelBytes = 2, .pixelLength = 2},
+       2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DcmCoreState state;
     std::string message;
-    EXPECT_EQ(ParseDicomFile(imageFile(c.image), state, {}, &message), -1);
-    EXPECT_EQ(message, c.message);
-    EXPECT_TRUE(state.FrameList.empty());
-    EXPECT_EQ(state.DataSet, nullptr);
+    ASSERT_EQ(ParseDicomFile(imageFile(c.image), state, {}, &message), 0) << message;
+    ASSERT_EQ(state.FrameList.size(), c.frames);
+    for (size_t i = 0; i < c.frames; ++i) {
+      ASSERT_EQ(state.FrameList[i].size(), c.frameSize);
+      EXPECT_EQ(state.FrameList[i][0], static_cast<uint8_t>(1 + i * c.frameSize));  // consecutive parts
+    }
   }
+}
+
+TEST(Frames, OneBitFramesThatDoNotEndOnAByteAreShiftedOut) {
+  // Three frames of 3 x 3 single bits follow each other bit by bit: 27 bits in 4 bytes.
+  Image im{.rows = 3, .columns = 3, .bits = 1, .frames = "3", .pixelBytes = 4, .pixelLength = 4};
+  Bytes file = imageFile(im);
+  // Frame 0 all ones, frame 1 alternating from 1, frame 2 only its last pixel set.
+  const std::vector<int> bits = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  Bytes pixels(4, 0);
+  for (size_t i = 0; i < bits.size(); ++i) pixels[i / 8] |= static_cast<uint8_t>(bits[i] << (i % 8));
+  std::copy(pixels.begin(), pixels.end(), file.end() - 4);
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(file, state), 0);
+  ASSERT_EQ(state.FrameList.size(), 3u);
+  EXPECT_EQ(state.FrameList[0], (Bytes{0xFF, 0x01}));
+  EXPECT_EQ(state.FrameList[1], (Bytes{0x55, 0x01}));
+  EXPECT_EQ(state.FrameList[2], (Bytes{0x00, 0x01}));
+}
+
+TEST(Frames, PixelDataHoldingLittleOfItsFrameIsRefused) {
+  struct Case {
+    const char* name;
+    Image image;
+    int result;
+    size_t frames;
+  } cases[] = {
+      // 424 bytes cannot stand for a 1 GiB frame.
+      {"tiny file, huge frame", {.rows = 16384, .columns = 16384, .samples = 2, .bits = 16, .pixelBytes = 300,
+                                 .pixelLength = 300}, -1, 0},
+      {"less than half of the only frame", {.rows = 4, .columns = 4, .pixelBytes = 7, .pixelLength = 7}, -1, 0},
+      {"half of the only frame", {.rows = 4, .columns = 4, .pixelBytes = 8, .pixelLength = 8}, 0, 1},
+      {"a small part of the last frame", {.rows = 4, .columns = 4, .frames = "2", .pixelBytes = 21, .pixelLength = 21},
+       -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcmCoreState state;
+    std::string message;
+    EXPECT_EQ(ParseDicomFile(imageFile(c.image), state, {}, &message), c.result);
+    EXPECT_EQ(state.FrameList.size(), c.frames);
+    if (c.result != 0) {
+      EXPECT_EQ(message, "Exception: the pixel data holds only part of a frame.");
+    }
+  }
+}
+
+TEST(Frames, NumberOfFramesGivesWayToThePixelData) {
+  struct Case {
+    const char* name;
+    std::string frames;
+    size_t pixelBytes;
+    size_t cut;
+  } cases[] = {
+      {"negative", "-1", 12, 3},
+      {"far too many", "999999999", 8, 2},
+      {"too few", "1", 12, 3},
+      {"pad byte after the frames", "1", 5, 1},
+      {"padding after the frames claimed", "1", 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image im{.frames = c.frames, .pixelBytes = c.pixelBytes, .pixelLength = static_cast<uint32_t>(c.pixelBytes)};
+    DcmCoreState state;
+    ASSERT_EQ(ParseDicomFile(imageFile(im), state), 0);
+    EXPECT_EQ(state.FrameList.size(), c.cut);
+    EXPECT_EQ(state.NumberOfFrames, static_cast<int32_t>(c.cut));
+  }
+}
+
+TEST(Frames, ImageAttributesMissingLeaveTheDataSetWithoutFrames) {
+  for (const Image& im : {Image{.rows = 0}, Image{.bits = 0}}) {
+    DcmCoreState state;
+    std::string message;
+    ASSERT_EQ(ParseDicomFile(imageFile(im), state, {}, &message), 0) << message;
+    EXPECT_TRUE(state.FrameList.empty());
+    ASSERT_NE(state.DataSet, nullptr);
+    EXPECT_EQ(state.DataSet->ElemList.back().Tag, kPixelDataTag);
+  }
+}
+
+TEST(Frames, FrameLargerThanTheLimitFailsTheLoad) {
+  DcmCoreState state;
+  std::string message;
+  EXPECT_EQ(ParseDicomFile(imageFile({.rows = 65535, .columns = 65535, .samples = 3}), state, {}, &message), -1);
+  EXPECT_EQ(message, "Exception: frame too large.");
+  EXPECT_EQ(state.DataSet, nullptr);
+}
+
+TEST(Frames, AWalkOfTheElementsLeavesThePixelValueUnread) {
+  DcmParseOptions options;
+  options.cutNativeFrames = false;
+  // Even pixel data holding little of its frame: nothing of it is read.
+  const Bytes file = imageFile({.rows = 64, .columns = 64, .pixelBytes = 10, .pixelLength = 10});
+  DcmCoreState state;
+  ASSERT_EQ(ParseDicomFile(file, state, options), 0);
+  EXPECT_TRUE(state.FrameList.empty());
+  ASSERT_NE(state.DataSet, nullptr);
+  EXPECT_EQ(state.DataSet->ElemList.back().Tag, kPixelDataTag);
+  EXPECT_EQ(ParseDicomFile(file, state), -1);
 }
 
 TEST(Frames, AttributeHookReplacesTheDefault) {

@@ -143,6 +143,11 @@ TEST(ReadFileMeta, FileValuesReplaceDefaults) {
   EXPECT_EQ(state.FileMeta.CurIndex, 0);
 }
 
+Bytes privateFirst(Enc enc) {
+  return cat({elem(enc, 0x00090010, "LO", text("ACME")), elem(enc, 0x00091001, "LO", text("X")),
+              elem(enc, 0x00100010, "PN", text("DOE^J"))});
+}
+
 TEST(GuessTransferSyntax, Rules) {
   struct Case {
     const char* name;
@@ -166,6 +171,13 @@ TEST(GuessTransferSyntax, Rules) {
        cat({undefinedSeq(Enc::ImplicitLE, 0x00081140,
                          undefinedItem(Enc::ImplicitLE, elem(Enc::ImplicitLE, 0x00081150, "UI", text("1"))))}),
        1},
+      // A first element the dictionary does not know: judged by the shape of the first three.
+      {"private first, explicit LE", privateFirst(kLE), 2},
+      {"private first, explicit BE", privateFirst(Enc::ExplicitBE), 3},
+      {"private first, implicit", privateFirst(Enc::ImplicitLE), 1},
+      {"private only, explicit LE", elem(kLE, 0x00090010, "LO", text("ACME")), 2},
+      {"private first, tags out of order", cat({elem(kLE, 0x00091001, "LO", text("X")), elem(kLE, 0x00090010, "LO", text("Y"))}), 0},
+      {"private first, no VR and a length past the end", Bytes{9, 0, 0x10, 0, 'x', 'y', 2, 0, 'A', 'B'}, 0},
       {"too short", Bytes{8, 0, 5}, -1},
   };
   for (const Case& c : cases) {

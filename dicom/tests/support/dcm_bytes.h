@@ -39,6 +39,13 @@ inline Bytes text(std::string_view s) {
   return b;
 }
 
+// A UID padded with a NUL to even length, as the standard pads it.
+inline Bytes uid(std::string_view s) {
+  Bytes b(s.begin(), s.end());
+  if (b.size() % 2) b.push_back(0);
+  return b;
+}
+
 inline bool isLong(std::string_view vr) {
   for (const char* l : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"}) {
     if (vr == l) return true;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,10 +24,10 @@ const char* kTargetUIDs[] = {"", "1.2.840.10008.1.2", "1.2.840.10008.1.2.1", "1.
 // The save meta our writer makes for the test image: the UIDs come from the data set.
 Bytes expectedMeta(std::string_view targetUID) {
   const Bytes rest = cat({elem(Enc::ExplicitLE, 0x00020001, "OB", Bytes{0, 1}),
-                          elem(Enc::ExplicitLE, 0x00020002, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
-                          elem(Enc::ExplicitLE, 0x00020003, "UI", text("1.2.826.0.1.3680043.2.1143.7")),
-                          elem(Enc::ExplicitLE, 0x00020010, "UI", text(targetUID)),
-                          elem(Enc::ExplicitLE, 0x00020012, "UI", text(kImplementationClassUID)),
+                          elem(Enc::ExplicitLE, 0x00020002, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                          elem(Enc::ExplicitLE, 0x00020003, "UI", uid("1.2.826.0.1.3680043.2.1143.7")),
+                          elem(Enc::ExplicitLE, 0x00020010, "UI", uid(targetUID)),
+                          elem(Enc::ExplicitLE, 0x00020012, "UI", uid(kImplementationClassUID)),
                           elem(Enc::ExplicitLE, 0x00020013, "SH", {}), elem(Enc::ExplicitLE, 0x00020016, "AE", {})});
   return cat({Bytes(128, 0), Bytes{'D', 'I', 'C', 'M'},
               elem(Enc::ExplicitLE, 0x00020000, "UL", u32(uint32_t(rest.size()))), rest});
@@ -70,10 +71,130 @@ INSTANTIATE_TEST_SUITE_P(
                       ExactCase{"ExplicitLEToImplicitRgb", 2, 1, Kind::Rgb8}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- files nobody here made ----
+
+// A native image of any layout as file bytes: `pixels` after the attributes.
+Bytes layoutFile(Enc enc, uint16_t rows, uint16_t columns, uint16_t bits, const std::string& frames, const Bytes& pixels,
+                 const Bytes& before = {}) {
+  const char* uidOfEnc = enc == Enc::ImplicitLE ? "1.2.840.10008.1.2" : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
+                                                                                                : "1.2.840.10008.1.2.2";
+  return part10(uidOfEnc, cat({before, elem(enc, 0x00280008, "IS", text(frames)), us(enc, 0x00280010, rows),
+                               us(enc, 0x00280011, columns), us(enc, 0x00280100, bits), us(enc, 0x00280101, bits),
+                               header(enc, 0x7FE00010, bits == 8 ? "OB" : "OW", uint32_t(pixels.size())), pixels}));
+}
+
+TEST(Writer, EveryLayoutSavesItsPixelsLosslessly) {
+  struct Case {
+    const char* name;
+    uint16_t rows, columns, bits;
+    size_t frames;
+  } cases[] = {
+      {"32-bit dose grid", 3, 2, 32, 4},
+      {"1-bit frames ending inside a byte", 3, 3, 1, 3},
+      {"1-bit frames ending on a byte", 2, 4, 1, 2},
+      {"64-bit", 1, 2, 64, 2},
+  };
+  for (const Case& c : cases) {
+    const uint64_t bits = uint64_t{c.rows} * c.columns * c.bits * c.frames;
+    Bytes pixels((bits + 7) / 8);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(37 * i + 11);
+    if (bits % 8) pixels.back() &= uint8_t((1u << (bits % 8)) - 1);
+    if (pixels.size() % 2) pixels.push_back(0);
+    for (const Enc in : {Enc::ExplicitLE, Enc::ExplicitBE}) {
+      const LoadedImage image = load(layoutFile(in, c.rows, c.columns, c.bits, std::to_string(c.frames), pixels));
+      ASSERT_EQ(image.core.FrameList.size(), c.frames);
+      for (int target : {1, 2, 3}) {
+        SCOPED_TRACE(std::string(c.name) + (in == Enc::ExplicitBE ? " from big endian" : "") + " to " +
+                     std::to_string(target));
+        const Bytes written = encode(image, saveArgs(target));
+        ASSERT_FALSE(written.empty());
+        const LoadedImage back = load(written);
+        EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+        if (in == Enc::ExplicitBE && target == 3) {  // the same byte order: the same pixel bytes
+          EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), written.end() - static_cast<ptrdiff_t>(pixels.size())));
+        }
+      }
+    }
+  }
+}
+
+TEST(Writer, NumberOfFramesIsTheCountWritten) {
+  struct Case {
+    const char* name;
+    std::string frames;
+    size_t held;
+  } cases[] = {{"negative", "-1", 3}, {"far too many", "999999999", 2}, {"too few", "1", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes pixels(4 * c.held);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i + 1);
+    const LoadedImage image = load(layoutFile(Enc::ExplicitLE, 2, 2, 8, c.frames, pixels));
+    const Bytes written = encode(image, saveArgs(2));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), written.end() - static_cast<ptrdiff_t>(pixels.size())));
+    const LoadedImage back = load(written);
+    const TDcmElem* count = findElem(*back.core.DataSet, kNumberOfFramesTag);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(TrimBlanks(ElemValueToStr(*count)), std::to_string(c.held));
+    EXPECT_EQ(back.core.FrameList.size(), c.held);
+  }
+}
+
+TEST(Writer, SeveralFramesWithoutANumberOfFramesGetOne) {
+  LoadedImage image = load(layoutFile(Enc::ExplicitLE, 2, 2, 8, "2", Bytes(8, 5)));
+  std::erase_if(image.core.DataSet->ElemList, [](const TDcmElem& e) { return e.Tag == kNumberOfFramesTag; });
+  const LoadedImage back = load(encode(image, saveArgs(1)));
+  const TDcmElem* count = findElem(*back.core.DataSet, kNumberOfFramesTag);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(TrimBlanks(ElemValueToStr(*count)), "2");
+}
+
+TEST(Writer, UidsAreWrittenPaddedWithANul) {
+  // The source pads with blanks, as many files do; what we write pads with a NUL.
+  const Bytes file = part10("1.2.840.10008.1.2.1",
+                            cat({elem(Enc::ExplicitLE, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                                 elem(Enc::ExplicitLE, 0x00080018, "UI", text("1.2.3")),
+                                 us(Enc::ExplicitLE, 0x00280010, 1), us(Enc::ExplicitLE, 0x00280011, 2),
+                                 us(Enc::ExplicitLE, 0x00280100, 8),
+                                 header(Enc::ExplicitLE, 0x7FE00010, "OB", 2), Bytes{1, 2}}));
+  const Bytes written = encode(load(file), saveArgs(2));
+  auto holds = [&](const Bytes& part) { return std::search(written.begin(), written.end(), part.begin(), part.end()) != written.end(); };
+  EXPECT_TRUE(holds(elem(Enc::ExplicitLE, 0x00020010, "UI", uid("1.2.840.10008.1.2.1"))));
+  EXPECT_TRUE(holds(elem(Enc::ExplicitLE, 0x00020002, "UI", uid("1.2.840.10008.5.1.4.1.1.7"))));
+  EXPECT_TRUE(holds(elem(Enc::ExplicitLE, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7"))));
+  EXPECT_TRUE(holds(elem(Enc::ExplicitLE, 0x00080018, "UI", uid("1.2.3"))));
+  EXPECT_FALSE(holds(text("1.2.3")));
+}
+
+TEST(Writer, AFileWithoutMetaReadsBackWhateverItsFirstElement) {
+  const Bytes privateFirst = cat({elem(Enc::ExplicitLE, 0x00090010, "LO", text("ACME")),
+                                  elem(Enc::ExplicitLE, 0x00091001, "LO", text("X"))});
+  const LoadedImage image = load(layoutFile(Enc::ExplicitLE, 2, 2, 8, "1", Bytes{1, 2, 3, 4}, privateFirst));
+  for (int target : {1, 2, 3}) {
+    SCOPED_TRACE(target);
+    const Bytes written = encode(image, saveArgs(target, /*meta=*/false));
+    const LoadedImage back = load(written);
+    EXPECT_EQ(back.core.TransferSyntax, target);
+    EXPECT_EQ(back.core.DataSet->ElemList.size(), image.core.DataSet->ElemList.size());
+    EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+  }
+}
+
+TEST(Writer, AnElementImplicitVRWouldReadAsASequenceIsRefusedThere) {
+  // (0008,1140) is a sequence in the dictionary; this one says OB. Implicit VR keeps no VR, so
+  // our own reader would take its bytes for items.
+  const Bytes file = layoutFile(Enc::ExplicitLE, 1, 2, 8, "1", Bytes{1, 2},
+                                elem(Enc::ExplicitLE, 0x00081140, "OB", Bytes{1, 2, 3, 4}));
+  const LoadedImage image = load(file);
+  std::string why;
+  EXPECT_TRUE(encode(image, saveArgs(1), &why).empty());
+  EXPECT_NE(why.find("(0008,1140)"), std::string::npos) << why;
+  EXPECT_FALSE(encode(image, saveArgs(2)).empty());  // explicit VR keeps the OB
+}
+
 TEST(Writer, WithoutMetaTheFileBeginsWithTheFirstElement) {
   const ImageSpec spec{"img", Kind::Gray8, 1, 2, 2};
   const Bytes written = encode(load(nativeFile(spec, Enc::ExplicitLE)), saveArgs(2, /*meta=*/false));
-  const Bytes first = elem(Enc::ExplicitLE, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7"));
+  const Bytes first = elem(Enc::ExplicitLE, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7"));
   ASSERT_GE(written.size(), first.size());
   EXPECT_EQ(Bytes(written.begin(), written.begin() + first.size()), first);
 }

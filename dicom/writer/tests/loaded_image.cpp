@@ -34,10 +34,8 @@ void readAttributes(LoadedImage& image) {
 // Native frames as the loader keeps them: little-endian samples, RGB interleaved.
 void normalizeNativeFrames(LoadedImage& image) {
   DcmCoreState& core = image.core;
+  FramesToLittleEndian(core);
   for (auto& frame : core.FrameList) {
-    if (core.TransferSyntax == kExplicitVRBigEndian && core.BitsAllocated == 16) {
-      for (size_t i = 0; i + 1 < frame.size(); i += 2) std::swap(frame[i], frame[i + 1]);
-    }
     if (core.SamplesPerPixel == 3 && core.BitsAllocated == 8 && image.PlanarConfiguration == 1) {
       const size_t pixels = frame.size() / 3;
       std::vector<uint8_t> interleaved(frame.size());

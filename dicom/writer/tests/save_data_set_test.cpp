@@ -19,14 +19,14 @@ Bytes groupLength(Enc enc, uint16_t group, size_t length) {
 // A data set with a sequence whose item holds two groups, three top-level groups and (optionally)
 // pixel data; with `lengths` each run of a group is preceded by its group length.
 Bytes groupedBody(Enc enc, bool lengths, bool definedSequences, bool withPixels, const char* pixelVR = "OB") {
-  const Bytes inner8 = elem(enc, 0x00081150, "UI", text("1.2.840.10008.5.1.4.1.1.7"));
-  const Bytes inner20 = elem(enc, 0x0020000D, "UI", text("1.2.3"));
+  const Bytes inner8 = elem(enc, 0x00081150, "UI", uid("1.2.840.10008.5.1.4.1.1.7"));
+  const Bytes inner20 = elem(enc, 0x0020000D, "UI", uid("1.2.3"));
   const Bytes content = lengths ? cat({groupLength(enc, 0x0008, inner8.size()), inner8,
                                        groupLength(enc, 0x0020, inner20.size()), inner20})
                                 : cat({inner8, inner20});
   const Bytes seq = definedSequences ? definedSeq(enc, 0x00081140, definedItem(enc, content))
                                      : undefinedSeq(enc, 0x00081140, undefinedItem(enc, content));
-  const Bytes g8 = cat({elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")), seq});
+  const Bytes g8 = cat({elem(enc, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")), seq});
   const Bytes g10 = elem(enc, 0x00100010, "PN", text("Doe^Jane"));
   const Bytes g28 = cat({us(enc, 0x00280010, 2), us(enc, 0x00280011, 3), us(enc, 0x00280100, 8)});
   const Bytes pixels = withPixels ? cat({header(enc, 0x7FE00010, pixelVR, 6), Bytes{1, 2, 3, 4, 5, 6}}) : Bytes{};

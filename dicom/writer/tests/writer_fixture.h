@@ -79,15 +79,15 @@ inline Bytes filePixels(const ImageSpec& s, const std::vector<Bytes>& frames, En
 // The data set of a test image up to its pixel data element, in `enc`, with a referenced-image
 // sequence of two items (defined lengths when `definedSequences`).
 inline Bytes imageAttributes(const ImageSpec& s, Enc enc, bool definedSequences, bool planar = false) {
-  auto item = [&](const char* uid) {
-    const Bytes content = cat({elem(enc, 0x00081150, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
-                               elem(enc, 0x00081155, "UI", text(uid))});
+  auto item = [&](const char* instance) {
+    const Bytes content = cat({elem(enc, 0x00081150, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                               elem(enc, 0x00081155, "UI", uid(instance))});
     return definedSequences ? definedItem(enc, content) : undefinedItem(enc, content);
   };
   const Bytes items = cat({item("1.2.3.4"), item("1.2.3.5")});
   Bytes out = cat({
-      elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
-      elem(enc, 0x00080018, "UI", text("1.2.826.0.1.3680043.2.1143.7")),
+      elem(enc, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+      elem(enc, 0x00080018, "UI", uid("1.2.826.0.1.3680043.2.1143.7")),
       definedSequences ? definedSeq(enc, 0x00081140, items) : undefinedSeq(enc, 0x00081140, items),
       elem(enc, 0x00100010, "PN", text("Doe^Jane")),
       elem(enc, 0x00100020, "LO", text("P-1")),

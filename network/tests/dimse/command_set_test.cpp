@@ -22,9 +22,10 @@ Bytes elem(uint16_t element, const Bytes& value) {
   return le16(0x0000) + le16(element) + le32(static_cast<uint32_t>(value.size())) + value;
 }
 
-const Bytes kVerification = text("1.2.840.10008.1.1 ");
-const Bytes kSecondaryCapture = text("1.2.840.10008.5.1.4.1.1.7 ");
-const Bytes kInstance = text("1.2.3.4 ");
+// UIDs as we write them: padded with a NUL.
+const Bytes kVerification = text("1.2.840.10008.1.1") + Bytes{0};
+const Bytes kSecondaryCapture = text("1.2.840.10008.5.1.4.1.1.7") + Bytes{0};
+const Bytes kInstance = text("1.2.3.4") + Bytes{0};
 
 Bytes goldenCEchoRq(uint16_t id) {
   return elem(0x0000, le32(56)) + elem(0x0002, kVerification) + elem(0x0100, le16(0x0030)) +
@@ -172,6 +173,10 @@ TEST(NetCommandResponses, ReadByTagTable) {
   const Bytes extra = elem(0x0902, text("WARNING "));
   const std::vector<Case> cases = {
       {"echo success", goldenCEchoRsp(1), true, 0},
+      {"echo from a peer padding with a blank",
+       elem(0x0000, le32(66)) + elem(0x0002, text("1.2.840.10008.1.1 ")) + elem(0x0100, le16(0x8030)) +
+           elem(0x0120, le16(1)) + elem(0x0800, le16(0x0101)) + elem(0x0900, le16(0)),
+       true, 0},
       {"echo with an extra element (92+ bytes)", goldenCEchoRsp(1) + extra, true, 0},
       {"echo of another class", elem(0x0002, kSecondaryCapture) + elem(0x0100, le16(0x8030)) +
                                     elem(0x0900, le16(0)), true, kResEchoNotVerification},

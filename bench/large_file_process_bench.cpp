@@ -1,0 +1,177 @@
+// Whole processes on a large file, ours beside DCMTK's, in the same run: a 200-frame 512 x 512
+// 16-bit image (about 100 MB), generated once.
+//   Walk/*         dcm-walk FILE                   vs  dcmdump -q FILE
+//   ExplicitLE/*   sorvane-convert FILE OUT 2       vs  dcmconv +te FILE OUT (and with a sync of
+//                                                       OUT, since our writer flushes to disk)
+//   Rle/*          sorvane-convert FILE OUT 522     vs  dcmcrle FILE OUT
+// Counters: peak_rss_mb (the process's largest resident size) and peak_rss_per_file (that over
+// the input file's size). Goals: ours no slower than DCMTK's, and no conversion above 1.5x.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dicom/core/default_file_meta.h"
+#include "dicom/writer/dcm_writer.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace velmora::dicom;
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 200;
+constexpr uint16_t kSide = 512;
+
+const fs::path& workDir() {
+  static const fs::path dir = [] {
+    const fs::path d = fs::temp_directory_path() / ("velmora-large-bench-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("velmora-large-bench-" + std::to_string(getpid()))); });
+    return d;
+  }();
+  return dir;
+}
+
+void add(TDcmDataSet& ds, uint32_t tag, const char* vr, std::string value) {
+  if (value.size() % 2) value.push_back(' ');
+  ds.ElemList.push_back(TDcmElem{tag, vr, int32_t(value.size()), ByteVector(value.begin(), value.end()), 0, 0});
+}
+
+void addUS(TDcmDataSet& ds, uint32_t tag, uint16_t v) {
+  ds.ElemList.push_back(TDcmElem{tag, "US", 2, ByteVector{uint8_t(v), uint8_t(v >> 8)}, 0, 0});
+}
+
+// The input file: CT-like frames (smooth with a little noise, so RLE has work of both kinds).
+const fs::path& inputFile() {
+  static const fs::path path = [] {
+    TDcmDataSet ds;
+    add(ds, 0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2");
+    add(ds, 0x00080018, "UI", "1.2.826.0.1.3680043.2.1143.77");
+    add(ds, 0x00080060, "CS", "CT");
+    add(ds, 0x00100010, "PN", "Doe^Jane");
+    addUS(ds, 0x00280002, 1);
+    add(ds, 0x00280004, "CS", "MONOCHROME2");
+    add(ds, 0x00280008, "IS", std::to_string(kFrames));
+    addUS(ds, 0x00280010, kSide);
+    addUS(ds, 0x00280011, kSide);
+    addUS(ds, 0x00280100, 16);
+    addUS(ds, 0x00280101, 12);
+    addUS(ds, 0x00280102, 11);
+    addUS(ds, 0x00280103, 0);
+    ds.ElemList.push_back(TDcmElem{0x7FE00010, "OW", 0, {}, 0, 0});
+    FrameBuffers frames(kFrames);
+    uint32_t noise = 12345;
+    for (int f = 0; f < kFrames; ++f) {
+      auto& frame = frames[static_cast<size_t>(f)];
+      frame.resize(size_t{kSide} * kSide * 2);
+      for (size_t y = 0; y < kSide; ++y) {
+        for (size_t x = 0; x < kSide; ++x) {
+          noise = noise * 1664525u + 1013904223u;
+          const int dx = int(x) - 256, dy = int(y) - 256;
+          int v = (dx * dx + dy * dy < 200 * 200) ? 1000 + (int(x + y + size_t(f)) % 64) + int(noise >> 29) : 0;
+          const size_t i = 2 * (y * kSide + x);
+          frame[i] = uint8_t(v);
+          frame[i + 1] = uint8_t(v >> 8);
+        }
+      }
+    }
+    const TFileMeta meta = MakeDefaultFileMeta();
+    SaveSource s;
+    s.DataSet = &ds;
+    s.FileMeta = &meta;
+    s.TransferSyntax = 2;
+    s.Rows = s.Columns = kSide;
+    s.BitsAllocated = 16;
+    s.BitsStored = 12;
+    s.NumberOfFrames = kFrames;
+    s.Photometric = "MONOCHROME2";
+    s.FrameList = &frames;
+    const fs::path p = workDir() / "input.dcm";
+    std::string why;
+    if (!SaveAsDicom(p, s, SaveAsDicomArgs{}, &why)) std::fprintf(stderr, "cannot write the input: %s\n", why.c_str());
+    return p;
+  }();
+  return path;
+}
+
+struct Outcome {
+  double seconds = 0;
+  long peakKb = 0;
+  int status = -1;
+};
+
+// Runs argv with stdout and stderr to /dev/null; wall time and the child's peak resident size.
+Outcome runProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Outcome o;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+      o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      o.peakKb = usage.ru_maxrss;
+    }
+  }
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return o;
+}
+
+void runPair(benchmark::State& state, const std::vector<std::string>& args) {
+  const double fileMb = double(fs::file_size(inputFile())) / (1 << 20);
+  long peakKb = 0;
+  for (auto _ : state) {
+    const Outcome o = runProcess(args);
+    if (o.status != 0) {
+      state.SkipWithError((args[0] + " failed").c_str());
+      return;
+    }
+    state.SetIterationTime(o.seconds);
+    peakKb = std::max(peakKb, o.peakKb);
+  }
+  state.counters["peak_rss_mb"] = double(peakKb) / 1024;
+  state.counters["peak_rss_per_file"] = double(peakKb) / 1024 / fileMb;
+}
+
+std::string in() { return inputFile().string(); }
+std::string out(const char* name) { return (workDir() / name).string(); }
+
+void Walk_Ours(benchmark::State& s) { runPair(s, {DCM_WALK, in()}); }
+void Walk_Dcmdump(benchmark::State& s) { runPair(s, {"dcmdump", "-q", in()}); }
+void ExplicitLE_Ours(benchmark::State& s) { runPair(s, {SORVANE_CONVERT, in(), out("ours_te.dcm"), "2"}); }
+void ExplicitLE_Dcmconv(benchmark::State& s) { runPair(s, {"dcmconv", "+te", in(), out("dcmtk_te.dcm")}); }
+void ExplicitLE_DcmconvWithSync(benchmark::State& s) {
+  runPair(s, {"sh", "-c", "dcmconv +te \"$0\" \"$1\" && sync \"$1\"", in(), out("dcmtk_te_sync.dcm")});
+}
+void Rle_Ours(benchmark::State& s) { runPair(s, {SORVANE_CONVERT, in(), out("ours_rle.dcm"), "522"}); }
+void Rle_Dcmcrle(benchmark::State& s) { runPair(s, {"dcmcrle", in(), out("dcmtk_rle.dcm")}); }
+
+}  // namespace
+
+BENCHMARK(Walk_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Walk_Dcmdump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ExplicitLE_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ExplicitLE_Dcmconv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ExplicitLE_DcmconvWithSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Rle_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Rle_Dcmcrle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,252 @@
+// The data set body: the three syntaxes share one walk; only how a tag, a VR and a length are
+// read differs. An explicit UN element of undefined length holds a sequence in implicit VR little
+// endian, whatever the file's syntax.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dicom/core/dcm_data_dict.h"
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/io/reader_parts.h"
+
+namespace velmora::dicom::reader {
+
+namespace {
+
+bool isLevelZeroPixelData(uint32_t tag, int32_t level) { return tag == kPixelDataTag && level == 0; }
+
+struct Encoding {
+  bool explicitVR = true;
+  bool bigEndian = false;
+};
+
+class BodyReader {
+ public:
+  BodyReader(const ParseInput& input, DcmCoreState& state, Encoding encoding, bool encapsulated, int maxDepth)
+      : bytes_(input.bytes), fileSize_(input.fileSize), state_(state), enc_(encoding),
+        encapsulated_(encapsulated), maxDepth_(maxDepth) {}
+
+  // Reads the data set from `offset`; stops after the top-level pixel data's length field (native)
+  // or its sequence delimiter (encapsulated).
+  void readDataSet(size_t& offset) {
+    state_.DataSet = std::make_unique<TDcmDataSet>();
+    list_ = &state_.DataSet->ElemList;
+    state_.ParseLevel = 0;
+    while (offset < fileSize_) {
+      const uint32_t tag = readTag(offset);
+      if (!readElement(offset, tag)) break;
+    }
+    state_.ParseLevel = 0;
+  }
+
+ private:
+  uint32_t readTag(size_t& offset) const {
+    return enc_.bigEndian ? ReadTagBE(bytes_, offset) : ReadTagLE(bytes_, offset);
+  }
+  int32_t readLongVL(size_t& offset, uint32_t tag) const {
+    return enc_.bigEndian ? ReadBigLongVL_Disk(bytes_, offset, tag, fileSize_)
+                          : ReadLitLongVL_Disk(bytes_, offset, tag, fileSize_);
+  }
+  int32_t readShortVL(size_t& offset, uint32_t tag) const {
+    return enc_.bigEndian ? ReadBigShortVL_Disk(bytes_, offset, tag, fileSize_)
+                          : ReadLitShortVL_Disk(bytes_, offset, tag, fileSize_);
+  }
+  // The length field of an element whose VR has been read.
+  int32_t readElementVL(size_t& offset, uint32_t tag, std::string_view vr) const {
+    if (!enc_.explicitVR || IsLongVR(vr)) return readLongVL(offset, tag);
+    return readShortVL(offset, tag);
+  }
+
+  // Implicit VR: the dictionary's, and an unknown tag whose value starts with an item or a
+  // sequence delimiter is a sequence.
+  std::string_view implicitVR(size_t offset, uint32_t tag) const {
+    const std::string_view vr = GetVRByTag(tag);
+    if (vr != "UN" || fileSize_ - offset < 8) return vr;
+    size_t at = offset;
+    const uint32_t length = ReadUInt32LE(bytes_, at);
+    // The look-ahead only counts when those four bytes belong to the value.
+    if (length != kUndefinedLengthField && length < 8) return vr;
+    const uint32_t next = ReadTagLE(bytes_, at);
+    return next == kItemTag || next == kSequenceDelimitationTag ? std::string_view("SQ") : vr;
+  }
+
+  void append(uint32_t tag, std::string_view vr, int32_t vl, int32_t level) {
+    TDcmElem& elem = list_->emplace_back();
+    elem.Tag = tag;
+    elem.VR = vr;
+    elem.VL = vl;
+    elem.ElemLevel = level;
+  }
+
+  // One element whose tag has been read. False when reading stops (top-level pixel data).
+  bool readElement(size_t& offset, uint32_t tag) {
+    if (GroupOfTag(tag) == kItemGroup) {
+      fail(DcmErrorCode::UnexpectedTag, "Exception: an item or delimiter where an element was expected.");
+    }
+    const int32_t level = state_.ParseLevel;
+    std::string vr = enc_.explicitVR ? ReadVR(bytes_, offset) : std::string(implicitVR(offset, tag));
+
+    if (isLevelZeroPixelData(tag, level)) {
+      readPixelData(offset, tag, vr);
+      return false;
+    }
+    if (vr == "SQ") {
+      readSequence(offset, tag, level, readLongVL(offset, tag));
+      return true;
+    }
+    const int32_t vl = readElementVL(offset, tag, vr);
+    if (vl == kUndefinedLength) {
+      if (vr != "UN" || !enc_.explicitVR) {
+        fail(DcmErrorCode::UndefinedLength, "Exception: undefined length of a value.");
+      }
+      // Unknown content of undefined length: a sequence in implicit VR little endian.
+      const Encoding outer = enc_;
+      enc_ = Encoding{false, false};
+      readSequence(offset, tag, level, vl);
+      enc_ = outer;
+      return true;
+    }
+    TDcmElem& elem = list_->emplace_back();
+    elem.Tag = tag;
+    elem.VR = std::move(vr);
+    elem.VL = vl;
+    elem.ElemLevel = level;
+    ReadValue(bytes_, offset, elem);
+    return true;
+  }
+
+  void readPixelData(size_t& offset, uint32_t tag, std::string_view vr) {
+    const int32_t vl = readElementVL(offset, tag, vr);
+    append(tag, vr, vl, 0);
+    if (!encapsulated_) {
+      if (vl == kUndefinedLength) {
+        fail(DcmErrorCode::UndefinedLength, "Exception: native pixel data of undefined length.");
+      }
+      return;  // the frames are cut from the value later
+    }
+    state_.ParseLevel = 1;
+    for (;;) {
+      const uint32_t itemTag = readTag(offset);
+      if (itemTag != kItemTag && itemTag != kSequenceDelimitationTag) {
+        fail(DcmErrorCode::UnexpectedTag, "Exception: a pixel data fragment was expected.");
+      }
+      const int32_t itemVL = readLongVL(offset, itemTag);
+      if (itemTag == kSequenceDelimitationTag) {
+        append(itemTag, {}, itemVL, 1);
+        break;
+      }
+      if (itemVL == kUndefinedLength) {
+        fail(DcmErrorCode::UndefinedLength, "Exception: pixel data fragment of undefined length.");
+      }
+      TDcmElem& fragment = list_->emplace_back();
+      fragment.Tag = itemTag;
+      fragment.VL = itemVL;
+      fragment.ElemLevel = 1;
+      ReadValue(bytes_, offset, fragment);
+    }
+    state_.ParseLevel = 0;
+  }
+
+  // The sequence element at `level` whose length field has been read; its items at level + 1,
+  // their content at level + 2.
+  void readSequence(size_t& offset, uint32_t tag, int32_t level, int32_t length) {
+    if (++depth_ > maxDepth_) fail(DcmErrorCode::TooDeep, "Exception: sequences nested too deep.");
+    state_.ParseLevel = level + 1;
+    append(tag, "SQ", kUndefinedLength, level);
+
+    const int32_t itemLevel = level + 1;
+    if (length == kUndefinedLength) {
+      for (;;) {
+        const uint32_t itemTag = readTag(offset);
+        if (itemTag == kSequenceDelimitationTag) {
+          append(itemTag, {}, readLongVL(offset, itemTag), itemLevel);
+          break;
+        }
+        readItem(offset, itemTag, itemLevel, false);
+      }
+    } else {
+      const size_t start = offset;
+      while (offset - start < static_cast<size_t>(length)) {
+        readItem(offset, readTag(offset), itemLevel, true);
+      }
+      if (offset - start > static_cast<size_t>(length)) {
+        fail(DcmErrorCode::Overrun, "Exception: an item runs past the end of its sequence.");
+      }
+      append(kSequenceDelimitationTag, {}, 0, itemLevel);
+    }
+    state_.ParseLevel = level;
+    --depth_;
+  }
+
+  void readItem(size_t& offset, uint32_t itemTag, int32_t itemLevel, bool inDefinedSequence) {
+    if (itemTag != kItemTag) fail(DcmErrorCode::UnexpectedTag, "Exception: an item was expected.");
+    append(itemTag, {}, kUndefinedLength, itemLevel);
+    const int32_t length = readLongVL(offset, itemTag);
+    const int32_t contentLevel = itemLevel + 1;
+    state_.ParseLevel = contentLevel;
+    if (length == kUndefinedLength) {
+      for (;;) {
+        const uint32_t tag = readTag(offset);
+        if (tag == kItemDelimitationTag) {
+          const int32_t vl = readLongVL(offset, tag);
+          append(tag, {}, inDefinedSequence ? 0 : vl, contentLevel);
+          break;
+        }
+        readElement(offset, tag);
+      }
+    } else {
+      const size_t start = offset;
+      while (offset - start < static_cast<size_t>(length)) readElement(offset, readTag(offset));
+      if (offset - start > static_cast<size_t>(length)) {
+        fail(DcmErrorCode::Overrun, "Exception: an element runs past the end of its item.");
+      }
+      append(kItemDelimitationTag, {}, 0, contentLevel);
+    }
+    state_.ParseLevel = itemLevel;
+  }
+
+  ByteSpan bytes_;
+  size_t fileSize_;
+  DcmCoreState& state_;
+  Encoding enc_;
+  bool encapsulated_;
+  int maxDepth_;
+  int depth_ = 0;
+  std::vector<TDcmElem>* list_ = nullptr;
+};
+
+void readWith(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth, Encoding encoding) {
+  BodyReader(input, state, encoding, IsEncapsulatedTransferSyntax(state.TransferSyntax), maxDepth)
+      .readDataSet(offset);
+}
+
+}  // namespace
+
+void readImplicitLEBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+  readWith(input, offset, state, maxDepth, Encoding{false, false});
+}
+
+void readExplicitLEBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+  readWith(input, offset, state, maxDepth, Encoding{true, false});
+}
+
+void readExplicitBEBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+  readWith(input, offset, state, maxDepth, Encoding{true, true});
+}
+
+void readBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+  const int code = state.TransferSyntax;
+  if (code == kImplicitVRLittleEndian) {
+    readImplicitLEBody(input, offset, state, maxDepth);
+  } else if (code == kExplicitVRBigEndian) {
+    readExplicitBEBody(input, offset, state, maxDepth);
+  } else if (code == kExplicitVRLittleEndian || IsEncapsulatedTransferSyntax(code)) {
+    readExplicitLEBody(input, offset, state, maxDepth);
+  } else {
+    fail(DcmErrorCode::UnknownTransferSyntax, "Exception: unknown transfer syntax.");
+  }
+}
+
+}  // namespace velmora::dicom::reader

@@ -1,0 +1,172 @@
+// Native pixel data cut into the frame list. A frame holds Rows x Columns x SamplesPerPixel x
+// BitsAllocated bits, so any layout is cut (frames of 1-bit data need not start on a byte);
+// whether the viewer can show the layout is the viewer's question.
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "dicom/core/byte_order.h"
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/io/reader_parts.h"
+
+namespace velmora::dicom::reader {
+
+namespace {
+
+constexpr size_t kChunk = size_t{256} << 10;
+
+// The first number of an element's value, in the data set's byte order; nullopt when the value
+// holds none.
+std::optional<int64_t> firstNumber(const TDcmElem& elem, bool bigEndian) {
+  const ByteVector& v = elem.VF;
+  const size_t n = std::min(v.size(), static_cast<size_t>(std::max(elem.VL, 0)));
+  if (elem.VR == "US" || elem.VR == "SS" || elem.VR == "XS") {
+    if (n < 2) return std::nullopt;
+    size_t at = 0;
+    const uint16_t u = bigEndian ? ReadUInt16BE(v, at) : ReadUInt16LE(v, at);
+    return elem.VR == "SS" ? static_cast<int16_t>(u) : u;
+  }
+  if (elem.VR == "UL" || elem.VR == "SL") {
+    if (n < 4) return std::nullopt;
+    size_t at = 0;
+    const uint32_t u = bigEndian ? ReadUInt32BE(v, at) : ReadUInt32LE(v, at);
+    return elem.VR == "SL" ? static_cast<int32_t>(u) : static_cast<int64_t>(u);
+  }
+  if (elem.VR == "IS" || elem.VR == "DS") {
+    const std::string text = TrimBlanks(BufToStr(v, n, true));
+    int64_t value = 0;
+    const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    if (error != std::errc{} || begin == end) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
+// Appends file bytes [offset, offset + n) to `frame`: from the parsed part, and beyond it
+// through the loader, a chunk at a time (the frame is never zero-filled first).
+void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_t offset, size_t n) {
+  const size_t inBuffer = offset < input.bytes.size() ? std::min(n, input.bytes.size() - offset) : 0;
+  if (inBuffer > 0) {
+    const uint8_t* from = input.bytes.data() + offset;
+    frame.insert(frame.end(), from, from + inBuffer);
+  }
+  if (inBuffer == n) return;
+  if (!input.readBeyond) fail(DcmErrorCode::Truncated, "Exception: read past the end of the data.");
+  std::vector<uint8_t> chunk(std::min(kChunk, n - inBuffer));
+  for (size_t done = inBuffer; done < n;) {
+    const size_t step = std::min(chunk.size(), n - done);
+    input.readBeyond(chunk.data(), offset + done, step);
+    frame.insert(frame.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(step));
+    done += step;
+  }
+}
+
+// Moves the frame's bits down by `shift` (1-7) bits: bit 0 of the frame was bit `shift` of its
+// first byte (pixels fill each byte from its lowest bit).
+void shiftDown(std::vector<uint8_t>& bytes, unsigned shift, size_t keep) {
+  for (size_t i = 0; i < keep; ++i) {
+    const unsigned next = i + 1 < bytes.size() ? bytes[i + 1] : 0u;
+    bytes[i] = static_cast<uint8_t>((bytes[i] >> shift) | (next << (8 - shift)));
+  }
+  bytes.resize(keep);
+}
+
+}  // namespace
+
+void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& state,
+                     const DcmParseOptions& options) {
+  state.FrameList.clear();
+  const auto& list = state.DataSet->ElemList;
+  const auto pixel = std::find_if(list.rbegin(), list.rend(), [](const TDcmElem& e) {
+    return e.Tag == kPixelDataTag && e.ElemLevel == 0;
+  });
+  if (pixel == list.rend()) return;  // nothing to cut
+
+  const uint64_t frameBits = uint64_t{state.Rows} * state.Columns *
+                             static_cast<uint64_t>(std::max(state.SamplesPerPixel, 0)) *
+                             static_cast<uint64_t>(std::clamp(state.BitsAllocated, 0, 64));
+  if (frameBits == 0) {
+    state.NumberOfFrames = 0;  // pixel data without a geometry: the data set alone is read
+    return;
+  }
+  const uint64_t frameSize = (frameBits + 7) / 8;
+  if (frameSize > options.maxFrameBytes) {
+    fail(DcmErrorCode::UnsupportedPixelLayout, "Exception: frame too large.");
+  }
+
+  const uint64_t present = std::min<uint64_t>(static_cast<uint32_t>(pixel->VL),
+                                              input.fileSize - std::min(pixelOffset, input.fileSize));
+  // Every whole frame the value holds, whatever Number of Frames says. Bytes after them are a last
+  // frame the file cut short when Number of Frames claims more frames: its missing tail reads as
+  // zeros when at least half of it is there, and less is refused as truncated rather than made
+  // up. Otherwise (or a single pad byte) they are padding.
+  const uint64_t full = present * 8 / frameBits;
+  const uint64_t afterFull = present - (full * frameBits + 7) / 8;
+  const uint64_t restBits = present * 8 - full * frameBits;
+  const uint64_t declared = state.NumberOfFrames >= 1 ? static_cast<uint64_t>(state.NumberOfFrames) : 1;
+  const bool partial = afterFull > 1 && full < declared;
+  if (partial && restBits * 2 < frameBits) {
+    fail(DcmErrorCode::PixelDataTruncated, "Exception: the pixel data holds only part of a frame.");
+  }
+  const uint64_t count = full + (partial ? 1 : 0);
+  state.FrameList.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t startBit = i * frameBits;
+    const uint64_t start = startBit / 8;
+    const unsigned shift = static_cast<unsigned>(startBit % 8);
+    // A frame that starts inside a byte takes one byte more, then moves its bits down.
+    const uint64_t want = frameSize + (shift ? 1 : 0);
+    const size_t take = static_cast<size_t>(std::min(want, present - start));
+    auto& frame = state.FrameList.emplace_back();
+    frame.reserve(static_cast<size_t>(want));
+    appendFileBytes(input, frame, pixelOffset + static_cast<size_t>(start), take);
+    if (shift) shiftDown(frame, shift, std::min(take, static_cast<size_t>(frameSize)));
+    frame.resize(static_cast<size_t>(frameSize));  // zeros only where the file ended
+    if (frameBits % 8 != 0) frame.back() &= static_cast<uint8_t>((1u << (frameBits % 8)) - 1);  // the next frame's bits
+    if (options.inputConsumed) options.inputConsumed(pixelOffset + static_cast<size_t>(start) + take);
+  }
+  state.NumberOfFrames = static_cast<int32_t>(count);
+}
+
+}  // namespace velmora::dicom::reader
+
+namespace velmora::dicom {
+
+void ReadFrameGeometry(DcmCoreState& state) {
+  if (!state.DataSet) return;
+  const bool bigEndian = state.TransferSyntax == kExplicitVRBigEndian;
+  for (const TDcmElem& elem : state.DataSet->ElemList) {
+    if (elem.ElemLevel != 0) continue;
+    const auto number = [&] { return reader::firstNumber(elem, bigEndian); };
+    switch (elem.Tag) {
+      case kRowsTag:
+        if (auto v = number()) state.Rows = static_cast<uint16_t>(*v);
+        break;
+      case kColumnsTag:
+        if (auto v = number()) state.Columns = static_cast<uint16_t>(*v);
+        break;
+      case kSamplesPerPixelTag:
+        if (auto v = number()) state.SamplesPerPixel = static_cast<int32_t>(*v);
+        break;
+      case kBitsAllocatedTag:
+        if (auto v = number()) state.BitsAllocated = static_cast<int32_t>(*v);
+        break;
+      case kNumberOfFramesTag:
+        if (auto v = number()) state.NumberOfFrames = static_cast<int32_t>(std::clamp<int64_t>(*v, INT32_MIN, INT32_MAX));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void FramesToLittleEndian(DcmCoreState& state) {
+  if (state.TransferSyntax != kExplicitVRBigEndian || state.BitsAllocated < 16 || state.BitsAllocated % 8 != 0) return;
+  for (auto& frame : state.FrameList) SwapUnits(frame, static_cast<size_t>(state.BitsAllocated / 8));
+}
+
+}  // namespace velmora::dicom
