@@ -2,18 +2,18 @@
 
 namespace velmora::viewer {
 
-FrameView TGlbParam::frame() const {
+FrameView frameOf(const TGlbParam& p) {
   FrameView f;
-  if (Pixels != nullptr) f.bytes = {Pixels, PixelBytes};
-  f.columns = Columns;
-  f.rows = Rows;
-  f.bitsAllocated = BitsAllocated;
-  f.samplesPerPixel = SamplesPerPixel;
-  f.pixelRepresentation = PixelRepresentation;
+  if (p.Pixels != nullptr) f.bytes = {p.Pixels, p.PixelBytes};
+  f.columns = p.Columns;
+  f.rows = p.Rows;
+  f.bitsAllocated = p.BitsAllocated;
+  f.samplesPerPixel = p.SamplesPerPixel;
+  f.pixelRepresentation = p.PixelRepresentation;
   return f;
 }
 
-TGlbParam fillGlbParam(PaintSurface* paintBox, const ViewGeometry& geometry,
+TGlbParam fillGlbParam(tools::ToolCanvas* paintBox, const ViewGeometry& geometry,
                        const GlbImageState& image) {
   TGlbParam p;
   p.PaintBox = paintBox;
