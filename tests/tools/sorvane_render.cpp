@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   if (res < 0)
     return failure(
         "cannot load " + std::string(argv[1]) +
-            (sorvane->lastLoadMessage().empty() ? "" : ": " + sorvane->lastLoadMessage()),
+            (sorvane->lastFailureReason().empty() ? "" : ": " + sorvane->lastFailureReason()),
         sink);
   if (frame != 1) {
     control->ShowFrameNumEx(frame, 2, &res);

@@ -10,13 +10,13 @@
 
 namespace velmora::tools {
 
-class ToolCanvas;
-
 // "No pixel padding" as the record carries it.
 inline constexpr std::int32_t kGlbNoPixelPadding = 65537;
 
 struct TGlbParam {
-  ToolCanvas* PaintBox = nullptr;
+  // The viewer's drawing surface the record was filled for; opaque here: the tools draw
+  // through the canvas they are handed.
+  void* PaintBox = nullptr;
   double OriginX = 0.0;
   double OriginY = 0.0;
   std::int32_t ViewLeft = 0;

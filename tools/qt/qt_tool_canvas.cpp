@@ -44,88 +44,83 @@ Qt::CursorShape cursorShapeOf(int cursor) {
   }
 }
 
-QtToolCanvas::QtToolCanvas(QImage& surface, QWidget* paintBox) : paintBox_(paintBox) {
-  painter_.begin(&surface);
-  painter_.setRenderHint(QPainter::Antialiasing, false);
-  painter_.setRenderHint(QPainter::TextAntialiasing, false);
-  painter_.setFont(qFontOf(font_));
-}
+QtToolCanvas::QtToolCanvas(QImage& surface, QWidget* paintBox)
+    : paintBox_(paintBox), image_(&surface) {}
 
-QtToolCanvas::~QtToolCanvas() {
-  if (painter_.isActive()) painter_.end();
-}
+QtToolCanvas::~QtToolCanvas() = default;
 
 void QtToolCanvas::setPenColor(Color color) { pen_ = color; }
 void QtToolCanvas::setPenWidth(int width) { width_ = width; }
 
-void QtToolCanvas::setPenMode(PenMode mode) {
-  mode_ = mode;
-  painter_.setCompositionMode(mode == PenMode::Not ? QPainter::RasterOp_NotDestination
-                                                   : QPainter::CompositionMode_SourceOver);
-}
-
-void QtToolCanvas::setFont(const ToolFont& font) {
-  font_ = font;
-  painter_.setFont(qFontOf(font));
-}
-
-void QtToolCanvas::applyPen(bool withBrush) {
+void QtToolCanvas::begin(QPainter& p, bool withBrush) {
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  p.setCompositionMode(mode_ == PenMode::Not ? QPainter::RasterOp_NotDestination
+                                             : QPainter::CompositionMode_SourceOver);
   QPen pen(qColorOf(pen_));
   const int w = width_ < 1 ? 1 : width_;
   pen.setWidth(w);
   // One-pixel lines leave out their last pixel; wider ones have round ends.
   pen.setCapStyle(w == 1 ? Qt::FlatCap : Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
-  painter_.setPen(pen);
+  p.setPen(pen);
   if (withBrush && brushStyle_ == BrushStyle::Solid)
-    painter_.setBrush(qColorOf(brush_));
+    p.setBrush(qColorOf(brush_));
   else
-    painter_.setBrush(Qt::NoBrush);
+    p.setBrush(Qt::NoBrush);
 }
 
 void QtToolCanvas::polyline(const std::vector<Point>& points) {
-  if (points.size() < 2) return;
-  applyPen(false);
+  if (points.size() < 2 || image_->isNull()) return;
+  QPainter p(image_);
+  begin(p, false);
   QPolygon poly;
-  for (const Point& p : points) poly << QPoint(p.x, p.y);
-  painter_.drawPolyline(poly);
+  for (const Point& pt : points) poly << QPoint(pt.x, pt.y);
+  p.drawPolyline(poly);
 }
 
 namespace {
-// The area a right- and bottom-exclusive rectangle covers, as Qt draws an outlined rectangle.
+// What a right- and bottom-exclusive rectangle covers, as QPainter takes an outlined one.
 QRect outlineRect(const ScreenRect& r) {
-  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)).normalized();
+  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)).normalized().adjusted(0, 0, -1, -1);
 }
 }  // namespace
 
 void QtToolCanvas::rectangle(const ScreenRect& r) {
-  applyPen(true);
-  const QRect q = outlineRect(r);
-  painter_.drawRect(q.adjusted(0, 0, -1, -1));
+  if (image_->isNull()) return;
+  QPainter p(image_);
+  begin(p, true);
+  p.drawRect(outlineRect(r));
 }
 
 void QtToolCanvas::ellipse(const ScreenRect& r) {
-  applyPen(true);
-  painter_.drawEllipse(outlineRect(r).adjusted(0, 0, -1, -1));
+  if (image_->isNull()) return;
+  QPainter p(image_);
+  begin(p, true);
+  p.drawEllipse(outlineRect(r));
 }
 
 void QtToolCanvas::ellipseOutline(const ScreenRect& r) {
-  applyPen(false);
-  painter_.drawEllipse(outlineRect(r).adjusted(0, 0, -1, -1));
+  if (image_->isNull()) return;
+  QPainter p(image_);
+  begin(p, false);
+  p.drawEllipse(outlineRect(r));
 }
 
 void QtToolCanvas::drawText(int x, int y, std::string_view text, const QRect* clip) {
+  if (image_->isNull()) return;
   const QString s = qtext(text);
-  const QFontMetrics fm(painter_.font());
-  painter_.save();
-  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (clip != nullptr) painter_.setClipRect(*clip);
+  const QFont font = qFontOf(font_);
+  const QFontMetrics fm(font);
+  QPainter p(image_);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  p.setFont(font);
+  if (clip != nullptr) p.setClipRect(*clip);
   if (brushStyle_ == BrushStyle::Solid)
-    painter_.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), qColorOf(brush_));
-  painter_.setPen(qColorOf(font_.FontColor));
+    p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), qColorOf(brush_));
+  p.setPen(qColorOf(font_.FontColor));
   // Qt draws at the baseline; the tools give the top of the cell.
-  painter_.drawText(x, y + fm.ascent(), s);
-  painter_.restore();
+  p.drawText(x, y + fm.ascent(), s);
 }
 
 void QtToolCanvas::textOut(int x, int y, std::string_view text) { drawText(x, y, text, nullptr); }
@@ -137,10 +132,10 @@ void QtToolCanvas::textRect(const ScreenRect& clip, int x, int y, std::string_vi
 }
 
 int QtToolCanvas::textWidth(std::string_view text) {
-  return QFontMetrics(painter_.font()).horizontalAdvance(qtext(text));
+  return QFontMetrics(qFontOf(font_)).horizontalAdvance(qtext(text));
 }
 
-int QtToolCanvas::textHeight(std::string_view) { return QFontMetrics(painter_.font()).height(); }
+int QtToolCanvas::textHeight(std::string_view) { return QFontMetrics(qFontOf(font_)).height(); }
 
 int QtToolCanvas::cursor() const {
   if (paintBox_ == nullptr) return kCrDefault;

@@ -1,7 +1,8 @@
 #pragma once
 // The tools' canvas on a QImage (the viewer's persistent surface, an export bitmap or a print
-// picture) through a QPainter that lives as long as this object. Pen mode Not inverts the
-// destination with antialiasing off, so drawing the same outline twice restores the surface.
+// picture). Each drawing call paints with a QPainter of its own, so the image is free between
+// calls (a repaint may compose it meanwhile). Pen mode Not inverts the destination with
+// antialiasing off, so drawing the same outline twice restores the surface.
 // With a paint box widget the canvas also sets its cursor and maps points to the screen.
 
 #include <QImage>
@@ -27,12 +28,12 @@ class QtToolCanvas : public ToolCanvas {
   Color penColor() const override { return pen_; }
   void setPenWidth(int width) override;
   int penWidth() const override { return width_; }
-  void setPenMode(PenMode mode) override;
+  void setPenMode(PenMode mode) override { mode_ = mode; }
   PenMode penMode() const override { return mode_; }
   void setBrushColor(Color color) override { brush_ = color; }
   void setBrushStyle(BrushStyle style) override { brushStyle_ = style; }
   BrushStyle brushStyle() const override { return brushStyle_; }
-  void setFont(const ToolFont& font) override;
+  void setFont(const ToolFont& font) override { font_ = font; }
   ToolFont font() const override { return font_; }
 
   void polyline(const std::vector<Point>& points) override;
@@ -50,10 +51,11 @@ class QtToolCanvas : public ToolCanvas {
   Point screenSize() const override;
 
  private:
-  void applyPen(bool withBrush);
+  // A painter on the image set up for the pen mode, the pen and (withBrush) the brush.
+  void begin(QPainter& p, bool withBrush);
   void drawText(int x, int y, std::string_view text, const QRect* clip);
 
-  QPainter painter_;
+  QImage* image_;
   QPointer<QWidget> paintBox_;
   Color pen_ = kClBlack;
   Color brush_ = kClWhite;

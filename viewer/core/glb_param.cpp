@@ -13,7 +13,7 @@ FrameView frameOf(const TGlbParam& p) {
   return f;
 }
 
-TGlbParam fillGlbParam(tools::ToolCanvas* paintBox, const ViewGeometry& geometry,
+TGlbParam fillGlbParam(PaintSurface* paintBox, const ViewGeometry& geometry,
                        const GlbImageState& image) {
   TGlbParam p;
   p.PaintBox = paintBox;

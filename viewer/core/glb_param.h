@@ -13,6 +13,9 @@
 
 namespace velmora::viewer {
 
+// The surface the tools draw on; defined by the widget layer.
+class PaintSurface;
+
 // The record is the tools' own; the viewer fills it.
 using TGlbParam = tools::TGlbParam;
 
@@ -29,7 +32,7 @@ struct GlbImageState {
 };
 
 // FillGlbParam: copies the control's current state; no check, no failure.
-TGlbParam fillGlbParam(tools::ToolCanvas* paintBox, const ViewGeometry& geometry,
+TGlbParam fillGlbParam(PaintSurface* paintBox, const ViewGeometry& geometry,
                        const GlbImageState& image);
 
 }  // namespace velmora::viewer

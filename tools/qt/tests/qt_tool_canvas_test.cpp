@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_app.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -11,14 +13,6 @@
 
 namespace velmora::tools {
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "tools_qt_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
-}
 
 QImage noise(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
