@@ -18,6 +18,7 @@
 #include "qt/component_host.h"
 #include "viewer/component/isorvane.h"
 #include "viewer/component/member_guard.h"
+#include "viewer/core/mouse_modes.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/sorvane_controller.h"
 #include "viewer/widget/sorvane_widget.h"
@@ -224,7 +225,7 @@ class TSorvane final
   void widgetPainted() override;
   void widgetResized() override;
   void widgetMouseDown(int button, int shift, int x, int y) override;
-  void widgetMouseMove(int shift, int x, int y) override;
+  void widgetMouseMove(int shift, int x, int y, bool leftHeld) override;
   void widgetMouseUp(int button, int shift, int x, int y) override;
   void widgetClick() override;
   void widgetDblClick() override;
