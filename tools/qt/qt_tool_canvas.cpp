@@ -110,7 +110,8 @@ void QtToolCanvas::ellipseOutline(const ScreenRect& r) {
 void QtToolCanvas::drawText(int x, int y, std::string_view text, const QRect* clip) {
   if (image_->isNull()) return;
   const QString s = qtext(text);
-  const QFont font = qFontOf(font_);
+  QFont font = qFontOf(font_);
+  font.setStyleStrategy(QFont::NoAntialias);  // the label keeps the font's colour exactly
   const QFontMetrics fm(font);
   QPainter p(image_);
   p.setRenderHint(QPainter::TextAntialiasing, false);

@@ -25,6 +25,9 @@ TSorvane::TSorvane() {
   controller_ = std::make_unique<SorvaneController>(*host_);
   widget_->setController(controller_.get());
   host_->setController(controller_.get());
+  toolOwner_ = std::make_unique<MeasureToolOwner>(widget_.data(),
+                                                  [this] { controller_->PaintBox1Paint(); });
+  controller_->attachToolOwner(toolOwner_.get());
   widget_->setWindowTitle(QStringLiteral("Sorvane"));
   widget_->resize(kDefaultWidth, kDefaultHeight);
   controller_->view.pixels.screen.resize(kDefaultWidth, kDefaultHeight, 1);
@@ -32,6 +35,7 @@ TSorvane::TSorvane() {
 
 TSorvane::~TSorvane() {
   if (EventSink) EventSink->OnDestroy();
+  controller_->attachToolOwner(nullptr);
   if (widget_) {
     widget_->detachClient();
     delete widget_.data();
@@ -106,6 +110,12 @@ void TSorvane::widgetClick() {
 }
 
 void TSorvane::widgetDblClick() {
+  // Mode 3 reopens the editor of a text box, mode 11 ends a polygon (at the last mouse-down).
+  if (controller_->hasImage())
+    (void)guarded([&] {
+      toolOwner_->DoubleClick(controller_->toolView(), controller_->ToolIndex,
+                              controller_->pointer.DownX, controller_->pointer.DownY);
+    });
   if (EventSink) EventSink->OnDblClick();
 }
 

@@ -21,6 +21,7 @@
 #include "viewer/core/mouse_modes.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/sorvane_controller.h"
+#include "viewer/widget/measure_tool_owner.h"
 #include "viewer/widget/sorvane_widget.h"
 #include "viewer/widget/widget_view_host.h"
 
@@ -255,6 +256,8 @@ class TSorvane final
   QPointer<SorvaneWidget> widget_;
   std::unique_ptr<WidgetViewHost> host_;
   std::unique_ptr<SorvaneController> controller_;
+  // The annotation tools the controller reaches through its tool owner.
+  std::unique_ptr<MeasureToolOwner> toolOwner_;
 };
 
 // A new control holding one reference (the class factory's creation function).
