@@ -4,8 +4,14 @@ function(velmora_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gmock)
+  # Under the sanitizers, leaks inside system libraries (tests/support/lsan.supp) are not ours.
+  set(lsan "LSAN_OPTIONS=reset:")
+  if(VELMORA_SANITIZE)
+    set(lsan "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "${lsan}"
+    LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES)  # parameterised names come from the name generators, never from raw bytes
 endfunction()

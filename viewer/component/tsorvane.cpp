@@ -24,6 +24,10 @@ TSorvane::TSorvane() {
   host_ = std::make_unique<WidgetViewHost>(widget_.data());
   controller_ = std::make_unique<SorvaneController>(*host_);
   widget_->setController(controller_.get());
+  host_->setController(controller_.get());
+  toolOwner_ = std::make_unique<MeasureToolOwner>(widget_.data(),
+                                                  [this] { controller_->PaintBox1Paint(); });
+  controller_->attachToolOwner(toolOwner_.get());
   widget_->setWindowTitle(QStringLiteral("Sorvane"));
   widget_->resize(kDefaultWidth, kDefaultHeight);
   controller_->view.pixels.screen.resize(kDefaultWidth, kDefaultHeight, 1);
@@ -31,6 +35,7 @@ TSorvane::TSorvane() {
 
 TSorvane::~TSorvane() {
   if (EventSink) EventSink->OnDestroy();
+  controller_->attachToolOwner(nullptr);
   if (widget_) {
     widget_->detachClient();
     delete widget_.data();
@@ -71,22 +76,29 @@ void TSorvane::widgetResized() {
   ZoomSet(controller_->geometry().Zoom);
 }
 
+// PaintBox1MouseDown / Move / Up: the host's event first (OnMouseUp last), the mode's work in
+// the controller in between. Nothing modal is shown while the mouse works.
 void TSorvane::widgetMouseDown(int button, int shift, int x, int y) {
   const PointerImagePoint image = pointerImagePoint(*controller_, x, y);
   if (EventSink) EventSink->OnMouseDown(button, shift, x, y, image.ImageX, image.ImageY);
-  notePointerDown(*controller_, button, x, y);
+  (void)guarded([&] { PaintBox1MouseDown(*controller_, {x, y, button, shift, button == 1}); });
 }
 
-void TSorvane::widgetMouseMove(int shift, int x, int y) {
+void TSorvane::widgetMouseMove(int shift, int x, int y, bool leftHeld) {
   if (EventSink) {
     const PointerImagePoint image = pointerImagePoint(*controller_, x, y);
     EventSink->OnMouseMove(shift, x, y, image.ImageX, image.ImageY, image.ImageValue);
   }
-  notePointerMove(*controller_, x, y);
+  (void)guarded([&] { PaintBox1MouseMove(*controller_, {x, y, 0, shift, leftHeld}); });
 }
 
 void TSorvane::widgetMouseUp(int button, int shift, int x, int y) {
-  notePointerUp(*controller_, button);
+  (void)guarded([&] {
+    PaintBox1MouseUp(*controller_, {x, y, button, shift, false},
+                     [this](int left, int top, int right, int bottom) {
+                       if (EventSink) EventSink->OnSelectArea(left, top, right, bottom);
+                     });
+  });
   if (!EventSink) return;
   const PointerImagePoint image = pointerImagePoint(*controller_, x, y);
   std::int32_t b = button, s = shift, px = x, py = y;  // what the sink writes back is not used
@@ -98,6 +110,12 @@ void TSorvane::widgetClick() {
 }
 
 void TSorvane::widgetDblClick() {
+  // Mode 3 reopens the editor of a text box, mode 11 ends a polygon (at the last mouse-down).
+  if (controller_->hasImage())
+    (void)guarded([&] {
+      toolOwner_->DoubleClick(controller_->toolView(), controller_->ToolIndex,
+                              controller_->pointer.DownX, controller_->pointer.DownY);
+    });
   if (EventSink) EventSink->OnDblClick();
 }
 

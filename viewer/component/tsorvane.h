@@ -18,8 +18,10 @@
 #include "qt/component_host.h"
 #include "viewer/component/isorvane.h"
 #include "viewer/component/member_guard.h"
+#include "viewer/core/mouse_modes.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/sorvane_controller.h"
+#include "viewer/widget/measure_tool_owner.h"
 #include "viewer/widget/sorvane_widget.h"
 #include "viewer/widget/widget_view_host.h"
 
@@ -224,7 +226,7 @@ class TSorvane final
   void widgetPainted() override;
   void widgetResized() override;
   void widgetMouseDown(int button, int shift, int x, int y) override;
-  void widgetMouseMove(int shift, int x, int y) override;
+  void widgetMouseMove(int shift, int x, int y, bool leftHeld) override;
   void widgetMouseUp(int button, int shift, int x, int y) override;
   void widgetClick() override;
   void widgetDblClick() override;
@@ -254,6 +256,8 @@ class TSorvane final
   QPointer<SorvaneWidget> widget_;
   std::unique_ptr<WidgetViewHost> host_;
   std::unique_ptr<SorvaneController> controller_;
+  // The annotation tools the controller reaches through its tool owner.
+  std::unique_ptr<MeasureToolOwner> toolOwner_;
 };
 
 // A new control holding one reference (the class factory's creation function).

@@ -1,15 +1,35 @@
-// Members of the annotations (still to come).
+// Members of the annotations: delete all or the selected shapes, select all, pen and font.
 #include "viewer/component/tsorvane.h"
+#include "viewer/core/annotation_members.h"
 
 namespace velmora::viewer {
 
-using platform::E_NOTIMPL;
+HRESULT TSorvane::DeleteAllToolObj() {
+  return guarded([&] { return deleteAllToolObj(*controller_, toolOwner_->measure()); });
+}
 
-HRESULT TSorvane::DeleteAllToolObj() { return E_NOTIMPL; }
-HRESULT TSorvane::DeleteSelectedToolObj() { return E_NOTIMPL; }
-HRESULT TSorvane::SelectAll() { return E_NOTIMPL; }
-HRESULT TSorvane::SetAnnoAppear(i32, i32, const wstr&, bool, bool, bool, bool, i32, i32) {
-  return E_NOTIMPL;
+HRESULT TSorvane::DeleteSelectedToolObj() {
+  return guarded([&] { return deleteSelectedToolObj(*controller_, toolOwner_->measure()); });
+}
+
+HRESULT TSorvane::SelectAll() {
+  return guarded([&] { return selectAll(*controller_, toolOwner_->measure()); });
+}
+
+HRESULT TSorvane::SetAnnoAppear(i32 LineWidth, i32 LineColor, const wstr& FontName,
+                                bool FontBold, bool FontItalic, bool FontStrikeThrough,
+                                bool FontUnderScore, i32 FontSize, i32 FontColor) {
+  AnnoAppearance a;
+  a.LineWidth = LineWidth;
+  a.LineColor = static_cast<std::uint32_t>(LineColor);
+  a.FontName = QString::fromStdU16String(FontName).toStdString();
+  a.FontBold = FontBold;
+  a.FontItalic = FontItalic;
+  a.FontStrikeThrough = FontStrikeThrough;
+  a.FontUnderScore = FontUnderScore;
+  a.FontSize = FontSize;
+  a.FontColor = static_cast<std::uint32_t>(FontColor);
+  return guarded([&] { return setAnnoAppear(*controller_, toolOwner_->measure(), a); });
 }
 
 }  // namespace velmora::viewer

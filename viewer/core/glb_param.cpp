@@ -2,14 +2,14 @@
 
 namespace velmora::viewer {
 
-FrameView TGlbParam::frame() const {
+FrameView frameOf(const TGlbParam& p) {
   FrameView f;
-  if (Pixels != nullptr) f.bytes = {Pixels, PixelBytes};
-  f.columns = Columns;
-  f.rows = Rows;
-  f.bitsAllocated = BitsAllocated;
-  f.samplesPerPixel = SamplesPerPixel;
-  f.pixelRepresentation = PixelRepresentation;
+  if (p.Pixels != nullptr) f.bytes = {p.Pixels, p.PixelBytes};
+  f.columns = p.Columns;
+  f.rows = p.Rows;
+  f.bitsAllocated = p.BitsAllocated;
+  f.samplesPerPixel = p.SamplesPerPixel;
+  f.pixelRepresentation = p.PixelRepresentation;
   return f;
 }
 

@@ -13,19 +13,4 @@ PointerImagePoint pointerImagePoint(const SorvaneController& c, int x, int y) {
   return p;
 }
 
-void notePointerDown(SorvaneController& c, int button, int x, int y) {
-  if (button == 1) c.pointer.LeftDown = true;
-  c.pointer.DownX = x;
-  c.pointer.DownY = y;
-}
-
-void notePointerMove(SorvaneController& c, int x, int y) {
-  c.pointer.DownX = x;
-  c.pointer.DownY = y;
-}
-
-void notePointerUp(SorvaneController& c, int button) {
-  if (button == 1) c.pointer.LeftDown = false;
-}
-
 }  // namespace velmora::viewer

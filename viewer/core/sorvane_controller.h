@@ -8,6 +8,11 @@
 //   window_palette.h  the gray window and the palettes of the display
 //   dicom_save.h      SaveAsDicom
 //   pointer_events.h  the image point and value of the mouse events
+//   mouse_modes.h     the mouse handlers by mode, cursors, magnifier settings
+//   mag_glass.h       the magnifier glass
+//   image_transforms.h  Invert, FlipH, FlipV, CW180, CW90, CCW90
+//   overlay_text.h    the overlay text switch
+// The annotation tools are reached through tools() (tool_owner.h).
 // A new member adds a module (or a function to the module of its concern) and one guarded call
 // in the control; the shared steps below are what modules build on.
 
@@ -18,6 +23,7 @@
 #include "viewer/core/glb_param.h"
 #include "viewer/core/image_attributes.h"
 #include "viewer/core/image_state.h"
+#include "viewer/core/mag_glass.h"
 #include "viewer/core/palette.h"
 #include "viewer/core/tool_owner.h"
 #include "viewer/core/view_geometry.h"
@@ -43,11 +49,19 @@ struct ViewState {
   std::uint32_t FormColor = kFormSilver;  // the control's colour, shown without an image
 };
 
-// The mouse as the paint box last saw it.
+// The mouse as the paint box last saw it, the rubber band and the glass.
 struct PointerState {
   bool LeftDown = false;
   std::int32_t DownX = 0;
   std::int32_t DownY = 0;
+  bool Banding = false;
+  double BandX1 = 0.0;  // anchor, image coordinates
+  double BandY1 = 0.0;
+  double BandX2 = 0.0;  // moving corner
+  double BandY2 = 0.0;
+  ScreenRect GlassRect;
+  TMagGlass MagGlass;
+  std::uint32_t MagFrameColor = 0;
 };
 
 class SorvaneController {

@@ -18,13 +18,6 @@ std::optional<double> fitZoom(int columns, int rows, ClientSize client) {
   return std::max(zoom, kMinZoom);
 }
 
-int truncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double kLow = std::numeric_limits<int>::min();
-  constexpr double kHigh = std::numeric_limits<int>::max();
-  return static_cast<int>(std::clamp(std::trunc(value), kLow, kHigh));
-}
-
 namespace {
 
 // One axis of the geometry, columns or rows alike.
@@ -118,21 +111,8 @@ ViewMapping mappingOf(const ViewGeometry& g) {
   return {g.OriginX, g.OriginY, g.ViewLeft, g.ViewTop, g.Zoom};
 }
 
-PointF screenToImage(const ViewMapping& m, double x, double y) {
-  return {(x - m.ViewLeft) / m.Zoom + m.OriginX, (y - m.ViewTop) / m.Zoom + m.OriginY};
-}
-
-PointF imageToScreen(const ViewMapping& m, double x, double y) {
-  return {(x - m.OriginX) * m.Zoom + m.ViewLeft, (y - m.OriginY) * m.Zoom + m.ViewTop};
-}
-
 Point imagePixelAt(const ViewMapping& m, int x, int y) {
   const PointF p = screenToImage(m, x, y);
-  return {truncToInt(p.x), truncToInt(p.y)};
-}
-
-Point screenPixelOf(const ViewMapping& m, double x, double y) {
-  const PointF p = imageToScreen(m, x, y);
   return {truncToInt(p.x), truncToInt(p.y)};
 }
 

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "tools/core/view_mapping.h"
+
 namespace velmora::viewer {
 
 inline constexpr double kMinZoom = 0.0001;
@@ -55,39 +57,22 @@ bool buildViewGeometry(ViewGeometry& g, int columns, int rows, ClientSize client
 // (Ceil(OriginX - SrcLeft + SrcExtentX) + 1) x (Ceil(OriginY + SrcExtentY) - Ceil(OriginY) + 1).
 ClientSize enlargedPartSize(const ViewGeometry& g);
 
-// The five values the coordinate mapping needs (also carried by TGlbParam).
-struct ViewMapping {
-  double OriginX = 0.0;
-  double OriginY = 0.0;
-  int ViewLeft = 0;
-  int ViewTop = 0;
-  double Zoom = 1.0;
-};
+// The five values the coordinate mapping needs (also carried by TGlbParam); the tools' own.
+using ViewMapping = tools::ViewMapping;
 
 ViewMapping mappingOf(const ViewGeometry& g);
 
-struct PointF {
-  double x = 0.0;
-  double y = 0.0;
-};
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+// Points, truncation and the mapping itself are the tools' (tools/core/view_mapping.h).
+using tools::imageToScreen;
+using tools::Point;
+using tools::PointF;
+using tools::screenPixelOf;
+using tools::screenToImage;
+using tools::truncToInt;
 
-// Truncation toward zero, saturated to the int range (NaN gives 0).
-int truncToInt(double value);
-
-// Image point on paint-box point (x, y): ((x - ViewLeft) / Zoom + OriginX, ...).
-PointF screenToImage(const ViewMapping& m, double x, double y);
-// Paint-box point of image point (x, y): ((x - OriginX) x Zoom + ViewLeft, ...).
-PointF imageToScreen(const ViewMapping& m, double x, double y);
 // ImageX / ImageY of the mouse events: the image point truncated toward zero, so points left of
 // or above the image give negative values (-0.5 gives 0, -1.5 gives -1).
 Point imagePixelAt(const ViewMapping& m, int x, int y);
-// Screen pixel where an image point is drawn: the screen point truncated toward zero.
-Point screenPixelOf(const ViewMapping& m, double x, double y);
 
 struct BorderPolyline {
   Point points[5];

@@ -6,6 +6,8 @@ namespace velmora::viewer {
 
 Qt::CursorShape cursorShapeOf(int number) {
   switch (number) {
+    case kCursorNone:
+      return Qt::BlankCursor;
     case -2:
       return Qt::ArrowCursor;
     case -3:

@@ -23,6 +23,15 @@ void PaintSurface::setCopy(QPainter& painter) {
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+void PaintSurface::restoreComposed(const QRect& area) {
+  if (composed_.size() != image_.size()) return;
+  const QRect r = area.intersected(image_.rect());
+  if (r.isEmpty()) return;
+  QPainter painter(&image_);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(r.topLeft(), composed_, r);
+}
+
 void PaintSurface::show() {
   if (shownBy_) shownBy_->update();
 }

@@ -34,9 +34,14 @@ class PaintSurface {
   // Shows what was drawn (schedules the widget's paint; no composition).
   void show();
 
+  // The picture PaintBox1Paint composed last, to take back what was drawn over it.
+  void keepComposed() { composed_ = image_; }
+  void restoreComposed(const QRect& area);
+
  private:
   QPointer<QWidget> shownBy_;
   QImage image_;
+  QImage composed_;
 };
 
 }  // namespace velmora::viewer

@@ -44,20 +44,24 @@ void SorvaneWidget::fitSurface() {
   if (surface_.fit(size())) composePending_ = true;
 }
 
+void SorvaneWidget::compose() {
+  composePending_ = false;
+  if (controller_)
+    viewer::PaintBox1Paint(surface_.image(), *controller_);
+  else
+    surface_.image().fill(QColor(0xC0, 0xC0, 0xC0));
+  surface_.keepComposed();
+}
+
 void SorvaneWidget::PaintBox1Paint() {
-  composePending_ = true;
+  fitSurface();
+  compose();
   update();
 }
 
 void SorvaneWidget::paintEvent(QPaintEvent*) {
   fitSurface();
-  if (composePending_) {
-    composePending_ = false;
-    if (controller_)
-      viewer::PaintBox1Paint(surface_.image(), *controller_);
-    else
-      surface_.image().fill(QColor(0xC0, 0xC0, 0xC0));
-  }
+  if (composePending_) compose();
   QPainter painter(this);
   painter.drawImage(0, 0, surface_.image());
   painter.end();
@@ -80,7 +84,9 @@ void SorvaneWidget::mousePressEvent(QMouseEvent* event) {
 
 void SorvaneWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  if (client_) client_->widgetMouseMove(eventShiftOf(event->modifiers()), p.x(), p.y());
+  if (client_)
+    client_->widgetMouseMove(eventShiftOf(event->modifiers()), p.x(), p.y(),
+                             event->buttons().testFlag(Qt::LeftButton));
 }
 
 void SorvaneWidget::mouseReleaseEvent(QMouseEvent* event) {

@@ -24,7 +24,7 @@ class SorvaneWidgetClient {
   virtual void widgetPainted() = 0;
   virtual void widgetResized() = 0;
   virtual void widgetMouseDown(int button, int shift, int x, int y) = 0;
-  virtual void widgetMouseMove(int shift, int x, int y) = 0;
+  virtual void widgetMouseMove(int shift, int x, int y, bool leftHeld) = 0;
   virtual void widgetMouseUp(int button, int shift, int x, int y) = 0;
   virtual void widgetClick() = 0;
   virtual void widgetDblClick() = 0;
@@ -45,7 +45,7 @@ class SorvaneWidget : public QWidget {
   QImage& surface() { return surface_.image(); }
   // The view composed at the next paint (without one the control's silver shows).
   void setController(SorvaneController* controller) { controller_ = controller; }
-  // Compose the view at the next paint and schedule it.
+  // Composes the view onto the surface now and schedules the paint.
   void PaintBox1Paint();
   // Stops forwarding events and painting the controller (the control is going away).
   void detachClient() {
@@ -66,6 +66,7 @@ class SorvaneWidget : public QWidget {
 
  private:
   void fitSurface();
+  void compose();
 
   SorvaneWidgetClient* client_;
   SorvaneController* controller_ = nullptr;

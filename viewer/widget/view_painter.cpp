@@ -36,6 +36,9 @@ bool drawScreenBitmap(QImage& surface, SorvaneController& c) {
 void PaintBox1Paint(QImage& surface, SorvaneController& c) {
   if (!drawScreenBitmap(surface, c)) surface.fill(qColorOf(c.view.FormColor));
   DrawViewBorder(surface, c.view.ImageFrameColor, c.view.ImageFrameWidth);
+  // The shapes, unless the glass is held or a shape is being drawn.
+  const bool glassHeld = c.ToolIndex == 2 && c.pointer.LeftDown;
+  if (!glassHeld && !c.tools().IsDrawing()) c.tools().DrawShapes(c.toolView());
 }
 
 void DrawViewBorder(QImage& surface, std::uint32_t color, int width) {

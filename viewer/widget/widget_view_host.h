@@ -14,15 +14,22 @@ namespace velmora::viewer {
 class WidgetViewHost final : public ViewHost {
  public:
   explicit WidgetViewHost(SorvaneWidget* widget) : widget_(widget) {}
+  // The controller whose border drawViewBorder draws.
+  void setController(const SorvaneController* controller) { controller_ = controller; }
 
   ClientSize clientSize() const override;
   void PaintBox1Paint() override;
   void setPaintBoxCursor(int cursorNumber) override;
   std::unique_ptr<DecodeProgress> decodeProgress() override;
   PaintSurface* paintBox() const override;
+  void invertRectangle(int left, int top, int right, int bottom) override;
+  void drawGlass(const TMagGlass& glass, const Palette& palette, std::uint32_t frameColor) override;
+  void restoreComposed(const ScreenRect& area) override;
+  void drawViewBorder() override;
 
  private:
   QPointer<SorvaneWidget> widget_;
+  const SorvaneController* controller_ = nullptr;
 };
 
 }  // namespace velmora::viewer

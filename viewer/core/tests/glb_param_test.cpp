@@ -32,7 +32,7 @@ TEST(GlbParam, FilledFromViewAndImage) {
   EXPECT_EQ(p.RescaleIntercept, -1024);
   EXPECT_EQ(p.PixelPaddingValue, -2000);
   EXPECT_EQ(p.Modality, "CT");
-  EXPECT_TRUE(p.frame().valid());
+  EXPECT_TRUE(frameOf(p).valid());
   // The record's mapping is the control's.
   EXPECT_EQ(imagePixelAt(p.mapping(), 72, 22), (Point{0, 0}));
   EXPECT_EQ(imagePixelAt(p.mapping(), 71, 21), (Point{-2, -2}));
@@ -44,7 +44,7 @@ TEST(GlbParam, NoImage) {
   EXPECT_EQ(p.Columns, 0);
   EXPECT_EQ(p.Rows, 0);
   EXPECT_EQ(p.PixelPaddingValue, 65537);
-  EXPECT_FALSE(p.frame().valid());
+  EXPECT_FALSE(frameOf(p).valid());
   EXPECT_EQ(p.Zoom, 1.0);
 }
 

@@ -45,6 +45,8 @@ class RecordingToolOwner final : public ToolOwner {
   void LoadCalibration(const dicom::TDcmDataSet*) override { log("LoadCalibration", {}); }
 
   std::vector<std::string> calls;
+  // When set, calls are logged there instead (to interleave them with the host's events).
+  std::vector<std::string>* shared = nullptr;
   int draws = 0;
   bool drawing = false;
   bool editorOpen = false;
@@ -53,7 +55,7 @@ class RecordingToolOwner final : public ToolOwner {
   void log(const char* name, std::initializer_list<int> values) {
     std::string s = name;
     for (int v : values) s += " " + std::to_string(v);
-    calls.push_back(s);
+    (shared ? *shared : calls).push_back(s);
   }
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+// TGlbParam: the snapshot of the view and of the current image that the viewer hands to the
+// annotation tools by value. Nothing keeps or changes it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/core/view_mapping.h"
+
+namespace velmora::tools {
+
+// "No pixel padding" as the record carries it.
+inline constexpr std::int32_t kGlbNoPixelPadding = 65537;
+
+struct TGlbParam {
+  // The viewer's drawing surface the record was filled for; opaque here: the tools draw
+  // through the canvas they are handed.
+  void* PaintBox = nullptr;
+  double OriginX = 0.0;
+  double OriginY = 0.0;
+  std::int32_t ViewLeft = 0;
+  std::int32_t ViewTop = 0;
+  double Zoom = 1.0;
+  // First byte of the current frame (rows top-down, samples interleaved); nullptr without an
+  // image. PixelBytes is the buffer's length, so readers never rely on the other fields alone.
+  const std::uint8_t* Pixels = nullptr;
+  std::int32_t Columns = 0;
+  std::int32_t Rows = 0;
+  std::int32_t BitsAllocated = 0;
+  std::int32_t SamplesPerPixel = 1;
+  double RescaleIntercept = 0.0;
+  double RescaleSlope = 1.0;
+  std::int32_t PixelRepresentation = 0;
+  std::int32_t PixelPaddingValue = kGlbNoPixelPadding;
+  std::string Modality;  // 8-bit text
+  std::size_t PixelBytes = 0;
+
+  ViewMapping mapping() const { return {OriginX, OriginY, ViewLeft, ViewTop, Zoom}; }
+};
+
+}  // namespace velmora::tools

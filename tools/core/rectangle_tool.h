@@ -1,0 +1,21 @@
+#pragma once
+// TRectangleTool (code 8): axis-parallel rectangles with area, mean and deviation of the pixels
+// inside, shown centred in the box while it is selected.
+
+#include "tools/core/box_tool.h"
+#include "tools/core/region_stats.h"
+
+namespace velmora::tools {
+
+class TRectangleTool : public BoxTool<TRectangleTool, TRectangle, 8> {
+ public:
+  bool Calibrated = false;
+  double Spacing1 = 0.0;
+  double Spacing2 = 0.0;
+
+  void SetCalibration(bool calibrated, double spacing1, double spacing2);
+  void ComputeStats(TRectangle& s, const TGlbParam& frame) const;
+  void DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor, int lineWidth);
+};
+
+}  // namespace velmora::tools

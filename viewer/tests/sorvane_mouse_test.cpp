@@ -1,0 +1,215 @@
+// Mouse scripts through the widget: each mode's host events and tool owner calls in order, the
+// band and OnSelectArea, the window from an area, panning, the glass, and the mode and cursor
+// members.
+
+#include <QMouseEvent>
+
+#include "sorvane_fixture.h"
+#include "viewer/core/tests/recording_tool_owner.h"
+
+namespace velmora::viewer::testing {
+namespace {
+
+using platform::S_OK;
+
+enum class Act { Press, Move, Drag, Release, DoubleClick };
+struct Step {
+  Act act;
+  int x, y;
+};
+
+class SorvaneMouse : public SorvaneTest {
+ protected:
+  SorvaneMouse() : events(new RecordingEvents) {
+    control.queryInterface(source);
+    source->SetEventSink(events);
+    sorvane->controller().attachToolOwner(&tools);
+    tools.shared = &events->calls;
+  }
+  ~SorvaneMouse() override {
+    sorvane->controller().attachToolOwner(nullptr);
+    source->SetEventSink(nullptr);
+    events->Release();
+  }
+
+  // 100 x 100, pixel (x, y) = x + y, image (0, 0) at paint-box (150, 100) at zoom 1.
+  void loadPattern() {
+    Bytes pixels(100 * 100);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) pixels[static_cast<size_t>(y * 100 + x)] = uint8_t(x + y);
+    ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
+  }
+
+  void run(const std::vector<Step>& script) {
+    QWidget* w = sorvane->widget();
+    for (const Step& s : script) {
+      const QPointF at(s.x, s.y);
+      const auto type = s.act == Act::Press         ? QEvent::MouseButtonPress
+                        : s.act == Act::Release     ? QEvent::MouseButtonRelease
+                        : s.act == Act::DoubleClick ? QEvent::MouseButtonDblClick
+                                                    : QEvent::MouseMove;
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      const Qt::MouseButtons held =
+          s.act == Act::Drag || s.act == Act::Press || s.act == Act::DoubleClick
+              ? Qt::MouseButtons(Qt::LeftButton)
+              : Qt::MouseButtons(Qt::NoButton);
+      QMouseEvent event(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+      QApplication::sendEvent(w, &event);
+    }
+  }
+
+  RecordingEvents* events;
+  RecordingToolOwner tools;
+  platform::ComPtr<ISorvaneEventSource> source;
+};
+
+TEST_F(SorvaneMouse, EachModeCallsInTheirOrder) {
+  struct Case {
+    const char* name;
+    std::int32_t mode;
+    std::vector<Step> script;
+    std::vector<std::string> expected;
+  } const cases[] = {
+      {"draw a length",
+       4,
+       {{Act::Press, 160, 120}, {Act::Drag, 170, 125}, {Act::Release, 170, 125}},
+       {"MouseDown 1 0 160 120 10 20", "StartShape 4 160 120 1 0", "MouseMove 0 170 125 20 25 45",
+        "TrackShape 4 170 125", "FinishShape 4 170 125 1", "MouseUp 1 0 170 125 20 25", "Click"}},
+      {"edit shapes",
+       3,
+       {{Act::Press, 160, 120}, {Act::Drag, 170, 125}, {Act::Release, 170, 125}},
+       {"MouseDown 1 0 160 120 10 20", "HitTestShapes 160 120 1 0", "StartShape 3 160 120 1 0",
+        "MouseMove 0 170 125 20 25 45", "TrackMouse 170 125 160 120 1 100 100",
+        "TrackShape 3 170 125", "EndEdit 100 100", "FinishShape 3 170 125 1",
+        "MouseUp 1 0 170 125 20 25", "Click"}},
+      {"select an area, dragged backwards",
+       12,
+       {{Act::Press, 170, 130}, {Act::Drag, 160, 120}, {Act::Release, 160, 120}},
+       {"MouseDown 1 0 170 130 20 30", "StartShape 12 170 130 1 0", "MouseMove 0 160 120 10 20 30",
+        "TrackShape 12 160 120", "SelectArea 10 20 20 30", "FinishShape 12 160 120 1",
+        "MouseUp 1 0 160 120 10 20", "Click"}},
+      {"select outside the view starts no band",
+       12,
+       {{Act::Press, 20, 20}, {Act::Release, 30, 30}},
+       {"MouseDown 1 0 20 20 -130 -80", "FinishShape 12 30 30 1", "MouseUp 1 0 30 30 -120 -70",
+        "Click"}},
+      {"double click: the double-click event before the second mouse-down",
+       4,
+       {{Act::Press, 160, 120},
+        {Act::Release, 160, 120},
+        {Act::DoubleClick, 160, 120},
+        {Act::Release, 160, 120}},
+       {"MouseDown 1 0 160 120 10 20", "StartShape 4 160 120 1 0", "FinishShape 4 160 120 1",
+        "MouseUp 1 0 160 120 10 20", "Click", "DblClick", "MouseDown 1 0 160 120 10 20",
+        "StartShape 4 160 120 1 0", "FinishShape 4 160 120 1", "MouseUp 1 0 160 120 10 20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadPattern();
+    ASSERT_EQ(control->SelectTool(c.mode), S_OK);
+    events->calls.clear();
+    run(c.script);
+    EXPECT_EQ(events->calls, c.expected);
+  }
+}
+
+TEST_F(SorvaneMouse, WindowFromADraggedArea) {
+  loadPattern();
+  control->SelectTool(1);
+  run({{Act::Press, 170, 130}, {Act::Drag, 160, 120}, {Act::Release, 160, 120}});
+  double width = 0, center = 0;
+  control->GetWindowWidthCenter(&width, &center);
+  EXPECT_EQ(width, 20);  // image (10..20, 20..30): values 30..50
+  EXPECT_EQ(center, 40);
+  // A press outside the view starts no band; the release changes nothing.
+  run({{Act::Press, 10, 10}, {Act::Drag, 200, 200}, {Act::Release, 200, 200}});
+  control->GetWindowWidthCenter(&width, &center);
+  EXPECT_EQ(width, 20);
+}
+
+TEST_F(SorvaneMouse, PanStopsAtTheEdges) {
+  loadPattern();
+  control->ZoomSet(4.0);  // 400 x 400 on 400 x 300: only rows overflow
+  const ViewGeometry& g = sorvane->geometry();
+  ASSERT_DOUBLE_EQ(g.OriginY, 12.5);
+  control->SelectTool(0);
+  struct Case {
+    int fromY, toY, dx;
+    double originY;
+  } const cases[] = {{100, 120, 40, 7.5}, {200, 0, 0, 25.0}, {0, 280, 0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.originY);
+    run({{Act::Press, 200, c.fromY}, {Act::Drag, 200 + c.dx, c.toY}, {Act::Release, 200, c.toY}});
+    EXPECT_DOUBLE_EQ(g.OriginY, c.originY);
+    EXPECT_DOUBLE_EQ(g.OriginX, 0.0) << "the columns fit: no horizontal pan";
+  }
+}
+
+TEST_F(SorvaneMouse, GlassLeavesTheViewAsItWasOnceReleased) {
+  loadPattern();
+  const QImage before = screenshot();
+  for (double zoom : {1.0, 3.0, 8.0}) {
+    SCOPED_TRACE(zoom);
+    control->SetMagnify(zoom, 120, 80, 0x0000FF);
+    control->SelectTool(2);
+    std::vector<Step> script{{Act::Press, 150, 100}};
+    for (int x = 0; x <= 400; x += 37) script.push_back({Act::Drag, x, (x * 3) % 300});
+    script.push_back({Act::Drag, 399, 299});
+    run(script);
+    EXPECT_NE(screenshot(), before) << "the glass shows while held";
+    run({{Act::Release, 399, 299}});
+    EXPECT_EQ(screenshot(), before);
+  }
+}
+
+TEST_F(SorvaneMouse, ModeAndCursorMembers) {
+  loadPattern();
+  QWidget* w = sorvane->widget();
+  struct Case {
+    std::int32_t select;
+    std::int32_t mode;
+    Qt::CursorShape cursor;
+  } const cases[] = {{0, 0, Qt::SizeAllCursor}, {1, 1, Qt::CrossCursor}, {2, 2, Qt::CrossCursor},
+                     {3, 3, Qt::ArrowCursor},   {5, 5, Qt::CrossCursor}, {12, 12, Qt::CrossCursor},
+                     {13, 0, Qt::ArrowCursor}};
+  std::int32_t mode = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select);
+    control->SelectTool(c.select);
+    control->get_ToolIndex(&mode);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(w->cursor().shape(), c.cursor);
+  }
+  control->put_ToolIndex(5);
+  control->get_ToolIndex(&mode);
+  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(w->cursor().shape(), Qt::SizeAllCursor);
+  control->put_ToolIndex(1);
+  EXPECT_EQ(w->cursor().shape(), Qt::CrossCursor);
+
+  tools.drawing = true;  // a polygon half drawn
+  control->SelectTool(4);
+  control->get_ToolIndex(&mode);
+  EXPECT_EQ(mode, 1);
+  tools.drawing = false;
+
+  control->SetCursor(13);
+  EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+  control->SetCursor(15);
+  EXPECT_EQ(w->cursor().shape(), Qt::BlankCursor);
+  control->SetCursor(99);
+  EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+  control->get_ToolIndex(&mode);
+  EXPECT_EQ(mode, 1) << "SetCursor keeps the mode";
+
+  // Unusable glass settings keep the glass.
+  control->SetMagnify(3.0, 200, 100, 0x00FF00);
+  control->SetMagnify(-1.0, 0, 100000, 0);
+  const TMagGlass& glass = sorvane->controller().pointer.MagGlass;
+  EXPECT_EQ(glass.Zoom, 3.0);
+  EXPECT_EQ(glass.Width, 200);
+  EXPECT_EQ(glass.Height, 100);
+}
+
+}  // namespace
+}  // namespace velmora::viewer::testing
