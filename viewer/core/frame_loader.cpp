@@ -487,7 +487,29 @@ LoadOutcome loadDicomFile(ImageState& image, const std::string& path, DecodeProg
 LoadOutcome loadBmpFile(ImageState& image, const std::string& path) {
   std::optional<dicom::FileBuffer> file = dicom::FileBuffer::Read(path);
   if (!file) return failed(image, "Cannot read the file.");
-  return LoadBmpBytes(image, file->bytes());
+  std::string message;
+  std::optional<BmpImage> bmp = ReadBmp(file->bytes(), &message);
+  if (!bmp) return failed(image, message);
+  ImageFields& f = image.Fields;
+  image.ImageKind = kBmpImage;
+  setPlainImage(f);
+  f.Rows = static_cast<std::uint16_t>(bmp->height);
+  f.Columns = static_cast<std::uint16_t>(bmp->width);
+  f.BitsAllocated = 8;
+  f.BitsStored = 8;
+  f.HighBit = 7;
+  f.WindowWidth = kByteWindow.width;
+  f.WindowCenter = kByteWindow.center;
+  if (bmp->bitsPerPixel == 8) {
+    f.SamplesPerPixel = 1;
+    f.Photometric = u"MONOCHROME2";
+  } else {
+    f.SamplesPerPixel = 3;
+    f.Photometric = u"RGB";
+    f.PlanarConfiguration = 0;
+  }
+  appendOnlyFrame(image, std::move(bmp->pixels));
+  return loaded();
 }
 
 LoadOutcome loadJpegFile(ImageState& image, const std::string& path) {
@@ -542,32 +564,6 @@ LoadOutcome loadJpegFile(ImageState& image, const std::string& path) {
 }
 
 }  // namespace
-
-LoadOutcome LoadBmpBytes(ImageState& image, std::span<const std::uint8_t> bytes) {
-  std::string message;
-  std::optional<BmpImage> bmp = ReadBmp(bytes, &message);
-  if (!bmp) return failed(image, message);
-  ImageFields& f = image.Fields;
-  image.ImageKind = kBmpImage;
-  setPlainImage(f);
-  f.Rows = static_cast<std::uint16_t>(bmp->height);
-  f.Columns = static_cast<std::uint16_t>(bmp->width);
-  f.BitsAllocated = 8;
-  f.BitsStored = 8;
-  f.HighBit = 7;
-  f.WindowWidth = kByteWindow.width;
-  f.WindowCenter = kByteWindow.center;
-  if (bmp->bitsPerPixel == 8) {
-    f.SamplesPerPixel = 1;
-    f.Photometric = u"MONOCHROME2";
-  } else {
-    f.SamplesPerPixel = 3;
-    f.Photometric = u"RGB";
-    f.PlanarConfiguration = 0;
-  }
-  appendOnlyFrame(image, std::move(bmp->pixels));
-  return loaded();
-}
 
 LoadOutcome LoadDicomBytes(ImageState& image, std::span<const std::uint8_t> bytes,
                            DecodeProgress* progress) {

@@ -123,11 +123,6 @@ LoadOutcome LoadImageFile(ImageState& image, const std::string& path,
 LoadOutcome LoadDicomBytes(ImageState& image, std::span<const std::uint8_t> bytes,
                            DecodeProgress* progress = nullptr);
 
-// The BMP path alone on a file already in memory (the picture of SetPicture): 8-bit palette
-// indices as gray values or 24-bit RGB, one frame, ImageKind 1. A refused bitmap resets the
-// image and fails.
-LoadOutcome LoadBmpBytes(ImageState& image, std::span<const std::uint8_t> bytes);
-
 // Decodes frame n (from 1) of the encapsulated pixel data into a new zeroed buffer of the
 // frame's size. False (buffer unspecified) when n is outside the image, the layout cannot be
 // decoded, the fragment is missing, the syntax is not decoded (only JPEG baseline / extended

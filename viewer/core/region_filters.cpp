@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <vector>
 
 namespace velmora::viewer {
+
+static_assert(std::endian::native == std::endian::little, "frames hold little-endian samples");
 
 ImageRect clampRect(ImageRect rect, int columns, int rows) {
   const int maxX = std::max(columns - 1, 0);
@@ -36,12 +40,21 @@ namespace {
 
 // One channel of the rectangle widened by the kernel's reach, as integers: the scratch copy
 // every output pixel is computed from.
-struct Plane {
-  std::vector<std::int32_t> values;
+// Values are the samples minus `bias`: 16-bit lanes hold unsigned 16-bit samples shifted into
+// the signed range, so that comparisons keep their order.
+template <typename T>
+struct PlaneOf {
+  std::vector<T> values;
   int width = 0;   // rectangle columns + 2 x reach
   int height = 0;  // rectangle rows + 2 x reach
-  const std::int32_t* row(int y) const { return values.data() + static_cast<std::size_t>(y) * width; }
+  const T* row(int y) const { return values.data() + static_cast<std::size_t>(y) * width; }
 };
+using Plane = PlaneOf<std::int32_t>;
+
+template <typename T>
+int biasFor(const FilterFrame& f) {
+  return sizeof(T) == 2 && f.bitsAllocated == 16 && f.pixelRepresentation != 1 ? 32768 : 0;
+}
 
 struct Region {
   ImageRect rect;  // narrowed to what the kernel reaches
@@ -65,26 +78,32 @@ std::size_t sampleIndex(const FilterFrame& f, int x, int y, int channel) {
          static_cast<std::size_t>(channel);
 }
 
-Plane extract(const FilterFrame& f, const Region& r, int channel) {
-  Plane p;
+template <typename T>
+PlaneOf<T> extract(const FilterFrame& f, const Region& r, int channel) {
+  PlaneOf<T> p;
+  const int bias = biasFor<T>(f);
   p.width = r.columns() + 2 * r.reach;
   p.height = r.rows() + 2 * r.reach;
   p.values.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
   const int x0 = r.rect.Left - r.reach;
   const int y0 = r.rect.Top - r.reach;
   const bool isSigned = f.pixelRepresentation == 1;
+  std::vector<std::uint16_t> row16;
   for (int y = 0; y < p.height; ++y) {
-    std::int32_t* out = p.values.data() + static_cast<std::size_t>(y) * p.width;
+    T* out = p.values.data() + static_cast<std::size_t>(y) * p.width;
     if (f.bitsAllocated == 8) {
       const std::uint8_t* in = f.bytes.data() + sampleIndex(f, x0, y0 + y, channel);
       const int step = f.samplesPerPixel;
-      for (int x = 0; x < p.width; ++x) out[x] = in[x * step];
+      for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(in[x * step]);
     } else {
+      // Samples are little endian, as the host is: whole rows move at once.
       const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, y0 + y, 0);
+      row16.resize(static_cast<std::size_t>(p.width));
+      std::memcpy(row16.data(), in, row16.size() * 2);
       if (isSigned) {
-        for (int x = 0; x < p.width; ++x) out[x] = static_cast<std::int16_t>(loadLittle16(in + 2 * x));
+        for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(static_cast<std::int16_t>(row16[x]));
       } else {
-        for (int x = 0; x < p.width; ++x) out[x] = loadLittle16(in + 2 * x);
+        for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(row16[x] - bias);
       }
     }
   }
@@ -92,18 +111,19 @@ Plane extract(const FilterFrame& f, const Region& r, int channel) {
 }
 
 // Writes one output row of one channel into the frame.
-void store(const FilterFrame& f, int y, int left, int channel, const std::int32_t* values, int count) {
+template <typename T>
+void store(const FilterFrame& f, int y, int left, int channel, const T* values, int count) {
+  const int bias = biasFor<T>(f);
   if (f.bitsAllocated == 8) {
     std::uint8_t* out = f.bytes.data() + sampleIndex(f, left, y, channel);
     const int step = f.samplesPerPixel;
     for (int x = 0; x < count; ++x) out[x * step] = static_cast<std::uint8_t>(values[x]);
   } else {
     std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, left, y, 0);
-    for (int x = 0; x < count; ++x) {
-      const auto v = static_cast<std::uint16_t>(values[x]);
-      out[2 * x] = static_cast<std::uint8_t>(v & 0xFF);
-      out[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+    thread_local std::vector<std::uint16_t> row16;
+    row16.resize(static_cast<std::size_t>(count));
+    for (int x = 0; x < count; ++x) row16[x] = static_cast<std::uint16_t>(values[x] + bias);
+    std::memcpy(out, row16.data(), row16.size() * 2);
   }
 }
 
@@ -126,13 +146,13 @@ bool usable(const FilterFrame& f) {
 
 // Runs `rowKernel(plane, outputRow, y, values)` for every row and channel of the region; the
 // plane is the unfiltered copy.
-template <typename RowKernel>
+template <typename T = std::int32_t, typename RowKernel>
 int runPerChannel(const FilterFrame& f, const Region& r, RowKernel&& rowKernel) {
   if (r.empty()) return 0;
   try {
-    std::vector<std::int32_t> out(static_cast<std::size_t>(r.columns()));
+    std::vector<T> out(static_cast<std::size_t>(r.columns()));
     for (int channel = 0; channel < f.samplesPerPixel; ++channel) {
-      const Plane plane = extract(f, r, channel);
+      const PlaneOf<T> plane = extract<T>(f, r, channel);
       for (int y = 0; y < r.rows(); ++y) {
         rowKernel(plane, y + r.reach, out.data(), r.columns());
         store(f, r.rect.Top + y, r.rect.Left, channel, out.data(), r.columns());
@@ -144,29 +164,52 @@ int runPerChannel(const FilterFrame& f, const Region& r, RowKernel&& rowKernel) 
   return 0;
 }
 
-void sortPair(std::int32_t& a, std::int32_t& b) {
-  const std::int32_t lo = std::min(a, b);
+template <typename T>
+void sortPair(T& a, T& b) {
+  const T lo = std::min(a, b);
   b = std::max(a, b);
   a = lo;
 }
 
-// Median of five and of nine by comparison networks: the value is the same whatever order the
-// samples were gathered in.
-std::int32_t median5(std::array<std::int32_t, 5> p) {
-  sortPair(p[0], p[1]); sortPair(p[3], p[4]); sortPair(p[0], p[3]); sortPair(p[1], p[4]);
-  sortPair(p[1], p[2]); sortPair(p[2], p[3]); sortPair(p[1], p[2]);
-  return p[2];
+// Median of five by a comparison network: the value is the same whatever order the samples
+// were gathered in.
+template <typename T>
+T median5(T p0, T p1, T p2, T p3, T p4) {
+  sortPair(p0, p1); sortPair(p3, p4); sortPair(p0, p3); sortPair(p1, p4);
+  sortPair(p1, p2); sortPair(p2, p3); sortPair(p1, p2);
+  return p2;
 }
 
-std::int32_t median9(std::array<std::int32_t, 9> p) {
-  sortPair(p[1], p[2]); sortPair(p[4], p[5]); sortPair(p[7], p[8]);
-  sortPair(p[0], p[1]); sortPair(p[3], p[4]); sortPair(p[6], p[7]);
-  sortPair(p[1], p[2]); sortPair(p[4], p[5]); sortPair(p[7], p[8]);
-  sortPair(p[0], p[3]); sortPair(p[5], p[8]); sortPair(p[4], p[7]);
-  sortPair(p[3], p[6]); sortPair(p[1], p[4]); sortPair(p[2], p[5]);
-  sortPair(p[4], p[7]); sortPair(p[4], p[2]); sortPair(p[6], p[4]);
-  sortPair(p[4], p[2]);
-  return p[4];
+template <typename T>
+T median3(T a, T b, T c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// The 3 x 3 median of a row: every column's three values sorted once, then the median is the
+// median of the largest low, the middle middle and the smallest high of three columns.
+template <typename T>
+void median9Row(const T* __restrict a, const T* __restrict b, const T* __restrict c,
+                T* __restrict out, int count, std::vector<T>& scratch) {
+  const int width = count + 2;
+  scratch.resize(3 * static_cast<std::size_t>(width));
+  T* __restrict lo = scratch.data();
+  T* __restrict mid = lo + width;
+  T* __restrict hi = mid + width;
+  for (int x = 0; x < width; ++x) {
+    T p = a[x], q = b[x], r = c[x];
+    sortPair(p, q);
+    sortPair(q, r);
+    sortPair(p, q);
+    lo[x] = p;
+    mid[x] = q;
+    hi[x] = r;
+  }
+  for (int x = 0; x < count; ++x) {
+    const T maxLo = std::max(std::max(lo[x], lo[x + 1]), lo[x + 2]);
+    const T minHi = std::min(std::min(hi[x], hi[x + 1]), hi[x + 2]);
+    const T midMid = median3(mid[x], mid[x + 1], mid[x + 2]);
+    out[x] = median3(maxLo, midMid, minHi);
+  }
 }
 
 // The neighbourhood offsets (dx, dy) in gathering order: the cross is the column top to
@@ -187,32 +230,28 @@ std::vector<std::array<int, 2>> medianOffsets(int Mode, int k) {
 int medianGray(const FilterFrame& f, const Region& r, int Mode) {
   const std::vector<std::array<int, 2>> offsets = medianOffsets(Mode, r.reach);
   const std::size_t n = offsets.size();
-  const bool box3 = Mode == kMedianBox && r.reach == 1;
-  const bool cross5 = Mode == kMedianCross && r.reach == 1;
+  const int k = r.reach;
+  if (k == 1) {
+    // Every sample fits 16-bit lanes (unsigned 16-bit samples shifted by the bias).
+    std::vector<std::int16_t> scratch;
+    return runPerChannel<std::int16_t>(f, r, [&](const PlaneOf<std::int16_t>& p, int y,
+                                                 std::int16_t* out, int count) {
+      const std::int16_t* a = p.row(y - 1);
+      const std::int16_t* b = p.row(y);
+      const std::int16_t* c = p.row(y + 1);
+      if (Mode == kMedianBox) {
+        median9Row(a, b, c, out, count, scratch);
+      } else {
+        for (int x = 0; x < count; ++x) out[x] = median5(a[x + 1], b[x], b[x + 1], b[x + 2], c[x + 1]);
+      }
+    });
+  }
   return runPerChannel(f, r, [&](const Plane& p, int y, std::int32_t* out, int count) {
-    const int k = r.reach;
-    if (box3) {
-      const std::int32_t* a = p.row(y - 1);
-      const std::int32_t* b = p.row(y);
-      const std::int32_t* c = p.row(y + 1);
-      for (int x = 0; x < count; ++x) {
-        out[x] = median9({a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1],
-                          c[x + 2]});
-      }
-    } else if (cross5) {
-      const std::int32_t* a = p.row(y - 1);
-      const std::int32_t* b = p.row(y);
-      const std::int32_t* c = p.row(y + 1);
-      for (int x = 0; x < count; ++x) out[x] = median5({a[x + 1], b[x], b[x + 1], b[x + 2], c[x + 1]});
-    } else {
-      std::array<std::int32_t, 25> gathered{};
-      for (int x = 0; x < count; ++x) {
-        for (std::size_t i = 0; i < n; ++i) {
-          gathered[i] = p.row(y + offsets[i][1])[x + k + offsets[i][0]];
-        }
-        std::nth_element(gathered.begin(), gathered.begin() + (n - 1) / 2, gathered.begin() + n);
-        out[x] = gathered[(n - 1) / 2];
-      }
+    std::array<std::int32_t, 25> gathered{};
+    for (int x = 0; x < count; ++x) {
+      for (std::size_t i = 0; i < n; ++i) gathered[i] = p.row(y + offsets[i][1])[x + k + offsets[i][0]];
+      std::nth_element(gathered.begin(), gathered.begin() + (n - 1) / 2, gathered.begin() + n);
+      out[x] = gathered[(n - 1) / 2];
     }
   });
 }
@@ -254,7 +293,7 @@ int smoothFrame(const FilterFrame& f, ImageRect rect, int Factor) {
   if (!usable(f) || (Factor != 1 && Factor != 2)) return -1;
   const int k = Factor;
   const int side = 2 * k + 1;
-  // n <= 25 x 65535 fits a float's mantissa, so the float quotient truncates like the integer one.
+  // |sum| <= 25 x 65535 is exact in a float, so the float quotient truncates like the integer one.
   const float divisor = static_cast<float>(side * side);
   const Region r = narrow(f, rect, k);
   std::vector<std::int32_t> columnSums;

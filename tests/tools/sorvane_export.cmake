@@ -1,0 +1,4 @@
+# sorvane-export: a file loaded by the viewer control, changed by its members and written by its
+# export members (the export's peer checks against ImageMagick, djpeg and DCMTK).
+add_executable(sorvane-export ${CMAKE_CURRENT_LIST_DIR}/sorvane_export.cpp)
+target_link_libraries(sorvane-export PRIVATE velmora_viewer_component)
