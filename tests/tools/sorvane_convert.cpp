@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   std::int32_t res = -1;
   control->LoadFromFile(QString::fromLocal8Bit(argv[1]).toStdU16String(), 2, &res);
   if (res < 0) {
-    const std::string& why = sorvane->lastLoadMessage();
+    const std::string& why = sorvane->lastFailureReason();
     return failure("cannot parse " + std::string(argv[1]) + (why.empty() ? "" : ": " + why));
   }
   // 8-bit RGB keeps the source's planar configuration in uncompressed targets.
@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
                        includeGroupLengths, includeFileMeta, isCurrentFrame, kJpegQuality,
                        planar == 1 ? 1 : 0, &succeed);
   const bool* saved = std::get_if<bool>(&succeed);
-  if (!saved || !*saved) return failure("cannot save " + std::string(argv[2]));
+  if (!saved || !*saved) {
+    const std::string& why = sorvane->lastFailureReason();
+    return failure("cannot save " + std::string(argv[2]) + (why.empty() ? "" : ": " + why));
+  }
   return 0;
 }

@@ -21,23 +21,8 @@ namespace {
 using namespace velmora;
 using viewer::ISorvane;
 using i32 = std::int32_t;
-
-class CollectingSink final : public platform::MessageSink {
- public:
-  platform::MessageAnswer show(const platform::Message& message) override {
-    if (!texts.empty()) texts += "; ";
-    texts += message.text;
-    return platform::MessageAnswer::Ok;
-  }
-  std::string texts;
-};
-
-int failure(const std::string& what, const CollectingSink& sink) {
-  std::string text = what;
-  if (!sink.texts.empty()) text += ": " + sink.texts;
-  std::fprintf(stderr, "%s\n", text.c_str());
-  return 1;
-}
+using tools::CollectingSink;
+using tools::failure;
 
 struct Size {
   i32 width = 0;
@@ -110,14 +95,16 @@ int main(int argc, char** argv) {
   control->LoadFromFile(QString::fromLocal8Bit(argv[1]).toStdU16String(), 2, &res);
   if (res < 0) {
     return failure("cannot load " + std::string(argv[1]) +
-                       (sorvane->lastLoadMessage().empty() ? "" : ": " + sorvane->lastLoadMessage()),
+                       (sorvane->lastFailureReason().empty() ? "" : ": " + sorvane->lastFailureReason()),
                    sink);
   }
   for (int i = 4; i < argc; ++i) {
     res = 0;
     const platform::HRESULT hr = operations().at(argv[i])(*control.get(), res);
     if (hr == platform::E_NOTIMPL) return failure(std::string(argv[i]) + " is not available", sink);
-    if (hr != platform::S_OK || res < 0) return failure(std::string(argv[i]) + " failed", sink);
+    if (hr != platform::S_OK || res < 0) {
+      return failure(std::string(argv[i]) + " failed: " + sorvane->lastFailureReason(), sink);
+    }
   }
   const std::u16string out = QString::fromLocal8Bit(argv[2]).toStdU16String();
   res = -1;
@@ -129,6 +116,6 @@ int main(int argc, char** argv) {
   } else {
     control->SaveImageAs(out, std::stoi(type), 90, &res);
   }
-  if (res < 0) return failure("cannot write " + std::string(argv[2]), sink);
+  if (res < 0) return failure("cannot write " + std::string(argv[2]) + ": " + sorvane->lastFailureReason(), sink);
   return 0;
 }

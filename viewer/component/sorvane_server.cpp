@@ -99,7 +99,8 @@ VELMORA_EXPORT velmora::platform::HRESULT DllRegisterServer() {
 }
 
 VELMORA_EXPORT velmora::platform::HRESULT DllUnregisterServer() {
-  const velmora::platform::HRESULT hr = velmora::platform::serverUnregister(velmora::viewer::kClasses);
+  const velmora::platform::HRESULT hr =
+      velmora::platform::serverUnregister(velmora::viewer::kClasses);
   if (velmora::platform::FAILED(hr)) return hr;
   return velmora::viewer::unregisterTypeLib() ? velmora::platform::S_OK
                                               : velmora::platform::SELFREG_E_TYPELIB;

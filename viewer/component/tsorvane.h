@@ -1,27 +1,27 @@
 #pragma once
-// TSorvane: the DICOM viewer control. One object holds one image: the data set and file meta it
-// was read from, its frames, the attributes the display needs, the rendered view and the view
-// geometry. The host drives it through ISorvane, embeds its widget through IWidgetControl and
-// receives its events through the sink handed over by ISorvaneEventSource.
+// TSorvane: the DICOM viewer control, a thin boundary. Each member checks and converts its
+// arguments, makes one call into the Qt-free SorvaneController (viewer/core) through the one
+// MemberGuard and maps the outcome to its HRESULT and result argument. The member definitions
+// are split by concern: tsorvane.cpp (creation, events), tsorvane_form.cpp (form properties),
+// tsorvane_image.cpp (loading, frames, zoom, window, cached values), tsorvane_access.cpp (data
+// set access, saving), and one file for each group of members still to come. The host drives it
+// through ISorvane, embeds its widget through IWidgetControl and receives its events through the
+// sink handed over by ISorvaneEventSource.
 
 #include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "com/com_client.h"
 #include "com/com_object.h"
-#include "dicom/access/data_set_access.h"
-#include "dicom/core/dcm_core_state.h"
 #include "qt/component_host.h"
 #include "viewer/component/isorvane.h"
-#include "viewer/core/attribute_text.h"
-#include "viewer/core/frame_loader.h"
-#include "viewer/core/glb_param.h"
-#include "viewer/core/image_attributes.h"
-#include "viewer/core/palette.h"
-#include "viewer/core/view_geometry.h"
-#include "viewer/core/view_render.h"
+#include "viewer/component/member_guard.h"
+#include "viewer/core/pointer_events.h"
+#include "viewer/core/sorvane_controller.h"
 #include "viewer/widget/sorvane_widget.h"
+#include "viewer/widget/widget_view_host.h"
 
 namespace velmora::viewer {
 
@@ -207,18 +207,20 @@ class TSorvane final
 
   // The control's widget (created with the control; the host reparents it).
   SorvaneWidget* widget() const { return widget_.data(); }
-  // A snapshot for the tools (FillGlbParam).
+  // The Qt-free controller behind the members.
+  SorvaneController& controller() { return *controller_; }
+  const SorvaneController& controller() const { return *controller_; }
+  // A snapshot for the tools (FillGlbParam); its PaintBox is the widget's drawing surface.
   void FillGlbParam(TGlbParam& param) const;
-  const ViewGeometry& geometry() const { return geometry_; }
+  const ViewGeometry& geometry() const { return controller_->geometry(); }
   // The screen picture of the client area (8-bit indices through palette(), or B, G, R).
-  const ViewImage& screenBitmap() const { return view_.screen; }
-  const Palette& palette() const { return palette_; }
-  // Why the last load failed (empty after a success), for drivers and logs.
-  const std::string& lastLoadMessage() const { return lastLoadMessage_; }
+  const ViewImage& screenBitmap() const { return controller_->view.pixels.screen; }
+  const Palette& palette() const { return controller_->view.palette; }
+  // Why the last member that failed failed (a load, SaveAsDicom, ...; empty after a success).
+  const std::string& lastFailureReason() const { return guarded.lastFailureReason(); }
 
  private:
   // SorvaneWidgetClient
-  void paintSurface(QImage& surface) override;
   void widgetPainted() override;
   void widgetResized() override;
   void widgetMouseDown(int button, int shift, int x, int y) override;
@@ -229,62 +231,29 @@ class TSorvane final
   void widgetKeyPress(std::int16_t& key) override;
   void widgetActivated(bool active) override;
 
-  ClientSize clientSize() const;
-  FrameView currentFrame() const;
-  bool hasImage() const { return image_.ImageKind != kNoImage; }
-  void ResetImage();
-  // The view part of the reset (zoom, mouse mode, palette, enlarged part, cursor).
-  void resetView();
-  // The end of every loader: display set-up by the outcome, Res.
-  i32 finishLoad(const LoadOutcome& outcome, i32 DisplayMode);
-  int SetupDisplay(i32 DisplayMode);
-  void BuildViewBitmap();
-  // SelectFrame with the view rebuild and, unless skipped, the render: 0 or -1.
-  int selectFrame(i32 n, bool skipRender);
-  void SetGrayWidthCenter();
-  void ComputePixelMinMax();
-  void repaint();
-  void DrawViewBorder(QImage& surface) const;
-  void setPaintBoxCursor(int cursorNumber);
+  // The form's own properties, stored for the host.
+  struct FormProperties {
+    bool AutoScroll = false;
+    bool AutoSize = false;
+    TxActiveFormBorderStyle AxBorderStyle = afbNone;
+    OleFont Font;
+    bool KeyPreview = true;
+    std::int32_t PixelsPerInch = 96;
+    TxPrintScale PrintScale = poProportional;
+    bool Scaled = true;
+    bool DropTarget = false;
+    std::u16string HelpFile;
+    bool DoubleBuffered = false;
+    std::int16_t Cursor = 0;
+    bool Active = false;
+  };
 
-  // The image: the parsed file, the data set, the frame list, the attribute fields and texts.
-  ImageState image_;
-  CachedImageAttributes cached_{image_.Fields, image_.Texts};
-  dicom::DataSetAccess access_{image_.Core};
-  std::int32_t ToolIndex = 0;
-  std::uint32_t Index = 0;
-
-  // View.
-  ViewGeometry geometry_;
-  ViewPixels view_;
-  Palette palette_ = grayPalette();
-  bool PaletteActive = false;
-  OLE_COLOR ImageFrameColor = kClBlue;
-  std::int32_t ImageFrameWidth = 2;
-  bool ShowScreenText = true;
-  bool LeftDown = false;
-  std::int32_t DownX = 0;
-  std::int32_t DownY = 0;
-
-  // Form properties.
-  bool AutoScroll = false;
-  bool AutoSize = false;
-  TxActiveFormBorderStyle AxBorderStyle = afbNone;
-  OLE_COLOR Color = kClSilver;
-  OleFont Font;
-  bool KeyPreview = true;
-  std::int32_t PixelsPerInch = 96;
-  TxPrintScale PrintScale = poProportional;
-  bool Scaled = true;
-  bool DropTarget = false;
-  std::u16string HelpFile;
-  bool DoubleBuffered = false;
-  std::int16_t Cursor = 0;
-  bool Active = false;
-
-  std::string lastLoadMessage_;
-  ISorvaneEvents* EventSink = nullptr;
+  MemberGuard guarded;
+  FormProperties form_;
+  platform::ComPtr<ISorvaneEvents> EventSink;
   QPointer<SorvaneWidget> widget_;
+  std::unique_ptr<WidgetViewHost> host_;
+  std::unique_ptr<SorvaneController> controller_;
 };
 
 // A new control holding one reference (the class factory's creation function).

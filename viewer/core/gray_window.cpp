@@ -21,13 +21,15 @@ GrayWindow clampWindow(GrayWindow window) {
 GrayWindow defaultWindow(const GrayWindow& fileWindow, int bitsAllocated, int samplesPerPixel,
                          double rescaleIntercept, double rescaleSlope, PixelRange pixelRange) {
   if (samplesPerPixel != 1 || bitsAllocated == 8) return kByteWindow;
-  if (bitsAllocated != 16) return clampWindow(fileWindow);
+  if (bitsAllocated != 16) return fileWindow;
   if (fileWindow.width != 0.0 || fileWindow.center != 0.0) {
-    return clampWindow(
-        {fileWindow.width / rescaleSlope, (fileWindow.center - rescaleIntercept) / rescaleSlope});
+    const GrayWindow stored{fileWindow.width / rescaleSlope,
+                            (fileWindow.center - rescaleIntercept) / rescaleSlope};
+    // A zero or broken slope gives no usable window: the pixel range stands in.
+    if (std::isfinite(stored.width) && std::isfinite(stored.center)) return stored;
   }
   const double width = static_cast<double>(pixelRange.largest) - pixelRange.smallest;
-  return clampWindow({width, pixelRange.smallest + width / 2.0});
+  return {width, pixelRange.smallest + width / 2.0};
 }
 
 bool isMonochrome1(std::string_view photometric) { return photometric == "MONOCHROME1"; }

@@ -31,8 +31,8 @@ GrayWindow clampWindow(GrayWindow window);
 
 // The window a load shows first. 8-bit and RGB: kByteWindow. 16-bit: a window from the file
 // (width or centre not 0) converted to stored units, width / slope and (centre - intercept) /
-// slope; otherwise the pixel range, width largest - smallest, centre smallest + width / 2.
-// The result is clamped (a zero slope cannot produce an infinite window).
+// slope; otherwise, or when that conversion is not finite (a zero slope), the pixel range, width
+// largest - smallest, centre smallest + width / 2. Not clamped: the LUT limits what it uses.
 GrayWindow defaultWindow(const GrayWindow& fileWindow, int bitsAllocated, int samplesPerPixel,
                          double rescaleIntercept, double rescaleSlope, PixelRange pixelRange);
 

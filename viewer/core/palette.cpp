@@ -32,30 +32,32 @@ PaletteEntry pseudoEntry(int type, int i) {
 
 }  // namespace
 
-Palette grayPalette() {
-  Palette p;
+void SetGrayPalette(Palette& p) {
   for (int i = 0; i < 256; ++i) p[i] = entry(i, i, i);
-  return p;
 }
 
-std::optional<Palette> pseudoPalette(int colorType) {
-  if (colorType < 0 || colorType >= kPseudoColorTypes) return std::nullopt;
-  Palette p;
+bool SetPseudoPalette(Palette& p, int ColorType) {
+  if (ColorType < 0 || ColorType >= kPseudoColorTypes) return false;
   p[0] = entry(0, 0, 0);
   p[255] = entry(255, 255, 255);
-  for (int i = 1; i <= 254; ++i) p[i] = pseudoEntry(colorType, i);
-  return p;
+  for (int i = 1; i <= 254; ++i) p[i] = pseudoEntry(ColorType, i);
+  return true;
 }
 
-Palette paletteFromTables(std::span<const std::int32_t> red, std::span<const std::int32_t> green,
-                          std::span<const std::int32_t> blue) {
-  Palette p = grayPalette();
+void SetPaletteFromTables(Palette& p, std::span<const std::int32_t> red,
+                          std::span<const std::int32_t> green, std::span<const std::int32_t> blue) {
+  SetGrayPalette(p);
   const auto last = [](std::span<const std::int32_t> table) {
     return static_cast<int>(std::min<std::size_t>(table.empty() ? 0 : table.size() - 1, 254));
   };
   for (int i = 1; i <= last(red); ++i) p[i].red = static_cast<std::uint8_t>(red[i] & 0xFF);
   for (int i = 1; i <= last(green); ++i) p[i].green = static_cast<std::uint8_t>(green[i] & 0xFF);
   for (int i = 1; i <= last(blue); ++i) p[i].blue = static_cast<std::uint8_t>(blue[i] & 0xFF);
+}
+
+Palette grayPalette() {
+  Palette p;
+  SetGrayPalette(p);
   return p;
 }
 

@@ -23,13 +23,16 @@ using Palette = std::array<PaletteEntry, 256>;
 inline constexpr int kPseudoColorTypes = 6;  // ColorType 0..5
 
 // Entry i = (i, i, i).
-Palette grayPalette();
-// ColorType 0-5; entry 0 black and entry 255 white in every type; nullopt for another type.
-std::optional<Palette> pseudoPalette(int colorType);
+void SetGrayPalette(Palette& palette);
+// The palette of ColorType 0-5; entry 0 black and entry 255 white in every type. False, the
+// palette unchanged, for another type.
+bool SetPseudoPalette(Palette& palette, int ColorType);
 // Starts gray; entries 1 to min(upper bound, 254) of each array (upper bound = size - 1) take
 // that colour from the element of the same index, its low 8 bits. Element 0 is not used.
-Palette paletteFromTables(std::span<const std::int32_t> red, std::span<const std::int32_t> green,
-                          std::span<const std::int32_t> blue);
+void SetPaletteFromTables(Palette& palette, std::span<const std::int32_t> red,
+                          std::span<const std::int32_t> green, std::span<const std::int32_t> blue);
+// A new gray palette.
+Palette grayPalette();
 
 // 0x00BBGGRR, the integer colour layout of the system.
 constexpr std::uint32_t colorRef(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

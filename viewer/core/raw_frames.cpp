@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <new>
 
-#include "dicom/core/transfer_syntax.h"
+#include "viewer/core/plain_image.h"
 
 namespace velmora::viewer {
 
@@ -26,13 +26,6 @@ LoadOutcome refused() {
   LoadOutcome outcome;
   outcome.changed = false;
   outcome.message = "Raw image arguments refused.";
-  return outcome;
-}
-
-LoadOutcome failedAfterReset(ImageState& image, const char* message) {
-  ResetImage(image);
-  LoadOutcome outcome;
-  outcome.message = message;
   return outcome;
 }
 
@@ -71,25 +64,12 @@ LoadOutcome finishRaw(ImageState& image, std::vector<std::uint8_t> frame, const 
   f.Columns = static_cast<std::uint16_t>(a.RawWidth);
   f.BitsStored = a.BitsStored;
   f.HighBit = a.BitsStored - 1;
-  f.PixelRepresentation = 0;
   f.PlanarConfiguration = a.PlanarConfiguration;
-  f.NumberOfFrames = 1;
-  image.Core.TransferSyntax = dicom::kImplicitVRLittleEndian;
-  image.Core.TransferSyntaxUID = std::string(dicom::kImplicitVRLittleEndianUID);
-  image.Core.Rows = f.Rows;
-  image.Core.Columns = f.Columns;
-  image.Core.SamplesPerPixel = f.SamplesPerPixel;
-  image.Core.BitsAllocated = f.BitsAllocated;
-  image.Core.NumberOfFrames = 1;
-  image.Core.FrameList.clear();
-  image.Core.FrameList.push_back(std::move(frame));
-  image.CurrentEntry = 0;
-  image.CurrentFrame = 1;
+  setPlainImage(f);
+  appendOnlyFrame(image, std::move(frame));
 
-  LoadOutcome outcome;
-  outcome.display = true;
+  LoadOutcome outcome = loadedImage();
   outcome.resultFromDisplay = true;
-  outcome.Res = 0;
   return outcome;
 }
 
@@ -115,16 +95,16 @@ LoadOutcome LoadRawFile(ImageState& image, const std::string& FileName, std::int
   if (!acceptedArgs(args)) return refused();
   ResetImage(image);
   const std::uint64_t size = frameSize(args);
-  if (size > kMaxFrameBytes) return failedAfterReset(image, "Image too large.");
-  if (OffSet < 0) return failedAfterReset(image, "Negative offset.");
+  if (size > kMaxFrameBytes) return failedLoad(image, "Image too large.");
+  if (OffSet < 0) return failedLoad(image, "Negative offset.");
   std::vector<std::uint8_t> frame;
   try {
     frame.assign(static_cast<std::size_t>(size), 0);
   } catch (const std::bad_alloc&) {
-    return failedAfterReset(image, "Out of memory.");
+    return failedLoad(image, "Out of memory.");
   }
   // Only what the file holds is read; the rest of the frame stays zero.
-  if (!readFileRange(FileName, OffSet, frame)) return failedAfterReset(image, "Cannot open the file.");
+  if (!readFileRange(FileName, OffSet, frame)) return failedLoad(image, "Cannot open the file.");
   return finishRaw(image, std::move(frame), args, args.ByteOrder == 1,
                    args.PlanarConfiguration == 1, kRawFileImage);
 }
@@ -135,12 +115,12 @@ LoadOutcome LoadRawBuff(ImageState& image, std::span<const std::uint8_t> buffer,
   const std::uint64_t size = frameSize(args);
   if (buffer.size() < size) return refused();
   ResetImage(image);
-  if (size > kMaxFrameBytes) return failedAfterReset(image, "Image too large.");
+  if (size > kMaxFrameBytes) return failedLoad(image, "Image too large.");
   std::vector<std::uint8_t> frame;
   try {
     frame.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
   } catch (const std::bad_alloc&) {
-    return failedAfterReset(image, "Out of memory.");
+    return failedLoad(image, "Out of memory.");
   }
   return finishRaw(image, std::move(frame), args, args.ByteOrder != 0,
                    args.PlanarConfiguration != 0, kRawBufferImage);

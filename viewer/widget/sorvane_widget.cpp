@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "viewer/widget/view_painter.h"
+
 namespace velmora::viewer {
 
 int eventButtonOf(Qt::MouseButton button) {
@@ -39,18 +41,25 @@ SorvaneWidget::SorvaneWidget(SorvaneWidgetClient* client, QWidget* parent)
 SorvaneWidget::~SorvaneWidget() = default;
 
 void SorvaneWidget::fitSurface() {
-  const QSize size(std::max(width(), 1), std::max(height(), 1));
-  if (surface_.size() != size) {
-    surface_ = QImage(size, QImage::Format_RGB32);
-    surface_.fill(Qt::black);
-  }
+  if (surface_.fit(size())) composePending_ = true;
+}
+
+void SorvaneWidget::PaintBox1Paint() {
+  composePending_ = true;
+  update();
 }
 
 void SorvaneWidget::paintEvent(QPaintEvent*) {
   fitSurface();
-  if (client_) client_->paintSurface(surface_);
+  if (composePending_) {
+    composePending_ = false;
+    if (controller_)
+      viewer::PaintBox1Paint(surface_.image(), *controller_);
+    else
+      surface_.image().fill(QColor(0xC0, 0xC0, 0xC0));
+  }
   QPainter painter(this);
-  painter.drawImage(0, 0, surface_);
+  painter.drawImage(0, 0, surface_.image());
   painter.end();
   if (client_) client_->widgetPainted();
 }

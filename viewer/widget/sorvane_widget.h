@@ -1,12 +1,15 @@
 #pragma once
-// The control's window: one widget covering the client area (the paint box) that shows a
-// persistent RGB32 drawing surface. The control composes the surface when the widget paints
-// and may draw on it at any time (then calls update()). Qt events are handed to the client as
-// the plain values of the control's events.
+// The control's window: one widget covering the client area (the paint box) that shows the
+// persistent drawing surface (paint_surface.h). PaintBox1Paint() has the controller's view
+// composed onto the surface at the next paint; anything may draw on the surface in between and
+// call its show(). Qt events are handed to the client as the plain values of the control's
+// events.
 
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+
+#include "viewer/widget/paint_surface.h"
 
 namespace velmora::viewer {
 
@@ -18,8 +21,6 @@ int eventShiftOf(Qt::KeyboardModifiers modifiers);
 class SorvaneWidgetClient {
  public:
   virtual ~SorvaneWidgetClient() = default;
-  // Composes the surface (client size, RGB32) for a paint.
-  virtual void paintSurface(QImage& surface) = 0;
   virtual void widgetPainted() = 0;
   virtual void widgetResized() = 0;
   virtual void widgetMouseDown(int button, int shift, int x, int y) = 0;
@@ -32,15 +33,25 @@ class SorvaneWidgetClient {
   virtual void widgetActivated(bool active) = 0;
 };
 
+class SorvaneController;
+
 class SorvaneWidget : public QWidget {
  public:
   explicit SorvaneWidget(SorvaneWidgetClient* client, QWidget* parent = nullptr);
   ~SorvaneWidget() override;
 
   // The persistent surface, always the size of the client area.
-  QImage& surface() { return surface_; }
-  // Stops forwarding events (the control is going away).
-  void detachClient() { client_ = nullptr; }
+  PaintSurface& paintSurface() { return surface_; }
+  QImage& surface() { return surface_.image(); }
+  // The view composed at the next paint (without one the control's silver shows).
+  void setController(SorvaneController* controller) { controller_ = controller; }
+  // Compose the view at the next paint and schedule it.
+  void PaintBox1Paint();
+  // Stops forwarding events and painting the controller (the control is going away).
+  void detachClient() {
+    client_ = nullptr;
+    controller_ = nullptr;
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -57,7 +68,9 @@ class SorvaneWidget : public QWidget {
   void fitSurface();
 
   SorvaneWidgetClient* client_;
-  QImage surface_;
+  SorvaneController* controller_ = nullptr;
+  PaintSurface surface_{this};
+  bool composePending_ = true;
   bool pressed_ = false;
 };
 

@@ -440,7 +440,7 @@ TEST(FrameLoader, SetupImageWindow) {
       {"16-bit file window to stored units", 16, 1, 400, 40, -1024, 1, 0, 4095, 1, 400, 1064, 4},
       {"16-bit without a window uses the pixel range", 16, 1, 0, 0, -1024, 1, 0, 4095, 1, 4095,
        2047.5, 4},
-      {"zero slope is clamped", 16, 1, 400, 40, 0, 0, 0, 1, 1, 1.0e9, 65535, 4},
+      {"zero slope falls back to the pixel range", 16, 1, 400, 40, 0, 0, 0, 1, 1, 1, 0.5, 4},
       {"four samples", 8, 4, 0, 0, 0, 1, 0, 0, -1, 0, 0, 4},
       {"no rows", 8, 1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0},
   };

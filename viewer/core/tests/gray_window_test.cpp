@@ -227,7 +227,8 @@ TEST(DefaultWindow, ByLayout) {
       {"ct to stored units", {400, 40}, 16, 1, -1024, 1, {400, 1064}},
       {"slope 2", {400, 40}, 16, 1, -1024, 2, {200, 532}},
       {"from pixel range", {0, 0}, 16, 1, -1024, 1, {4095, 2047.5}},
-      {"zero slope clamped", {400, 40}, 16, 1, 0, 0, {kMaxWindowWidth, 65535}},
+      {"small slope, not clamped", {400, 40}, 16, 1, -1024, 0.001, {400000, 1064000}},
+      {"zero slope: the pixel range", {400, 40}, 16, 1, 0, 0, {4095, 2047.5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,7 +93,8 @@ TEST(ViewBitmap, NearestPaletteColour) {
   EXPECT_EQ(v.bytes()[2], 0);
   EXPECT_EQ(v.bytes()[3], 255);
   // Every colour of a pseudo-colour palette comes back to the first entry holding it.
-  const Palette hot = *pseudoPalette(3);
+  Palette hot = grayPalette();
+  ASSERT_TRUE(SetPseudoPalette(hot, 3));
   std::vector<std::uint32_t> all;
   for (const PaletteEntry& e : hot) all.push_back(rgb32(e));
   v = viewBitmapFromRgb32(all, 256, 256, 1, 1, hot);

@@ -7,8 +7,22 @@
 namespace velmora::viewer {
 namespace {
 
+std::optional<Palette> pseudoPalette(int type) {
+  Palette p = grayPalette();
+  if (!SetPseudoPalette(p, type)) return std::nullopt;
+  return p;
+}
+
+Palette paletteFromTables(std::span<const std::int32_t> red, std::span<const std::int32_t> green,
+                          std::span<const std::int32_t> blue) {
+  Palette p{};
+  SetPaletteFromTables(p, red, green, blue);
+  return p;
+}
+
 TEST(Palette, GrayIsIdentity) {
-  const Palette p = grayPalette();
+  Palette p{};
+  SetGrayPalette(p);
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(p[i], (PaletteEntry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
                                   static_cast<std::uint8_t>(i)}));

@@ -1,0 +1,43 @@
+#pragma once
+// The capture library's own state (the caller's folders and notify window) and the bodies of its
+// four exports. The exported C functions are a thin layer over these.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/ansi_text.h"
+#include "qt/winmsg.h"
+#include "widget/crop_library.h"
+
+namespace velmora::video {
+
+struct KelvState {
+  platform::WindowHandle applicationWindow = platform::kNoWindow;
+  platform::WindowHandle notifyWindow = platform::kNoWindow;
+  std::string baseFolder;   // UTF-8; home of temp.bmp, config.xml, Vt220.cfd
+  std::string imageFolder;  // UTF-8; stills and recordings
+};
+
+class KelvLibrary {
+ public:
+  explicit KelvLibrary(CropLibrary& crop) : crop_(crop) {}
+
+  const KelvState& state() const { return state_; }
+
+  int32_t init(const std::string& path, platform::WindowHandle applicationWindow,
+               platform::WindowHandle notifyWindow);
+  void setCapImgPath(const std::string& folder) { state_.imageFolder = folder; }
+  // Creates, shows modally and frees the capture window; every error ends up in one
+  // "Error in DLLForm:" box.
+  void showKelvFrm();
+  void free() {}
+
+  CropLibrary& crop() { return crop_; }
+
+ private:
+  CropLibrary& crop_;
+  KelvState state_;
+};
+
+}  // namespace velmora::video

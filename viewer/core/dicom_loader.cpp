@@ -1,0 +1,107 @@
+#include <utility>
+
+#include "core/message_sink.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/io/dcm_reader.h"
+#include "viewer/core/encapsulated_frames.h"
+#include "viewer/core/frame_loader.h"
+#include "viewer/core/image_loaders.h"
+
+namespace velmora::viewer {
+
+using dicom::DcmCoreState;
+
+namespace {
+
+// Native frames as the frame list keeps them: little-endian samples, RGB interleaved.
+void normaliseNativeFrames(ImageState& image) {
+  const ImageFields& f = image.Fields;
+  const bool swap =
+      image.Core.TransferSyntax == dicom::kExplicitVRBigEndian && f.BitsAllocated == 16;
+  const bool planar = f.SamplesPerPixel == 3 && f.BitsAllocated == 8 && f.PlanarConfiguration == 1;
+  std::vector<std::uint8_t> scratch;
+  for (auto& frame : image.Core.FrameList) {
+    if (swap) {
+      for (std::size_t i = 0; i + 1 < frame.size(); i += 2) std::swap(frame[i], frame[i + 1]);
+    }
+    if (planar) {
+      scratch.assign(frame.size(), 0);
+      if (PlanarToInterleaved(true, false, f.Columns, f.Rows, frame, scratch, false, false)) {
+        frame.swap(scratch);
+      }
+    }
+  }
+}
+
+LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
+  DcmCoreState& core = image.Core;
+  if (core.TransferSyntax == dicom::kUnknownTransferSyntax || !core.DataSet) {
+    return failedLoad(image, "Unknown transfer syntax.");
+  }
+  ImageFields& f = image.Fields;
+  image.ImageKind = kDicomFileImage;
+  image.CurrentFrame = 1;
+  std::int32_t res = 0;
+  if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
+    if (core.FrameList.empty()) return failedLoad(image, "The file holds no image.");
+    // The reader cuts only the frames the file holds.
+    f.NumberOfFrames = core.NumberOfFrames;
+    normaliseNativeFrames(image);
+    showEntry(image, 0);
+  } else {
+    if (f.NumberOfFrames < 1) f.NumberOfFrames = 1;
+    if (!hasPixelFragments(image)) return failedLoad(image, "The file holds no image.");
+    const int decoded = core.TransferSyntax == dicom::kRleLossless
+                            ? DecodeAllRleFrames(image, progress)
+                            : DecodeAllJpegFrames(image, progress);
+    if (decoded != 0) {
+      platform::showMessage(kCantDecodeAllImages);
+      res = -1;
+      if (image.frameCount() == 0) {
+        // The data set stays for the access members; there is nothing to show.
+        LoadOutcome outcome;
+        outcome.message = kCantDecodeAllImages;
+        return outcome;
+      }
+    }
+  }
+  syncCoreGeometry(image);
+  ComputePixelMinMax(image);
+  RereadOverlayTexts(core.DataSet.get(), image.Texts, image.CTInfo, image.MRInfo);
+  LoadOutcome outcome = loadedImage(res);
+  if (res != 0) outcome.message = kCantDecodeAllImages;
+  return outcome;
+}
+
+dicom::DcmParseOptions parseOptions(ImageState& image) {
+  dicom::DcmParseOptions options;
+  options.maxFrameBytes = kMaxFrameBytes;
+  options.getCriticalDataElem = [&image](DcmCoreState& core) {
+    GetCriticalDataElem(core.DataSet.get(), core.TransferSyntax == dicom::kExplicitVRBigEndian,
+                        image.Fields);
+    syncCoreGeometry(image);
+  };
+  return options;
+}
+
+}  // namespace
+
+LoadOutcome loadDicomFile(ImageState& image, const std::string& path, DecodeProgress* progress) {
+  std::string message;
+  if (dicom::LoadDicomFile(path, image.Core, parseOptions(image), &message) != 0) {
+    return failedLoad(image, message);
+  }
+  return finishDicom(image, progress);
+}
+
+LoadOutcome LoadDicomBytes(ImageState& image, std::span<const std::uint8_t> bytes,
+                           DecodeProgress* progress) {
+  ResetImage(image);
+  std::string message;
+  if (dicom::ParseDicomFile(bytes, image.Core, parseOptions(image), &message) != 0) {
+    return failedLoad(image, message);
+  }
+  return finishDicom(image, progress);
+}
+
+}  // namespace velmora::viewer

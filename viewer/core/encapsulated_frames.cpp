@@ -1,0 +1,215 @@
+#include "viewer/core/encapsulated_frames.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "dicom/codec/dicom_rle.h"
+#include "dicom/codec/jpeg_codec.h"
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/transfer_syntax.h"
+#include "viewer/core/jpeg_frame.h"
+
+namespace velmora::viewer {
+
+using dicom::TDcmElem;
+
+namespace {
+
+bool decodableLayout(const ImageFields& f) {
+  return (f.BitsAllocated == 8 && (f.SamplesPerPixel == 1 || f.SamplesPerPixel == 3)) ||
+         (f.BitsAllocated == 16 && f.SamplesPerPixel == 1);
+}
+
+// A zeroed frame buffer of `size` bytes, or nullopt when it is too large or cannot be had.
+std::optional<std::vector<std::uint8_t>> newFrame(std::uint64_t size) {
+  if (size == 0 || size > kMaxFrameBytes) return std::nullopt;
+  try {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// Closes the progress window however decoding ends.
+class ProgressScope {
+ public:
+  ProgressScope(DecodeProgress* progress, int frames) : progress_(progress) {
+    if (progress_) progress_->open(frames, kDecodeAllFramesCaption);
+  }
+  ~ProgressScope() {
+    if (progress_) progress_->close();
+  }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+  void position(int frame) {
+    if (progress_) progress_->position(frame);
+  }
+
+ private:
+  DecodeProgress* progress_;
+};
+
+// The fragments of the top-level pixel data: the basic offset table first, then the data
+// fragments. Empty when there is no encapsulated pixel data.
+std::vector<const TDcmElem*> pixelFragments(const dicom::TDcmDataSet& dataSet) {
+  std::vector<const TDcmElem*> fragments;
+  const auto& list = dataSet.ElemList;
+  auto pixel = std::find_if(list.begin(), list.end(), [](const TDcmElem& e) {
+    return e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0;
+  });
+  if (pixel == list.end()) return fragments;
+  for (auto it = pixel + 1; it != list.end() && it->Tag == dicom::kItemTag && it->ElemLevel == 1;
+       ++it) {
+    fragments.push_back(&*it);
+  }
+  return fragments;
+}
+
+// The compressed bytes of one frame: a fragment in the data set, or fragments joined.
+struct FrameBytes {
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> joined;
+};
+
+// Frame n's compressed bytes: fragment n after the offset table. A single-frame image whose
+// data is split over several fragments gets them joined.
+std::optional<FrameBytes> frameFragment(const ImageState& image, int n) {
+  if (!image.Core.DataSet) return std::nullopt;
+  const auto fragments = pixelFragments(*image.Core.DataSet);
+  if (fragments.size() < static_cast<std::size_t>(n) + 1) return std::nullopt;
+  FrameBytes frame;
+  if (image.Fields.NumberOfFrames <= 1 && fragments.size() > 2) {
+    for (std::size_t i = 1; i < fragments.size(); ++i) {
+      frame.joined.insert(frame.joined.end(), fragments[i]->VF.begin(), fragments[i]->VF.end());
+    }
+    frame.bytes = frame.joined;
+  } else {
+    frame.bytes = fragments[static_cast<std::size_t>(n)]->VF;
+  }
+  return frame;
+}
+
+// DICOM's 12-bit JPEG samples come back as their stored bit pattern; signed images get the sign
+// of bit BitsStored - 1 spread into the high bits.
+void signExtend16(std::span<std::uint8_t> frame, int bitsStored) {
+  if (bitsStored <= 0 || bitsStored >= 16) return;
+  const std::uint16_t signBit = static_cast<std::uint16_t>(1u << (bitsStored - 1));
+  const std::uint16_t high = static_cast<std::uint16_t>(0xFFFFu << bitsStored);
+  for (std::size_t i = 0; i + 1 < frame.size(); i += 2) {
+    auto v = static_cast<std::uint16_t>(frame[i] | (frame[i + 1] << 8));
+    v = (v & signBit) ? static_cast<std::uint16_t>(v | high)
+                      : static_cast<std::uint16_t>(v & ~high);
+    frame[i] = static_cast<std::uint8_t>(v);
+    frame[i + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+}
+
+dicom::JpegColourSpace codedColourSpace(const std::u16string& photometric) {
+  if (photometric == u"RGB") return dicom::JpegColourSpace::Rgb;
+  if (photometric.rfind(u"YBR", 0) == 0) return dicom::JpegColourSpace::YCbCr;
+  return dicom::JpegColourSpace::Unknown;
+}
+
+bool decodeJpegInto(const ImageFields& f, std::span<const std::uint8_t> fragment,
+                    std::span<std::uint8_t> frame) {
+  const std::optional<JpegFrameInfo> info = ScanJpegFrameHeader(fragment);
+  if (!info) return false;
+  const auto space =
+      f.SamplesPerPixel == 3 ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale;
+  if (info->precision <= 8) {
+    if (f.BitsAllocated == 8) {
+      return dicom::DecodeJpeg8(fragment, frame, space, codedColourSpace(f.Photometric)).ok();
+    }
+    // 8-bit samples in 16 bits allocated: decode, then widen.
+    std::vector<std::uint8_t> narrow(frame.size() / 2);
+    if (!dicom::DecodeJpeg8(fragment, narrow, dicom::JpegColourSpace::Grayscale).ok()) return false;
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+      frame[2 * i] = narrow[i];
+      frame[2 * i + 1] = 0;
+    }
+    if (f.PixelRepresentation == 1) signExtend16(frame, f.BitsStored);
+    return true;
+  }
+  if (info->precision > 12 || f.BitsAllocated != 16) return false;  // rejected, never written past
+  if (!dicom::DecodeJpeg12(fragment, frame).ok()) return false;
+  if (f.PixelRepresentation == 1) signExtend16(frame, f.BitsStored);
+  return true;
+}
+
+enum class Decoder { Jpeg, Rle };
+
+bool decodeFrame(const ImageState& image, int n, std::vector<std::uint8_t>& frame,
+                 Decoder decoder) {
+  const ImageFields& f = image.Fields;
+  if (n < 1 || n > std::max(f.NumberOfFrames, 1) || !decodableLayout(f)) return false;
+  const int code = image.Core.TransferSyntax;
+  const bool jpeg = code == dicom::kJpegBaseline || code == dicom::kJpegExtended;
+  if (decoder == Decoder::Jpeg ? !jpeg : code != dicom::kRleLossless) return false;
+  auto buffer = newFrame(f.frameBytes());
+  if (!buffer) return false;
+  try {
+    const auto fragment = frameFragment(image, n);
+    if (!fragment) return false;
+    const bool ok = decoder == Decoder::Jpeg
+                        ? decodeJpegInto(f, fragment->bytes, *buffer)
+                        : dicom::DecodeRle(fragment->bytes, *buffer, f.Columns,
+                                           f.BitsAllocated * f.SamplesPerPixel, f.Rows)
+                              .ok();
+    if (!ok) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  frame = std::move(*buffer);
+  return true;
+}
+
+int decodeAllFrames(ImageState& image, DecodeProgress* progress) {
+  const int result =
+      decodeMissingFrames(image, std::max(image.Fields.NumberOfFrames, 1), progress) ? 0 : -1;
+  if (image.frameCount() > 0) showEntry(image, 0);
+  return result;
+}
+
+}  // namespace
+
+bool hasPixelFragments(const ImageState& image) {
+  return image.Core.DataSet && !pixelFragments(*image.Core.DataSet).empty();
+}
+
+bool DecodeJpegFrame(const ImageState& image, int n, std::vector<std::uint8_t>& frame) {
+  return decodeFrame(image, n, frame, Decoder::Jpeg);
+}
+
+bool DecodeRleFrame(const ImageState& image, int n, std::vector<std::uint8_t>& frame) {
+  return decodeFrame(image, n, frame, Decoder::Rle);
+}
+
+bool decodeFrameOf(const ImageState& image, int n, std::vector<std::uint8_t>& frame) {
+  return image.Core.TransferSyntax == dicom::kRleLossless ? DecodeRleFrame(image, n, frame)
+                                                          : DecodeJpegFrame(image, n, frame);
+}
+
+bool decodeMissingFrames(ImageState& image, int last, DecodeProgress* progress) {
+  const int first = image.frameCount() + 1;
+  if (last < first) return true;
+  std::optional<ProgressScope> window;
+  if (last > first || first == 1) window.emplace(progress, last - first + 1);
+  for (int k = first; k <= last; ++k) {
+    std::vector<std::uint8_t> frame;
+    if (!decodeFrameOf(image, k, frame)) return false;
+    image.Core.FrameList.push_back(std::move(frame));
+    if (window) window->position(k - first + 1);
+  }
+  return true;
+}
+
+int DecodeAllJpegFrames(ImageState& image, DecodeProgress* progress) {
+  return decodeAllFrames(image, progress);
+}
+
+int DecodeAllRleFrames(ImageState& image, DecodeProgress* progress) {
+  return decodeAllFrames(image, progress);
+}
+
+}  // namespace velmora::viewer

@@ -1,0 +1,86 @@
+#include "viewer/core/image_state.h"
+
+namespace velmora::viewer {
+
+ImageState::ImageState() { dicom::CreateDefaultFileMeta(Core); }
+
+std::span<std::uint8_t> ImageState::currentFrameBytes() {
+  if (CurrentEntry < 0 || CurrentEntry >= frameCount()) return {};
+  return Core.FrameList[static_cast<std::size_t>(CurrentEntry)];
+}
+
+std::span<const std::uint8_t> ImageState::currentFrameBytes() const {
+  if (CurrentEntry < 0 || CurrentEntry >= frameCount()) return {};
+  return Core.FrameList[static_cast<std::size_t>(CurrentEntry)];
+}
+
+std::uint8_t* ImageState::Pixels() {
+  auto bytes = currentFrameBytes();
+  return bytes.empty() ? nullptr : bytes.data();
+}
+
+const std::uint8_t* ImageState::Pixels() const {
+  auto bytes = currentFrameBytes();
+  return bytes.empty() ? nullptr : bytes.data();
+}
+
+FrameView ImageState::currentFrame() const {
+  FrameView view;
+  view.bytes = currentFrameBytes();
+  view.columns = Fields.Columns;
+  view.rows = Fields.Rows;
+  view.bitsAllocated = Fields.BitsAllocated;
+  view.samplesPerPixel = Fields.SamplesPerPixel;
+  view.pixelRepresentation = Fields.PixelRepresentation;
+  return view;
+}
+
+void ResetImage(ImageState& image) {
+  image.Fields.reset();
+  image.Texts.reset();
+  image.Core.ResetCore();  // no data set, no frames; transfer syntax code kept
+  dicom::CreateDefaultFileMeta(image.Core);
+  image.ImageKind = kNoImage;
+  image.CurrentFrame = 1;
+  ClearFrameList(image);
+}
+
+void ClearFrameList(ImageState& image) {
+  image.Core.FrameList.clear();
+  image.CurrentEntry = -1;
+}
+
+void FreeFrameList(ImageState& image) {
+  ClearFrameList(image);
+  image.Core.FrameList.shrink_to_fit();
+}
+
+void showEntry(ImageState& image, std::int32_t entry) {
+  image.CurrentEntry = entry;
+  image.CurrentFrame = entry + 1;
+}
+
+void syncCoreGeometry(ImageState& image) {
+  dicom::DcmCoreState& core = image.Core;
+  core.Rows = image.Fields.Rows;
+  core.Columns = image.Fields.Columns;
+  core.SamplesPerPixel = image.Fields.SamplesPerPixel;
+  core.BitsAllocated = image.Fields.BitsAllocated;
+  core.NumberOfFrames = image.Fields.NumberOfFrames;
+}
+
+LoadOutcome failedLoad(ImageState& image, std::string message) {
+  ResetImage(image);
+  LoadOutcome outcome;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+LoadOutcome loadedImage(std::int32_t res) {
+  LoadOutcome outcome;
+  outcome.Res = res;
+  outcome.display = true;
+  return outcome;
+}
+
+}  // namespace velmora::viewer

@@ -1,0 +1,117 @@
+#include "viewer/core/sorvane_controller.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/message_sink.h"
+#include "dicom/access/ansi_text.h"
+#include "viewer/core/frame_loader.h"
+#include "viewer/core/gray_window.h"
+
+namespace velmora::viewer {
+
+namespace {
+constexpr const char* kSetGrayWidthCenterError = "Error in SetGrayWidthCenter";
+}  // namespace
+
+SorvaneController::SorvaneController(ViewHost& host) : host_(host) {
+  access.setImageAttributeSource(&cached);
+  // Creation values that differ from the reset ones.
+  image.Fields.SamplesPerPixel = 0;
+  image.Fields.NumberOfFrames = 0;
+  image.Fields.LargestPixel = 0;
+  image.Fields.SmallestPixel = 0;
+}
+
+void SorvaneController::resetView() {
+  view.geometry.Zoom = 1.0;
+  ToolIndex = 0;
+  view.PaletteActive = false;
+  SetGrayPalette(view.palette);
+  view.pixels.imageBitmap.resize(0, 0, 1);
+  setPaintBoxCursor(kCursorDefault);
+}
+
+void SorvaneController::ResetImage() {
+  viewer::ResetImage(image);
+  resetView();
+}
+
+ViewerResult SorvaneController::SetupDisplay(std::int32_t DisplayMode) {
+  if (!hasImageSize()) return ViewerResult::failed("the image has no rows or columns");
+  setPaintBoxCursor(kCursorMove);
+  int layout = -1;
+  try {
+    layout = SetupImageWindow(image);
+    if (image.Fields.SamplesPerPixel == 1) SetGrayPalette(view.palette);
+    const ClientSize client = clientSize();
+    const ImageFields& f = image.Fields;
+    switch (DisplayMode) {
+      case 0:
+      case 2:
+        centreViewGeometry(view.geometry, f.Columns, f.Rows, client);
+        break;
+      case 1:
+      case 3:
+        if (auto zoom = fitZoom(f.Columns, f.Rows, client)) view.geometry.Zoom = *zoom;
+        break;
+      default:
+        BuildViewBitmap();
+        return ViewerResult::failed("unknown display mode");
+    }
+    BuildViewBitmap();
+    if (DisplayMode == 0 || DisplayMode == 1) SetGrayWidthCenter();
+  } catch (const std::exception&) {
+    ResetImage();
+    PaintBox1Paint();
+    return ViewerResult::failed("the image cannot be displayed");
+  }
+  if (layout < 0) return ViewerResult::failed("unsupported samples per pixel");
+  return ViewerResult::ok(layout);
+}
+
+void SorvaneController::BuildViewBitmap() {
+  const ClientSize client = clientSize();
+  ViewPixels& pixels = view.pixels;
+  if (!buildViewGeometry(view.geometry, image.Fields.Columns, image.Fields.Rows, client)) return;
+  // The screen keeps the last rendering until the next render, as a bitmap keeps its pixels
+  // when its size does not change (members that skip the render show it).
+  ViewImage kept = pixels.screen;
+  if (!prepareViewPixels(currentFrame(), view.geometry, client, pixels))
+    pixels.screen.resize(client.width, client.height, std::max(image.Fields.SamplesPerPixel, 1));
+  if (kept.width() == pixels.screen.width() && kept.height() == pixels.screen.height() &&
+      kept.samplesPerPixel() == pixels.screen.samplesPerPixel())
+    pixels.screen = std::move(kept);
+}
+
+void SorvaneController::SetGrayWidthCenter() {
+  if (!hasImage()) return;
+  const FrameView frame = currentFrame();
+  if (!frame.valid()) return;
+  ViewLook look;
+  look.window = {image.Fields.WindowWidth, image.Fields.WindowCenter};
+  look.monochrome1 = isMonochrome1(image.Fields.Photometric);
+  look.paletteActive = view.PaletteActive;
+  if (!renderViewPixels(frame, view.geometry, look, view.pixels) && view.geometry.Zoom > 1.0)
+    platform::showMessage(kSetGrayWidthCenterError);
+  PaintBox1Paint();
+}
+
+TGlbParam SorvaneController::FillGlbParam(PaintSurface* paintBox) const {
+  GlbImageState state;
+  state.frame = currentFrame();
+  state.RescaleIntercept = image.Fields.RescaleIntercept;
+  state.RescaleSlope = image.Fields.RescaleSlope;
+  state.PixelPaddingValue = image.Fields.PixelPaddingValue;
+  state.Modality = dicom::wideToAnsi(image.Texts.Modality);
+  TGlbParam param = fillGlbParam(paintBox, view.geometry, state);
+  // The record names the image as the control keeps it, also while no frame is shown.
+  param.Columns = image.Fields.Columns;
+  param.Rows = image.Fields.Rows;
+  param.BitsAllocated = image.Fields.BitsAllocated;
+  param.SamplesPerPixel = image.Fields.SamplesPerPixel;
+  param.PixelRepresentation = image.Fields.PixelRepresentation;
+  return param;
+}
+
+}  // namespace velmora::viewer

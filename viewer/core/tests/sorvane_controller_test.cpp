@@ -1,0 +1,126 @@
+// The controller without Qt: the frame switch's display modes, the default meta after every
+// reset, the window a load stores, and ClearFrameList / FreeFrameList.
+
+#include <gtest/gtest.h>
+
+#include "loader_fixtures.h"
+#include "testing/recording_message_sink.h"
+#include "viewer/core/frame_switch.h"
+#include "viewer/core/image_loading.h"
+#include "viewer/core/window_palette.h"
+#include "viewer/core/zoom_control.h"
+
+namespace velmora::viewer::testing {
+namespace {
+
+class Controller : public ::testing::Test {
+ protected:
+  ViewerResult load(const Bytes& bytes, std::int32_t displayMode = 0) {
+    return loadFromFile(c, scratch.write("image.dcm", bytes), displayMode);
+  }
+
+  platform::RecordingMessageSink sink;
+  platform::ScopedMessageSink messages{sink};
+  ScratchDir scratch;
+  FixedViewHost host{{40, 30}};
+  SorvaneController c{host};
+};
+
+Bytes threeFrames() {
+  ImageSpec s;
+  s.frames = "3";
+  Bytes pixels(18);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(10 * i);
+  return nativeFile(Enc::ExplicitLE, s, pixels);
+}
+
+TEST_F(Controller, FrameSwitchDisplayModes) {
+  struct Case {
+    std::int32_t mode;
+    bool succeeds;
+    bool renders;
+  } const cases[] = {{0, true, true},  {1, true, true},   {2, true, false},
+                     {3, true, false}, {4, false, false}, {-1, false, false}};
+  for (const Case& m : cases) {
+    SCOPED_TRACE(m.mode);
+    ASSERT_TRUE(load(threeFrames()));
+    const std::vector<std::uint8_t> before(c.view.pixels.screen.bytes().begin(),
+                                           c.view.pixels.screen.bytes().end());
+    const ViewerResult result = showFrame(c, 3, m.mode);
+    EXPECT_EQ(result.succeeded(), m.succeeds);
+    EXPECT_EQ(c.image.CurrentFrame, m.succeeds ? 3 : 1) << "a refused mode changes nothing";
+    const bool changed =
+        !std::equal(before.begin(), before.end(), c.view.pixels.screen.bytes().begin());
+    EXPECT_EQ(changed, m.renders);
+  }
+}
+
+TEST_F(Controller, EveryResetCreatesTheDefaultFileMeta) {
+  const auto syntax = [this] {
+    std::u16string uid;
+    bool meta = true, groups = true;
+    c.access.GetFileInfo(uid, meta, groups);
+    return uid;
+  };
+  EXPECT_EQ(syntax(), u"1.2.840.10008.1.2") << "a new controller";
+  ASSERT_TRUE(load(threeFrames()));
+  EXPECT_EQ(syntax(), u"1.2.840.10008.1.2.1");
+  ClearImage(c);
+  EXPECT_EQ(syntax(), u"1.2.840.10008.1.2") << "after ClearImage";
+  ASSERT_TRUE(load(threeFrames()));
+  EXPECT_FALSE(load(Bytes{1, 2, 3}));
+  EXPECT_EQ(syntax(), u"1.2.840.10008.1.2") << "after a failed load";
+}
+
+TEST_F(Controller, LoadStoresTheWindowUnclamped) {
+  struct Case {
+    const char* name;
+    const char* slope;
+    double width, center;
+  } const cases[] = {
+      {"slope 1", "1", 400, 1064},
+      {"small slope", "0.001", 400000, 1064000},
+      {"zero slope: the pixel range", "0", 5, 2.5},
+  };
+  for (const Case& w : cases) {
+    SCOPED_TRACE(w.name);
+    ImageSpec s;
+    s.bitsAllocated = 16;
+    s.bitsStored = 16;
+    s.windowCenter = "40";
+    s.windowWidth = "400";
+    s.intercept = "-1024";
+    s.slope = w.slope;
+    ASSERT_TRUE(load(nativeFile(Enc::ExplicitLE, s, {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0})));
+    const WindowWidthCenter window = GetWindowWidthCenter(c);
+    EXPECT_DOUBLE_EQ(window.WindowWidth, w.width);
+    EXPECT_DOUBLE_EQ(window.WindowCenter, w.center);
+  }
+}
+
+TEST_F(Controller, ZoomMembersFailWithoutAnImage) {
+  EXPECT_FALSE(ZoomSetEx(c, 2.0, 0));
+  EXPECT_FALSE(SetFitEx(c, 1, 0));
+  EXPECT_FALSE(nowFrameNum(c));
+  ASSERT_TRUE(load(threeFrames()));
+  EXPECT_EQ(nowFrameNum(c).value(), 1);
+  EXPECT_FALSE(ZoomSetEx(c, 0.0, 0));
+  EXPECT_TRUE(ZoomSetEx(c, 0.00001, 1));
+  EXPECT_DOUBLE_EQ(c.geometry().Zoom, 0.0001);
+}
+
+TEST_F(Controller, FrameListClearAndFree) {
+  ASSERT_TRUE(load(threeFrames()));
+  ASSERT_EQ(c.image.frameCount(), 3);
+  ClearFrameList(c.image);
+  EXPECT_EQ(c.image.frameCount(), 0);
+  EXPECT_EQ(c.image.Pixels(), nullptr);
+  ASSERT_TRUE(load(threeFrames()));
+  FreeFrameList(c.image);
+  EXPECT_EQ(c.image.frameCount(), 0);
+  EXPECT_EQ(c.image.Core.FrameList.capacity(), 0u);
+  EXPECT_FALSE(c.currentFrame().valid());
+}
+
+}  // namespace
+}  // namespace velmora::viewer::testing

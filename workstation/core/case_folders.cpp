@@ -1,0 +1,51 @@
+#include "workstation/core/case_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velmora::workstation {
+
+QString joinPath(const QString& folder, const QString& name) {
+  if (folder.isEmpty()) return name;
+  QString head = folder;
+  while (head.size() > 1 && (head.endsWith('/') || head.endsWith('\\'))) head.chop(1);
+  if (head == QLatin1String("/")) return head + name;
+  QString tail = name;
+  while (tail.startsWith('/') || tail.startsWith('\\')) tail.remove(0, 1);
+  return head + '/' + tail;
+}
+
+QString caseFolderName(const QDateTime& when) {
+  return when.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+bool isSafePathComponent(const QString& value) {
+  if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String("..")) return false;
+  for (QChar c : value)
+    if (c == '/' || c == '\\' || c == QChar(0)) return false;
+  return true;
+}
+
+std::optional<QString> hostImagePath(const QString& imageStore, const QString& studyUid,
+                                     const QString& seriesUid, const QString& sopUid) {
+  if (!isSafePathComponent(studyUid) || !isSafePathComponent(seriesUid) ||
+      !isSafePathComponent(sopUid))
+    return std::nullopt;
+  return joinPath(joinPath(joinPath(imageStore, studyUid), seriesUid), sopUid + ".dcm");
+}
+
+bool ensureFolder(const QString& folder) {
+  if (folder.isEmpty()) return false;
+  if (QFileInfo(folder).isDir()) return true;
+  return QDir().mkdir(folder);
+}
+
+NewCaseFolder newCaseFolder(const QString& appPath, const QDateTime& when,
+                            const std::function<bool(const QString&)>& isTaken) {
+  const QString base = joinPath(joinPath(appPath, QStringLiteral("RepImg")), caseFolderName(when));
+  QString path = base;
+  for (int n = 2; isTaken && isTaken(path); ++n) path = base + '_' + QString::number(n);
+  return {path, ensureFolder(path)};
+}
+
+}  // namespace velmora::workstation

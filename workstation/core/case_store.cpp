@@ -1,0 +1,178 @@
+#include "workstation/core/case_store.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace velmora::workstation {
+
+namespace {
+
+CaseRow readRow(const QSqlQuery& query) {
+  CaseRow row;
+  const QSqlRecord record = query.record();
+  row.studyKey = query.value(record.indexOf(QStringLiteral("StudyKey"))).toLongLong();
+  for (const CaseRow::Column& column : CaseRow::columns()) {
+    const int at = record.indexOf(QString::fromLatin1(column.name));
+    if (at >= 0) row.*column.member = query.value(at).toString();
+  }
+  return row;
+}
+
+const char* canonicalColumn(const QString& name) {
+  for (const CaseRow::Column& column : CaseRow::columns())
+    if (name.compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0) return column.name;
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<CaseRow::Column>& CaseRow::columns() {
+  static const std::vector<Column> kColumns{
+      {"StudyUID", &CaseRow::StudyUID},         {"Name", &CaseRow::Name},
+      {"CName", &CaseRow::CName},               {"PatientID", &CaseRow::PatientID},
+      {"Age", &CaseRow::Age},                   {"Sex", &CaseRow::Sex},
+      {"StudyID", &CaseRow::StudyID},           {"StudyDate", &CaseRow::StudyDate},
+      {"ReferDoctor", &CaseRow::ReferDoctor},   {"Department", &CaseRow::Department},
+      {"BodyPart", &CaseRow::BodyPart},         {"Method", &CaseRow::Method},
+      {"ReportDate", &CaseRow::ReportDate},     {"Finding", &CaseRow::Finding},
+      {"Diagnosis", &CaseRow::Diagnosis},       {"ReportDoctor", &CaseRow::ReportDoctor},
+      {"ApproveDoctor", &CaseRow::ApproveDoctor}, {"ReportFilePath", &CaseRow::ReportFilePath},
+      {"ReportTitle", &CaseRow::ReportTitle},   {"HospitalizedNo", &CaseRow::HospitalizedNo},
+      {"BedNo", &CaseRow::BedNo},               {"Device", &CaseRow::Device},
+      {"MCOINo", &CaseRow::MCOINo},             {"RptFmt", &CaseRow::RptFmt},
+      {"Modality", &CaseRow::Modality},
+  };
+  return kColumns;
+}
+
+const QString* CaseRow::value(const QString& column) const {
+  for (const Column& c : columns())
+    if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) return &(this->*c.member);
+  return nullptr;
+}
+
+QString lookupTableName(LookupTable table) {
+  switch (table) {
+    case LookupTable::ReportDoctors: return QStringLiteral("本科医师");
+    case LookupTable::Departments: return QStringLiteral("送检科室");
+    case LookupTable::ReferringDoctors: return QStringLiteral("送检医师");
+    case LookupTable::BodyParts: return QStringLiteral("检查部位");
+    case LookupTable::Methods: return QStringLiteral("检查方法");
+    case LookupTable::Titles: return QStringLiteral("报告标题");
+  }
+  return {};
+}
+
+bool CaseStore::fail(const QSqlQuery& query) {
+  error_ = query.lastError().text();
+  return false;
+}
+
+std::optional<CaseRow> CaseStore::findByStudyUid(const QString& studyUid) {
+  error_.clear();
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1"));
+  query.addBindValue(studyUid);
+  if (!query.exec()) return fail(query), std::nullopt;
+  if (!query.next()) return std::nullopt;
+  return readRow(query);
+}
+
+std::optional<CaseRow> CaseStore::findByKey(qint64 studyKey) {
+  error_.clear();
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("select * from study where StudyKey = ?"));
+  query.addBindValue(studyKey);
+  if (!query.exec()) return fail(query), std::nullopt;
+  if (!query.next()) return std::nullopt;
+  return readRow(query);
+}
+
+std::optional<qint64> CaseStore::appendCase(const QString& studyUid, const QString& reportFilePath) {
+  error_.clear();
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("insert into study (StudyUID, ReportFilePath) values (?, ?)"));
+  query.addBindValue(studyUid);
+  query.addBindValue(reportFilePath);
+  if (!query.exec()) return fail(query), std::nullopt;
+  return query.lastInsertId().toLongLong();
+}
+
+bool CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
+  error_.clear();
+  if (values.empty()) return true;
+  QStringList assignments;
+  for (const auto& [name, value] : values) {
+    const char* column = canonicalColumn(name);
+    if (!column) {
+      error_ = QStringLiteral("unknown column ") + name;
+      return false;
+    }
+    assignments << QString::fromLatin1(column) + QStringLiteral(" = ?");
+  }
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("update study set ") + assignments.join(QStringLiteral(", ")) +
+                QStringLiteral(" where StudyKey = ?"));
+  for (const auto& entry : values) query.addBindValue(entry.second);
+  query.addBindValue(studyKey);
+  if (!query.exec()) return fail(query);
+  return true;
+}
+
+bool CaseStore::isCaseFolderUsed(const QString& folder) {
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("select count(*) from study where ReportFilePath = ?"));
+  query.addBindValue(folder);
+  if (!query.exec() || !query.next()) return fail(query);
+  return query.value(0).toLongLong() > 0;
+}
+
+std::vector<CaseRow> CaseStore::allCases() {
+  std::vector<CaseRow> rows;
+  QSqlQuery query(db_);
+  if (!query.exec(QStringLiteral("select * from study order by StudyKey"))) return fail(query), rows;
+  while (query.next()) rows.push_back(readRow(query));
+  return rows;
+}
+
+QStringList CaseStore::lookupValues(LookupTable table) {
+  error_.clear();
+  QStringList values;
+  const QString name = lookupTableName(table);
+  QSqlQuery query(db_);
+  // The table name is one of the fixed names above, never outside input.
+  if (!query.exec(QStringLiteral("select \"%1\" from \"%1\" order by rowid").arg(name)))
+    return fail(query), values;
+  while (query.next()) values << query.value(0).toString();
+  return values;
+}
+
+qint64 CaseStore::departmentKey(const QString& department) {
+  error_.clear();
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("select skid from \"送检科室\" where \"送检科室\" = ? order by skid limit 1"));
+  query.addBindValue(department);
+  if (!query.exec()) return fail(query), 0;
+  return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QStringList CaseStore::referringDoctors(qint64 departmentKey) {
+  error_.clear();
+  QStringList doctors;
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("select \"送检医师\" from \"送检医师\" where skid = ? order by rowid"));
+  query.addBindValue(departmentKey);
+  if (!query.exec()) return fail(query), doctors;
+  while (query.next()) doctors << query.value(0).toString();
+  return doctors;
+}
+
+QStringList uniqueInOrder(const QStringList& values) {
+  QStringList out;
+  for (const QString& value : values)
+    if (!out.contains(value)) out << value;
+  return out;
+}
+
+}  // namespace velmora::workstation

@@ -1,0 +1,76 @@
+#pragma once
+// The case database db/report.mdb: table `study` (one row per case) and the lookup lists.
+// Every statement binds its values. Rows come in key order where the old database gave none.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora::workstation {
+
+// One row of `study`; the members follow the column order.
+struct CaseRow {
+  qint64 studyKey = 0;
+  QString StudyUID, Name, CName, PatientID, Age, Sex, StudyID, StudyDate, ReferDoctor,
+      Department, BodyPart, Method, ReportDate, Finding, Diagnosis, ReportDoctor, ApproveDoctor,
+      ReportFilePath, ReportTitle, HospitalizedNo, BedNo, Device, MCOINo, RptFmt, Modality;
+
+  // The text columns in table order (all but StudyKey), with their member.
+  struct Column {
+    const char* name;
+    QString CaseRow::*member;
+  };
+  static const std::vector<Column>& columns();
+  // The value of a column named without regard to case; nullptr for an unknown name.
+  const QString* value(const QString& column) const;
+};
+
+// Column name and value pairs for an update; only the listed columns are written.
+using ColumnValues = std::vector<std::pair<QString, QString>>;
+
+// The lookup lists of the patient page: each table has one text column named like the table.
+enum class LookupTable { ReportDoctors, Departments, ReferringDoctors, BodyParts, Methods, Titles };
+QString lookupTableName(LookupTable table);  // 本科医师, 送检科室, 送检医师, 检查部位, 检查方法, 报告标题
+
+class CaseStore {
+ public:
+  explicit CaseStore(QSqlDatabase db) : db_(std::move(db)) {}
+
+  QSqlDatabase database() const { return db_; }
+  bool isOpen() const { return db_.isOpen(); }
+  // The text of the last database error (empty after a success).
+  const QString& lastError() const { return error_; }
+
+  // The first row (lowest key) of the study UID; nullopt when there is none or the query fails.
+  std::optional<CaseRow> findByStudyUid(const QString& studyUid);
+  std::optional<CaseRow> findByKey(qint64 studyKey);
+  // Appends a row holding only StudyUID and ReportFilePath; its key, or nullopt on failure.
+  std::optional<qint64> appendCase(const QString& studyUid, const QString& reportFilePath);
+  // Writes the given columns of one row (names checked against the table). False on failure,
+  // and then nothing of it is written.
+  bool updateColumns(qint64 studyKey, const ColumnValues& values);
+  // Whether any row keeps `folder` as its case folder.
+  bool isCaseFolderUsed(const QString& folder);
+  // Every row, in key order.
+  std::vector<CaseRow> allCases();
+
+  // The values of a lookup table in key order (duplicates kept); empty on failure.
+  QStringList lookupValues(LookupTable table);
+  // The `skid` of the first department row of that name; 0 when none matches.
+  qint64 departmentKey(const QString& department);
+  // The referring doctors whose `skid` is `departmentKey`, in key order.
+  QStringList referringDoctors(qint64 departmentKey);
+
+ private:
+  bool fail(const class QSqlQuery& query);
+  QSqlDatabase db_;
+  QString error_;
+};
+
+// The values in order, each once (the first occurrence wins).
+QStringList uniqueInOrder(const QStringList& values);
+
+}  // namespace velmora::workstation

@@ -1,0 +1,51 @@
+#pragma once
+// SQLite databases through Qt SQL under the file names the workstation has always used
+// (db/report.mdb, db/mod.mdb, the host's DICOMdb.mdb). A file is probed before it is opened:
+// anything that is not a SQLite database (a Jet file, say) is refused, never opened blindly.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <filesystem>
+
+namespace velmora::workstation {
+
+enum class DbAccess { ReadWrite, ReadOnly };
+
+// True for an empty file or one that starts with the SQLite header.
+bool isSqliteFile(const std::filesystem::path& file);
+
+// Runs a script of ";"-terminated statements (comments "--" allowed) in one transaction.
+// False, with nothing changed, when one statement fails.
+bool runScript(QSqlDatabase& db, const QString& script, QString* error = nullptr);
+
+// One named connection to one database file; removed from Qt's list when it goes.
+class Database {
+ public:
+  Database() = default;
+  explicit Database(QString connectionName) : name_(std::move(connectionName)) {}
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Closes what was open, then opens `file` when it exists and is a SQLite database. The
+  // schema script (may be empty) makes sure the tables are there; it is not run read-only.
+  bool open(const std::filesystem::path& file, DbAccess access, const char* schemaScript);
+  void close();
+  bool isOpen() const;
+
+  QSqlDatabase handle() const;
+  const QString& connectionName() const { return name_; }
+  const QString& lastError() const { return error_; }
+
+ private:
+  QString name_;
+  QString error_;
+  bool added_ = false;
+};
+
+// Creates `file` (and its folder) from the schema script when it does not exist yet.
+// False when it cannot be created; an existing file is left untouched.
+bool createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript,
+                             QString* error = nullptr);
+
+}  // namespace velmora::workstation

@@ -1,0 +1,83 @@
+#include "workstation/core/case_store.h"
+
+#include <gtest/gtest.h>
+
+#include "workstation_fixtures.h"
+
+namespace velmora::workstation::test {
+namespace {
+
+class CaseStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript())); }
+  void exec(const QString& sql) {
+    QSqlQuery q(db.handle());
+    ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+  }
+  ProgramFolder folder;
+  Database db;
+};
+
+TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
+  CaseStore store(db.handle());
+  EXPECT_FALSE(store.findByStudyUid("1.2.3"));
+  auto key = store.appendCase("1.2.3", "/x/RepImg/20090423101010");
+  ASSERT_TRUE(key);
+  auto row = store.findByStudyUid("1.2.3");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->studyKey, *key);
+  EXPECT_EQ(row->ReportFilePath, "/x/RepImg/20090423101010");
+  EXPECT_TRUE(row->Name.isEmpty());
+  EXPECT_TRUE(store.isCaseFolderUsed("/x/RepImg/20090423101010"));
+  EXPECT_FALSE(store.isCaseFolderUsed("/x/RepImg/20090423101011"));
+}
+
+TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
+  CaseStore store(db.handle());
+  const QString uid = "1' or '1'='1";
+  ASSERT_TRUE(store.appendCase("9.9", "/a"));
+  ASSERT_TRUE(store.appendCase(uid, "/b"));
+  auto row = store.findByStudyUid(uid);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ReportFilePath, "/b");
+  ASSERT_TRUE(store.updateColumns(row->studyKey, {{"Name", "O'Brien"}, {"cname", "张三"}}));
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select Name || '|' || CName from study where ReportFilePath='/b'"),
+            "O'Brien|张三");
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study where Name is null"), "1");
+}
+
+TEST_F(CaseStoreTest, UnknownColumnWritesNothing) {
+  CaseStore store(db.handle());
+  auto key = store.appendCase("1", "/a");
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(store.updateColumns(*key, {{"Name", "x"}, {"Name = 'y', Age", "1"}}));
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study where Name is not null"), "0");
+}
+
+TEST_F(CaseStoreTest, FirstRowOfADuplicatedUidWins) {
+  exec("insert into study (StudyUID, ReportFilePath) values ('7', '/first')");
+  exec("insert into study (StudyUID, ReportFilePath) values ('7', '/second')");
+  CaseStore store(db.handle());
+  EXPECT_EQ(store.findByStudyUid("7")->ReportFilePath, "/first");
+}
+
+TEST_F(CaseStoreTest, LookupListsAndReferringDoctorsOfADepartment) {
+  exec("insert into 检查部位 (检查部位) values ('头颅'), ('胸部'), ('头颅')");
+  exec("insert into 送检科室 (skid, 送检科室) values (1, '内科'), (2, '外科')");
+  exec("insert into 送检医师 (送检医师, skid) values ('王医生', 1), ('李医生', 2), ('赵医生', 0), ('钱医生', 1)");
+  CaseStore store(db.handle());
+  EXPECT_EQ(uniqueInOrder(store.lookupValues(LookupTable::BodyParts)), QStringList({"头颅", "胸部"}));
+  EXPECT_TRUE(store.lookupValues(LookupTable::Methods).isEmpty());
+  struct Case {
+    QString department;
+    QStringList doctors;
+  } cases[] = {{"内科", {"王医生", "钱医生"}}, {"外科", {"李医生"}}, {"儿科", {"赵医生"}},
+               {"内科' or '1'='1", {"赵医生"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.department.toStdString());
+    EXPECT_EQ(store.referringDoctors(store.departmentKey(c.department)), c.doctors);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::workstation::test

@@ -1,0 +1,118 @@
+#include "workstation/core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "core/registry.h"
+#include "workstation_fixtures.h"
+
+namespace velmora::workstation::test {
+namespace {
+
+using platform::Registry;
+using platform::RegistryRoot;
+
+TEST(Settings, FirstStartCreatesTheKeyAndUsesDefaults) {
+  TempDir dir;
+  PrivateRegistry registry(dir.path());
+  auto loaded = loadWorkstationSettings();
+  EXPECT_TRUE(loaded.keyOpened);
+  EXPECT_EQ(loaded.values.paper, "A4");
+  EXPECT_EQ(loaded.values.hospitalName, "样例医院");
+  EXPECT_EQ(loaded.values.editFontSize, 12);
+  EXPECT_TRUE(loaded.values.autoExitWord);
+  EXPECT_TRUE(loaded.values.useVideoCap);
+  EXPECT_EQ(loaded.values.exitWordDelayTimes, 10);
+  Registry reg(RegistryRoot::CurrentUser);
+  EXPECT_TRUE(reg.keyExists(kSettingsKey));
+  ASSERT_TRUE(reg.openKey(kSettingsKey, false));
+  EXPECT_TRUE(reg.getValueNames().empty());
+}
+
+TEST(Settings, KeyThatCannotBeOpenedReadsNothing) {
+  TempDir dir;
+  PrivateRegistry registry(dir.path());
+  platform::test::writeBytes(dir / "file", "x");
+  ScopedEnv hkcu("VELMORA_REGISTRY_HKCU", (dir / "file" / "hkcu").string());
+  auto loaded = loadWorkstationSettings();
+  EXPECT_FALSE(loaded.keyOpened);
+  EXPECT_EQ(loaded.values.paper, "");
+  EXPECT_EQ(loaded.values.hospitalName, "");
+  EXPECT_FALSE(loaded.values.useVideoCap);
+  EXPECT_FALSE(loaded.values.autoExitWord);
+  EXPECT_EQ(loaded.values.exitWordDelayTimes, 0);
+}
+
+TEST(Settings, FormIsCheckedBeforeAnythingIsWritten) {
+  SettingsForm good{"医院", "B5", true, false, false, "7", "14", false};
+  struct Case {
+    const char* what;
+    SettingsForm form;
+    QString message;
+  } cases[] = {
+      {"no hospital", {"", "A4", false, false, false, "10", "12", true}, "医院名称为空,请重新输入!"},
+      {"no paper", {"x", "", false, false, false, "10", "12", true}, "请选择打印纸张!"},
+      {"bad delay", {"x", "A4", false, false, false, "ten", "12", true}, "'ten' 不是有效的等待秒数"},
+      {"bad font", {"x", "A4", false, false, false, "10", "1.5", true}, "'1.5' 不是有效的字号"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto check = checkSettingsForm(c.form);
+    EXPECT_FALSE(check.settings);
+    EXPECT_EQ(check.message, c.message);
+  }
+  auto check = checkSettingsForm(good);
+  ASSERT_TRUE(check.settings);
+  EXPECT_EQ(check.settings->exitWordDelayTimes, 7);
+  EXPECT_EQ(check.settings->editFontSize, 14);
+}
+
+TEST(Settings, SavedValuesComeBack) {
+  TempDir dir;
+  PrivateRegistry registry(dir.path());
+  WorkstationSettings s;
+  s.paper = "16K";
+  s.hospitalName = "第一医院";
+  s.printViewWord = true;
+  s.autoExitWord = false;
+  s.exitWordDelayTimes = 3;
+  s.editFontSize = 18;
+  s.useVideoCap = false;
+  ASSERT_TRUE(saveWorkstationSettings(s));
+  auto loaded = loadWorkstationSettings().values;
+  EXPECT_EQ(loaded.paper, "16K");
+  EXPECT_EQ(loaded.hospitalName, "第一医院");
+  EXPECT_TRUE(loaded.printViewWord);
+  EXPECT_FALSE(loaded.autoExitWord);
+  EXPECT_EQ(loaded.exitWordDelayTimes, 3);
+  EXPECT_EQ(loaded.editFontSize, 18);
+  EXPECT_FALSE(loaded.useVideoCap);
+}
+
+TEST(Settings, HostDatabaseAndImageStore) {
+  struct Case {
+    const char* what;
+    const char* databaseDir;  // nullptr: no value
+    const char* storageDir;
+    QString databaseFile;
+    QString imageStore;
+  } cases[] = {
+      {"no values", nullptr, nullptr, "/app/db/DICOMdb.mdb", "/app/RepImg/dcm"},
+      {"with separator", "/host/data/", "/store/", "/host/data/DICOMdb.mdb", "/store/"},
+      {"without separator", "/host/data", "/store", "/host/data/DICOMdb.mdb", "/store"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    PrivateRegistry registry(dir.path());
+    Registry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.openKey(kHostSettingsKey, true));
+    if (c.databaseDir) reg.writeString("Database Dir", c.databaseDir);
+    if (c.storageDir) reg.writeString("Storage Dir", c.storageDir);
+    auto host = loadHostSettings("/app/");
+    EXPECT_EQ(host.databaseFile, c.databaseFile);
+    EXPECT_EQ(host.imageStore, c.imageStore);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::workstation::test

@@ -1,0 +1,71 @@
+#pragma once
+// Shared fixtures of the workstation tests: one Qt application object per process, a temporary
+// program folder with its databases, and a private registry.
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <filesystem>
+#include <memory>
+
+#include "temp_dir.h"
+#include "tool_runner.h"
+#include "workstation/core/case_folders.h"
+#include "workstation/core/database.h"
+#include "workstation/core/schema_scripts.h"
+
+namespace velmora::workstation::test {
+
+using platform::test::ScopedEnv;
+using platform::test::TempDir;
+
+// A QCoreApplication unless the test binary made a QApplication first.
+inline void ensureCoreApp() {
+  static int argc = 1;
+  static char name[] = "workstation-tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// The registry hives of one test live in its own folder.
+class PrivateRegistry {
+ public:
+  explicit PrivateRegistry(const std::filesystem::path& folder)
+      : root_("VELMORA_REGISTRY_ROOT", folder.string()),
+        hkcu_("VELMORA_REGISTRY_HKCU", nullptr),
+        hklm_("VELMORA_REGISTRY_HKLM", nullptr),
+        hkcr_("VELMORA_REGISTRY_HKCR", nullptr) {}
+
+ private:
+  ScopedEnv root_, hkcu_, hklm_, hkcr_;
+};
+
+// Result of a sqlite3 shell query on a database file (the independent peer).
+inline std::string sqlite3(const std::filesystem::path& db, const std::string& sql) {
+  auto run = velmora::test::runTool("sqlite3 " + velmora::test::quoted(db.string()) + " " +
+                                    velmora::test::quoted(sql));
+  while (!run.out.empty() && run.out.back() == '\n') run.out.pop_back();
+  return run.out;
+}
+
+// A program folder: db/report.mdb, db/mod.mdb, db/DICOMdb.mdb from the schema scripts, RepImg/.
+struct ProgramFolder {
+  TempDir dir;
+  QString appPath() const { return qpath(dir.path()) + '/'; }
+  std::filesystem::path reportDb() const { return dir / "db/report.mdb"; }
+  std::filesystem::path modDb() const { return dir / "db/mod.mdb"; }
+  std::filesystem::path hostDb() const { return dir / "db/DICOMdb.mdb"; }
+
+  ProgramFolder() {
+    ensureCoreApp();
+    createDatabaseIfMissing(reportDb(), reportSchemaScript());
+    createDatabaseIfMissing(modDb(), templateSchemaScript());
+    createDatabaseIfMissing(hostDb(), hostSchemaScript());
+    std::filesystem::create_directories(dir / "RepImg");
+  }
+};
+
+}  // namespace velmora::workstation::test
