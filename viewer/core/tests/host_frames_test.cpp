@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "dicom/core/dcm_tags.h"
-#include "dicom/writer/dcm_writer.h"
+#include "viewer/core/dicom_save.h"
 #include "loader_fixtures.h"
 #include "tool_runner.h"
 #include "viewer/core/bmp_file.h"
-#include "viewer/core/image_attributes.h"
+#include "viewer/core/frame_loader.h"
+#include "viewer/core/raw_frames.h"
+#include "viewer/core/view_host.h"
 
 namespace velmora::viewer {
 namespace {
@@ -62,12 +64,12 @@ std::vector<std::uint8_t> planar(const std::vector<std::uint8_t>& f) {
 
 // A control's image with a data set: a raw frame loaded, then CreateDcmDataSet.
 struct Image {
-  ImageState image;
-  CachedImageAttributes cached{image.Fields, image.Texts};
-  dicom::DataSetAccess access{image.Core};
+  FixedViewHost host;
+  SorvaneController c{host};
+  ImageState& image = c.image;
+  dicom::DataSetAccess& access = c.access;
 
   Image(int bits, int bitsStored = 8, int planarConfiguration = 0) {
-    access.setImageAttributeSource(&cached);
     RawFrameArgs a;
     a.RawWidth = kWidth;
     a.RawHeight = kHeight;
@@ -104,24 +106,7 @@ struct Image {
     return std::string(value.begin(), value.end());
   }
 
-  bool save(const std::string& path) {
-    dicom::SaveSource s;
-    s.DataSet = image.Core.DataSet.get();
-    s.FileMeta = &image.Core.FileMeta;
-    s.TransferSyntax = image.Core.TransferSyntax;
-    s.Rows = image.Fields.Rows;
-    s.Columns = image.Fields.Columns;
-    s.SamplesPerPixel = image.Fields.SamplesPerPixel;
-    s.BitsAllocated = image.Fields.BitsAllocated;
-    s.BitsStored = image.Fields.BitsStored;
-    s.NumberOfFrames = image.Fields.NumberOfFrames;
-    s.CurrentFrame = image.CurrentFrame;
-    s.Photometric = image.Fields.Photometric == u"RGB" ? "RGB" : "MONOCHROME2";
-    s.FrameList = &image.Core.FrameList;
-    dicom::SaveAsDicomArgs args;
-    args.TranSynIndex = 2;
-    return dicom::SaveAsDicom(path, s, args);
-  }
+  bool save(const std::string& path) { return SaveAsDicom(c, path, dicom::SaveAsDicomArgs{}).succeeded(); }
 };
 
 enum class Source { RawBuff, RawFile, Dib, Bmp };
