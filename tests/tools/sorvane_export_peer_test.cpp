@@ -56,6 +56,25 @@ TEST_F(SorvaneExportPeer, FilteredRawFrameMatchesScipy) {
   EXPECT_EQ(check.out, "0\n") << "samples that differ";
 }
 
+TEST_F(SorvaneExportPeer, TurnedRawFrameMatchesNumpy) {
+  VELMORA_REQUIRE_TOOLS("/usr/bin/python3");
+  const std::string raw = out("mr.raw");
+  const auto run = exportFile("MR_small.dcm", raw, "10 FlipH CW90 Invert");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  // Invert as the viewer defines it is checked elsewhere; here the shape of the turn: compare
+  // the turned frame's order of values with numpy's (the inverted values are a monotone map).
+  const std::string script =
+      "import sys, numpy as np, pydicom\n"
+      "a = pydicom.dcmread(sys.argv[1]).pixel_array.astype(np.int64)\n"
+      "t = np.rot90(np.fliplr(a), -1)\n"
+      "ours = np.fromfile(sys.argv[2], dtype='<i2').astype(np.int64).reshape(t.shape)\n"
+      "print(int((np.argsort(ours.ravel(), kind='stable') != np.argsort(-t.ravel(), kind='stable')).sum()))\n";
+  const auto check = runTool("/usr/bin/python3 -c " + quoted(script) + ' ' + quoted(kSamples + "MR_small.dcm") +
+                             ' ' + quoted(raw));
+  ASSERT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_EQ(check.out, "0\n");
+}
+
 TEST_F(SorvaneExportPeer, BmpFilesReadByImageMagick) {
   VELMORA_REQUIRE_TOOLS("/usr/bin/identify");
   struct Case {

@@ -58,9 +58,7 @@ HRESULT TSorvane::SetEventSink(ISorvaneEvents* sink) {
   return S_OK;
 }
 
-void TSorvane::FillGlbParam(TGlbParam& param) const {
-  param = controller_->FillGlbParam(widget_ ? &widget_->paintSurface() : nullptr);
-}
+void TSorvane::FillGlbParam(TGlbParam& param) const { param = controller_->FillGlbParam(); }
 
 // ---- events -----------------------------------------------------------------------------------
 

@@ -18,15 +18,12 @@ std::string pathOf(const std::u16string& fileName) {
   return platform::utf16ToUtf8(fileName, platform::TextErrorMode::Replace);
 }
 
-// The shapes of the view; drawn by the tool owner once the control holds one.
-ShapeDrawer noShapes() { return {}; }
-
 }  // namespace
 
 HRESULT TSorvane::SaveAsBmp(const wstr& FileName, bool IsMem, i32* Res) {
   return guarded(Res, [&] {
     if (IsMem) return SaveFrameAsBmp(*controller_, pathOf(FileName));
-    const QImage view = composedView(*controller_, noShapes());
+    const QImage view = composedView(*controller_);
     return SaveViewPicture(*controller_, viewPictureOf(view), pathOf(FileName), false, 0);
   });
 }
@@ -51,7 +48,7 @@ HRESULT TSorvane::SaveImageAs(const wstr& FileName, i32 FormatType, i32 JpegQt, 
 HRESULT TSorvane::SaveAsJpeg(const wstr& FileName, i32 JpegQt, bool IsMem, i32* Res) {
   return guarded(Res, [&] {
     if (IsMem) return SaveFrameAsJpeg(*controller_, pathOf(FileName), JpegQt);
-    const QImage view = composedView(*controller_, noShapes());
+    const QImage view = composedView(*controller_);
     return SaveViewPicture(*controller_, viewPictureOf(view), pathOf(FileName), true, JpegQt);
   });
 }

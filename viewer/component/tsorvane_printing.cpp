@@ -21,7 +21,7 @@ HRESULT TSorvane::PrintImage(double LeftInPageWidth, double TopInPageHeight,
                              i32* Res) {
   return guarded(Res, [&] {
     if (!controller_->hasImage()) return ViewerResult::failed("no image");
-    const QImage picture = IsMem ? renderedFrameImage(*controller_) : composedView(*controller_, {});
+    const QImage picture = IsMem ? renderedFrameImage(*controller_) : composedView(*controller_);
     return ViewerResult::check(
         ViewerPrinter::instance().printImage(picture, LeftInPageWidth, TopInPageHeight,
                                              RightInPageWidth, BottomInPageHeight),

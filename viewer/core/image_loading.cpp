@@ -29,6 +29,8 @@ ViewerResult loadFromFile(SorvaneController& c, const std::string& path, std::in
   std::unique_ptr<DecodeProgress> progress = c.host().decodeProgress();
   const LoadOutcome outcome = LoadImageFile(c.image, path, progress.get());
   progress.reset();
+  if (c.image.ImageKind == kDicomFileImage && c.image.Core.DataSet)
+    c.tools().LoadCalibration(c.image.Core.DataSet.get());
   return finishLoad(c, outcome, DisplayMode);
 }
 

@@ -34,6 +34,7 @@ void SorvaneController::resetView() {
 
 void SorvaneController::ResetImage() {
   viewer::ResetImage(image);
+  tools().DeleteAllShapes();
   resetView();
 }
 
@@ -97,14 +98,20 @@ void SorvaneController::SetGrayWidthCenter() {
   PaintBox1Paint();
 }
 
-TGlbParam SorvaneController::FillGlbParam(PaintSurface* paintBox) const {
+ToolView SorvaneController::toolView() const {
+  const ViewGeometry& g = view.geometry;
+  return {host_.paintBox(), g.ViewLeft, g.ViewTop, g.ViewWidth,
+          g.ViewHeight,     g.Zoom,     g.OriginX, g.OriginY};
+}
+
+TGlbParam SorvaneController::FillGlbParam() const {
   GlbImageState state;
   state.frame = currentFrame();
   state.RescaleIntercept = image.Fields.RescaleIntercept;
   state.RescaleSlope = image.Fields.RescaleSlope;
   state.PixelPaddingValue = image.Fields.PixelPaddingValue;
   state.Modality = dicom::wideToAnsi(image.Texts.Modality);
-  TGlbParam param = fillGlbParam(paintBox, view.geometry, state);
+  TGlbParam param = fillGlbParam(host_.paintBox(), view.geometry, state);
   // The record names the image as the control keeps it, also while no frame is shown.
   param.Columns = image.Fields.Columns;
   param.Rows = image.Fields.Rows;

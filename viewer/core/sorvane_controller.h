@@ -19,6 +19,7 @@
 #include "viewer/core/image_attributes.h"
 #include "viewer/core/image_state.h"
 #include "viewer/core/palette.h"
+#include "viewer/core/tool_owner.h"
 #include "viewer/core/view_geometry.h"
 #include "viewer/core/view_host.h"
 #include "viewer/core/view_render.h"
@@ -87,11 +88,19 @@ class SorvaneController {
   void SetGrayWidthCenter();
   void PaintBox1Paint() { host_.PaintBox1Paint(); }
   void setPaintBoxCursor(int cursorNumber) { host_.setPaintBoxCursor(cursorNumber); }
-  // The snapshot for the tools and the histogram; `paintBox` is the widget's drawing surface.
-  TGlbParam FillGlbParam(PaintSurface* paintBox = nullptr) const;
+  // The snapshot for the tools and the histogram; its PaintBox is the host's drawing surface.
+  TGlbParam FillGlbParam() const;
+  // The view as the tool calls receive it.
+  ToolView toolView() const;
+
+  // The annotation tool owner (an owner without shapes until one is attached; not owned).
+  ToolOwner& tools() const { return *tools_; }
+  void attachToolOwner(ToolOwner* owner) { tools_ = owner ? owner : &noTools_; }
 
  private:
   ViewHost& host_;
+  EmptyToolOwner noTools_;
+  ToolOwner* tools_ = &noTools_;
 };
 
 }  // namespace velmora::viewer

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "viewer/core/glb_param.h"
 #include "viewer/core/image_state.h"
 #include "viewer/core/view_geometry.h"
 
@@ -25,6 +26,8 @@ class ViewHost {
   virtual void setPaintBoxCursor(int cursorNumber) = 0;
   // The progress window while several frames are decoded; may return null (no window).
   virtual std::unique_ptr<DecodeProgress> decodeProgress() = 0;
+  // The persistent drawing surface the tools draw on (TGlbParam's PaintBox); null headless.
+  virtual PaintSurface* paintBox() const { return nullptr; }
 };
 
 // A host of a fixed size that counts paints (tests, headless drivers).

@@ -698,7 +698,6 @@ TEST_F(SorvaneTest, FormPropertiesAndStoredValues) {
   control->put_Enabled(false);
   control->get_Enabled(&flag);
   EXPECT_FALSE(flag);
-  EXPECT_EQ(control->Invert(), platform::E_NOTIMPL) << "built with the transforms";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tool_runner.h"
 #include "viewer/component/sorvane_picture.h"
 #include "viewer/core/bmp_file.h"
+#include "viewer/core/tool_owner.h"
 #include "viewer/widget/viewer_printer.h"
 
 namespace velmora::viewer::testing {
@@ -37,6 +38,34 @@ Bytes bytes8(int count, std::uint8_t seed) {
   for (int i = 0; i < count; ++i) b.push_back(static_cast<std::uint8_t>(i * 13 + seed));
   return b;
 }
+
+// Draws one white square at image point (2, 2) onto whatever paint box it is given.
+class SquareOwner final : public ToolOwner {
+ public:
+  void HitTestShapes(const ToolView&, const ToolPointer&) override {}
+  void TrackMouse(const ToolView&, int, int, int, int, bool, int, int) override {}
+  void EndEdit(const TGlbParam&) override {}
+  bool TextEditorOpen() const override { return false; }
+  void SelectEditedTextBox() override {}
+  void StartShape(const ToolView&, int, const ToolPointer&, double, double) override {}
+  void TrackShape(const ToolView&, int, const ToolPointer&, double, double) override {}
+  void FinishShape(const ToolView&, int, const ToolPointer&, double, double, const TGlbParam&) override {}
+  bool IsDrawing() const override { return false; }
+  void DrawShapes(const ToolView& v) override {
+    if (!v.PaintBox) return;
+    const int x = static_cast<int>(v.ViewLeft + (2 - v.OriginX) * v.Zoom);
+    const int y = static_cast<int>(v.ViewTop + (2 - v.OriginY) * v.Zoom);
+    for (int dy = 0; dy < 3; ++dy)
+      for (int dx = 0; dx < 3; ++dx) v.PaintBox->image().setPixel(x + dx, y + dy, qRgb(255, 255, 255));
+  }
+  void FlipShapesH(const TGlbParam&) override {}
+  void FlipShapesV(const TGlbParam&) override {}
+  void RotateShapes180(const TGlbParam&) override {}
+  void RotateShapesCW90(const TGlbParam&) override {}
+  void RotateShapesCCW90(const TGlbParam&) override {}
+  void DeleteAllShapes() override {}
+  void LoadCalibration(const dicom::TDcmDataSet*) override {}
+};
 
 class SorvaneExportTest : public SorvaneTest {
  protected:
@@ -75,6 +104,26 @@ TEST_F(SorvaneExportTest, SaveAsBmpOfTheFrameAndOfTheView) {
   // A path that cannot be written: -1.
   ASSERT_EQ(control->SaveAsBmp(wide("no/such/dir.bmp"), true, &res), platform::S_OK);
   EXPECT_EQ(res, -1);
+}
+
+TEST_F(SorvaneExportTest, ShapesGoIntoTheExportedViewOnly) {
+  ASSERT_EQ(loadRaw(Bytes(16 * 16, 0), 16, 16, 8, 8), 1);
+  SquareOwner owner;
+  sorvane->controller().attachToolOwner(&owner);
+  i32 res = 99;
+  ASSERT_EQ(control->SaveAsBmp(wide("view.bmp"), false, &res), platform::S_OK);
+  ASSERT_EQ(control->SaveAsBmp(wide("frame.bmp"), true, &res), platform::S_OK);
+  sorvane->controller().attachToolOwner(nullptr);
+  const ViewGeometry& g = sorvane->geometry();
+  std::optional<BmpImage> view = ReadBmp(readFile(path("view.bmp")));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->pixels[std::size_t(g.ViewTop + 3) * 400 + g.ViewLeft + 3], 255);
+  EXPECT_EQ(view->pixels[std::size_t(g.ViewTop + 8) * 400 + g.ViewLeft + 8], 2);
+  std::optional<BmpImage> frame = ReadBmp(readFile(path("frame.bmp")));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->pixels[3 * 16 + 3], 2) << "the frame alone, stored 0 through the byte window";
+  // The screen bitmap kept no shape.
+  EXPECT_EQ(sorvane->screenBitmap().bytes()[std::size_t(g.ViewTop + 3) * sorvane->screenBitmap().stride() + g.ViewLeft + 3], 2);
 }
 
 TEST_F(SorvaneExportTest, SaveAsBmpDialogSuggestsBmp) {

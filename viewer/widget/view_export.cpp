@@ -1,16 +1,21 @@
 #include "viewer/widget/view_export.h"
 
+#include "viewer/widget/paint_surface.h"
 #include "viewer/widget/view_painter.h"
 
 namespace velmora::viewer {
 
-QImage composedView(SorvaneController& c, const ShapeDrawer& drawShapes) {
+QImage composedView(SorvaneController& c) {
   const ViewImage& screen = c.view.pixels.screen;
   if (!c.hasImage() || screen.empty()) return {};
-  QImage view(screen.width(), screen.height(), QImage::Format_RGB32);
-  if (!DrawScreenBitmap(view, c)) return {};
-  if (drawShapes) drawShapes(view);
-  return view;
+  // A surface of its own: the shapes go into the copy, never into the widget's surface.
+  PaintSurface copy;
+  copy.image() = QImage(screen.width(), screen.height(), QImage::Format_RGB32);
+  if (!DrawScreenBitmap(copy.image(), c)) return {};
+  ToolView view = c.toolView();
+  view.PaintBox = &copy;
+  c.tools().DrawShapes(view);
+  return copy.image();
 }
 
 QImage renderedFrameImage(const SorvaneController& c) {

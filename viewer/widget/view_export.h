@@ -4,20 +4,16 @@
 // keeps them), and the current frame rendered at its own size.
 
 #include <QImage>
-#include <functional>
 
 #include "viewer/core/export_members.h"
 #include "viewer/core/sorvane_controller.h"
 
 namespace velmora::viewer {
 
-// Draws the annotation shapes onto a picture of the view: the tool owner's DrawShapes with the
-// view's mapping (origin OriginX, OriginY, the place the screen shows them). Empty: no shapes.
-using ShapeDrawer = std::function<void(QImage& view)>;
-
-// The screen bitmap (RGB32, client size) with the shapes; a null image without an image or
-// for an empty view.
-QImage composedView(SorvaneController& c, const ShapeDrawer& drawShapes);
+// The screen bitmap (RGB32, client size) with the tool owner's shapes drawn in at the view's
+// mapping (origin OriginX, OriginY: where the screen shows them); a null image without an
+// image or for an empty view.
+QImage composedView(SorvaneController& c);
 // The rendered frame: Indexed8 with the gray table for gray images, RGB888 for RGB images.
 QImage renderedFrameImage(const SorvaneController& c);
 // The pixels of an RGB32 picture for SaveViewPicture.

@@ -45,6 +45,10 @@ void WidgetViewHost::setPaintBoxCursor(int cursorNumber) {
   if (widget_) widget_->setCursor(QCursor(cursorShapeOf(cursorNumber)));
 }
 
+PaintSurface* WidgetViewHost::paintBox() const {
+  return widget_ ? &widget_->paintSurface() : nullptr;
+}
+
 std::unique_ptr<DecodeProgress> WidgetViewHost::decodeProgress() {
   return std::make_unique<ProgressWindow>();
 }

@@ -19,6 +19,7 @@ class WidgetViewHost final : public ViewHost {
   void PaintBox1Paint() override;
   void setPaintBoxCursor(int cursorNumber) override;
   std::unique_ptr<DecodeProgress> decodeProgress() override;
+  PaintSurface* paintBox() const override;
 
  private:
   QPointer<SorvaneWidget> widget_;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "loader_fixtures.h"
+#include "recording_tool_owner.h"
 #include "testing/recording_message_sink.h"
 #include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
+#include "viewer/core/image_transforms.h"
 #include "viewer/core/window_palette.h"
 #include "viewer/core/zoom_control.h"
 
@@ -120,6 +122,69 @@ TEST_F(Controller, FrameListClearAndFree) {
   EXPECT_EQ(c.image.frameCount(), 0);
   EXPECT_EQ(c.image.Core.FrameList.capacity(), 0u);
   EXPECT_FALSE(c.currentFrame().valid());
+}
+
+}  // namespace
+}  // namespace velmora::viewer::testing
+
+namespace velmora::viewer::testing {
+namespace {
+
+// The transform members on the controller: frames, window, geometry and the shapes' turn.
+class Transforms : public Controller {
+ protected:
+  Transforms() { c.attachToolOwner(&tools); }
+  RecordingToolOwner tools;
+};
+
+TEST_F(Transforms, QuarterTurnsTurnShapesWithTheSizeBeforeTheTurn) {
+  ImageSpec s;  // 2 rows x 3 columns
+  s.frames = "2";
+  ASSERT_TRUE(load(nativeFile(Enc::ExplicitLE, s, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})));
+  tools.calls.clear();
+  CW90(c);
+  EXPECT_EQ(tools.calls, std::vector<std::string>{"RotateShapesCW90 3 2"});
+  EXPECT_EQ(c.image.Fields.Columns, 2);
+  EXPECT_EQ(c.image.Fields.Rows, 3);
+  EXPECT_EQ(c.image.Core.FrameList[0], (std::vector<std::uint8_t>{4, 1, 5, 2, 6, 3}));
+  EXPECT_EQ(c.image.Core.FrameList[1], (std::vector<std::uint8_t>{10, 7, 11, 8, 12, 9}));
+  CCW90(c);
+  EXPECT_EQ(c.image.Core.FrameList[0], (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+  FlipH(c);
+  FlipV(c);
+  CW180(c);
+  EXPECT_EQ(c.image.Core.FrameList[1], (std::vector<std::uint8_t>{7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(tools.calls, (std::vector<std::string>{"RotateShapesCW90 3 2", "RotateShapesCCW90 2 3",
+                                                   "FlipShapesH 3 2", "FlipShapesV 3 2",
+                                                   "RotateShapes180 3 2"}));
+}
+
+TEST_F(Transforms, InvertMovesTheWindowOncePerCall) {
+  ImageSpec s;
+  s.bitsAllocated = 16;
+  s.bitsStored = 12;
+  s.frames = "3";
+  s.windowCenter = "1000";
+  s.windowWidth = "200";
+  Bytes pixels(36, 0);
+  ASSERT_TRUE(load(nativeFile(Enc::ExplicitLE, s, pixels)));
+  Invert(c);
+  EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, 3095);
+  EXPECT_EQ(GetWindowWidthCenter(c).WindowWidth, 200);
+  for (const auto& frame : c.image.Core.FrameList) EXPECT_EQ(frame[0] | (frame[1] << 8), 4095);
+  Invert(c);
+  EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, 1000);
+  EXPECT_EQ(c.image.Core.FrameList[2], std::vector<std::uint8_t>(12, 0));
+  EXPECT_TRUE(tools.calls.empty() || tools.calls.back().rfind("LoadCalibration", 0) == 0)
+      << "Invert does not touch the shapes";
+}
+
+TEST_F(Transforms, NothingWithoutAnImage) {
+  CW90(c);
+  Invert(c);
+  FlipH(c);
+  EXPECT_TRUE(tools.calls.empty());
+  EXPECT_EQ(host.paints, 0);
 }
 
 }  // namespace

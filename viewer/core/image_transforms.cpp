@@ -1,0 +1,79 @@
+#include "viewer/core/image_transforms.h"
+
+#include "dicom/core/transfer_syntax.h"
+#include "viewer/core/frame_transforms.h"
+
+namespace velmora::viewer {
+
+namespace {
+
+using FrameRoutine = bool (*)(std::span<std::uint8_t>, int, int, int, int, int, bool);
+
+// Every loader sets one of these codes; the frames of another are left alone.
+bool framesTransformable(const ImageState& image) {
+  const int code = image.Core.TransferSyntax;
+  return (code >= dicom::kImplicitVRLittleEndian && code <= 21) || code == dicom::kRleLossless;
+}
+
+void eachFrame(SorvaneController& c, FrameRoutine routine) {
+  if (!framesTransformable(c.image)) return;
+  const ImageFields& f = c.image.Fields;
+  for (auto& frame : c.image.Core.FrameList)
+    routine(frame, f.BitsAllocated, f.SamplesPerPixel, f.Rows, f.Columns, 1, false);
+}
+
+void rebuildAndRender(SorvaneController& c) {
+  c.BuildViewBitmap();
+  c.SetGrayWidthCenter();
+}
+
+// The geometric members: frames, then the shapes with the record of the image before the turn,
+// then (quarter turns) rows and columns exchanged.
+using ShapeRoutine = void (ToolOwner::*)(const TGlbParam&);
+
+void transform(SorvaneController& c, FrameRoutine routine, ShapeRoutine shapes, bool quarter) {
+  if (!c.hasImageSize()) return;
+  eachFrame(c, routine);
+  // Rows and columns still those before the turn.
+  (c.tools().*shapes)(c.FillGlbParam());
+  if (quarter) {
+    ImageFields& f = c.image.Fields;
+    std::swap(f.Rows, f.Columns);
+    syncCoreGeometry(c.image);
+  }
+  rebuildAndRender(c);
+}
+
+}  // namespace
+
+void Invert(SorvaneController& c) {
+  if (!c.hasImageSize()) return;
+  ImageFields& f = c.image.Fields;
+  if (framesTransformable(c.image)) {
+    // The window moves once per call, with the first frame.
+    double center = f.WindowCenter;
+    bool moved = false;
+    for (auto& frame : c.image.Core.FrameList) {
+      double scratch = f.WindowCenter;
+      InvertFrames(frame, f.BitsAllocated, f.SamplesPerPixel, f.Rows, f.Columns, 1, f.BitsStored,
+                   f.PixelRepresentation, moved ? scratch : center);
+      moved = true;
+    }
+    if (f.BitsAllocated == 16) f.WindowCenter = center;
+  }
+  rebuildAndRender(c);
+}
+
+void FlipH(SorvaneController& c) { transform(c, FlipFramesH, &ToolOwner::FlipShapesH, false); }
+void FlipV(SorvaneController& c) { transform(c, FlipFramesV, &ToolOwner::FlipShapesV, false); }
+void CW180(SorvaneController& c) {
+  transform(c, RotateFrames180, &ToolOwner::RotateShapes180, false);
+}
+void CW90(SorvaneController& c) {
+  transform(c, RotateFramesCW90, &ToolOwner::RotateShapesCW90, true);
+}
+void CCW90(SorvaneController& c) {
+  transform(c, RotateFramesCCW90, &ToolOwner::RotateShapesCCW90, true);
+}
+
+}  // namespace velmora::viewer

@@ -1,0 +1,368 @@
+#include "docx_filler.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+#include "core/text_util.h"
+
+namespace velmora::workstation::print {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDocumentPart = "word/document.xml";
+constexpr const char* kDocumentRels = "word/_rels/document.xml.rels";
+constexpr const char* kContentTypes = "[Content_Types].xml";
+constexpr const char* kTemplateMainType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
+constexpr const char* kDocumentMainType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr const char* kImageRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+constexpr long kEmuPerCm = 360000;
+
+// A zip archive edited in place of a scratch copy; committed by renaming the copy.
+class ZipEdit {
+ public:
+  ~ZipEdit() {
+    if (zip_) zip_discard(zip_);
+    if (!scratch_.empty()) {
+      std::error_code ec;
+      fs::remove(scratch_, ec);
+    }
+  }
+
+  bool open(const std::string& source, const std::string& target, std::string& error) {
+    std::string pattern = (fs::path(target).parent_path() / ".velmora-docx-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return error = "cannot write in " + fs::path(target).parent_path().string(), false;
+    ::close(fd);
+    scratch_ = pattern;
+    std::error_code ec;
+    fs::copy_file(source, scratch_, fs::copy_options::overwrite_existing, ec);
+    if (ec) return error = "cannot read " + source + ": " + ec.message(), false;
+    int zerr = 0;
+    zip_ = zip_open(scratch_.c_str(), 0, &zerr);
+    if (!zip_) return error = source + " is not a Word document (zip)", false;
+    return true;
+  }
+
+  std::optional<std::string> read(const char* name) {
+    zip_stat_t st;
+    if (zip_stat(zip_, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    if (st.size > (200u << 20)) return std::nullopt;
+    zip_file_t* f = zip_fopen_index(zip_, st.index, 0);
+    if (!f) return std::nullopt;
+    std::string bytes(st.size, '\0');
+    zip_int64_t n = zip_fread(f, bytes.data(), st.size);
+    zip_fclose(f);
+    if (n != static_cast<zip_int64_t>(st.size)) return std::nullopt;
+    return bytes;
+  }
+
+  bool write(const std::string& name, std::string bytes) {
+    buffers_.push_back(std::make_unique<std::string>(std::move(bytes)));
+    const std::string& kept = *buffers_.back();
+    zip_source_t* src = zip_source_buffer(zip_, kept.data(), kept.size(), 0);
+    if (!src) return false;
+    if (zip_file_add(zip_, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(src);
+      return false;
+    }
+    return true;
+  }
+
+  bool commit(const std::string& target, std::string& error) {
+    if (zip_close(zip_) != 0) {
+      error = std::string("cannot write the document: ") + zip_strerror(zip_);
+      return false;
+    }
+    zip_ = nullptr;
+    std::error_code ec;
+    fs::rename(scratch_, target, ec);
+    if (ec) return error = "cannot write " + target + ": " + ec.message(), false;
+    scratch_.clear();
+    return true;
+  }
+
+ private:
+  zip_t* zip_ = nullptr;
+  std::string scratch_;
+  std::vector<std::unique_ptr<std::string>> buffers_;
+};
+
+std::string serialise(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+  return out.str();
+}
+
+pugi::xml_node findBookmark(pugi::xml_node root, const std::string& name) {
+  return root.find_node([&](pugi::xml_node n) {
+    return std::strcmp(n.name(), "w:bookmarkStart") == 0 &&
+           platform::equalsIgnoreCase(n.attribute("w:name").as_string(), name);
+  });
+}
+
+pugi::xml_node findBookmarkEnd(pugi::xml_node root, const char* id) {
+  return root.find_node([&](pugi::xml_node n) {
+    return std::strcmp(n.name(), "w:bookmarkEnd") == 0 && std::strcmp(n.attribute("w:id").as_string(), id) == 0;
+  });
+}
+
+// The run formatting next to a bookmark: the run after it, else the run before it.
+pugi::xml_node neighbourRunProperties(pugi::xml_node start, pugi::xml_node end) {
+  for (pugi::xml_node n = end ? end.next_sibling() : pugi::xml_node(); n; n = n.next_sibling())
+    if (std::strcmp(n.name(), "w:r") == 0) return n.child("w:rPr");
+  for (pugi::xml_node n = start.previous_sibling(); n; n = n.previous_sibling())
+    if (std::strcmp(n.name(), "w:r") == 0) return n.child("w:rPr");
+  return {};
+}
+
+// Empties the bookmark's range when it lies in one paragraph (what Word's Text := does) and
+// returns the node new content goes after.
+pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start, pugi::xml_node& rPr) {
+  pugi::xml_node end = findBookmarkEnd(root, start.attribute("w:id").as_string());
+  rPr = neighbourRunProperties(start, end);
+  if (end && end.parent() == start.parent()) {
+    for (pugi::xml_node n = start.next_sibling(); n && n != end;) {
+      pugi::xml_node next = n.next_sibling();
+      if (std::strcmp(n.name(), "w:r") == 0 && !rPr) rPr = n.child("w:rPr");
+      if (std::strcmp(n.name(), "w:r") == 0 || std::strcmp(n.name(), "w:hyperlink") == 0) start.parent().remove_child(n);
+      n = next;
+    }
+  }
+  return start;
+}
+
+pugi::xml_node addRun(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node rPr) {
+  pugi::xml_node run = after ? parent.insert_child_after("w:r", after) : parent.append_child("w:r");
+  if (rPr) run.append_copy(rPr);
+  return run;
+}
+
+void addText(pugi::xml_node run, const std::string& text) {
+  pugi::xml_node t = run.append_child("w:t");
+  t.append_attribute("xml:space") = "preserve";
+  t.text().set(text.c_str());
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+void fillText(pugi::xml_node root, pugi::xml_node start, const std::string& value) {
+  pugi::xml_node rPr;
+  pugi::xml_node at = clearBookmark(root, start, rPr);
+  addText(addRun(at.parent(), at, rPr), value);
+}
+
+// The first line at the bookmark, every further line as a paragraph of the same style after it.
+void fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string& text) {
+  pugi::xml_node rPr;
+  pugi::xml_node at = clearBookmark(root, start, rPr);
+  std::vector<std::string> lines = splitLines(text);
+  addText(addRun(at.parent(), at, rPr), lines.front());
+  pugi::xml_node paragraph = at.parent();
+  while (paragraph && std::strcmp(paragraph.name(), "w:p") != 0) paragraph = paragraph.parent();
+  if (!paragraph) return;
+  pugi::xml_node previous = paragraph;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    pugi::xml_node p = paragraph.parent().insert_child_after("w:p", previous);
+    if (pugi::xml_node pPr = paragraph.child("w:pPr")) p.append_copy(pPr);
+    addText(addRun(p, {}, rPr), lines[i]);
+    previous = p;
+  }
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t le32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string& relId, int index, int widthPx,
+                   int heightPx, PictureSizeRule rule) {
+  // The two size rules: a picture fits 8 x 6 cm (one or two a row), or 5.3 x 4 cm (three a row).
+  const double boxW = rule == PictureSizeRule::Large ? 8.0 : 5.3;
+  const double boxH = rule == PictureSizeRule::Large ? 6.0 : 4.0;
+  double scale = std::min(boxW / std::max(widthPx, 1), boxH / std::max(heightPx, 1));
+  const long cx = static_cast<long>(widthPx * scale * kEmuPerCm), cy = static_cast<long>(heightPx * scale * kEmuPerCm);
+  pugi::xml_node rPr;
+  pugi::xml_node at = clearBookmark(root, start, rPr);
+  pugi::xml_node run = addRun(at.parent(), at, {});
+  const std::string id = std::to_string(1000 + index), name = "pic" + std::to_string(index);
+  std::string xml =
+      "<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+      "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+      "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/>"
+      "<wp:docPr id=\"" + id + "\" name=\"" + name + "\"/>"
+      "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+      "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+      "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+      "<pic:nvPicPr><pic:cNvPr id=\"" + id + "\" name=\"" + name + "\"/><pic:cNvPicPr/></pic:nvPicPr>"
+      "<pic:blipFill><a:blip r:embed=\"" + relId +
+      "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
+      "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+      "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" +
+      std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
+      "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing>";
+  pugi::xml_document fragment;
+  fragment.load_string(xml.c_str());
+  run.append_copy(fragment.first_child());
+}
+
+void ensureDefault(pugi::xml_node types, const char* extension, const char* contentType) {
+  for (pugi::xml_node d : types.children("Default"))
+    if (platform::equalsIgnoreCase(d.attribute("Extension").as_string(), extension)) return;
+  pugi::xml_node d = types.prepend_child("Default");
+  d.append_attribute("Extension") = extension;
+  d.append_attribute("ContentType") = contentType;
+}
+
+}  // namespace
+
+PictureSizeRule sizeRuleFor(int pictureCount) {
+  return pictureCount == 3 || pictureCount == 5 || pictureCount == 6 ? PictureSizeRule::Small : PictureSizeRule::Large;
+}
+
+std::pair<int, int> pictureFileSize(const std::string& b) {
+  if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
+    int32_t w = static_cast<int32_t>(le32(b, 18)), h = static_cast<int32_t>(le32(b, 22));
+    if (le32(b, 14) == 12) {  // OS/2 core header: 16-bit sizes
+      w = static_cast<uint8_t>(b[18]) | static_cast<uint8_t>(b[19]) << 8;
+      h = static_cast<uint8_t>(b[20]) | static_cast<uint8_t>(b[21]) << 8;
+    }
+    if (h < 0) h = -h;
+    return w > 0 && h > 0 ? std::pair{w, h} : std::pair{0, 0};
+  }
+  if (b.size() >= 4 && static_cast<uint8_t>(b[0]) == 0xFF && static_cast<uint8_t>(b[1]) == 0xD8) {
+    size_t i = 2;
+    while (i + 9 < b.size()) {
+      if (static_cast<uint8_t>(b[i]) != 0xFF) return {0, 0};
+      uint8_t marker = static_cast<uint8_t>(b[i + 1]);
+      if (marker == 0xFF) {
+        ++i;
+        continue;
+      }
+      size_t len = static_cast<uint8_t>(b[i + 2]) << 8 | static_cast<uint8_t>(b[i + 3]);
+      bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (sof) {
+        int h = static_cast<uint8_t>(b[i + 5]) << 8 | static_cast<uint8_t>(b[i + 6]);
+        int w = static_cast<uint8_t>(b[i + 7]) << 8 | static_cast<uint8_t>(b[i + 8]);
+        return w > 0 && h > 0 ? std::pair{w, h} : std::pair{0, 0};
+      }
+      i += 2 + len;
+    }
+  }
+  return {0, 0};
+}
+
+WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill, const std::string& outputPath) {
+  WordFillResult result;
+  ZipEdit zip;
+  if (!zip.open(templatePath, outputPath, result.error)) return result;
+  auto documentXml = zip.read(kDocumentPart);
+  auto relsXml = zip.read(kDocumentRels);
+  auto typesXml = zip.read(kContentTypes);
+  pugi::xml_document document, rels, types;
+  if (!documentXml || !document.load_buffer(documentXml->data(), documentXml->size(), pugi::parse_default | pugi::parse_ws_pcdata_single) ||
+      !typesXml || !types.load_buffer(typesXml->data(), typesXml->size())) {
+    result.error = templatePath + " is not a Word document";
+    return result;
+  }
+  if (!relsXml || !rels.load_buffer(relsXml->data(), relsXml->size())) {
+    rels.reset();
+    pugi::xml_node r = rels.append_child("Relationships");
+    r.append_attribute("xmlns") = "http://schemas.openxmlformats.org/package/2006/relationships";
+  }
+  pugi::xml_node root = document.document_element();
+
+  for (const auto& [bookmark, value] : fill.fields) {
+    if (pugi::xml_node start = findBookmark(root, bookmark)) {
+      fillText(root, start, value);
+    } else {
+      result.missingBookmarks.push_back(bookmark);
+    }
+  }
+
+  pugi::xml_node relationships = rels.document_element();
+  pugi::xml_node typesRoot = types.document_element();
+  for (size_t i = 0; i < fill.pictures.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const std::string bookmark = "pic" + std::to_string(index);
+    pugi::xml_node start = findBookmark(root, bookmark);
+    if (!start) {
+      result.missingBookmarks.push_back(bookmark);
+      continue;
+    }
+    std::string bytes = readFile(fill.pictures[i].file);
+    auto [w, h] = pictureFileSize(bytes);
+    if (w == 0) {
+      result.missingBookmarks.push_back(bookmark);  // no usable picture for it
+      continue;
+    }
+    const bool bmp = bytes[0] == 'B';
+    const std::string media = "media/velmora_pic" + std::to_string(index) + (bmp ? ".bmp" : ".jpeg");
+    const std::string relId = "rIdVelmoraPic" + std::to_string(index);
+    if (!zip.write("word/" + media, std::move(bytes))) {
+      result.error = "cannot add a picture to the document";
+      return result;
+    }
+    pugi::xml_node rel = relationships.append_child("Relationship");
+    rel.append_attribute("Id") = relId.c_str();
+    rel.append_attribute("Type") = kImageRelType;
+    rel.append_attribute("Target") = media.c_str();
+    ensureDefault(typesRoot, bmp ? "bmp" : "jpeg", bmp ? "image/bmp" : "image/jpeg");
+    insertPicture(root, start, relId, index, w, h, fill.sizeRule);
+  }
+
+  for (const auto& [bookmark, text] : {std::pair<const char*, const std::string&>{"Finding", fill.finding},
+                                       std::pair<const char*, const std::string&>{"Diagnosis", fill.diagnosis}}) {
+    if (pugi::xml_node start = findBookmark(root, bookmark)) {
+      fillParagraphs(root, start, text);
+    } else {
+      result.missingBookmarks.push_back(bookmark);
+    }
+  }
+
+  // A .dotx becomes a document.
+  for (pugi::xml_node o : typesRoot.children("Override"))
+    if (std::strcmp(o.attribute("ContentType").as_string(), kTemplateMainType) == 0)
+      o.attribute("ContentType").set_value(kDocumentMainType);
+
+  if (!zip.write(kDocumentPart, serialise(document)) || !zip.write(kDocumentRels, serialise(rels)) ||
+      !zip.write(kContentTypes, serialise(types))) {
+    result.error = "cannot write the document";
+    return result;
+  }
+  if (!zip.commit(outputPath, result.error)) return result;
+  result.ok = true;
+  return result;
+}
+
+}  // namespace velmora::workstation::print

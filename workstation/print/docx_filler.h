@@ -1,0 +1,45 @@
+#pragma once
+// Fills a Word template (OOXML .docx or .dotx) with one case: the bookmarks receive the case's
+// fields, pic1..picN the report pictures, Finding and Diagnosis the report texts as paragraphs.
+// Bookmark names match without regard to ASCII case, as Word's do. A missing bookmark skips
+// that item only.
+
+#include <string>
+#include <vector>
+
+namespace velmora::workstation::print {
+
+struct WordPicture {
+  std::string file;  // a BMP or JPEG file
+};
+
+enum class PictureSizeRule { Large, Small };  // one or two pictures a row, or three
+
+struct WordFill {
+  std::vector<std::pair<std::string, std::string>> fields;  // bookmark, value (UTF-8), in order
+  std::vector<WordPicture> pictures;                         // pic1 .. picN
+  PictureSizeRule sizeRule = PictureSizeRule::Large;
+  std::string finding;    // plain text, '\n' between paragraphs
+  std::string diagnosis;
+};
+
+struct WordFillResult {
+  bool ok = false;
+  std::string error;                          // why nothing was written
+  std::vector<std::string> missingBookmarks;  // items skipped
+};
+
+// Writes the filled document to `outputPath` (whole or not at all).
+WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill, const std::string& outputPath);
+
+// The size rule of a picture count: Small for 3, 5 and 6 pictures.
+PictureSizeRule sizeRuleFor(int pictureCount);
+
+// Pixel size of a BMP or JPEG file's picture; {0, 0} when it is neither.
+std::pair<int, int> pictureFileSize(const std::string& bytes);
+
+// A plain report template of ours for `paper` with `pictureCount` picture bookmarks.
+bool writeDefaultWordTemplate(const std::string& path, const std::string& paper, int pictureCount,
+                              std::string* error = nullptr);
+
+}  // namespace velmora::workstation::print

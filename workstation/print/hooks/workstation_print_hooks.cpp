@@ -1,0 +1,114 @@
+#include "workstation_print_hooks.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+#include "case_snapshot.h"
+#include "core/message_sink.h"
+#include "ks_set_form.h"
+#include "patient_lst_form.h"
+#include "print_view_form.h"
+#include "report_layout.h"
+#include "template_print.h"
+#include "word_print_job.h"
+#include "workstation/core/case_store.h"
+#include "workstation/ui/report_form_hooks.h"
+#include "workstation/ui/velmora_report_form.h"
+
+namespace velmora::workstation {
+namespace {
+
+using print::CaseSnapshot;
+
+// The open case as printed now: its row and its folder.
+std::optional<CaseSnapshot> snapshotOf(TVelmoraReportForm& form) {
+  CaseStore* store = form.caseStore();
+  const QString uid = form.currentStudyUid();
+  if (!store || uid.isEmpty()) return std::nullopt;
+  std::optional<CaseRow> row = store->findByStudyUid(uid);
+  if (!row) return std::nullopt;
+  CaseSnapshot s;
+  s.StudyKey = static_cast<int32_t>(row->studyKey);
+  for (const auto& column : CaseRow::columns()) print::setColumn(s, column.name, ((*row).*column.member).toStdString());
+  return s;
+}
+
+std::array<bool, 6> filledSlots(const TVelmoraReportForm& form) {
+  std::array<bool, 6> filled{};
+  for (int n = 1; n <= 6; ++n) filled[static_cast<size_t>(n - 1)] = !form.slotPicture(n).isNull();
+  return filled;
+}
+
+QPointer<print::TPrintViewForm>& previewWindow() {
+  static QPointer<print::TPrintViewForm> window;
+  return window;
+}
+
+void printReport(TVelmoraReportForm& form) {
+  form.saveReport();
+  const std::string app = form.appPath().toStdString(), paper = form.settings().paper.toStdString();
+  print::TemplatePrintCheck check = print::checkTemplatePrint(filledSlots(form), app, paper);
+  if (!check.message.empty()) return platform::showMessage(check.message);
+  std::optional<CaseSnapshot> snapshot = snapshotOf(form);
+  if (!snapshot) return;
+  // A template that does not load leaves an empty report (and its format message).
+  print::LayoutLoad load = print::loadReportLayout(check.templatePath);
+  print::ReportRenderer renderer(load.layout.value_or(print::ReportLayout{}), std::move(*snapshot), check.imageCount,
+                                 form.settings().hospitalName);
+  auto* window = new print::TPrintViewForm(std::move(renderer), form.studyInfo().PatientName, form.getDesktopPath());
+  previewWindow() = window;
+  window->show();
+}
+
+void printWord(TVelmoraReportForm& form) {
+  if (form.currentStudyUid().isEmpty()) return;
+  form.saveReport();
+  const std::string app = form.appPath().toStdString();
+  const std::array<bool, 6> filled = filledSlots(form);
+  const int count = static_cast<int>(std::count(filled.begin(), filled.end(), true));
+  for (int n = 1; n <= count; ++n)
+    if (!filled[static_cast<size_t>(n - 1)]) return;  // the save has shown the gap message
+  CaseSnapshot snapshot = snapshotOf(form).value_or(print::missingCasePlaceholder());
+  const WorkstationSettings& settings = form.settings();
+  print::WordPrintOptions options;
+  options.programFolder = app;
+  options.hostName = settings.hospitalName.toStdString();
+  options.preview = settings.printViewWord;
+  options.show = !settings.notShowWord;
+  options.exitDelaySeconds = settings.exitWordDelayTimes;
+  options.autoExit = settings.autoExitWord;
+  auto* job = new print::WordPrintJob(std::move(snapshot), options, &form);
+  const auto& ui = form.ui();
+  if (ui.SB) QObject::connect(job, &print::WordPrintJob::status, ui.SB, &QLabel::setText);
+  if (ui.SBProg) {
+    ui.SBProg->setRange(0, 7);
+    QObject::connect(job, &print::WordPrintJob::progress, ui.SBProg, &QProgressBar::setValue);
+  }
+  QObject::connect(job, &print::WordPrintJob::finished, job, &QObject::deleteLater);
+  if (!job->start()) job->deleteLater();
+}
+
+}  // namespace
+
+void installPrintAndSearchHooks() {
+  ReportFormHooks& hooks = reportFormHooks();
+  hooks.printReport = printReport;
+  hooks.printWord = printWord;
+  hooks.editReportFormat = [](TVelmoraReportForm& form) {
+    print::editReportTemplate(form.appPath().toStdString(), form.settings().paper.toStdString());
+  };
+  hooks.caseSearch = [](TVelmoraReportForm& form) {
+    if (!form.caseStore()) return;
+    search::TPatientLstForm search(form.caseStore()->database(), form.appPath(), [&form] { form.OpenCaseFromConfig(); },
+                                   &form);
+    search.exec();
+  };
+  hooks.lookupEditor = [](TVelmoraReportForm& form) {
+    if (!form.caseStore()) return;
+    search::TKSSetForm editor(form.caseStore()->database(), &form);
+    editor.exec();
+  };
+}
+
+}  // namespace velmora::workstation

@@ -1,0 +1,126 @@
+#include "report_layout.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+
+#include "core/atomic_file.h"
+#include "core/text_util.h"
+
+namespace velmora::workstation::print {
+namespace {
+
+LayoutRect rectOf(const pugi::xml_node& n) {
+  return {n.attribute("x").as_double(), n.attribute("y").as_double(), n.attribute("w").as_double(),
+          n.attribute("h").as_double()};
+}
+
+std::optional<LayoutItem> itemOf(const pugi::xml_node& n, const std::string& band, double defaultSize) {
+  std::string_view tag = n.name();
+  LayoutItem item;
+  if (tag == "text") {
+    item.kind = LayoutItemKind::Text;
+  } else if (tag == "richtext") {
+    item.kind = LayoutItemKind::RichText;
+  } else if (tag == "picture") {
+    item.kind = LayoutItemKind::Picture;
+  } else if (tag == "line") {
+    item.kind = LayoutItemKind::Line;
+  } else {
+    return std::nullopt;
+  }
+  item.band = band;
+  item.name = n.attribute("name").as_string();
+  if (item.kind == LayoutItemKind::Line) {
+    item.rect = {n.attribute("x1").as_double(), n.attribute("y1").as_double(), n.attribute("x2").as_double(),
+                 n.attribute("y2").as_double()};
+  } else {
+    item.rect = rectOf(n);
+  }
+  item.text = n.text().as_string();
+  item.field = n.attribute("field").as_string();
+  item.var = n.attribute("var").as_string();
+  item.fontSize = n.attribute("size").as_double(defaultSize);
+  item.bold = n.attribute("bold").as_bool();
+  std::string_view align = n.attribute("align").as_string();
+  item.align = align == "center" ? LayoutAlign::Center : align == "right" ? LayoutAlign::Right : LayoutAlign::Left;
+  item.lineWidth = n.attribute("width").as_double(0.3);
+  return item;
+}
+
+}  // namespace
+
+bool ReportLayout::hasBand(std::string_view name) const {
+  for (const auto& b : bands)
+    if (platform::equalsIgnoreCase(b, name)) return true;
+  return false;
+}
+
+const LayoutItem* ReportLayout::find(std::string_view name) const {
+  for (const auto& item : items)
+    if (platform::equalsIgnoreCase(item.name, name)) return &item;
+  return nullptr;
+}
+
+std::optional<LayoutRect> ReportLayout::picturePlace(std::string_view name, int count) const {
+  const LayoutItem* item = find(name);
+  if (!item || item->kind != LayoutItemKind::Picture) return std::nullopt;
+  for (const auto& [n, places] : pictureLayouts) {
+    if (n != count) continue;
+    for (const auto& p : places)
+      if (platform::equalsIgnoreCase(p.name, name)) return p.rect;
+    return std::nullopt;
+  }
+  return item->rect;
+}
+
+LayoutLoad parseReportLayout(std::string_view xml) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
+  if (!parsed) return {std::nullopt, std::string("not a report template: ") + parsed.description()};
+  pugi::xml_node root = doc.child("report");
+  if (!root) return {std::nullopt, "not a report template: no <report> element"};
+  ReportLayout layout;
+  layout.paper = root.attribute("paper").as_string();
+  layout.pageWidth = root.attribute("width").as_double(210);
+  layout.pageHeight = root.attribute("height").as_double(297);
+  if (layout.pageWidth <= 0 || layout.pageHeight <= 0 || layout.pageWidth > 2000 || layout.pageHeight > 2000)
+    return {std::nullopt, "not a report template: bad page size"};
+  layout.fontFamily = root.attribute("font").as_string();
+  double defaultSize = root.attribute("size").as_double(10.5);
+  for (pugi::xml_node n : root.children()) {
+    std::string_view tag = n.name();
+    if (tag == "band") {
+      std::string band = n.attribute("name").as_string();
+      layout.bands.push_back(band);
+      for (pugi::xml_node child : n.children())
+        if (auto item = itemOf(child, band, defaultSize)) layout.items.push_back(std::move(*item));
+    } else if (tag == "pictures") {
+      std::vector<PicturePlace> places;
+      for (pugi::xml_node p : n.children("place")) places.push_back({p.attribute("name").as_string(), rectOf(p)});
+      layout.pictureLayouts.emplace_back(n.attribute("count").as_int(-1), std::move(places));
+    } else if (tag == "overflow") {
+      layout.overflow = rectOf(n);
+    } else if (auto item = itemOf(n, {}, defaultSize)) {
+      layout.items.push_back(std::move(*item));
+    }
+  }
+  return {std::move(layout), {}};
+}
+
+LayoutLoad loadReportLayout(const std::string& path) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::readFileIfExists(path);
+  } catch (const std::exception& e) {
+    return {std::nullopt, e.what()};
+  }
+  if (!bytes) return {std::nullopt, "no such file: " + path};
+  return parseReportLayout(*bytes);
+}
+
+std::string reportTemplatePath(const std::string& programFolder, const std::string& paper) {
+  return (std::filesystem::path(programFolder) / "rpt" / (paper + "p6.fr3")).string();
+}
+
+}  // namespace velmora::workstation::print

@@ -1,0 +1,229 @@
+#include "report_renderer.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <filesystem>
+
+#include "findings_text.h"
+
+namespace velmora::workstation::print {
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+constexpr int kMaxPages = 200;  // a runaway layout (a box too small for one line) stops here
+
+QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Lays `text` into a box `width` x `height` device pixels; returns the text that did not fit,
+// starting at the first line that did not. Draws at `origin` when a painter is given.
+QString flowText(const QString& text, const QFont& font, const QPaintDevice* device, double width, double height,
+                 QPainter* painter, QPointF origin) {
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  double y = 0;
+  for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+    QTextLayout layout(paragraphs[p], font, const_cast<QPaintDevice*>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double startY = y;
+    int cut = -1;
+    for (;;) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      if (y + line.height() > height) {
+        cut = line.textStart();
+        break;
+      }
+      line.setPosition(QPointF(0, y - startY));
+      y += line.height();
+    }
+    layout.endLayout();
+    if (painter) {
+      // Only the lines that fit were positioned; the cut line has no position and is clipped.
+      for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        if (cut >= 0 && line.textStart() >= cut) break;
+        line.draw(painter, origin + QPointF(0, startY));
+      }
+    }
+    if (cut >= 0) {
+      QStringList rest{paragraphs[p].mid(cut)};
+      for (qsizetype q = p + 1; q < paragraphs.size(); ++q) rest << paragraphs[q];
+      return rest.join(QLatin1Char('\n'));
+    }
+  }
+  return {};
+}
+
+QRectF toPx(const LayoutRect& r, double f) { return QRectF(r.x * f, r.y * f, r.w * f, r.h * f); }
+
+}  // namespace
+
+ReportRenderer::ReportRenderer(ReportLayout layout, CaseSnapshot snapshot, int imageCount, QString hostName)
+    : layout_(std::move(layout)), snapshot_(std::move(snapshot)), imageCount_(imageCount), hostName_(std::move(hostName)) {
+  if (!hasTitleBand() || imageCount_ <= 0) return;
+  for (int n = 1; n <= imageCount_ && n <= 6; ++n) {
+    const std::string name = "Picture" + std::to_string(n);
+    auto place = layout_.picturePlace(name, imageCount_);
+    if (!place) continue;
+    auto file = std::filesystem::path(snapshot_.caseDir()) / ("rpt" + std::to_string(n) + ".bmp");
+    QImage image(QString::fromStdString(file.string()));
+    if (image.isNull()) continue;
+    pictures_.push_back({QString::fromStdString(name), *place, image.convertToFormat(QImage::Format_RGB32)});
+  }
+}
+
+bool ReportRenderer::hasTitleBand() const { return layout_.hasBand("ReportTitle1"); }
+
+QString ReportRenderer::itemText(const LayoutItem& item) const {
+  if (!item.var.empty() && item.var == "HostName" && !hostName_.isEmpty()) return hostName_;
+  if (!item.field.empty()) {
+    if (auto value = snapshot_.column(item.field)) return fromUtf8(*value);
+    return {};
+  }
+  return fromUtf8(item.text);
+}
+
+QString ReportRenderer::richText(const LayoutItem& item) const {
+  auto value = snapshot_.column(item.field.empty() ? item.name : item.field);
+  return value ? fromUtf8(findingsPlainText(*value)) : QString();
+}
+
+QFont ReportRenderer::fontFor(double size, bool bold, const QPaintDevice* device) const {
+  QFont font(layout_.fontFamily.empty() ? QStringLiteral("WenQuanYi Micro Hei") : fromUtf8(layout_.fontFamily));
+  font.setStyleHint(QFont::SansSerif);
+  // Sizes are points of the page: pixels of this device.
+  font.setPixelSize(std::max(1, qRound(size / 72.0 * device->logicalDpiY())));
+  font.setBold(bold);
+  return font;
+}
+
+int ReportRenderer::paginate(const QPaintDevice* device) {
+  pxPerMm_ = device->logicalDpiX() / kMmPerInch;
+  pages_.clear();
+  Page first;
+  first.first = true;
+  QString overflowText;
+  double overflowSize = 10.5;
+  for (const auto& item : layout_.items) {
+    if (item.kind != LayoutItemKind::RichText) continue;
+    QString text = richText(item);
+    QRectF box = toPx(item.rect, pxPerMm_);
+    QString rest = flowText(text, fontFor(item.fontSize, item.bold, device), device, box.width(), box.height(),
+                            nullptr, {});
+    first.flows.push_back({item.rect, text.left(text.size() - rest.size()), item.fontSize, item.bold});
+    if (!rest.isEmpty()) {
+      if (!overflowText.isEmpty()) overflowText += QLatin1Char('\n');
+      overflowText += rest;
+      overflowSize = item.fontSize;
+    }
+  }
+  pages_.push_back(std::move(first));
+  const double margin = 15;
+  LayoutRect area = layout_.overflow.value_or(
+      LayoutRect{margin, margin, layout_.pageWidth - 2 * margin, layout_.pageHeight - 2 * margin});
+  QRectF box = toPx(area, pxPerMm_);
+  QFont font = fontFor(overflowSize, false, device);
+  while (!overflowText.isEmpty() && static_cast<int>(pages_.size()) < kMaxPages) {
+    QString rest = flowText(overflowText, font, device, box.width(), box.height(), nullptr, {});
+    if (rest.size() == overflowText.size()) {
+      // Not even one line fits: drop the first character rather than loop for ever.
+      rest = overflowText.mid(1);
+    }
+    Page page;
+    page.flows.push_back({area, overflowText.left(overflowText.size() - rest.size()), overflowSize, false});
+    pages_.push_back(std::move(page));
+    overflowText = rest;
+  }
+  return pageCount();
+}
+
+void ReportRenderer::paintPage(QPainter& painter, int index) const {
+  if (index < 0 || index >= pageCount()) return;
+  const Page& page = pages_[static_cast<size_t>(index)];
+  const QPaintDevice* device = painter.device();
+  const double f = pxPerMm_;
+  painter.save();
+  painter.setPen(Qt::black);
+  if (page.first) {
+    for (const auto& item : layout_.items) {
+      switch (item.kind) {
+        case LayoutItemKind::Text: {
+          painter.setFont(fontFor(item.fontSize, item.bold, device));
+          int flags = Qt::AlignVCenter | Qt::TextWordWrap |
+                      (item.align == LayoutAlign::Center  ? Qt::AlignHCenter
+                       : item.align == LayoutAlign::Right ? Qt::AlignRight
+                                                          : Qt::AlignLeft);
+          painter.drawText(toPx(item.rect, f), flags, itemText(item));
+          break;
+        }
+        case LayoutItemKind::Line: {
+          QPen pen(Qt::black);
+          pen.setWidthF(item.lineWidth * f);
+          painter.setPen(pen);
+          painter.drawLine(QPointF(item.rect.x * f, item.rect.y * f), QPointF(item.rect.w * f, item.rect.h * f));
+          painter.setPen(Qt::black);
+          break;
+        }
+        case LayoutItemKind::RichText:
+        case LayoutItemKind::Picture:
+          break;
+      }
+    }
+    for (const auto& picture : pictures_) {
+      QRectF box = toPx(picture.rect, f);
+      QSizeF size = QSizeF(picture.image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+      QRectF target(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+      painter.drawImage(target, picture.image);
+    }
+  }
+  for (const auto& flow : page.flows) {
+    QRectF box = toPx(flow.rect, f);
+    flowText(flow.text, fontFor(flow.fontSize, flow.bold, device), device, box.width(), box.height() + 1, &painter,
+             box.topLeft());
+  }
+  painter.restore();
+}
+
+bool ReportRenderer::render(QPagedPaintDevice& device) {
+  paginate(&device);
+  QPainter painter;
+  if (!painter.begin(&device)) return false;
+  for (int i = 0; i < pageCount(); ++i) {
+    if (i > 0 && !device.newPage()) return false;
+    paintPage(painter, i);
+  }
+  return painter.end();
+}
+
+std::vector<QImage> ReportRenderer::renderImages(double dpi) {
+  const int dotsPerMeter = qRound(dpi / 0.0254);
+  QImage probe(1, 1, QImage::Format_RGB32);
+  probe.setDotsPerMeterX(dotsPerMeter);
+  probe.setDotsPerMeterY(dotsPerMeter);
+  paginate(&probe);
+  std::vector<QImage> images;
+  const QSize size(qRound(layout_.pageWidth / kMmPerInch * dpi), qRound(layout_.pageHeight / kMmPerInch * dpi));
+  for (int i = 0; i < pageCount(); ++i) {
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintPage(painter, i);
+    painter.end();
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+}  // namespace velmora::workstation::print

@@ -1,0 +1,38 @@
+#include "template_print.h"
+
+#include <filesystem>
+
+#include "report_layout.h"
+
+namespace velmora::workstation::print {
+
+std::string slotGapMessage(int slot) {
+  return "报告图片[" + std::to_string(slot) + "]为空,请重新选择要打印的图片,尽量不要为空!";
+}
+
+TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled, const std::string& programFolder,
+                                      const std::string& paper) {
+  TemplatePrintCheck check;
+  for (bool f : filled) check.imageCount += f ? 1 : 0;
+  for (int n = 1; n <= check.imageCount; ++n) {
+    if (!filled[static_cast<size_t>(n - 1)]) {
+      check.message = slotGapMessage(n);
+      return check;
+    }
+  }
+  check.templatePath = reportTemplatePath(programFolder, paper);
+  if (!std::filesystem::is_regular_file(check.templatePath)) check.message = kTemplateMissingMessage;
+  return check;
+}
+
+}  // namespace velmora::workstation::print
+
+#include "core/desktop_services.h"
+
+namespace velmora::workstation::print {
+
+bool editReportTemplate(const std::string& programFolder, const std::string& paper) {
+  return platform::urlOpener().open(reportTemplatePath(programFolder, paper));
+}
+
+}  // namespace velmora::workstation::print

@@ -1,0 +1,34 @@
+#pragma once
+// The checks of "常规打印" before any window is created: the report images must fill the first
+// slots without a gap, and the paper's report template must exist.
+
+#include <array>
+#include <string>
+
+namespace velmora::workstation::print {
+
+struct TemplatePrintCheck {
+  int imageCount = 0;        // filled slots
+  std::string templatePath;  // program folder/rpt/<paper>p6.fr3
+  std::string message;       // what to tell the user instead of printing; empty: go on
+};
+
+// `filled[i]`: slot i + 1 holds a picture.
+TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled, const std::string& programFolder,
+                                      const std::string& paper);
+
+// The message of a report image slot left empty before a filled one.
+std::string slotGapMessage(int slot);
+
+inline constexpr const char* kTemplateMissingMessage = "报告格式文件不存在,请确保报告格式正确!";
+inline constexpr const char* kTemplateBrokenMessage = "报告格式出错,请检查报告格式是否正确!";
+
+}  // namespace velmora::workstation::print
+
+namespace velmora::workstation::print {
+
+// "修改报告格式(&F)": the paper's template opened in the desktop's editor for it (no existence
+// test: the editor reports a missing file). False when nothing could be started.
+bool editReportTemplate(const std::string& programFolder, const std::string& paper);
+
+}  // namespace velmora::workstation::print

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <filesystem>
+#include <regex>
+
+#include "print_fixture.h"
+#include "report_exports.h"
+#include "report_renderer.h"
+#include "temp_dir.h"
+#include "tool_runner.h"
+
+namespace velmora::workstation::print {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::TempDir;
+using test::sh;
+using velmora::test::runTool;
+
+class TemplatePrint : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureApplication(true); }
+
+  ReportLayout shipped(const std::string& paper) {
+    LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
+    EXPECT_TRUE(load.layout) << load.error;
+    return load.layout.value_or(ReportLayout{});
+  }
+
+  std::string pdf(ReportRenderer& renderer, const std::string& name = "out.pdf") {
+    std::string path = (dir_ / name).string();
+    ExportResult r = exportReport(renderer, ExportFormat::Pdf, path);
+    EXPECT_TRUE(r.ok) << r.error;
+    return path;
+  }
+
+  static int pdfImageCount(const std::string& path) {
+    std::string list = runTool("pdfimages -list " + sh(path), velmora::test::StdErr::Discard).out;
+    int lines = 0;
+    for (char c : list) lines += c == '\n';
+    return lines - 2;  // two header lines
+  }
+
+  static std::string pdfInfo(const std::string& path, const char* key) {
+    std::string info = runTool("pdfinfo " + sh(path)).out;
+    std::smatch m;
+    std::regex re(std::string(key) + ":\\s+([^\\n]*)");
+    return std::regex_search(info, m, re) ? m[1].str() : "";
+  }
+
+  TempDir dir_;
+  fs::path case_ = dir_ / "case";
+};
+
+TEST_F(TemplatePrint, PdfShowsFieldsFindingsAndOnePicturePerFilledSlot) {
+  VELMORA_REQUIRE_TOOLS("pdftotext", "pdfimages", "pdfinfo");
+  fs::create_directories(case_);
+  test::writeSlotPictures(case_, 6);
+  for (int count = 0; count <= 6; ++count) {
+    SCOPED_TRACE(count);
+    ReportRenderer renderer(shipped("A4"), test::sampleCase(case_), count, QStringLiteral("第一人民医院"));
+    std::string path = pdf(renderer);
+    EXPECT_EQ(pdfImageCount(path), count);
+    if (count != 3) continue;
+    std::string text = runTool("pdftotext -layout " + sh(path) + " -").out;
+    for (const char* value : {"第一人民医院", "CT检查报告单", "张三", "男", "45岁", "CT2026-88", "呼吸内科", "胸部",
+                              "右肺上叶见结节影", "纵隔未见肿大淋巴结", "建议随访", "王五", "赵六", "影像所见"})
+      EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
+    EXPECT_EQ(pdfInfo(path, "Pages"), "1");
+    EXPECT_NE(pdfInfo(path, "Page size").find("(A4)"), std::string::npos) << pdfInfo(path, "Page size");
+  }
+}
+
+TEST_F(TemplatePrint, PaperSizeComesFromTheTemplate) {
+  VELMORA_REQUIRE_TOOLS("pdfinfo");
+  ReportRenderer renderer(shipped("B5"), test::sampleCase(case_), 0, {});
+  std::string size = pdfInfo(pdf(renderer), "Page size");
+  // B5: 176 x 250 mm = 498.9 x 708.7 pt
+  EXPECT_EQ(size, "499 x 709 pts");
+}
+
+TEST_F(TemplatePrint, WithoutTitleBandNoPictureIsPlacedButTheReportRenders) {
+  VELMORA_REQUIRE_TOOLS("pdftotext", "pdfimages");
+  fs::create_directories(case_);
+  test::writeSlotPictures(case_, 2);
+  ReportLayout layout = shipped("A4");
+  for (auto& b : layout.bands) b = "PageHeader1";
+  ReportRenderer renderer(layout, test::sampleCase(case_), 2, {});
+  EXPECT_FALSE(renderer.hasTitleBand());
+  std::string path = pdf(renderer);
+  EXPECT_EQ(pdfImageCount(path), 0);
+  EXPECT_NE(runTool("pdftotext " + sh(path) + " -").out.find("张三"), std::string::npos);
+}
+
+TEST_F(TemplatePrint, MissingSlotFileLeavesThatPictureOut) {
+  VELMORA_REQUIRE_TOOLS("pdfimages");
+  fs::create_directories(case_);
+  test::writeSlotPictures(case_, 3);
+  fs::remove(case_ / "rpt2.bmp");
+  ReportRenderer renderer(shipped("A4"), test::sampleCase(case_), 3, {});
+  EXPECT_EQ(pdfImageCount(pdf(renderer)), 2);
+}
+
+TEST_F(TemplatePrint, LongFindingsContinueOnTheNextPage) {
+  VELMORA_REQUIRE_TOOLS("pdftotext", "pdfinfo");
+  CaseSnapshot s = test::sampleCase(case_);
+  std::string finding;
+  for (int i = 1; i <= 80; ++i) finding += "第" + std::to_string(i) + "行所见。\n";
+  finding += "结尾句子在这里";
+  s.Finding = test::richEditRtf(finding);
+  ReportRenderer renderer(shipped("A4"), s, 0, {});
+  std::string path = pdf(renderer);
+  const std::string pages = pdfInfo(path, "Pages");
+  EXPECT_EQ(pages, std::to_string(renderer.pageCount()));
+  EXPECT_GE(renderer.pageCount(), 2);
+  std::string last = runTool("pdftotext -f " + pages + " -l " + pages + " " + sh(path) + " -").out;
+  EXPECT_NE(last.find("结尾句子在这里"), std::string::npos) << last;
+  std::string all = runTool("pdftotext " + sh(path) + " -").out;
+  for (int i = 1; i <= 80; ++i) {
+    std::string line = "第" + std::to_string(i) + "行所见";
+    EXPECT_NE(all.find(line), std::string::npos) << line;
+  }
+  // The diagnosis still sits in its box on the first page.
+  EXPECT_NE(runTool("pdftotext -f 1 -l 1 " + sh(path) + " -").out.find("建议随访"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::workstation::print

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <signal.h>
+
+#include "docx_filler.h"
+#include "office_runner.h"
+#include "print_fixture.h"
+#include "temp_dir.h"
+#include "testing/recording_message_sink.h"
+#include "tool_runner.h"
+#include "word_print_job.h"
+
+namespace velmora::workstation::print {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::TempDir;
+using test::sh;
+using velmora::test::runTool;
+
+void writeScript(const fs::path& path, const std::string& body) {
+  platform::test::writeBytes(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+class WordPrint : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureApplication(false); }
+  void SetUp() override {
+    fs::create_directories(app_ / "rpt");
+    fs::create_directories(bin_);
+    fs::create_directories(case_);
+    for (int n = 0; n <= 3; ++n)
+      ASSERT_TRUE(writeDefaultWordTemplate((app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
+    // The print spooler records what it was given.
+    writeScript(bin_ / "lp", "echo \"$@\" >> " + sh((dir_ / "lp.log").string()) + "\n");
+    // A stand-in office program: "converts" by copying, "shows" by waiting.
+    writeScript(bin_ / "fake-office",
+                "echo \"$@\" >> " + sh((dir_ / "office.log").string()) +
+                    "\nfor a; do last=$a; done\n"
+                    "case \"$*\" in *--convert-to*) out=$(echo \"$*\" | sed 's/.*--outdir \\([^ ]*\\).*/\\1/');"
+                    " b=$(basename \"$last\" .docx); cp \"$last\" \"$out/$b.pdf\";; *) exec sleep 30;; esac\n");
+  }
+  WordPrintOptions options() {
+    WordPrintOptions o;
+    o.programFolder = app_.string();
+    o.hostName = "第一人民医院";
+    o.show = false;
+    o.afterPrintWaitMs = 0;
+    o.exitDelaySeconds = 0;
+    o.officeProgram = QString::fromStdString((bin_ / "fake-office").string());
+    return o;
+  }
+
+  TempDir dir_;
+  fs::path app_ = dir_ / "app";
+  fs::path bin_ = dir_ / "bin";
+  fs::path case_ = dir_ / "case";
+  platform::test::ScopedEnv path_{"PATH", bin_.string() + ":" + std::getenv("PATH")};
+  platform::RecordingMessageSink sink_;
+  platform::ScopedMessageSink scopedSink_{sink_};
+};
+
+TEST_F(WordPrint, SavesTheDocumentConvertsAndSpoolsIt) {
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  WordPrintJob job(p, options());
+  QSignalSpy status(&job, &WordPrintJob::status);
+  QSignalSpy finished(&job, &WordPrintJob::finished);
+  QSignalSpy progress(&job, &WordPrintJob::progress);
+  ASSERT_TRUE(job.start());
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_TRUE(finished.at(0).at(0).toBool());
+  QStringList texts;
+  for (const auto& s : status) texts << s.at(0).toString();
+  EXPECT_EQ(texts, (QStringList{"正在创建 姓名为:张三 的病例 的 Word文档!", "姓名为:张三 的病例 的 Word文档 创建完成,现在正在保存!",
+                                "姓名为:张三 的病例 的 Word文档 保存完成!", "姓名为:张三 的病例 的 Word文档 正在打印!",
+                                "姓名为:张三 的病例 的 Word文档 打印完成! "}));
+  EXPECT_EQ(progress.first().at(0).toInt(), 0);
+  EXPECT_EQ(progress.last().at(0).toInt(), 0);
+  EXPECT_TRUE(fs::exists(case_ / "张三.docx"));
+  std::string lp = platform::test::readBytes(dir_ / "lp.log");
+  EXPECT_NE(lp.find("-- "), std::string::npos) << lp;
+  EXPECT_NE(lp.find("张三.pdf"), std::string::npos) << lp;
+  std::string office = platform::test::readBytes(dir_ / "office.log");
+  EXPECT_NE(office.find("-env:UserInstallation=file://"), std::string::npos) << office;
+  EXPECT_NE(office.find("--headless"), std::string::npos) << office;
+  EXPECT_TRUE(sink_.messages().empty());
+}
+
+TEST_F(WordPrint, PreviewShowsTheDocumentAndAutoExitEndsOnlyThatProcess) {
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  WordPrintOptions o = options();
+  o.preview = true;
+  o.autoExit = true;
+  WordPrintJob job(p, o);
+  QSignalSpy status(&job, &WordPrintJob::status);
+  QSignalSpy finished(&job, &WordPrintJob::finished);
+  ASSERT_TRUE(job.start());
+  QCoreApplication::processEvents();
+  const qint64 pid = job.office().processId();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_FALSE(fs::exists(dir_ / "lp.log"));  // previewing prints nothing
+  EXPECT_EQ(status.last().at(0).toString(), " 姓名为:张三 的病例 打印完成!后台运行的Word已成功关闭! ");
+  EXPECT_EQ(status.at(status.size() - 2).at(0).toString(), " 姓名为:张三 的病例 打印完成!后台运行的Word将在 0 秒内自动关闭! ");
+  EXPECT_FALSE(job.office().running());
+  EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
+}
+
+TEST_F(WordPrint, ErrorsStopBeforeAnythingIsWritten) {
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {{"A4p9", "报告格式文件不存在,请确保报告格式正确!"}, {"A4pX", "'A4pX' is not a valid integer value"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    sink_.clear();
+    CaseSnapshot p = test::sampleCase(case_);
+    p.RptFmt = c.code;
+    WordPrintJob job(p, options());
+    EXPECT_FALSE(job.start());
+    ASSERT_EQ(sink_.messages().size(), 1u);
+    EXPECT_EQ(sink_.messages()[0].text, c.message);
+    EXPECT_FALSE(fs::exists(case_ / "张三.docx"));
+  }
+}
+
+TEST_F(WordPrint, OfficeThatHangsIsEndedAfterItsTimeOut) {
+  writeScript(bin_ / "hang", "exec sleep 30\n");
+  OfficeRunner runner;
+  runner.setOfficeProgram(QString::fromStdString((bin_ / "hang").string()));
+  QSignalSpy finished(&runner, &OfficeRunner::finished);
+  runner.convert("x.docx", "pdf", QString::fromStdString(dir_.path().string()), 200);
+  ASSERT_TRUE(finished.wait(5000));
+  EXPECT_FALSE(finished.at(0).at(0).toBool());
+}
+
+// The real office program turns a filled document into a page with the case on it.
+TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
+  VELMORA_REQUIRE_TOOLS("soffice", "pdftotext");
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p1";
+  test::writeSlotPictures(case_, 1);
+  WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院");
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok);
+  OfficeRunner runner;
+  QSignalSpy finished(&runner, &OfficeRunner::finished);
+  runner.convert(QString::fromStdString(plan.documentPath), "pdf", QString::fromStdString(dir_.path().string()), 180000);
+  ASSERT_TRUE(finished.wait(185000));
+  ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+  std::string text = runTool("pdftotext " + sh((dir_ / "张三.pdf").string()) + " -").out;
+  for (const char* value : {"张三", "第一人民医院", "右肺上叶见结节影", "建议随访"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
+}
+
+}  // namespace
+}  // namespace velmora::workstation::print

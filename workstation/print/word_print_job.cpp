@@ -1,0 +1,108 @@
+#include "word_print_job.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "core/message_sink.h"
+
+namespace velmora::workstation::print {
+
+WordPrintJob::WordPrintJob(CaseSnapshot patient, WordPrintOptions options, QObject* parent)
+    : QObject(parent), patient_(std::move(patient)), options_(std::move(options)) {
+  runner_.setOfficeProgram(options_.officeProgram);
+  runner_.setPrintProgram(options_.printProgram);
+}
+
+WordPrintJob::~WordPrintJob() = default;
+
+void WordPrintJob::step(const std::string& text) {
+  emit status(QString::fromStdString(text));
+  emit progress(++step_);
+}
+
+void WordPrintJob::fail(const std::string& text) {
+  platform::showMessage(text);
+  done(false);
+}
+
+void WordPrintJob::done(bool ok) {
+  running_ = false;
+  step_ = 0;
+  emit progress(0);
+  emit finished(ok);
+}
+
+bool WordPrintJob::start() {
+  running_ = true;
+  emit progress(0);
+  const std::string& name = patient_.Name;
+  step(wordStatusCreating(name));
+  plan_ = planWordReport(patient_, options_.programFolder, options_.hostName);
+  if (!plan_.error.empty()) return fail(plan_.error), false;
+  if (plan_.documentPath.empty()) return fail("cannot write the document into " + patient_.ReportFilePath), false;
+  WordFillResult filled = fillWordTemplate(plan_.templatePath, plan_.fill, plan_.documentPath);
+  if (!filled.ok) return fail(filled.error), false;
+  step(wordStatusCreated(name));
+  step(wordStatusSaved(name));
+  if (!filled.missingBookmarks.empty()) {
+    std::string list;
+    for (const auto& b : filled.missingBookmarks) list += (list.empty() ? "" : ", ") + b;
+    platform::messageSink().show({"报告格式中缺少书签: " + list, platform::applicationTitle(),
+                                  platform::MessageIcon::Warning, platform::MessageButtons::Ok});
+  }
+  step(wordStatusPrinting(name));
+  const QString document = QString::fromStdString(plan_.documentPath);
+  if (options_.preview || options_.show) {
+    // Shown in the office program's window: the user previews or prints from there.
+    runner_.show(document);
+    if (options_.preview) {
+      QTimer::singleShot(0, this, [this] { afterPrint(); });
+      return true;
+    }
+  }
+  scratch_ = std::make_unique<QTemporaryDir>();
+  auto* converter = new OfficeRunner(this);
+  converter->setOfficeProgram(options_.officeProgram);
+  connect(converter, &OfficeRunner::finished, this, [this, converter](bool ok, const QString& output) {
+    converter->deleteLater();
+    converted(ok, output);
+  });
+  converter->convert(document, QStringLiteral("pdf"), scratch_->path(), options_.officeTimeoutMs);
+  return true;
+}
+
+void WordPrintJob::converted(bool ok, const QString& output) {
+  const QString pdf = QDir(scratch_->path()).filePath(QFileInfo(QString::fromStdString(plan_.documentPath)).completeBaseName() +
+                                                      QStringLiteral(".pdf"));
+  if (!ok || !QFileInfo::exists(pdf)) return fail("文档转换失败: " + output.trimmed().toStdString());
+  auto* spooler = new OfficeRunner(this);
+  spooler->setPrintProgram(options_.printProgram);
+  connect(spooler, &OfficeRunner::finished, this, [this, spooler](bool printedOk, const QString& out) {
+    spooler->deleteLater();
+    printed(printedOk, out);
+  });
+  spooler->print(pdf, options_.officeTimeoutMs);
+}
+
+void WordPrintJob::printed(bool ok, const QString& output) {
+  if (!ok) return fail("打印失败: " + output.trimmed().toStdString());
+  afterPrint();
+}
+
+void WordPrintJob::afterPrint() {
+  step(wordStatusPrinted(patient_.Name));
+  QTimer::singleShot(options_.afterPrintWaitMs, this, [this] {
+    if (!options_.autoExit) return done(true);
+    step(wordStatusClosingIn(patient_.Name, options_.exitDelaySeconds));
+    QTimer::singleShot(options_.exitDelaySeconds * 1000, this, [this] { closeOffice(); });
+  });
+}
+
+void WordPrintJob::closeOffice() {
+  runner_.stop();
+  step(wordStatusClosed(patient_.Name));
+  done(true);
+}
+
+}  // namespace velmora::workstation::print

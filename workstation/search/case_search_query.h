@@ -1,0 +1,50 @@
+#pragma once
+// The case search as SQL text plus bound values, built from the ticked criteria in their order.
+// Equality matches without regard to ASCII case (COLLATE NOCASE); age compares as a number (the
+// leading digits of "35岁"); the date range compares the stored yyyy-MM-dd text; findings and
+// diagnosis match their plain text (SQL function report_text) with % and _ taken literally.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::workstation::search {
+
+struct CaseSearchCriteria {
+  std::optional<std::string> StudyID;        // 检查号
+  std::optional<std::string> Name;           // 姓名
+  std::optional<std::string> Sex;            // 性别
+  std::optional<std::pair<int, int>> Age;    // 年龄 from, to
+  std::optional<std::string> MCOINo;         // 门诊号
+  std::optional<std::string> HospitalizedNo; // 住院号
+  std::optional<std::string> BedNo;          // 床号
+  std::optional<std::string> Department;     // 送检科室
+  std::optional<std::string> ReferDoctor;    // 送检医生
+  std::optional<std::string> ApproveDoctor;  // 审核医生
+  std::optional<std::string> ReportDoctor;   // 报告医生
+  std::optional<std::string> ReportTitle;    // 检查类型
+  std::optional<std::string> BodyPart;       // 检查部位
+  std::optional<std::string> Device;         // 检查设备
+  std::optional<std::string> Finding;        // 影像所见 (a word of the text)
+  std::optional<std::string> Diagnosis;      // 诊断意见 (a word of the text)
+  std::optional<std::pair<std::string, std::string>> StudyDate;  // 检查日期 from, to (yyyy-MM-dd)
+  bool anyOf = false;      // "或者" instead of "并且"
+  bool descending = false; // "降序" instead of "升序"
+};
+
+struct CaseSearchQuery {
+  std::string sql;                  // lines joined by '\n'
+  std::vector<std::string> values;  // bound in order of the '?'
+  std::string error;                // the message instead of a query
+};
+
+CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& criteria);
+
+// The SQL function the findings criteria call: the plain text of a stored report text.
+inline constexpr const char* kReportTextFunction = "report_text";
+
+// `text` for LIKE ... ESCAPE '\': the wildcards and the escape character taken literally.
+std::string likeLiteral(const std::string& text);
+
+}  // namespace velmora::workstation::search

@@ -1,0 +1,41 @@
+#include "report_text_function.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+#include "findings_text.h"
+
+namespace velmora::workstation::search {
+namespace {
+
+void reportText(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int size = sqlite3_value_bytes(argv[0]);
+  std::string plain = print::findingsPlainText(std::string_view(text ? text : "", static_cast<size_t>(size)));
+  sqlite3_result_text(context, plain.data(), static_cast<int>(plain.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+bool registerReportTextFunction(sqlite3* db) {
+  return db && sqlite3_create_function(db, "report_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &reportText,
+                                       nullptr, nullptr) == SQLITE_OK;
+}
+
+bool registerReportTextFunction(const QSqlDatabase& db) {
+  if (!db.isOpen() || !db.driver()) return false;
+  QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
+  return registerReportTextFunction(*static_cast<sqlite3* const*>(handle.data()));
+}
+
+}  // namespace velmora::workstation::search

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "case_search_query.h"
+
+namespace velmora::workstation::search {
+namespace {
+
+using Values = std::vector<std::string>;
+
+TEST(CaseSearchQuery, TextAndBoundValues) {
+  struct Case {
+    const char* what;
+    CaseSearchCriteria criteria;
+    std::string sql;
+    Values values;
+  };
+  CaseSearchCriteria nameAndSex;
+  nameAndSex.Name = "张三";
+  nameAndSex.Sex = "男";
+  CaseSearchCriteria diagnosisOr;
+  diagnosisOr.Diagnosis = "肺";
+  diagnosisOr.anyOf = true;
+  diagnosisOr.descending = true;
+  CaseSearchCriteria age;
+  age.Age = {5, 40};
+  CaseSearchCriteria injection;
+  injection.StudyID = "1 or 1=1";
+  injection.Name = "O'Brien";
+  injection.Finding = "50%_\\";
+  CaseSearchCriteria dates;
+  dates.StudyDate = {"2026-01-01", "2026-12-31"};
+  dates.ReferDoctor = "李医生";
+  const Case cases[] = {
+      {"nothing ticked", {}, "select * from study\norder by StudyDate asc", {}},
+      {"name and sex with and", nameAndSex,
+       "select * from study\nwhere\nName=? COLLATE NOCASE and Sex=? COLLATE NOCASE\norder by StudyDate asc",
+       {"张三", "男"}},
+      {"one criterion with or", diagnosisOr,
+       "select * from study\nwhere\nreport_text(Diagnosis) like ? escape '\\'\norder by StudyDate desc", {"%肺%"}},
+      {"age as a number", age,
+       "select * from study\nwhere\n(Age glob '[0-9]*' and cast(Age as integer)>=cast(? as integer) and "
+       "cast(Age as integer)<=cast(? as integer))\norder by StudyDate asc",
+       {"5", "40"}},
+      {"values never become SQL", injection,
+       "select * from study\nwhere\nStudyID=? COLLATE NOCASE and Name=? COLLATE NOCASE and "
+       "report_text(Finding) like ? escape '\\'\norder by StudyDate asc",
+       {"1 or 1=1", "O'Brien", "%50\\%\\_\\\\%"}},
+      {"referring doctor and date range", dates,
+       "select * from study\nwhere\nReferDoctor=? COLLATE NOCASE and (StudyDate>=? and StudyDate<=?)\n"
+       "order by StudyDate asc",
+       {"李医生", "2026-01-01", "2026-12-31"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaseSearchQuery q = buildCaseSearchQuery(c.criteria);
+    EXPECT_EQ(q.error, "");
+    EXPECT_EQ(q.sql, c.sql);
+    EXPECT_EQ(q.values, c.values);
+  }
+}
+
+TEST(CaseSearchQuery, EmptyStudyIdStops) {
+  CaseSearchCriteria c;
+  c.StudyID = "";
+  c.Name = "张三";
+  CaseSearchQuery q = buildCaseSearchQuery(c);
+  EXPECT_EQ(q.error, "查寻条件:[检查号]为空!");
+  EXPECT_EQ(q.sql, "");
+}
+
+TEST(CaseSearchQuery, AllSeventeenInTheirOrder) {
+  CaseSearchCriteria c;
+  c.StudyID = "1";
+  c.Name = "2";
+  c.Sex = "3";
+  c.Age = {4, 5};
+  c.MCOINo = "6";
+  c.HospitalizedNo = "7";
+  c.BedNo = "8";
+  c.Department = "9";
+  c.ReferDoctor = "10";
+  c.ApproveDoctor = "11";
+  c.ReportDoctor = "12";
+  c.ReportTitle = "13";
+  c.BodyPart = "14";
+  c.Device = "15";
+  c.Finding = "16";
+  c.Diagnosis = "17";
+  c.StudyDate = {"18", "19"};
+  c.anyOf = true;
+  CaseSearchQuery q = buildCaseSearchQuery(c);
+  EXPECT_EQ(q.values, (Values{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "%16%",
+                              "%17%", "18", "19"}));
+  const char* columns[] = {"StudyID=", "Name=", "Sex=", "cast(Age", "MCOINo=", "HospitalizedNo=", "BedNo=",
+                           "Department=", "ReferDoctor=", "ApproveDoctor=", "ReportDoctor=", "ReportTitle=",
+                           "BodyPart=", "Device=", "(Finding)", "(Diagnosis)", "StudyDate>="};
+  size_t at = 0;
+  for (const char* column : columns) {
+    size_t found = q.sql.find(column, at);
+    ASSERT_NE(found, std::string::npos) << column;
+    at = found;
+  }
+  size_t ors = 0;
+  for (size_t i = q.sql.find(" or "); i != std::string::npos; i = q.sql.find(" or ", i + 1)) ++ors;
+  EXPECT_EQ(ors, 16u);
+  EXPECT_EQ(std::count(q.sql.begin(), q.sql.end(), '?'), 19);
+}
+
+}  // namespace
+}  // namespace velmora::workstation::search

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+#include <filesystem>
+
+#include "core/gbk_text.h"
+#include "patient_lst_form.h"
+#include "search_fixture.h"
+#include "temp_dir.h"
+#include "testing/recording_message_sink.h"
+
+namespace velmora::workstation::search {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::TempDir;
+
+class CaseSearch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureApplication(); }
+  void SetUp() override {
+    fs::create_directories(repImg_);
+    db_ = test::openCaseDatabase(dir_ / "report.mdb", connection_);
+    test::insertCases(db_, repImg_);
+    for (const char* id : {"101", "102", "103", "104"}) {
+      fs::create_directories(repImg_ / id);
+      platform::test::writeBytes(repImg_ / id / "rpt1.bmp", "BM");
+    }
+    form_ = std::make_unique<TPatientLstForm>(db_, QString::fromStdString(dir_.path().string()) + "/",
+                                              [this] { ++opened_; });
+  }
+  void TearDown() override {
+    form_.reset();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection_);
+  }
+  // Names in the grid, top to bottom.
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (int r = 0; r < form_->grid()->rowCount(); ++r) out.push_back(form_->grid()->item(r, 2)->text().toStdString());
+    return out;
+  }
+  int count(const char* sql) {
+    QSqlQuery q(db_);
+    q.exec(QString::fromUtf8(sql));
+    return q.next() ? q.value(0).toInt() : -1;
+  }
+
+  TempDir dir_;
+  fs::path repImg_ = dir_ / "RepImg";
+  QString connection_ = QStringLiteral("case-search-test");
+  QSqlDatabase db_;
+  std::unique_ptr<TPatientLstForm> form_;
+  int opened_ = 0;
+  platform::RecordingMessageSink sink_;
+  platform::ScopedMessageSink scoped_{sink_};
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(CaseSearch, EachCriterionFindsItsCases) {
+  struct Case {
+    const char* what;
+    std::function<void(TPatientLstForm&)> set;
+    Names names;
+  } cases[] = {
+      {"nothing ticked: all by date", [](TPatientLstForm&) {}, {"O'Neil", "张三", "李四", "王五"}},
+      {"descending", [](TPatientLstForm& f) { f.sq_px_d->setChecked(true); }, {"王五", "李四", "张三", "O'Neil"}},
+      {"检查号", [](TPatientLstForm& f) { f.check_DAid->setChecked(true), f.sq_studuid->setText("102"); }, {"李四"}},
+      {"检查号 that is not a number finds nothing",
+       [](TPatientLstForm& f) { f.check_DAid->setChecked(true), f.sq_studuid->setText("1 or 1=1"); }, {}},
+      {"姓名 with a quote", [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("o'neil"); },
+       {"O'Neil"}},
+      {"姓名 and 性别", [](TPatientLstForm& f) {
+         f.check_name->setChecked(true), f.sq_name->setText("张三");
+         f.check_sex->setChecked(true), f.sq_sex->setCurrentText("女");
+       }, {}},
+      {"姓名 or 性别", [](TPatientLstForm& f) {
+         f.check_name->setChecked(true), f.sq_name->setText("张三");
+         f.check_sex->setChecked(true), f.sq_sex->setCurrentText("女");
+         f.sq_tj_or->setChecked(true);
+       }, {"张三", "李四"}},
+      {"年龄 5..40 as numbers", [](TPatientLstForm& f) {
+         f.check_age->setChecked(true), f.sq_agemin->setValue(5), f.sq_agemax->setValue(40);
+       }, {"张三", "李四"}},
+      {"年龄 up to 100", [](TPatientLstForm& f) {
+         f.check_age->setChecked(true), f.sq_agemin->setValue(50), f.sq_agemax->setValue(100);
+       }, {"王五"}},
+      {"门诊号", [](TPatientLstForm& f) { f.check_menzhenno->setChecked(true), f.sq_menzhenno->setText("mz3"); }, {"王五"}},
+      {"住院号", [](TPatientLstForm& f) { f.check_zhuyuanno->setChecked(true), f.sq_zhuyuanno->setText("ZY2"); }, {"李四"}},
+      {"床号", [](TPatientLstForm& f) { f.check_chuangno->setChecked(true), f.sq_bedno->setText("4床"); }, {"O'Neil"}},
+      {"送检科室", [](TPatientLstForm& f) {
+         f.check_songjiankeshi->setChecked(true), f.sq_songjiankeishi->setCurrentText("骨科");
+       }, {"王五"}},
+      {"送检医生", [](TPatientLstForm& f) {
+         f.check_shenqingdoc->setChecked(true), f.sq_shenqingdoc->setCurrentText("李医生");
+       }, {"张三", "王五"}},
+      {"审核医生", [](TPatientLstForm& f) { f.check_jianchadoc->setChecked(true), f.sq_jianchadoc->setCurrentText("钱审"); },
+       {"O'Neil", "李四"}},
+      {"报告医生", [](TPatientLstForm& f) { f.Check_Printer->setChecked(true), f.SQ_ReportDoc->setCurrentText("王报"); },
+       {"张三", "王五"}},
+      {"检查类型", [](TPatientLstForm& f) {
+         f.Check_JianChaLeiXig->setChecked(true), f.SQ_JianChaLeiXing->setCurrentText("超声报告单");
+       }, {"李四"}},
+      {"检查部位", [](TPatientLstForm& f) { f.Check_JianChaBuWei->setChecked(true), f.sq_jianchabuwei->setText("胸部"); },
+       {"张三"}},
+      {"检查设备", [](TPatientLstForm& f) { f.Check_YiQiXingHao->setChecked(true), f.SQ_JianChaSheBei->setCurrentText("dr-2"); },
+       {"王五"}},
+      {"影像所见 a Chinese word",
+       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("结节"); },
+       {"张三"}},
+      {"影像所见 an RTF control word matches only the text",
+       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("par"); },
+       {"王五"}},
+      {"影像所见 % taken literally",
+       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("100%"); },
+       {"李四"}},
+      {"影像所见 _ taken literally",
+       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("_"); }, {}},
+      {"诊断意见", [](TPatientLstForm& f) { f.check_JingXiaZhenDuan->setChecked(true), f.SQ_JingXiaZhenDuan->setText("肺"); },
+       {"张三"}},
+      {"检查日期", [](TPatientLstForm& f) {
+         f.check_jianchadate->setChecked(true);
+         f.sq_jcdatemin->setDate(QDate(2026, 1, 1)), f.sq_jcdatemax->setDate(QDate(2026, 3, 31));
+       }, {"张三", "李四"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form_->RzToolButton7Click();
+    form_->sq_tj_and->setChecked(true);
+    form_->sq_px_u->setChecked(true);
+    c.set(*form_);
+    form_->RzToolButton4Click();
+    EXPECT_EQ(names(), c.names);
+  }
+  EXPECT_TRUE(sink_.messages().empty());
+}
+
+TEST_F(CaseSearch, GridShowsPlainFindings) {
+  form_->RzToolButton4Click();
+  EXPECT_EQ(form_->grid()->item(1, 12)->text(), QStringLiteral("右肺上叶见结节影"));
+  EXPECT_EQ(form_->grid()->horizontalHeaderItem(12)->text(), QStringLiteral("检查所见"));
+  EXPECT_EQ(form_->grid()->columnCount(), 21);
+}
+
+TEST_F(CaseSearch, EmptyStudyIdIsReportedAndTheGridStaysEmpty) {
+  form_->check_DAid->setChecked(true);
+  form_->RzToolButton4Click();
+  ASSERT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(sink_.messages()[0].text, "查寻条件:[检查号]为空!");
+  EXPECT_EQ(form_->rowCount(), 0);
+}
+
+TEST_F(CaseSearch, OpenWritesTheHandOverInGbkAndOpensTheCase) {
+  form_->check_name->setChecked(true);
+  form_->sq_name->setText("张三");
+  form_->RzToolButton4Click();
+  form_->RzToolButton1Click();
+  EXPECT_EQ(opened_, 1);
+  const std::string ini = platform::test::readBytes(dir_ / "config.ini");
+  EXPECT_NE(ini.find("[config]"), std::string::npos);
+  EXPECT_NE(ini.find("PatientName=" + platform::utf8ToGbk("张三")), std::string::npos) << ini;
+  EXPECT_NE(ini.find("StudyUID=1.2.3.101"), std::string::npos);
+  EXPECT_NE(ini.find("PatientID=P101"), std::string::npos);
+  EXPECT_NE(ini.find("StudyDate=2026-01-05"), std::string::npos);
+  EXPECT_NE(ini.find("Modality=CT"), std::string::npos);
+}
+
+TEST_F(CaseSearch, DeleteRemovesFolderAndRowWhenAnswered) {
+  struct Case {
+    const char* what;
+    platform::MessageAnswer answer;
+    const char* folder;  // set as the row's folder before deleting; nullptr keeps it
+    bool rowGone, folderGone;
+    size_t messages;
+  } cases[] = {
+      {"No keeps everything", platform::MessageAnswer::No, nullptr, false, false, 1},
+      {"inside RepImg", platform::MessageAnswer::Yes, nullptr, true, true, 1},
+      {"outside RepImg keeps the folder", platform::MessageAnswer::Yes, "outside", true, false, 2},
+      {"a way out of RepImg keeps the folder", platform::MessageAnswer::Yes, "RepImg/../outside", true, false, 2},
+      {"folder already gone", platform::MessageAnswer::Yes, "RepImg/gone", true, true, 1},
+  };
+  fs::create_directories(dir_ / "outside");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink_.clear();
+    sink_.scriptAnswers({c.answer});
+    form_->check_name->setChecked(true);
+    form_->sq_name->setText("张三");
+    if (count("select count(*) from study where Name='张三'") == 0)
+      QSqlQuery(db_).exec(QStringLiteral("insert into study (Name, StudyUID, StudyDate) values ('张三', '1.2.3.101', '2026-01-05')"));
+    fs::create_directories(repImg_ / "101");
+    fs::path folder = c.folder ? dir_ / c.folder : repImg_ / "101";
+    QSqlQuery q(db_);
+    q.prepare("update study set ReportFilePath=? where Name='张三'");
+    q.addBindValue(QString::fromStdString(folder.string()));
+    q.exec();
+    form_->RzToolButton4Click();
+    ASSERT_EQ(form_->rowCount(), 1);
+    form_->RzToolButton2Click();
+    ASSERT_GE(sink_.messages().size(), 1u);
+    EXPECT_EQ(sink_.messages()[0].text, "真的要删除〖张三〗吗!");
+    EXPECT_EQ(sink_.messages()[0].caption, "删除病人记录!");
+    EXPECT_EQ(sink_.messages()[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(sink_.messages().size(), c.messages);
+    EXPECT_EQ(count("select count(*) from study where Name='张三'") == 0, c.rowGone);
+    EXPECT_EQ(!fs::exists(folder), c.folderGone);
+    EXPECT_EQ(count("select count(*) from study where Name<>'张三'"), 3);
+    q.exec("delete from study where Name='张三'");
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "outside"));
+}
+
+}  // namespace
+}  // namespace velmora::workstation::search
