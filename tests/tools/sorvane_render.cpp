@@ -20,24 +20,8 @@
 namespace {
 
 using namespace velmora;
-
-// Keeps the texts of the boxes the control shows, for the failure message.
-class CollectingSink final : public platform::MessageSink {
- public:
-  platform::MessageAnswer show(const platform::Message& message) override {
-    if (!texts.empty()) texts += "; ";
-    texts += message.text;
-    return platform::MessageAnswer::Ok;
-  }
-  std::string texts;
-};
-
-int failure(const std::string& what, const CollectingSink& sink) {
-  std::string text = what;
-  if (!sink.texts.empty() && text.find(sink.texts) == std::string::npos) text += ": " + sink.texts;
-  std::fprintf(stderr, "%s\n", text.c_str());
-  return 1;
-}
+using tools::CollectingSink;
+using tools::failure;
 
 bool writePnm(const QImage& image, bool rgb, const std::string& path) {
   std::ofstream out(path, std::ios::binary);

@@ -104,4 +104,58 @@ std::optional<BmpImage> ReadBmp(std::span<const std::uint8_t> bytes, std::string
   return image;
 }
 
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
+  out[at] = static_cast<std::uint8_t>(v & 0xFF);
+  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeBmp(const PixelPlane& picture, const Palette& palette) {
+  const int spp = picture.samplesPerPixel;
+  if (!picture.valid() || (spp != 1 && spp != 3) || picture.width > kMaxSide ||
+      picture.height > kMaxSide) {
+    return {};
+  }
+  const int bits = 8 * spp;
+  const std::size_t stride = DibRowStride(picture.width, bits);
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(spp);
+  const std::size_t paletteBytes = spp == 1 ? 4 * palette.size() : 0;
+  const std::size_t offset = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
+  const std::size_t imageBytes = stride * static_cast<std::size_t>(picture.height);
+  std::vector<std::uint8_t> out(offset + imageBytes, 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(out, 2, static_cast<std::uint32_t>(out.size()));
+  put32(out, 10, static_cast<std::uint32_t>(offset));
+  const std::size_t h = kFileHeaderSize;
+  put32(out, h, kInfoHeaderSize);
+  put32(out, h + 4, static_cast<std::uint32_t>(picture.width));
+  put32(out, h + 8, static_cast<std::uint32_t>(picture.height));  // positive: bottom-up
+  put16(out, h + 12, 1);
+  put16(out, h + 14, static_cast<std::uint16_t>(bits));
+  put32(out, h + 16, kUncompressed);
+  put32(out, h + 20, static_cast<std::uint32_t>(imageBytes));
+  if (spp == 1) {
+    put32(out, h + 32, static_cast<std::uint32_t>(palette.size()));
+    std::size_t at = h + kInfoHeaderSize;
+    for (const PaletteEntry& e : palette) {
+      out[at++] = e.blue;
+      out[at++] = e.green;
+      out[at++] = e.red;
+      out[at++] = 0;
+    }
+  }
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* src = picture.row(y);
+    std::copy_n(src, rowBytes, out.data() + offset + stride * static_cast<std::size_t>(picture.height - 1 - y));
+  }
+  return out;
+}
+
 }  // namespace velmora::viewer

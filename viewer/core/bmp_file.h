@@ -3,14 +3,19 @@
 // levels, the palette ignored) or 24 bits per pixel, uncompressed, bottom-up or top-down.
 // Every header field and row is checked against the bytes given.
 //
+// Writing: EncodeBmp makes the bytes of an 8-bit palette or a 24-bit BMP file of a picture.
+//
 // What the control calls when: the file loader (frame_loader.h) reads BMP files with ReadBmp;
-// appending a BMP file as a frame can use it the same way.
+// appending a BMP file as a frame uses it the same way; the image export writes with EncodeBmp.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "viewer/core/dib.h"
+#include "viewer/core/palette.h"
 
 namespace velmora::viewer {
 
@@ -27,5 +32,10 @@ struct BmpImage {
 // header or pixel array that runs past the end of the bytes.
 std::optional<BmpImage> ReadBmp(std::span<const std::uint8_t> bytes,
                                 std::string* message = nullptr);
+
+// A BMP file of the picture (1 sample: 8 bits per pixel with `palette` as its 256 colours;
+// 3 samples: 24 bits per pixel, the picture's bytes taken as B, G, R), rows stored bottom-up
+// and padded to 4 bytes, BITMAPINFOHEADER, uncompressed. Empty for an invalid picture.
+std::vector<std::uint8_t> EncodeBmp(const PixelPlane& picture, const Palette& palette);
 
 }  // namespace velmora::viewer

@@ -10,8 +10,12 @@ namespace velmora::viewer {
 LoadOutcome loadBmpFile(ImageState& image, const std::string& path) {
   std::optional<dicom::FileBuffer> file = dicom::FileBuffer::Read(path);
   if (!file) return failedLoad(image, "Cannot read the file.");
+  return loadBmpBytes(image, file->bytes());
+}
+
+LoadOutcome loadBmpBytes(ImageState& image, std::span<const std::uint8_t> bytes) {
   std::string message;
-  std::optional<BmpImage> bmp = ReadBmp(file->bytes(), &message);
+  std::optional<BmpImage> bmp = ReadBmp(bytes, &message);
   if (!bmp) return failedLoad(image, message);
   ImageFields& f = image.Fields;
   image.ImageKind = kBmpImage;

@@ -25,6 +25,18 @@ std::size_t DibRowStride(int width, int bitsPerPixel) {
   return (bytes + 3) & ~static_cast<std::size_t>(3);
 }
 
+void copyPixelRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int samplesPerPixel) {
+  if (samplesPerPixel != 3) {
+    std::memcpy(dst, src, bytes);
+    return;
+  }
+  for (std::size_t x = 0; x + 2 < bytes; x += 3) {
+    dst[x] = src[x + 2];
+    dst[x + 1] = src[x + 1];
+    dst[x + 2] = src[x];
+  }
+}
+
 namespace {
 
 // Copies between a padded bottom-up bitmap and an unpadded top-down buffer.
@@ -46,15 +58,7 @@ bool copyFlipped(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
     const std::size_t flatRow = y * packed;
     const std::uint8_t* s = src.data() + (toTopDown ? dibRow : flatRow);
     std::uint8_t* d = dst.data() + (toTopDown ? flatRow : dibRow);
-    if (bitsPerPixel == 8) {
-      std::memcpy(d, s, packed);
-    } else {
-      for (std::size_t x = 0; x < packed; x += 3) {
-        d[x] = s[x + 2];
-        d[x + 1] = s[x + 1];
-        d[x + 2] = s[x];
-      }
-    }
+    copyPixelRow(s, d, packed, bitsPerPixel / 8);
   }
   return true;
 }

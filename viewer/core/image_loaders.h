@@ -19,6 +19,9 @@ LoadOutcome LoadDicomBytes(ImageState& image, std::span<const std::uint8_t> byte
                            DecodeProgress* progress = nullptr);
 // BMP of 8 (gray levels, palette ignored) or 24 bits per pixel.
 LoadOutcome loadBmpFile(ImageState& image, const std::string& path);
+// The same on a BMP file's bytes in memory (SetPicture's picture). The pixel rows are found
+// from the headers (any palette length, bottom-up or top-down); compressed bitmaps are refused.
+LoadOutcome loadBmpBytes(ImageState& image, std::span<const std::uint8_t> bytes);
 // JFIF JPEG: precision 8 gray or RGB, precision 12 gray. A frame the decoder could not fill is
 // still shown, with Res -1.
 LoadOutcome loadJpegFile(ImageState& image, const std::string& path);

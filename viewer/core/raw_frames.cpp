@@ -76,6 +76,21 @@ LoadOutcome finishRaw(ImageState& image, std::vector<std::uint8_t> frame, const 
 
 }  // namespace
 
+bool readFileRange(const std::string& path, std::int64_t offset, std::span<std::uint8_t> into) {
+  const int fd = dicom::RegularFile::Open(path).release();  // a pipe or a device: refused at once
+  if (fd < 0) return false;
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t r = ::pread(fd, into.data() + got, into.size() - got,
+                              static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  return true;
+}
+
 LoadOutcome LoadRawFile(ImageState& image, const std::string& FileName, std::int64_t OffSet,
                         const RawFrameArgs& args) {
   if (!acceptedArgs(args)) return refused();
@@ -83,25 +98,14 @@ LoadOutcome LoadRawFile(ImageState& image, const std::string& FileName, std::int
   const std::uint64_t size = frameSize(args);
   if (size > kMaxFrameBytes) return failedLoad(image, "Image too large.");
   if (OffSet < 0) return failedLoad(image, "Negative offset.");
-  const int fd = dicom::RegularFile::Open(FileName).release();  // a pipe or a device: refused at once
-  if (fd < 0) return failedLoad(image, "Cannot open the file.");
   std::vector<std::uint8_t> frame;
   try {
     frame.assign(static_cast<std::size_t>(size), 0);
   } catch (const std::bad_alloc&) {
-    ::close(fd);
     return failedLoad(image, "Out of memory.");
   }
   // Only what the file holds is read; the rest of the frame stays zero.
-  std::size_t got = 0;
-  while (got < frame.size()) {
-    const ssize_t r = ::pread(fd, frame.data() + got, frame.size() - got,
-                              static_cast<off_t>(OffSet) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  ::close(fd);
+  if (!readFileRange(FileName, OffSet, frame)) return failedLoad(image, "Cannot open the file.");
   return finishRaw(image, std::move(frame), args, args.ByteOrder == 1,
                    args.PlanarConfiguration == 1, kRawFileImage);
 }

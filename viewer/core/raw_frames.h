@@ -22,6 +22,10 @@ struct RawFrameArgs {
   std::int32_t PlanarConfiguration = 0;  // 24 bits, file: 1 planar; buffer: any non-zero
 };
 
+// Reads up to into.size() bytes of the file from `offset` into `into`; what the file does not
+// hold stays as it was. False when the file cannot be opened.
+bool readFileRange(const std::string& path, std::int64_t offset, std::span<std::uint8_t> into);
+
 // Refused (image untouched, Res -1) for BitsPerpixel other than 8, 16, 24 or a width or height
 // outside 1..65535. Otherwise the image is reset and one frame is read from `OffSet`; a file
 // that ends early leaves the rest of the frame zero; a file that cannot be opened, or a negative

@@ -16,8 +16,9 @@ QColor qColorOf(std::uint32_t color) {
   return QColor(e.red, e.green, e.blue);
 }
 
-// The screen bitmap with the area around the view rectangle black, as RGB32 on the surface.
-bool drawScreenBitmap(QImage& surface, SorvaneController& c) {
+}  // namespace
+
+bool DrawScreenBitmap(QImage& surface, SorvaneController& c) {
   ViewImage& screen = c.view.pixels.screen;
   if (!c.hasImage() || c.image.Core.FrameList.empty() || screen.empty() ||
       screen.width() != surface.width() || screen.height() != surface.height())
@@ -31,10 +32,8 @@ bool drawScreenBitmap(QImage& surface, SorvaneController& c) {
                        {bits, stride * static_cast<std::size_t>(surface.height())}, stride);
 }
 
-}  // namespace
-
 void PaintBox1Paint(QImage& surface, SorvaneController& c) {
-  if (!drawScreenBitmap(surface, c)) surface.fill(qColorOf(c.view.FormColor));
+  if (!DrawScreenBitmap(surface, c)) surface.fill(qColorOf(c.view.FormColor));
   DrawViewBorder(surface, c.view.ImageFrameColor, c.view.ImageFrameWidth);
   // The shapes, unless the glass is held or a shape is being drawn.
   const bool glassHeld = c.ToolIndex == 2 && c.pointer.LeftDown;

@@ -9,6 +9,10 @@ namespace velmora::viewer {
 
 class SorvaneController;
 
+// The screen bitmap with the area around the view rectangle black, as RGB32 on the surface of
+// the same size. False (surface untouched) without an image or for another size.
+bool DrawScreenBitmap(QImage& surface, SorvaneController& c);
+
 // Fills the screen bitmap's area outside the view rectangle with black as it goes.
 void PaintBox1Paint(QImage& surface, SorvaneController& c);
 

@@ -1,0 +1,111 @@
+#include "viewer/core/region_analysis.h"
+
+#include <algorithm>
+
+namespace velmora::viewer {
+
+namespace {
+
+constexpr int kSignedOffset = 32768;
+
+// Calls visit(value) for every pixel of the rectangle, rows top to bottom, columns left to
+// right: gray bytes, RGB luminance, or 16-bit samples as the raw 16 bits.
+template <typename Visit>
+void forEachValue(const FrameView& f, ImageRect r, Visit&& visit) {
+  const std::size_t bpp = f.bytesPerPixel();
+  for (int y = r.Top; y <= r.Bottom; ++y) {
+    const std::uint8_t* row =
+        f.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.columns) * bpp;
+    if (f.bitsAllocated == 16) {
+      for (int x = r.Left; x <= r.Right; ++x) visit(loadLittle16(row + 2 * static_cast<std::size_t>(x)));
+    } else if (f.samplesPerPixel == 3) {
+      for (int x = r.Left; x <= r.Right; ++x) {
+        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+        visit(static_cast<std::uint16_t>(luminance(p[0], p[1], p[2])));
+      }
+    } else {
+      for (int x = r.Left; x <= r.Right; ++x) visit(static_cast<std::uint16_t>(row[x]));
+    }
+  }
+}
+
+bool usable(const FrameView& f) { return f.valid() && !f.planar; }
+
+}  // namespace
+
+std::vector<std::int32_t> computeHistogram(const TGlbParam& param, ImageRect rect) {
+  std::vector<std::int32_t> bins(kHistogramBins, 0);
+  const FrameView f = param.frame();
+  if (!usable(f)) return bins;
+  forEachValue(f, clampRect(rect, f.columns, f.rows), [&](std::uint16_t v) { ++bins[v]; });
+  return bins;
+}
+
+int getHistoGram(const TGlbParam& param, ImageRect rect, std::span<std::int32_t> HistoTable,
+                 std::int32_t CellWidth, std::int32_t CellNum, HistogramResult& result) {
+  const FrameView f = param.frame();
+  if (!usable(f) || rect.Left > f.columns || rect.Top > f.rows || rect.Right < 0 || rect.Bottom < 0) {
+    return -1;
+  }
+  if (CellNum < 0 || HistoTable.size() < static_cast<std::size_t>(CellNum)) return -1;
+  const ImageRect r = clampRect(rect, f.columns, f.rows);
+  std::fill_n(HistoTable.begin(), CellNum, 0);
+  const std::int64_t width = std::max(r.Right - r.Left + 1, 0);
+  const std::int64_t height = std::max(r.Bottom - r.Top + 1, 0);
+  result.TotalPixelNum = static_cast<std::int32_t>(width * height);
+  result.IsSigned = param.PixelRepresentation == 1;
+  if (CellWidth < 1) return -1;
+
+  std::vector<std::int32_t> bins = computeHistogram(param, r);
+  // The i-th value of the table: 0, 1, 2 ... or -32768, -32767 ... for signed images.
+  auto binOf = [&](std::int64_t i) {
+    return static_cast<std::size_t>(result.IsSigned ? (i + kSignedOffset) & 0xFFFF : i);
+  };
+  if (CellWidth == 1) {
+    const std::int64_t n = std::min<std::int64_t>(CellNum, kHistogramBins);
+    for (std::int64_t k = 0; k < n; ++k) HistoTable[static_cast<std::size_t>(k)] = bins[binOf(k)];
+    return 0;
+  }
+  if (param.PixelPaddingValue != static_cast<std::int32_t>(kNoPixelPadding)) {
+    std::int32_t& padded = bins[static_cast<std::uint32_t>(param.PixelPaddingValue) & 0xFFFFu];
+    result.TotalPixelNum -= padded;
+    padded = 0;
+  }
+  const std::int64_t n = std::min<std::int64_t>(std::int64_t{CellNum} * CellWidth, kHistogramBins);
+  for (std::int64_t i = 0; i < n; ++i) HistoTable[static_cast<std::size_t>(i / CellWidth)] += bins[binOf(i)];
+  return 0;
+}
+
+PixelRange areaMinMax(const FrameView& f, ImageRect rect, std::uint32_t pixelPaddingValue) {
+  if (!usable(f)) return {-1, -1};
+  const ImageRect r = clampRect(rect, f.columns, f.rows);
+  if (f.bitsAllocated == 8) {
+    PixelRange range{255, 0};
+    forEachValue(f, r, [&](std::uint16_t v) {
+      range.smallest = std::min<std::int32_t>(range.smallest, v);
+      range.largest = std::max<std::int32_t>(range.largest, v);
+    });
+    return range;
+  }
+  const bool isSigned = f.pixelRepresentation == 1;
+  const bool skipPadding = pixelPaddingValue != kNoPixelPadding;
+  const auto padding = static_cast<std::uint16_t>(pixelPaddingValue & 0xFFFFu);
+  PixelRange range{isSigned ? 32767 : 65535, isSigned ? -32768 : 0};
+  forEachValue(f, r, [&](std::uint16_t raw) {
+    if (skipPadding && raw == padding) return;
+    const std::int32_t v = isSigned ? static_cast<std::int16_t>(raw) : raw;
+    range.smallest = std::min(range.smallest, v);
+    range.largest = std::max(range.largest, v);
+  });
+  return range;
+}
+
+GrayWindow selectBalanceWindow(const FrameView& frame, ImageRect rect,
+                               std::uint32_t pixelPaddingValue) {
+  const PixelRange range =
+      areaMinMax(frame, clampOrderedRect(rect, frame.columns, frame.rows), pixelPaddingValue);
+  const double width = static_cast<double>(range.largest) - range.smallest;
+  return {width, range.smallest + width / 2.0};
+}
+
+}  // namespace velmora::viewer

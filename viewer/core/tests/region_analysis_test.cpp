@@ -1,0 +1,177 @@
+#include "viewer/core/region_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "viewer/core/region_filters.h"
+
+namespace velmora::viewer {
+namespace {
+
+std::vector<std::uint8_t> samples16(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> bytes;
+  for (int v : values) {
+    const auto raw = static_cast<std::uint16_t>(v);
+    bytes.push_back(static_cast<std::uint8_t>(raw & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(raw >> 8));
+  }
+  return bytes;
+}
+
+TGlbParam record(std::vector<std::uint8_t>& bytes, int columns, int rows, int bits, int samples,
+                 int representation, std::uint32_t padding = kNoPixelPadding) {
+  TGlbParam p;
+  p.Pixels = bytes.data();
+  p.PixelBytes = bytes.size();
+  p.Columns = columns;
+  p.Rows = rows;
+  p.BitsAllocated = bits;
+  p.SamplesPerPixel = samples;
+  p.PixelRepresentation = representation;
+  p.PixelPaddingValue = static_cast<std::int32_t>(padding);
+  return p;
+}
+
+TEST(GetHistoGram, FlatByteImage) {
+  std::vector<std::uint8_t> bytes(16, 7);
+  const TGlbParam p = record(bytes, 4, 4, 8, 1, 0);
+  std::vector<std::int32_t> table(256, 99);
+  HistogramResult r;
+  ASSERT_EQ(getHistoGram(p, {0, 0, 3, 3}, table, 1, 256, r), 0);
+  EXPECT_EQ(table[7], 16);
+  EXPECT_EQ(std::count(table.begin(), table.end(), 0), 255);
+  EXPECT_EQ(r.TotalPixelNum, 16);
+  EXPECT_FALSE(r.IsSigned);
+}
+
+TEST(GetHistoGram, CellsAndPadding) {
+  // 2 x 3 signed image: -2, -1, 0, 0, 1, -1000 (the padding value).
+  std::vector<std::uint8_t> bytes = samples16({-2, -1, 0, 0, 1, -1000});
+  const TGlbParam padded = record(bytes, 3, 2, 16, 1, 1, static_cast<std::uint32_t>(-1000));
+  const TGlbParam plain = record(bytes, 3, 2, 16, 1, 1);
+  HistogramResult r;
+  std::vector<std::int32_t> table(65536);
+  ASSERT_EQ(getHistoGram(plain, {0, 0, 2, 1}, table, 1, 65536, r), 0);
+  EXPECT_TRUE(r.IsSigned);
+  EXPECT_EQ(table[32768], 2);  // value 0
+  EXPECT_EQ(table[32766], 1);  // value -2
+  EXPECT_EQ(table[32768 - 1000], 1);
+  EXPECT_EQ(r.TotalPixelNum, 6);
+
+  // Cells of 4 values from -32768: cell 8191 holds -4..-1, cell 8192 holds 0..3.
+  std::vector<std::int32_t> cells(16384);
+  ASSERT_EQ(getHistoGram(padded, {0, 0, 2, 1}, cells, 4, 16384, r), 0);
+  EXPECT_EQ(cells[8191], 2);
+  EXPECT_EQ(cells[8192], 3);
+  EXPECT_EQ(cells[(32768 - 1000) / 4], 0);  // padding left out of its cell...
+  EXPECT_EQ(r.TotalPixelNum, 5);           // ...and of the total
+  // Without padding the value keeps its count; value 1 is counted in cell 0 of an unsigned image.
+  std::vector<std::uint8_t> u = {1, 2, 3, 4};
+  ASSERT_EQ(getHistoGram(record(u, 2, 2, 8, 1, 0), {0, 0, 1, 1}, cells, 4, 2, r), 0);
+  EXPECT_EQ(cells[0], 3);
+  EXPECT_EQ(cells[1], 1);
+}
+
+TEST(GetHistoGram, Refusals) {
+  std::vector<std::uint8_t> bytes(16, 7);
+  const TGlbParam p = record(bytes, 4, 4, 8, 1, 0);
+  struct Case {
+    ImageRect rect;
+    int width;
+    int cells;
+    std::size_t tableSize;
+  };
+  const Case cases[] = {
+      {{5, 0, 3, 3}, 1, 4, 4},   // left beyond the columns
+      {{0, 5, 3, 3}, 1, 4, 4},   // top beyond the rows
+      {{0, 0, -1, 3}, 1, 4, 4},  // right negative
+      {{0, 0, 3, -1}, 1, 4, 4},  // bottom negative
+      {{0, 0, 3, 3}, 1, 8, 4},   // table shorter than the cells
+      {{0, 0, 3, 3}, 0, 4, 4},   // cell width below 1
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> table(c.tableSize, 5);
+    HistogramResult r;
+    EXPECT_EQ(getHistoGram(p, c.rect, table, c.width, c.cells, r), -1) << c.rect.Left << c.width;
+    if (c.width >= 1) {
+      EXPECT_EQ(table, std::vector<std::int32_t>(c.tableSize, 5));
+    }
+  }
+  TGlbParam none;
+  std::vector<std::int32_t> table(4);
+  HistogramResult r;
+  EXPECT_EQ(getHistoGram(none, {0, 0, 3, 3}, table, 1, 4, r), -1);
+}
+
+TEST(AreaMinMax, RectanglesAndStartValues) {
+  // 3 x 2 bytes: 10 20 30 / 40 50 60
+  std::vector<std::uint8_t> gray = {10, 20, 30, 40, 50, 60};
+  const FrameView g{gray, 3, 2, 8, 1, 0, false};
+  EXPECT_EQ(areaMinMax(g, {1, 0, 2, 1}, kNoPixelPadding).smallest, 20);
+  EXPECT_EQ(areaMinMax(g, {1, 0, 2, 1}, kNoPixelPadding).largest, 60);
+  // Entirely outside: clamped to the edge pixel (2, 1).
+  EXPECT_EQ(areaMinMax(g, {10, 10, 20, 20}, kNoPixelPadding).smallest, 60);
+  // Right left of left: nothing visited, the 8-bit start values.
+  const PixelRange inverted = areaMinMax(g, {2, 0, 0, 1}, kNoPixelPadding);
+  EXPECT_EQ(inverted.smallest, 255);
+  EXPECT_EQ(inverted.largest, 0);
+  // RGB by luminance: (255, 0, 0) -> 76, (0, 0, 255) -> 28.
+  std::vector<std::uint8_t> rgb = {255, 0, 0, 0, 0, 255};
+  const PixelRange lum = areaMinMax({rgb, 2, 1, 8, 3, 0, false}, {0, 0, 1, 0}, kNoPixelPadding);
+  EXPECT_EQ(lum.smallest, 28);
+  EXPECT_EQ(lum.largest, 76);
+  // 16-bit signed with padding skipped.
+  std::vector<std::uint8_t> ct = samples16({-2000, -50, 300, -2000});
+  const PixelRange r = areaMinMax({ct, 2, 2, 16, 1, 1, false}, {0, 0, 1, 1},
+                                  static_cast<std::uint32_t>(-2000));
+  EXPECT_EQ(r.smallest, -50);
+  EXPECT_EQ(r.largest, 300);
+}
+
+TEST(SelectBalance, WindowFromTheArea) {
+  std::vector<std::uint8_t> u = samples16({100, 200, 300, 1100});
+  const FrameView f{u, 2, 2, 16, 1, 0, false};
+  // Corners given the other way round are ordered.
+  const GrayWindow w = selectBalanceWindow(f, {1, 1, 0, 0}, kNoPixelPadding);
+  EXPECT_EQ(w.width, 1000.0);
+  EXPECT_EQ(w.center, 600.0);
+  const GrayWindow flat = selectBalanceWindow(f, {1, 0, 1, 0}, kNoPixelPadding);
+  EXPECT_EQ(flat.width, 0.0);
+  EXPECT_EQ(flat.center, 200.0);
+}
+
+TEST(Filters, SharpenClampsAndRefusals) {
+  // 3 x 3 of 100 with 200 in the middle: (10 x 200 - 400) div 6 = 266, clamped to 255.
+  std::vector<std::uint8_t> bytes(9, 100);
+  bytes[4] = 200;
+  FilterFrame f{bytes, 3, 3, 8, 1, 0, 8};
+  ASSERT_EQ(sharpenFrame(f, {0, 0, 2, 2}, 2), 0);
+  EXPECT_EQ(bytes[4], 255);
+  EXPECT_EQ(bytes[0], 100);
+
+  const std::vector<std::uint8_t> before = bytes;
+  EXPECT_EQ(smoothFrame(f, {0, 0, 2, 2}, 3), -1);
+  EXPECT_EQ(sharpenFrame(f, {0, 0, 2, 2}, 0), -1);
+  EXPECT_EQ(sharpenFrame(f, {0, 0, 2, 2}, 6), -1);
+  EXPECT_EQ(medianFrame(f, {0, 0, 2, 2}, 3, 1), -1);
+  EXPECT_EQ(medianFrame(f, {0, 0, 2, 2}, 1, 3), -1);
+  FilterFrame empty{{}, 3, 3, 8, 1, 0, 8};
+  EXPECT_EQ(smoothFrame(empty, {0, 0, 2, 2}, 1), -1);
+  EXPECT_EQ(bytes, before);
+  // A frame smaller than the kernel: accepted, nothing to filter.
+  EXPECT_EQ(smoothFrame(f, {0, 0, 2, 2}, 2), 0);
+  EXPECT_EQ(bytes, before);
+}
+
+TEST(Filters, SignedSmoothTruncatesTowardZero) {
+  // Nine values summing to -10: -10 div 9 is -1, not -2.
+  std::vector<std::uint8_t> bytes = samples16({-2, -1, -1, -1, -1, -1, -1, -1, -1});
+  FilterFrame f{bytes, 3, 3, 16, 1, 1, 16};
+  ASSERT_EQ(smoothFrame(f, {0, 0, 2, 2}, 1), 0);
+  EXPECT_EQ(static_cast<std::int16_t>(loadLittle16(bytes.data() + 8)), -1);
+}
+
+}  // namespace
+}  // namespace velmora::viewer
