@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and shows the demo: the viewer control, hosted by its class
-# identifier, showing a CT image. Without a display it renders the image to build/demo/ instead.
-#   scripts/demo.sh [DICOM-FILE]
+# Installs what is missing, builds, and shows the report workstation VelmoraReport on a demo
+# study: a program folder under build/demo/VelmoraReport with the workstation's databases, a host
+# study database and image store made from pydicom's CT, MR and multi-frame samples, and a
+# hand-over config.ini in GBK. Without a display it runs the same road headless and writes the
+# main window and what the viewer shows to build/demo/.
+#   scripts/demo.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build
+cmake --build build --target VelmoraReport SorvanePro
 
-file=${1:-/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm}
 demo=build/demo
-mkdir -p "$demo"
-# The demo registers the control in a registry of its own, not the user's.
+app="$demo/VelmoraReport"
+mkdir -p "$app"
+# The demo keeps its settings and the viewer's registration in a registry of its own.
 export VELMORA_REGISTRY_ROOT="$PWD/$demo/registry"
 
+/usr/bin/python3 scripts/make_demo_folder.py "$app"
+./build/bin/VelmoraReport --app-path "$app" --init-db
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/bin/sorvane-demo "$file"
+  exec ./build/bin/VelmoraReport --app-path "$app"
 fi
-echo "No display: rendering $file through the control into $demo/ instead."
-./build/bin/sorvane-render "$file" "$demo/image.pnm"
-convert "$demo/image.pnm" "$demo/image.png"
-echo "Wrote $demo/image.png"
+echo "No display: running the workstation offscreen on the demo study instead."
+QT_QPA_PLATFORM=offscreen ./build/bin/VelmoraReport --app-path "$app" --snapshot "$demo/workstation"
+echo "Wrote $demo/workstation-window.png and $demo/workstation-viewer.png"

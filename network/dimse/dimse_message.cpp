@@ -47,7 +47,8 @@ ParsedCommand ParseCommand(std::span<const uint8_t> message, TReceivedMess& rece
 
 int32_t GetDataSetType(std::span<const uint8_t> message) {
   TReceivedMess received;
-  if (ParseCommand(message, received).commandField == -1) return -1;
+  // Answered from (0000,0800) even when the command field is missing.
+  if (ParseCommand(message, received).dataSetStart == 0) return -1;
   const auto type = received.uint16Value(kDataSetTypeTag);
   return type ? int32_t{*type} : -1;
 }

@@ -34,6 +34,9 @@ constexpr uint8_t kSubItemAsyncOpsWindow = 0x53;
 constexpr uint8_t kSubItemRoleSelection = 0x54;
 constexpr uint8_t kSubItemImpleVerName = 0x55;
 constexpr uint8_t kSubItemExtendedNegotiation = 0x56;
+constexpr uint8_t kSubItemCommonExtendedNegotiation = 0x57;
+constexpr uint8_t kSubItemUserIdentityRq = 0x58;
+constexpr uint8_t kSubItemUserIdentityAc = 0x59;
 
 // Message control header of a presentation data value item.
 constexpr uint8_t kMchDataMore = 0x00;

@@ -153,7 +153,10 @@ DecodeStatus decodeUserInfo(const Walker& w, size_t body, size_t end, bool stric
       case kSubItemAsyncOpsWindow:
       case kSubItemRoleSelection:
       case kSubItemExtendedNegotiation:
-        break;
+      case kSubItemCommonExtendedNegotiation:
+      case kSubItemUserIdentityRq:
+      case kSubItemUserIdentityAc:
+        break;  // not supported, and ignored as an acceptor may
       default:
         if (strict) return DecodeStatus::Malformed;
         break;

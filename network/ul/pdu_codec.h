@@ -37,10 +37,11 @@ DecodeStatus decodeDataTf(std::span<const uint8_t> bytes, TDataTfPdu& out);
 // it has left the socket handler (no modal box from a socket callback).
 int GetAssoRqMessage(std::span<const uint8_t> bytes, TAssoPdu& out, bool& invalidData);
 
-// Data set bytes per P-DATA-TF PDU towards a peer. A maximum length of 0 means unlimited;
-// the result stays between kMinFragmentSize and kMaxFragmentSize and is even.
+// Data set bytes per P-DATA-TF PDU towards a peer: the smaller maximum length (0 means
+// unlimited), kept between kMinDataPduLength and kMaxDataPduLength, made even, less the PDU's
+// 6 header bytes. Never more than the peer announced.
 constexpr uint32_t kMaxDataPduLength = 0xFFFE;
-constexpr uint32_t kMinDataPduLength = 1024;
+constexpr uint32_t kMinDataPduLength = 8;
 uint32_t FragmentSize(uint32_t peerMaxPduLength, uint32_t ownMaxPduLength);
 
 // Cuts a data set into P-DATA-TF PDUs of `fragmentSize` bytes each (the last one shorter or

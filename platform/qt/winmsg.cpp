@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QVariant>
 
 namespace velmora::platform {
 namespace {
@@ -15,9 +16,30 @@ struct WindowTable {
   WindowHandle next = 1;
 };
 
+// One table and one event type per process, even when several shared libraries each carry a
+// copy of this code (their symbols hidden): the first copy leaves them on the application object,
+// which all copies share through Qt.
+constexpr const char* kTableProperty = "velmora.windowTable";
+constexpr const char* kEventTypeProperty = "velmora.windowMessageEvent";
+
+QMutex& anchorMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
 WindowTable& table() {
-  static WindowTable windows;
-  return windows;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    static WindowTable own;
+    return own;
+  }
+  QMutexLocker lock(&anchorMutex());
+  QVariant stored = app->property(kTableProperty);
+  if (stored.isValid()) return *reinterpret_cast<WindowTable*>(stored.value<quintptr>());
+  static WindowTable* created = nullptr;  // lives as long as the process
+  created = new WindowTable;
+  app->setProperty(kTableProperty, QVariant::fromValue(reinterpret_cast<quintptr>(created)));
+  return *created;
 }
 
 void forget(QObject* window) {
@@ -32,7 +54,16 @@ void forget(QObject* window) {
 }  // namespace
 
 QEvent::Type WindowMessageEvent::eventType() {
-  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  static const QEvent::Type type = [] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return static_cast<QEvent::Type>(QEvent::registerEventType());
+    QMutexLocker lock(&anchorMutex());
+    QVariant stored = app->property(kEventTypeProperty);
+    if (stored.isValid()) return static_cast<QEvent::Type>(stored.toInt());
+    int registered = QEvent::registerEventType();
+    app->setProperty(kEventTypeProperty, registered);
+    return static_cast<QEvent::Type>(registered);
+  }();
   return type;
 }
 

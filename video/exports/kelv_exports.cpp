@@ -3,6 +3,7 @@
 #include "exports/kelv_exports.h"
 
 #include "exports/trimora_exports.h"
+#include "widget/library_services.h"
 #include "widget/kelv_library.h"
 
 #define KELV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -31,6 +32,7 @@ velmora::video::KelvLibrary& library() {
 
 KELV_EXPORT int32_t Kelv_init(const char* path, uintptr_t applicationWindow, uintptr_t notifyWindow) {
   try {
+    velmora::video::installLibraryServices();
     return library().init(velmora::video::ansiToUtf8(path), applicationWindow, notifyWindow);
   } catch (...) {
     return 1;
@@ -41,6 +43,7 @@ KELV_EXPORT void Kelv_Free(void) {}
 
 KELV_EXPORT void ShowKelvFrm(void) {
   try {
+    velmora::video::installLibraryServices();
     library().showKelvFrm();
   } catch (...) {
   }

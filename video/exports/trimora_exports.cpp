@@ -2,6 +2,7 @@
 #include "exports/trimora_exports.h"
 
 #include "core/ansi_text.h"
+#include "widget/library_services.h"
 #include "widget/trimora_library.h"
 
 #define TRIMORA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -17,6 +18,7 @@ velmora::video::TrimoraLibrary& library() {
 
 TRIMORA_EXPORT int32_t Tmx_init(const char* path, uintptr_t applicationWindow, uintptr_t notifyWindow) {
   try {
+    velmora::video::installLibraryServices();
     return library().init(velmora::video::ansiToUtf8(path), applicationWindow, notifyWindow);
   } catch (...) {
     return 1;
@@ -27,6 +29,7 @@ TRIMORA_EXPORT void Tmx_Free(void) {}
 
 TRIMORA_EXPORT void ShowTmxFrm(void) {
   try {
+    velmora::video::installLibraryServices();
     library().show();
   } catch (...) {
   }

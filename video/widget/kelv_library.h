@@ -2,15 +2,20 @@
 // The capture library's own state (the caller's folders and notify window) and the bodies of its
 // four exports. The exported C functions are a thin layer over these.
 
+#include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/ansi_text.h"
 #include "qt/winmsg.h"
+#include "widget/capture_environment.h"
 #include "widget/crop_library.h"
 
 namespace velmora::video {
+
+class TVideoCapForm;
 
 struct KelvState {
   platform::WindowHandle applicationWindow = platform::kNoWindow;
@@ -34,10 +39,18 @@ class KelvLibrary {
   void free() {}
 
   CropLibrary& crop() { return crop_; }
+  // What each capture window is given (by default the system's grabber, beeper and ports).
+  void setEnvironmentFactory(std::function<std::unique_ptr<CaptureEnvironment>()> factory) {
+    factory_ = std::move(factory);
+  }
+  // The open capture window, or nullptr.
+  TVideoCapForm* currentForm() const;
 
  private:
   CropLibrary& crop_;
   KelvState state_;
+  std::function<std::unique_ptr<CaptureEnvironment>()> factory_ = makeSystemCaptureEnvironment;
+  QPointer<TVideoCapForm> current_;
 };
 
 }  // namespace velmora::video

@@ -1,5 +1,8 @@
 #include "widget/trimora_library.h"
 
+#include "core/message_sink.h"
+#include "widget/tmx_form.h"
+
 namespace velmora::video {
 
 int32_t TrimoraLibrary::init(const std::string& path, platform::WindowHandle applicationWindow,
@@ -11,6 +14,15 @@ int32_t TrimoraLibrary::init(const std::string& path, platform::WindowHandle app
   return 1;
 }
 
-void TrimoraLibrary::show() {}
+void TrimoraLibrary::show() {
+  try {
+    TTmxForm form(state_, qobject_cast<QWidget*>(platform::findWindow(state_.applicationWindow)));
+    form.FormShow();
+    form.exec();
+  } catch (const std::exception& e) {
+    platform::messageSink().show(
+        {std::string("Error in DLLForm:") + e.what(), "", platform::MessageIcon::Error, platform::MessageButtons::Ok});
+  }
+}
 
 }  // namespace velmora::video

@@ -8,6 +8,13 @@ namespace velmora::workstation {
 
 namespace {
 
+// An empty text is stored as '', never as NULL.
+QString textValue(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+}  // namespace
+
+namespace {
+
 CaseRow readRow(const QSqlQuery& query) {
   CaseRow row;
   const QSqlRecord record = query.record();
@@ -73,7 +80,7 @@ std::optional<CaseRow> CaseStore::findByStudyUid(const QString& studyUid) {
   error_.clear();
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1"));
-  query.addBindValue(studyUid);
+  query.addBindValue(textValue(studyUid));
   if (!query.exec()) return fail(query), std::nullopt;
   if (!query.next()) return std::nullopt;
   return readRow(query);
@@ -93,8 +100,8 @@ std::optional<qint64> CaseStore::appendCase(const QString& studyUid, const QStri
   error_.clear();
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("insert into study (StudyUID, ReportFilePath) values (?, ?)"));
-  query.addBindValue(studyUid);
-  query.addBindValue(reportFilePath);
+  query.addBindValue(textValue(studyUid));
+  query.addBindValue(textValue(reportFilePath));
   if (!query.exec()) return fail(query), std::nullopt;
   return query.lastInsertId().toLongLong();
 }
@@ -114,7 +121,7 @@ bool CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("update study set ") + assignments.join(QStringLiteral(", ")) +
                 QStringLiteral(" where StudyKey = ?"));
-  for (const auto& entry : values) query.addBindValue(entry.second);
+  for (const auto& entry : values) query.addBindValue(textValue(entry.second));
   query.addBindValue(studyKey);
   if (!query.exec()) return fail(query);
   return true;
@@ -123,7 +130,7 @@ bool CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
 bool CaseStore::isCaseFolderUsed(const QString& folder) {
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("select count(*) from study where ReportFilePath = ?"));
-  query.addBindValue(folder);
+  query.addBindValue(textValue(folder));
   if (!query.exec() || !query.next()) return fail(query);
   return query.value(0).toLongLong() > 0;
 }
@@ -152,7 +159,7 @@ qint64 CaseStore::departmentKey(const QString& department) {
   error_.clear();
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("select skid from \"送检科室\" where \"送检科室\" = ? order by skid limit 1"));
-  query.addBindValue(department);
+  query.addBindValue(textValue(department));
   if (!query.exec()) return fail(query), 0;
   return query.next() ? query.value(0).toLongLong() : 0;
 }

@@ -5,6 +5,13 @@
 
 namespace velmora::workstation {
 
+namespace {
+
+// An empty text is stored as '', never as NULL.
+QString textValue(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+}  // namespace
+
 std::vector<TemplateNode> TemplateStore::children(qint64 parentKey) {
   error_.clear();
   std::vector<TemplateNode> nodes;
@@ -40,9 +47,9 @@ std::optional<qint64> TemplateStore::add(qint64 parentKey, const QString& name,
   query.prepare(QStringLiteral(
       "insert into \"常见病变\" (fid, \"疾病名称\", \"表现\", \"诊断\") values (?, ?, ?, ?)"));
   query.addBindValue(parentKey);
-  query.addBindValue(name);
-  query.addBindValue(findings);
-  query.addBindValue(diagnosis);
+  query.addBindValue(textValue(name));
+  query.addBindValue(textValue(findings));
+  query.addBindValue(textValue(diagnosis));
   if (!query.exec()) {
     error_ = query.lastError().text();
     return std::nullopt;
@@ -60,9 +67,9 @@ bool TemplateStore::update(qint64 zid, const QString& name, const QString& findi
   QSqlQuery query(db_);
   query.prepare(QStringLiteral(
       "update \"常见病变\" set \"疾病名称\" = ?, \"表现\" = ?, \"诊断\" = ? where zid = ?"));
-  query.addBindValue(name);
-  query.addBindValue(findings);
-  query.addBindValue(diagnosis);
+  query.addBindValue(textValue(name));
+  query.addBindValue(textValue(findings));
+  query.addBindValue(textValue(diagnosis));
   query.addBindValue(zid);
   if (!query.exec() || query.numRowsAffected() != 1) {
     error_ = query.lastError().isValid() ? query.lastError().text() : QStringLiteral("no such template");

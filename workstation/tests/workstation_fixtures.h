@@ -20,12 +20,22 @@ namespace velmora::workstation::test {
 using platform::test::ScopedEnv;
 using platform::test::TempDir;
 
-// A QCoreApplication unless the test binary made a QApplication first.
+// How the application object is made: widget tests install a maker of a QApplication.
+inline void (*&applicationMaker())() {
+  static void (*maker)() = nullptr;
+  return maker;
+}
+
+// A QCoreApplication, or what the installed maker makes.
 inline void ensureCoreApp() {
   static int argc = 1;
   static char name[] = "workstation-tests";
   static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  if (QCoreApplication::instance()) return;
+  if (applicationMaker())
+    applicationMaker()();
+  else
+    new QCoreApplication(argc, argv);
 }
 
 inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }

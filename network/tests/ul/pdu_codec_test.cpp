@@ -272,11 +272,19 @@ TEST(NetPduDecode, MalformedRequestsTable) {
          return p.pdu();
        },
        DecodeStatus::Malformed},
-      {"user identity sub-item",
+      {"user identity sub-item is skipped",
        [] {
          RqParts p;
          p.userInfo = Bytes{0x50, 0x00} + be16(13) + Bytes{0x51, 0x00} + be16(4) + be32(0) +
                       Bytes{0x58, 0x00} + be16(1) + Bytes{0x01};
+         return p.pdu();
+       },
+       DecodeStatus::Ok},
+      {"unknown sub-item type",
+       [] {
+         RqParts p;
+         p.userInfo = Bytes{0x50, 0x00} + be16(13) + Bytes{0x51, 0x00} + be16(4) + be32(0) +
+                      Bytes{0x5F, 0x00} + be16(1) + Bytes{0x01};
          return p.pdu();
        },
        DecodeStatus::Malformed},
@@ -392,7 +400,8 @@ TEST(NetFragments, SizeFollowsBothMaximumLengths) {
   };
   const Case cases[] = {
       {16384, 16384, 16378}, {100000, 200000, 65528}, {0, 16384, 16378}, {0, 0, 65528},
-      {16385, 0, 16378},     {100, 16384, 1018},      {4096, 16384, 4090},
+      {16385, 0, 16378},     {100, 16384, 94},        {4096, 16384, 4090},
+      {4, 0, 2},             {9, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.peer << " " << c.own);

@@ -1,0 +1,140 @@
+// The report workstation against the viewer control alone: start-up to the first image of a
+// study of 500 images in 5 series, choosing the next image in the series tree, and loading the
+// same file straight through the viewer control. The workstation's own part should stay within
+// twice the load itself.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "com/com_client.h"
+#include "qt/component_host.h"
+#include "viewer/component/isorvane.h"
+#include "workstation/core/database.h"
+#include "workstation/core/schema_scripts.h"
+#include "workstation/ui/velmora_report_form.h"
+
+using namespace velmora;
+using namespace velmora::workstation;
+
+namespace {
+
+constexpr const char* kSample = "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm";
+constexpr int kSeries = 5;
+constexpr int kImagesPerSeries = 100;
+
+struct Study {
+  std::filesystem::path root;
+  QString appPath;
+  QString firstFile;
+
+  Study() {
+    static int argc = 1;
+    static char name[] = "workstation-bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    setenv("VELMORA_REGISTRY_ROOT", (root / "registry").c_str(), 1);
+    platform::registerServer(SORVANE_LIBRARY);
+    appPath = QString::fromStdString(root.string()) + '/';
+    createDatabaseIfMissing(root / "db/report.mdb", reportSchemaScript());
+    createDatabaseIfMissing(root / "db/mod.mdb", templateSchemaScript());
+    createDatabaseIfMissing(root / "db/DICOMdb.mdb", hostSchemaScript());
+    std::filesystem::create_directories(root / "RepImg");
+    Database host;
+    host.open(root / "db/DICOMdb.mdb", DbAccess::ReadWrite, nullptr);
+    QSqlDatabase db = host.handle();
+    db.transaction();
+    QSqlQuery q(db);
+    for (int s = 1; s <= kSeries; ++s) {
+      const std::string series = "1.2.3." + std::to_string(s);
+      q.prepare("insert into Series (ReferencedStudyComponent, SeriesNumber, SeriesInstanceUID) values ('1.2.3', ?, ?)");
+      q.addBindValue(s);
+      q.addBindValue(QString::fromStdString(series));
+      q.exec();
+      const auto dir = root / "RepImg/dcm/1.2.3" / series;
+      std::filesystem::create_directories(dir);
+      for (int i = 1; i <= kImagesPerSeries; ++i) {
+        const std::string sop = series + "." + std::to_string(i);
+        q.prepare("insert into [Image] (SeriesInstanceUID, SOPInstanceUID) values (?, ?)");
+        q.addBindValue(QString::fromStdString(series));
+        q.addBindValue(QString::fromStdString(sop));
+        q.exec();
+        std::filesystem::copy_file(kSample, dir / (sop + ".dcm"));
+      }
+    }
+    db.commit();
+    std::FILE* ini = std::fopen((root / "config.ini").c_str(), "wb");
+    std::fputs("[config]\r\nStudyUID=1.2.3\r\nModality=CT\r\n", ini);
+    std::fclose(ini);
+    firstFile = appPath + "RepImg/dcm/1.2.3/1.2.3.1/1.2.3.1.1.dcm";
+  }
+  ~Study() { std::filesystem::remove_all(root); }
+
+  std::unique_ptr<TVelmoraReportForm> makeForm() const {
+    ReportFormOptions options;
+    options.appPath = appPath;
+    options.requestQuit = [] {};
+    return std::make_unique<TVelmoraReportForm>(options);
+  }
+};
+
+Study& study() {
+  static Study s;
+  return s;
+}
+
+void chooseImage(TVelmoraReportForm& form, int series, int image) {
+  QTreeWidget* tree = form.ui().ImageTree;
+  tree->setCurrentItem(tree->topLevelItem(series));
+  tree->setCurrentItem(tree->topLevelItem(series)->child(image));
+}
+
+void BM_StartUpToFirstImage(benchmark::State& state) {
+  for (auto _ : state) {
+    auto form = study().makeForm();
+    form->FormShow();
+    chooseImage(*form, 0, 0);
+    state.PauseTiming();
+    form.reset();  // closing is not part of the start
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUpToFirstImage)->Unit(benchmark::kMillisecond);
+
+void BM_NextImageInTree(benchmark::State& state) {
+  auto form = study().makeForm();
+  form->FormShow();
+  // Down the images of one series, as a reader steps through them; the series is listed once.
+  QTreeWidget* tree = form->ui().ImageTree;
+  tree->setCurrentItem(tree->topLevelItem(0));
+  int n = 0;
+  for (auto _ : state) {
+    tree->setCurrentItem(tree->topLevelItem(0)->child(n % kImagesPerSeries));
+    ++n;
+  }
+}
+BENCHMARK(BM_NextImageInTree)->Unit(benchmark::kMillisecond);
+
+void BM_ViewerLoadStraight(benchmark::State& state) {
+  study();
+  platform::ComponentHost host;
+  host.load(viewer::kClsidSorvane);
+  platform::ComPtr<viewer::ISorvane> viewer;
+  host.query(viewer);
+  const std::u16string file = study().firstFile.toStdU16String();
+  for (auto _ : state) {
+    std::int32_t res = 0;
+    viewer->LoadFromFile(file, 1, &res);
+    double w = 0, c = 0;
+    viewer->GetWindowWidthCenter(&w, &c);
+  }
+}
+BENCHMARK(BM_ViewerLoadStraight)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "assoc/scp_association.h"
+
+#include <algorithm>
+
+#include "dimse/dimse_message.h"
+#include "ul/codes.h"
+#include "ul/comm_fun.h"
+#include "ul/pdu_codec.h"
+
+namespace velmora::network {
+
+namespace {
+
+constexpr int32_t kStateStopped = 0;
+constexpr int32_t kStateListening = 1;
+constexpr int32_t kStateAwaitingRequest = 2;
+constexpr int32_t kStateAnsweringRelease = 8;
+constexpr uint16_t kCGetRq = 0x0010;
+constexpr uint16_t kCFindRq = 0x0020;
+constexpr uint16_t kCMoveRq = 0x0021;
+constexpr uint16_t kCCancelRq = 0x0FFF;
+// The largest request or other non-data PDU taken whatever the maximum length.
+constexpr uint32_t kMinPduCap = 64 * 1024;
+
+std::string commandText(const TReceivedMess& command, uint32_t tag) {
+  const dicom::TDcmElem* e = command.find(tag);
+  return e ? trimUidText(std::string(e->VF.begin(), e->VF.end())) : std::string();
+}
+
+uint32_t pduCap(uint32_t maxPduLength) {
+  if (maxPduLength == 0) return 64u * 1024u * 1024u;
+  return std::max(maxPduLength, kMinPduCap);
+}
+
+}  // namespace
+
+ScpAssociation::ScpAssociation(UidTable& table, ControlDataSet& data, SaveMetaSource& received,
+                               ScpPort& port, ScpEvents& events)
+    : table_(table), data_(data), received_(received), port_(port), events_(events) {}
+
+void ScpAssociation::startArtim() {
+  if (settings_.artimTimeout > 0) port_.startArtim(settings_.artimTimeout * 1000);
+}
+
+int32_t ScpAssociation::BeginAssoSCP(const std::string& myAETitle, uint16_t port, int32_t scpType,
+                                     const ScpSettings& settings) {
+  SCPAbort();
+  table_.setOwnAeTitle(myAETitle);
+  if (scpType != 1) return kResFailed;
+  settings_ = settings;
+  if (!port_.listen(port)) {
+    SCPAbort();
+    return kResCannotListen;
+  }
+  state_ = kStateListening;
+  return kResOk;
+}
+
+void ScpAssociation::SCPAbort() {
+  port_.stopListening();
+  port_.stopArtim();
+  current_ = -1;
+  queue_.clear();
+  reader_.reset();
+  assembler_.reset();
+  state_ = kStateStopped;
+}
+
+void ScpAssociation::onConnected(int peer) {
+  if (state_ == kStateStopped) return port_.close(peer);
+  queue_.push_back(peer);
+  if (current_ == -1) makeCurrent(peer);
+}
+
+void ScpAssociation::makeCurrent(int peer) {
+  current_ = peer;
+  reader_ = PduReader({pduCap(settings_.maxPduLength)});
+  assembler_.reset();
+  state_ = kStateAwaitingRequest;
+  events_.OnSCPBeginAsso();
+  if (current_ != peer) return;  // the host stopped or moved on inside the event
+  startArtim();
+  port_.serve(peer);
+}
+
+void ScpAssociation::onDisconnected(int peer) {
+  const bool wasCurrent = peer == current_;
+  if (wasCurrent) {
+    port_.stopArtim();
+    reader_.reset();
+    assembler_.reset();
+    current_ = -1;
+    events_.OnSCPEndAsso();
+  }
+  queue_.erase(std::remove(queue_.begin(), queue_.end(), peer), queue_.end());
+  if (state_ == kStateStopped) return;
+  if (current_ != -1) return;
+  if (queue_.empty()) {
+    state_ = kStateListening;
+    return;
+  }
+  makeCurrent(queue_.front());
+}
+
+void ScpAssociation::onSocketError(int peer, int32_t errorCode, bool isDisconnect) {
+  if (isDisconnect) return port_.close(peer);
+  events_.OnError(errorCode);
+}
+
+void ScpAssociation::onArtim() {
+  port_.stopArtim();
+  if (current_ != -1) port_.close(current_);
+}
+
+void ScpAssociation::closeCurrent() {
+  port_.stopArtim();
+  if (current_ != -1) port_.close(current_);
+}
+
+void ScpAssociation::abortCurrent() {
+  if (current_ == -1) return;
+  port_.send(current_, encodeAbort({2, 0}));
+  state_ = kStateAwaitingClose;
+  closeCurrent();
+}
+
+void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
+  if (peer != current_ || state_ == kStateStopped) return;
+  reader_.feed(bytes);
+  std::vector<uint8_t> pdu;
+  for (;;) {
+    if (peer != current_) return;  // closed or aborted meanwhile
+    const PduReader::Status status = reader_.next(pdu);
+    if (status == PduReader::Status::NeedMore) return;
+    if (status == PduReader::Status::Malformed) return abortCurrent();
+    onPdu(pdu);
+  }
+}
+
+void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
+  const uint8_t type = pdu[0];
+  const auto is = [type](PduType t) { return type == uint8_t(t); };
+  switch (state_) {
+    case kStateAwaitingRequest:
+      if (is(PduType::AssociateRq)) return answerRequest(pdu);
+      if (is(PduType::Abort)) return closeCurrent();
+      return abortCurrent();
+    case kStateEstablished:
+      if (is(PduType::DataTf)) {
+        switch (assembler_.feed(pdu)) {
+          case MessageAssembler::Status::NeedMore:
+            return;
+          case MessageAssembler::Status::Complete:
+            return dispatch();
+          case MessageAssembler::Status::Error:
+            return cannotTake();
+        }
+      }
+      if (is(PduType::ReleaseRq) && pdu.size() == kShortPduSize) {
+        state_ = kStateAnsweringRelease;
+        port_.send(current_, encodeRelease({PduType::ReleaseRp}));
+        state_ = kStateAwaitingClose;
+        return startArtim();
+      }
+      if (is(PduType::Abort)) return closeCurrent();
+      return abortCurrent();
+    case kStateAwaitingClose:
+      if (type >= 0x02 && type <= 0x06) return;
+      if (is(PduType::Abort)) return closeCurrent();
+      return abortCurrent();
+    default:
+      if (is(PduType::Abort)) return closeCurrent();
+      return abortCurrent();
+  }
+}
+
+void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
+  port_.stopArtim();
+  TAssoPdu request;
+  bool invalid = false;
+  if (GetAssoRqMessage(pdu, request, invalid) != 0) return abortCurrent();
+  AssociationSettings own{{}, settings_.impleClassUid, settings_.impleVersionName,
+                          settings_.maxPduLength};
+  AcceptAssoResult result = AcceptAsso(settings_.acceptAETitles, request, table_, own);
+  port_.send(current_, result.reply);
+  if (result.nextState == kStateAnsweringRequest) {
+    request_ = std::move(request);
+    accept_ = std::move(result.accept);
+    state_ = kStateEstablished;
+    return;
+  }
+  state_ = kStateAwaitingClose;
+  startArtim();
+}
+
+void ScpAssociation::cannotTake() {
+  assembler_.reset();
+  int32_t status = kScpStatusCannotTake;
+  events_.OnSCPReceiveMessage(-1, status);
+  abortCurrent();
+}
+
+void ScpAssociation::dispatch() {
+  const std::optional<AcceptedContext> context =
+      FindAcceptedContext(accept_, assembler_.contextId(), table_);
+  if (!context) return cannotTake();
+  const int field = ParseCommand(assembler_.command(), command_).commandField;
+  const int peer = current_;
+  if (field == kCStoreRq) {
+    contextId_ = context->contextId;
+    tranSyn_ = trimUidText(context->transferSyntaxUid);
+    if (data_.LoadReceivedDataSet(std::move(assembler_.dataSet()), 0, context->transferSyntaxCode) != 0)
+      return cannotTake();
+    assembler_.reset();
+    received_.received = true;
+    received_.sopClassUid = commandText(command_, kAffectedSopClassUidTag);
+    received_.sopInstanceUid = commandText(command_, kAffectedSopInstanceUidTag);
+    received_.impleClassUid = trimUidText(request_.userInfo.impleClassUid.value);
+    received_.impleVersionName = request_.userInfo.impleVerName.value;
+    received_.calledAETitle = request_.calledAETitle;
+    int32_t status = kScpStatusPending;
+    events_.OnSCPReceiveMessage(kMessageStore, status);
+    if (peer != current_ || state_ != kStateEstablished) return;  // the host ended it meanwhile
+    storeRsp_.Reset();
+    if (completeCStoreRsp(storeRsp_, command_, static_cast<uint16_t>(status)))
+      port_.send(current_, buildCommandPdu(storeRsp_.encode(), contextId_));
+    return;
+  }
+  assembler_.reset();
+  if (field == kCEchoRq) {
+    contextId_ = context->contextId;
+    int32_t status = 0;
+    events_.OnSCPReceiveMessage(kMessageEcho, status);
+    if (peer != current_ || state_ != kStateEstablished) return;
+    if (completeCEchoRsp(echoRsp_, command_))
+      port_.send(current_, buildCommandPdu(echoRsp_.encode(), contextId_));
+    return;
+  }
+  if (field == kCGetRq || field == kCFindRq || field == kCMoveRq || field == kCCancelRq) return;
+  cannotTake();
+}
+
+}  // namespace velmora::network

@@ -1,0 +1,87 @@
+#pragma once
+// The association as service class provider: listening, one partner at a time with later peers
+// queued in connection order, the PS3.8 state machine over ScpState, joining messages, and the
+// C-ECHO and C-STORE answers given after the host's OnSCPReceiveMessage returns.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "assoc/message_assembler.h"
+#include "assoc/ports.h"
+#include "dataset/control_data_set.h"
+#include "dimse/command_set.h"
+#include "ul/pdu.h"
+#include "ul/pdu_reader.h"
+#include "ul/presentation_context.h"
+#include "ul/uid_table.h"
+
+namespace velmora::network {
+
+constexpr int32_t kResCannotListen = 80028;
+constexpr int32_t kScpStatusPending = 0xFE00;
+constexpr int32_t kScpStatusCannotTake = 0xC000;
+
+struct ScpSettings {
+  std::vector<std::string> acceptAETitles;
+  std::string impleClassUid;
+  std::string impleVersionName;
+  uint32_t maxPduLength = 16384;
+  int32_t artimTimeout = 30;  // seconds; 0 or less: no ARTIM
+  int32_t readTimeout = 30;
+  int32_t writeTimeout = 30;
+};
+
+class ScpAssociation {
+ public:
+  ScpAssociation(UidTable& table, ControlDataSet& data, SaveMetaSource& received, ScpPort& port,
+                 ScpEvents& events);
+
+  int32_t ScpState() const { return state_; }
+  int CurrentPeer() const { return current_; }
+  size_t queued() const { return queue_.size(); }
+
+  int32_t BeginAssoSCP(const std::string& myAETitle, uint16_t port, int32_t scpType,
+                       const ScpSettings& settings);
+  void SCPAbort();
+
+  // Socket and timer events.
+  void onConnected(int peer);
+  void onBytes(int peer, std::span<const uint8_t> bytes);
+  void onDisconnected(int peer);
+  void onSocketError(int peer, int32_t errorCode, bool isDisconnect);
+  void onArtim();
+
+ private:
+  void startArtim();
+  void closeCurrent();
+  void abortCurrent();  // A-ABORT, then the connection closed
+  void makeCurrent(int peer);
+  void onPdu(const std::vector<uint8_t>& pdu);
+  void answerRequest(const std::vector<uint8_t>& pdu);
+  void dispatch();
+  void cannotTake();
+
+  UidTable& table_;
+  ControlDataSet& data_;
+  SaveMetaSource& received_;
+  ScpPort& port_;
+  ScpEvents& events_;
+
+  int32_t state_ = 0;
+  ScpSettings settings_;
+  std::deque<int> queue_;  // connected peers in connection order, the current one first
+  int current_ = -1;
+  PduReader reader_;
+  MessageAssembler assembler_;
+  TAssoPdu request_;
+  TAssoPdu accept_;
+  TReceivedMess command_;
+  TCEchoRspMess echoRsp_;
+  TCStoreRspMess storeRsp_;
+  uint8_t contextId_ = 0;
+  std::string tranSyn_;
+};
+
+}  // namespace velmora::network

@@ -1,0 +1,371 @@
+#include "assoc/scu_association.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "ul/codes.h"
+#include "ul/comm_fun.h"
+#include "ul/pdu_codec.h"
+
+namespace velmora::network {
+
+namespace {
+
+constexpr int32_t kStateAwaitingConnection = 4;
+constexpr int32_t kStateAwaitingAccept = 5;
+constexpr int32_t kStateAwaitingReleaseRp = 7;
+constexpr int32_t kStateCollisionRequestor = 10;
+constexpr int32_t kStateCollisionAwaitingLocal = 12;
+constexpr size_t kEchoResponseSize = 90;
+
+uint8_t typeOf(const std::vector<uint8_t>& pdu) { return pdu.empty() ? 0 : pdu[0]; }
+
+// The command set of a P-DATA-TF PDU holding a whole command.
+std::optional<std::vector<uint8_t>> commandIn(const std::vector<uint8_t>& pdu) {
+  TDataTfPdu decoded;
+  if (decodeDataTf(pdu, decoded) != DecodeStatus::Ok) return std::nullopt;
+  return commandOf(decoded);
+}
+
+}  // namespace
+
+ScuAssociation::ScuAssociation(UidTable& table, PresentationContexts& contexts,
+                               ControlDataSet& data, ScuPort& port, ScuEvents& events)
+    : table_(table), contexts_(contexts), data_(data), port_(port), events_(events) {}
+
+void ScuAssociation::CloseScu() {
+  port_.stopArtim();
+  if (port_.isOpen()) port_.close();
+  state_ = kStateIdle;
+}
+
+void ScuAssociation::awaitClose() {
+  state_ = kStateAwaitingClose;
+  port_.startArtim();
+}
+
+void ScuAssociation::SendScuAbort() {
+  const std::vector<uint8_t> abort = encodeAbort({0, 0});
+  if (!port_.send(abort)) return CloseScu();
+  state_ = kStateAwaitingClose;
+}
+
+int32_t ScuAssociation::BeginAssoSCU(const std::string& myAETitle, int32_t scuType,
+                                     const ScuSettings& settings) {
+  if (state_ != kStateIdle) return kResFailed;
+  table_.setOwnAeTitle(myAETitle);
+  settings_ = settings;
+  AssociationSettings own{settings.calledAETitle, settings.impleClassUid,
+                          settings.impleVersionName, settings.maxPduLength};
+  std::optional<TAssoPdu> request = BuildAssoRq(table_, contexts_, own);
+  if (!request) return kResRequestNotBuilt;
+  try {
+    request_ = encodeAssoPdu(*request);
+  } catch (const std::exception&) {
+    return kResRequestNotBuilt;
+  }
+  requestPdu_ = std::move(*request);
+  if (scuType != kScuBlocking && scuType != kScuNonBlocking) return kResFailed;
+  blocking_ = scuType == kScuBlocking;
+
+  if (!blocking_) {
+    if (!port_.open(settings.host, settings.port, false, settings.readTimeout,
+                    settings.writeTimeout, settings.maxPduLength)) {
+      CloseScu();
+      return kResAssoException;
+    }
+    state_ = kStateAwaitingConnection;
+    return kResOk;
+  }
+
+  if (!port_.open(settings.host, settings.port, true, settings.readTimeout, settings.writeTimeout,
+                  settings.maxPduLength)) {
+    CloseScu();
+    return kResAssoException;
+  }
+  state_ = kStateAwaitingConnection;
+  if (!port_.send(request_)) {
+    CloseScu();
+    return kResAssoException;
+  }
+  state_ = kStateAwaitingAccept;
+  std::vector<uint8_t> pdu;
+  switch (port_.waitPdu(pdu)) {
+    case ScuPort::Wait::Timeout:
+      CloseScu();
+      return kResAssoNoReply;
+    case ScuPort::Wait::Closed:
+    case ScuPort::Wait::Malformed:
+      CloseScu();
+      return kResAssoException;
+    case ScuPort::Wait::Pdu:
+      break;
+  }
+  switch (typeOf(pdu)) {
+    case uint8_t(PduType::AssociateAc):
+      takeAccept(pdu);
+      return state_ == kStateEstablished ? kResOk : kResAssoOtherPdu;
+    case uint8_t(PduType::AssociateRj):
+      decodeAssoRj(pdu, reject_);
+      CloseScu();
+      return kResAssoRejected;
+    case uint8_t(PduType::Abort):
+      decodeAbort(pdu, abort_);
+      CloseScu();
+      return kResAssoAborted;
+    default:
+      awaitClose();
+      return kResAssoOtherPdu;
+  }
+}
+
+void ScuAssociation::takeAccept(const std::vector<uint8_t>& pdu) {
+  TAssoPdu accept;
+  if (decodeAssoAc(pdu, accept) != DecodeStatus::Ok) {
+    // An accept that does not decode cannot be used: the association is aborted.
+    SendScuAbort();
+    if (state_ == kStateAwaitingClose) port_.startArtim();
+    return;
+  }
+  accept_ = std::move(accept);
+  state_ = kStateEstablished;
+}
+
+int32_t ScuAssociation::SendDicomMessage(int32_t messageType) {
+  if (state_ != kStateEstablished) return kResFailed;
+  if (messageType == kMessageStore) return SendCStoreRq();
+  if (messageType == kMessageEcho) return SendCEchoRq();
+  return kResFailed;
+}
+
+int32_t ScuAssociation::SendCEchoRq() {
+  const int32_t r = CheckPresContext(kContextKindEcho, requestPdu_, accept_, contexts_, table_);
+  if (r != kResOk) return r;
+  completeCEchoRq(echoRq_, messageIds_.NextMessageId());
+  const uint8_t contextId = FindContextId(requestPdu_, table_[UidTable::kVerification]);
+  const std::vector<uint8_t> pdu = buildCommandPdu(echoRq_.encode(), contextId);
+  if (!blocking_) {
+    if (!port_.send(pdu)) {
+      CloseScu();
+      return kResEchoSendException;
+    }
+    return kResOk;
+  }
+  if (!port_.send(pdu)) {
+    CloseScu();
+    return kResEchoException;
+  }
+  std::vector<uint8_t> reply;
+  switch (port_.waitPdu(reply)) {
+    case ScuPort::Wait::Timeout:
+      CloseScu();
+      return kResEchoNoReply;
+    case ScuPort::Wait::Closed:
+      CloseScu();
+      return kResEchoException;
+    case ScuPort::Wait::Malformed:
+      awaitClose();
+      return kResUnexpectedPdu;
+    case ScuPort::Wait::Pdu:
+      break;
+  }
+  if (typeOf(reply) == uint8_t(PduType::DataTf) && reply.size() == kEchoResponseSize) {
+    if (std::optional<std::vector<uint8_t>> command = commandIn(reply))
+      return ReadCEchoRsp(*command, response_);
+  }
+  if (typeOf(reply) == uint8_t(PduType::Abort)) {
+    CloseScu();
+    return kResEchoAborted;
+  }
+  awaitClose();
+  return kResUnexpectedPdu;
+}
+
+bool ScuAssociation::sendDataSet(const EncodedDataSet& encoded, uint8_t contextId) {
+  const uint32_t fragment = FragmentSize(accept_.userInfo.maxLength, settings_.maxPduLength);
+  std::vector<uint8_t> pdu;
+  pdu.reserve(fragment + 12);
+  size_t pos = 0;
+  do {
+    const size_t n = std::min<size_t>(fragment, encoded.size() - pos);
+    const bool last = pos + n == encoded.size();
+    pdu.assign(12, 0);
+    pdu[0] = uint8_t(PduType::DataTf);
+    PutUInt32BE(&pdu[2], static_cast<uint32_t>(n + 6));
+    PutUInt32BE(&pdu[6], static_cast<uint32_t>(n + 2));
+    pdu[10] = contextId;
+    pdu[11] = last ? kMchDataLast : kMchDataMore;
+    encoded.copyRange(pos, n, pdu);
+    if (!port_.send(pdu)) return false;
+    pos += n;
+  } while (pos < encoded.size());
+  return true;
+}
+
+int32_t ScuAssociation::SendCStoreRq() {
+  if (contexts_.AbsSynList[1] == 0) return kResNoFileContext;
+  std::optional<EncodedDataSet> encoded = data_.Encode(data_.HasGroupLengths());
+  if (!encoded) return kResFailed;
+  const int32_t r = CheckPresContext(kContextKindStore, requestPdu_, accept_, contexts_, table_);
+  if (r != kResOk) return r;
+  const uint8_t contextId = FindContextId(requestPdu_, contexts_.StoreSopClassUID);
+  // Never send a data set under a transfer syntax it is not in.
+  const std::optional<AcceptedContext> accepted = FindAcceptedContext(accept_, contextId, table_);
+  if (!accepted || accepted->transferSyntaxCode != data_.TransferSyntax())
+    return kResContextRefusedBase + kContextTransferSyntaxesNotSupported;
+
+  completeCStoreRq(storeRq_, contexts_.StoreSopClassUID, DataSetInstanceUid(*data_.core().DataSet),
+                   messageIds_.NextMessageId());
+  const std::vector<uint8_t> command = buildCommandPdu(storeRq_.encode(), contextId);
+  if (!port_.send(command) || !sendDataSet(*encoded, contextId)) {
+    CloseScu();
+    return blocking_ ? kResStoreException : kResStoreSendException;
+  }
+  if (!blocking_) return kResOk;
+
+  std::vector<uint8_t> reply;
+  switch (port_.waitPdu(reply)) {
+    case ScuPort::Wait::Timeout:
+      CloseScu();
+      return kResStoreNoReply;
+    case ScuPort::Wait::Closed:
+      CloseScu();
+      return kResStoreException;
+    case ScuPort::Wait::Malformed:
+      awaitClose();
+      return kResUnexpectedPdu;
+    case ScuPort::Wait::Pdu:
+      break;
+  }
+  if (typeOf(reply) == uint8_t(PduType::DataTf)) {
+    if (std::optional<std::vector<uint8_t>> cmd = commandIn(reply)) return ReadCStoreRsp(*cmd, response_);
+  } else if (typeOf(reply) == uint8_t(PduType::Abort)) {
+    CloseScu();
+    return kResStoreAborted;
+  }
+  awaitClose();
+  return kResUnexpectedPdu;
+}
+
+int32_t ScuAssociation::DicomRelease() {
+  if (state_ != kStateEstablished) return kResFailed;
+  const std::vector<uint8_t> release = encodeRelease({PduType::ReleaseRq});
+  if (!port_.send(release)) {
+    CloseScu();
+    return kResReleaseException;
+  }
+  state_ = kStateAwaitingReleaseRp;
+  if (!blocking_) return kResOk;
+  std::vector<uint8_t> reply;
+  switch (port_.waitPdu(reply)) {
+    case ScuPort::Wait::Timeout:
+      CloseScu();
+      return kResReleaseNoReply;
+    case ScuPort::Wait::Closed:
+    case ScuPort::Wait::Malformed:
+      CloseScu();
+      return kResReleaseException;
+    case ScuPort::Wait::Pdu:
+      break;
+  }
+  switch (typeOf(reply)) {
+    case uint8_t(PduType::DataTf):
+      return kResReleaseDataInstead;
+    case uint8_t(PduType::ReleaseRp):
+      if (reply.size() == kShortPduSize) {
+        CloseScu();
+        return kResOk;
+      }
+      awaitClose();
+      return kResReleaseBadReply;
+    case uint8_t(PduType::Abort):
+      if (reply.size() == kShortPduSize) {
+        CloseScu();
+        return kResReleaseAborted;
+      }
+      awaitClose();
+      return kResReleaseBadAbort;
+    default:
+      awaitClose();
+      return kResReleaseOtherPdu;
+  }
+}
+
+void ScuAssociation::onConnected() {
+  if (blocking_ || state_ != kStateAwaitingConnection) return;
+  if (!port_.send(request_)) return CloseScu();
+  state_ = kStateAwaitingAccept;
+}
+
+void ScuAssociation::onDisconnected() {
+  port_.stopArtim();
+  state_ = kStateIdle;
+}
+
+void ScuAssociation::onSocketError(int32_t errorCode) {
+  events_.OnError(errorCode);
+  CloseScu();
+}
+
+void ScuAssociation::onArtim() { CloseScu(); }
+
+void ScuAssociation::onPdu(const std::vector<uint8_t>& pdu) {
+  const uint8_t type = typeOf(pdu);
+  const auto is = [type](PduType t) { return type == uint8_t(t); };
+  switch (state_) {
+    case kStateAwaitingAccept:
+      if (is(PduType::AssociateAc)) {
+        takeAccept(pdu);
+        if (state_ == kStateEstablished) events_.OnSCUSendMessage();
+      } else if (is(PduType::AssociateRj)) {
+        decodeAssoRj(pdu, reject_);
+        CloseScu();
+      } else if (is(PduType::Abort)) {
+        decodeAbort(pdu, abort_);
+        CloseScu();
+      } else {
+        awaitClose();
+      }
+      return;
+    case kStateEstablished: {
+      if (is(PduType::Abort)) return CloseScu();
+      if (!is(PduType::DataTf)) return awaitClose();
+      std::optional<std::vector<uint8_t>> command = commandIn(pdu);
+      if (!command) return awaitClose();
+      const int32_t field = ParseCommand(*command, response_).commandField;
+      if (field == -1) return awaitClose();
+      if (field == kCStoreRsp) {
+        events_.OnSCUReceiveMessage(kCStoreRsp, ReadCStoreRsp(*command, response_));
+      } else if (field == kCEchoRsp) {
+        events_.OnSCUReceiveMessage(kCEchoRsp, ReadCEchoRsp(*command, response_));
+      }
+      return;
+    }
+    case kStateAwaitingReleaseRp:
+      if (is(PduType::DataTf)) return;
+      if (is(PduType::ReleaseRq)) {
+        state_ = kStateCollisionRequestor;
+        return;
+      }
+      if (is(PduType::ReleaseRp) || is(PduType::Abort)) return CloseScu();
+      return awaitClose();
+    case kStateCollisionRequestor:
+      if (is(PduType::ReleaseRp)) {
+        state_ = kStateCollisionAwaitingLocal;
+        return;
+      }
+      if (is(PduType::Abort)) return CloseScu();
+      return awaitClose();
+    case kStateCollisionAwaitingLocal:
+      if (is(PduType::Abort)) return CloseScu();
+      return awaitClose();
+    case kStateAwaitingClose:
+      if (type >= 0x02 && type <= 0x06) return;
+      if (is(PduType::Abort)) return CloseScu();
+      return SendScuAbort();
+    default:
+      return;
+  }
+}
+
+}  // namespace velmora::network

@@ -1,0 +1,173 @@
+#pragma once
+// The network control's automation surface: ITessaro (members in their binding slot order),
+// ITessaroEvents (the host's event sink), ITessaroEventSource (how a host hands its sink over)
+// and IDicomMsg. Property members come as get_Name / put_Name (/ putref_Name) pairs. Every member
+// returns an HRESULT; a member's own outcome travels in its out-parameters.
+
+#include <cstdint>
+#include <string>
+
+#include "com/com_types.h"
+#include "control/tessaro_types.h"
+
+namespace velmora::network {
+
+using platform::GUID;
+using platform::HRESULT;
+using platform::IUnknown;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using wstr = std::u16string;
+
+inline constexpr GUID kLibidTessaroPro{
+    0x5C0E94D8, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+inline constexpr GUID kClsidTessaro{
+    0x5C0E94DD, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+inline constexpr GUID kGuidTxActiveFormBorderStyle{
+    0x5C0E94DF, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+inline constexpr GUID kGuidTxPrintScale{
+    0x5C0E94E0, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+inline constexpr GUID kGuidTxMouseButton{
+    0x5C0E94E1, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+inline constexpr GUID kClsidDicomMsg{
+    0x3B7C52A5, 0x6B79, 0x4C9C, {0x8B, 0xFB, 0xBF, 0xB8, 0x8D, 0xF3, 0xF6, 0xEC}};
+inline constexpr const char* kTessaroClassName = "Tessaro Control";
+inline constexpr const char* kDicomMsgClassName = "DicomMsg Object";
+// OLEMISC_SIMPLEFRAME | OLEMISC_ACTSLIKELABEL
+inline constexpr std::uint32_t kTessaroMiscStatus = 0x12000;
+
+class IDicomMsg : public IUnknown {
+ public:
+  static constexpr GUID kIid{
+      0xD372EB8A, 0xA8CC, 0x4994, {0x9B, 0xD5, 0xA3, 0xF4, 0x46, 0x86, 0xAD, 0x4D}};
+  virtual HRESULT Method1(i32 Param1) = 0;  // 1
+
+ protected:
+  ~IDicomMsg() = default;
+};
+
+// Events, in the order of the interface (dispatch identifiers in comments).
+class ITessaroEvents : public IUnknown {
+ public:
+  static constexpr GUID kIid{
+      0x5C0E94DB, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+  virtual HRESULT OnActivate() = 0;                          // 1
+  virtual HRESULT OnClick() = 0;                             // 2
+  virtual HRESULT OnCreate() = 0;                            // 3
+  virtual HRESULT OnDblClick() = 0;                          // 5
+  virtual HRESULT OnDestroy() = 0;                           // 6
+  virtual HRESULT OnDeactivate() = 0;                        // 7
+  virtual HRESULT OnKeyPress(i16* Key) = 0;                  // 11
+  virtual HRESULT OnPaint() = 0;                             // 16
+  virtual HRESULT OnSCPReceiveMessage(i32 MessageType, i32* Status) = 0;  // 4
+  virtual HRESULT OnSCUSendMessage() = 0;                    // 8
+  virtual HRESULT OnSCUReceiveMessage(i32 MessageType, i32 Status) = 0;  // 10
+  virtual HRESULT OnError(i32 ErrorCode) = 0;                // 12
+  virtual HRESULT OnSCPBeginAsso() = 0;                      // 9
+  virtual HRESULT OnSCPEndAsso() = 0;                        // 13
+
+ protected:
+  ~ITessaroEvents() = default;
+};
+
+// EventSinkChanged: the host's sink (nullptr drops it).
+class ITessaroEventSource : public IUnknown {
+ public:
+  static constexpr GUID kIid{
+      0x5C0E94DC, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+  virtual HRESULT SetEventSink(ITessaroEvents* sink) = 0;
+
+ protected:
+  ~ITessaroEventSource() = default;
+};
+
+class ITessaro : public IUnknown {
+ public:
+  static constexpr GUID kIid{
+      0x5C0E94D9, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+
+  virtual HRESULT get_Visible(bool* Value) = 0;  // 1
+  virtual HRESULT put_Visible(bool Value) = 0;
+  virtual HRESULT get_AutoScroll(bool* Value) = 0;  // 2
+  virtual HRESULT put_AutoScroll(bool Value) = 0;
+  virtual HRESULT get_AutoSize(bool* Value) = 0;  // 3
+  virtual HRESULT put_AutoSize(bool Value) = 0;
+  virtual HRESULT get_AxBorderStyle(TxActiveFormBorderStyle* Value) = 0;  // 4
+  virtual HRESULT put_AxBorderStyle(TxActiveFormBorderStyle Value) = 0;
+  virtual HRESULT get_Caption(wstr* Value) = 0;  // -517
+  virtual HRESULT put_Caption(const wstr& Value) = 0;
+  virtual HRESULT get_Color(OLE_COLOR* Value) = 0;  // -501
+  virtual HRESULT put_Color(OLE_COLOR Value) = 0;
+  virtual HRESULT get_Font(OleFont* Value) = 0;  // -512
+  virtual HRESULT put_Font(const OleFont& Value) = 0;
+  virtual HRESULT putref_Font(const OleFont& Value) = 0;
+  virtual HRESULT get_KeyPreview(bool* Value) = 0;  // 5
+  virtual HRESULT put_KeyPreview(bool Value) = 0;
+  virtual HRESULT get_PixelsPerInch(i32* Value) = 0;  // 6
+  virtual HRESULT put_PixelsPerInch(i32 Value) = 0;
+  virtual HRESULT get_PrintScale(TxPrintScale* Value) = 0;  // 7
+  virtual HRESULT put_PrintScale(TxPrintScale Value) = 0;
+  virtual HRESULT get_Scaled(bool* Value) = 0;  // 8
+  virtual HRESULT put_Scaled(bool Value) = 0;
+  virtual HRESULT get_Active(bool* Value) = 0;  // 9
+  virtual HRESULT get_DropTarget(bool* Value) = 0;  // 10
+  virtual HRESULT put_DropTarget(bool Value) = 0;
+  virtual HRESULT get_HelpFile(wstr* Value) = 0;  // 11
+  virtual HRESULT put_HelpFile(const wstr& Value) = 0;
+  virtual HRESULT get_DoubleBuffered(bool* Value) = 0;  // 12
+  virtual HRESULT put_DoubleBuffered(bool Value) = 0;
+  virtual HRESULT get_VisibleDockClientCount(i32* Value) = 0;  // 13
+  virtual HRESULT get_Enabled(bool* Value) = 0;  // -514
+  virtual HRESULT put_Enabled(bool Value) = 0;
+  virtual HRESULT get_Cursor(i16* Value) = 0;  // 14
+  virtual HRESULT put_Cursor(i16 Value) = 0;
+
+  virtual HRESULT AboutBox() = 0;  // -552
+  virtual HRESULT BeginAssoSCU(const wstr& MyAETitle, i32 IPPort, i32 SCUType,
+                               const wstr& Hostname, const wstr& CalledAETitle,
+                               const wstr& ImpleClassUID, const wstr& ImpleVersionName,
+                               i32 MaxPDULen, i32 ARTIMTimeout, i32 ReadTimeout,
+                               i32 WriteTimeout, i32* res) = 0;  // 0x10
+  virtual HRESULT BeginAssoSCP(const wstr& MyAETitle, i32 IPPort, i32 SCPType,
+                               const Variant& AcceptAETitle, const wstr& ImpleClassUID,
+                               const wstr& ImpleVersionName, i32 MaxPDULen, i32 ARTIMTimeout,
+                               i32 ReadTimeout, i32 WriteTimeout, i32* res) = 0;  // 0x11
+  virtual HRESULT SendDicomMessage(i32 DcmMessageType, i32* res) = 0;  // 0x12
+  virtual HRESULT LoadDicomFile(const wstr& FileName, i32* res) = 0;  // 0x13
+  virtual HRESULT SaveDicomFile(const wstr& FileName, i32* res) = 0;  // 0x14
+  virtual HRESULT DicomRelease(i32* res) = 0;  // 0x15
+  virtual HRESULT SetMetaElem(i32 Tag, const Variant& VF, i32 VL, Variant* succeed) = 0;  // 0x18
+  virtual HRESULT MakeTag(i32* GroupNum, i32* ElementNum, i32* Tag) = 0;  // 0x16
+  virtual HRESULT MakeGroupTag(i32* TagNum, i16* GroupNum) = 0;  // 0x19
+  virtual HRESULT MakeElementTag(i32* TagNum, i16* ElementNum) = 0;  // 0x1a
+  virtual HRESULT FindMetaElem(i32 Tag, Variant* VR, Variant* VL, i32* ReadLong) = 0;  // 0x1b
+  virtual HRESULT GetNowMetaElem(Variant* VF, i32* ReadLong) = 0;  // 0x1d
+  virtual HRESULT SCPAbort() = 0;  // 0x1c
+  virtual HRESULT GetNowDataAs(i32 IndexOfVM, i32* VM, Variant* VF, i32* res) = 0;  // 0xf
+  virtual HRESULT DataSetExist(Variant* res) = 0;  // 0x17
+  virtual HRESULT FindByTag(i32 Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
+                            i32* ElemIndex) = 0;  // 0x1e
+  virtual HRESULT FirstElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                            i32 MoveMode, i32* ElemIndex) = 0;  // 0x1f
+  virtual HRESULT GetElemNum(Variant* ElemNum) = 0;  // 0x20
+  virtual HRESULT GetNowData(Variant* VF, Variant* TranSyn, i32* ReadLong) = 0;  // 0x21
+  virtual HRESULT GetNowDataAsString(wstr* VF, i32* ReadLong) = 0;  // 0x22
+  virtual HRESULT GetNowElemInfo(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                                 i32* ElemIndex) = 0;  // 0x23
+  virtual HRESULT InsertElem(i32 Tag, const wstr& VR, i32 VL, const Variant& VF,
+                             Variant* res) = 0;  // 0x24
+  virtual HRESULT LastElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                           i32 MoveMode, i32* ElemIndex) = 0;  // 0x25
+  virtual HRESULT NextElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                           i32 MoveMode, i32* ElemIndex) = 0;  // 0x26
+  virtual HRESULT PrevElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
+                           i32 MoveMode, i32* ElemIndex) = 0;  // 0x27
+  virtual HRESULT RemoveNowElem(Variant* succeed) = 0;  // 0x28
+  virtual HRESULT LoadDicomFileDialog(i32* res) = 0;  // 0x2a
+  virtual HRESULT CreateDicomMsg(i32 MsgType, IDicomMsg** res) = 0;  // 0x2b
+
+ protected:
+  ~ITessaro() = default;
+};
+
+}  // namespace velmora::network

@@ -1,0 +1,360 @@
+#include "dataset/control_data_set.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/atomic_file.h"
+#include "dicom/access/ansi_text.h"
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/dcmelemfun.h"
+#include "dicom/core/default_file_meta.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/io/dcm_reader.h"
+#include "dicom/writer/dcm_writer.h"
+#include "dicom/writer/save_data_set.h"
+
+namespace velmora::network {
+
+namespace {
+
+constexpr int kControlRle = 22;
+constexpr uint32_t kWindowCenterTag = 0x00281050u;
+constexpr uint32_t kRescaleSlopeTag = 0x00281053u;
+
+bool isItemOrDelimiter(const dicom::TDcmElem& e) {
+  return e.VR.empty() && (e.Tag == dicom::kItemTag || e.Tag == dicom::kItemDelimitationTag ||
+                          e.Tag == dicom::kSequenceDelimitationTag);
+}
+
+bool isTopLevelPixelData(const dicom::TDcmElem& e) {
+  return e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0;
+}
+
+// A UID or text value cut at its first NUL and stripped of blanks.
+std::string textValue(const dicom::TDcmElem& e) {
+  std::string text(e.VF.begin(), e.VF.end());
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return dicom::TrimBlanks(text);
+}
+
+// The first value of a decimal string, as a number; false when it is not one.
+bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
+  std::string text = textValue(e);
+  if (text.empty()) return true;
+  size_t used = 0;
+  try {
+    (void)std::stod(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == text.size();
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  in.seekg(0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
+}
+
+// Explicit VR little endian meta element with a 16-bit or (OB) 32-bit length.
+void appendMetaElem(std::vector<uint8_t>& out, uint32_t tag, const char* vr,
+                    std::span<const uint8_t> value) {
+  auto u16 = [&](uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(static_cast<uint16_t>(v));
+    u16(static_cast<uint16_t>(v >> 16));
+  };
+  u16(static_cast<uint16_t>(tag >> 16));
+  u16(static_cast<uint16_t>(tag));
+  out.push_back(static_cast<uint8_t>(vr[0]));
+  out.push_back(static_cast<uint8_t>(vr[1]));
+  if (std::strcmp(vr, "OB") == 0) {
+    u16(0);
+    u32(static_cast<uint32_t>(value.size()));
+  } else {
+    u16(static_cast<uint16_t>(value.size()));
+  }
+  out.insert(out.end(), value.begin(), value.end());
+}
+
+// UIDs are padded with NUL to even length, texts with a blank.
+std::vector<uint8_t> padded(std::string_view text, char pad) {
+  std::vector<uint8_t> v(text.begin(), text.end());
+  if (v.size() % 2) v.push_back(static_cast<uint8_t>(pad));
+  return v;
+}
+
+}  // namespace
+
+int controlSyntaxCode(int dicomCode) {
+  return dicomCode == dicom::kRleLossless ? kControlRle : dicomCode;
+}
+
+int dicomSyntaxCode(int controlCode) {
+  return controlCode == kControlRle ? dicom::kRleLossless : controlCode;
+}
+
+void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
+  const size_t end = std::min(size(), offset + count);
+  if (offset < head.size()) {
+    const size_t n = std::min(end, head.size()) - offset;
+    out.insert(out.end(), head.begin() + static_cast<std::ptrdiff_t>(offset),
+               head.begin() + static_cast<std::ptrdiff_t>(offset + n));
+    offset += n;
+  }
+  if (offset < end) {
+    const size_t p = offset - head.size();
+    out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(p),
+               pixels.begin() + static_cast<std::ptrdiff_t>(p + (end - offset)));
+  }
+}
+
+struct ControlDataSet::Parsed {
+  dicom::DcmCoreState core;
+  std::vector<uint8_t> bytes;
+  int64_t pixelDataPos = -1;
+};
+
+ControlDataSet::ControlDataSet() {
+  access_.setFrameSource(nullptr);
+  core_.DataSet = std::make_unique<dicom::TDcmDataSet>();
+  core_.TransferSyntaxUID.clear();
+}
+
+void ControlDataSet::notify(const std::string& text) const {
+  if (message_) message_(text);
+}
+
+int ControlDataSet::LoadDicomFile(const std::filesystem::path& path) {
+  std::optional<std::vector<uint8_t>> bytes = readWholeFile(path);
+  if (!bytes) return -1;
+  return LoadDicomBuffer(std::move(*bytes));
+}
+
+namespace {
+
+// Reads the data set body with the reader of `dicomCode` from `offset`; the native pixel value's
+// position, -1 when there is none, or nullopt on failure.
+std::optional<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offset, int dicomCode,
+                                 dicom::DcmCoreState& core) {
+  core.TransferSyntax = dicomCode;
+  core.ParseLevel = 0;
+  int r = -1;
+  if (dicomCode == dicom::kImplicitVRLittleEndian)
+    r = dicom::ReadImplicitLEDataSet(bytes, offset, core);
+  else if (dicomCode == dicom::kExplicitVRBigEndian)
+    r = dicom::ReadExplicitBEDataSet(bytes, offset, core);
+  else if (dicomCode == dicom::kExplicitVRLittleEndian ||
+           dicom::IsEncapsulatedTransferSyntax(dicomCode))
+    r = dicom::ReadExplicitLEDataSet(bytes, offset, core);
+  if (r != 0 || !core.DataSet) return std::nullopt;
+  auto& list = core.DataSet->ElemList;
+  int64_t pixelPos = -1;
+  if (dicom::IsNativeTransferSyntax(dicomCode) && !list.empty() && isTopLevelPixelData(list.back())) {
+    const int32_t vl = list.back().VL;
+    if (vl < 0 || offset > bytes.size() || static_cast<size_t>(vl) > bytes.size() - offset)
+      return std::nullopt;
+    pixelPos = static_cast<int64_t>(offset);
+  }
+  core.HasGroupLengths = dicom::RemoveGroupLengthsAndPadding(*core.DataSet);
+  if (list.empty()) return std::nullopt;
+  core.DataSet->SetCurIndex(0);
+  return pixelPos;
+}
+
+}  // namespace
+
+int ControlDataSet::LoadDicomBuffer(std::vector<uint8_t> bytes) {
+  Parsed p;
+  p.core.HasFileMeta = false;
+  p.core.HasGroupLengths = false;
+  size_t offset = 0;
+  const int code = dicom::ReadFileMeta(bytes, p.core, offset);
+  if (code <= 0) return -1;
+  std::optional<int64_t> pos = parseBody(bytes, offset, code, p.core);
+  if (!pos) return -1;
+  p.pixelDataPos = *pos;
+  p.bytes = std::move(bytes);
+  return commit(std::move(p));
+}
+
+int ControlDataSet::LoadReceivedDataSet(std::vector<uint8_t> message, size_t start,
+                                        int controlCode) {
+  const int code = dicomSyntaxCode(controlCode);
+  const std::string uid = dicom::UIDOfTransferSyntaxCode(code);
+  if (uid.empty() || start > message.size()) return -1;
+  Parsed p;
+  dicom::CreateDefaultFileMeta(p.core);
+  dicom::SetMetaValue(p.core.FileMeta, dicom::kTransferSyntaxUIDTag, dicom::PaddedUIDValue(uid));
+  p.core.TransferSyntaxUID = uid;
+  p.core.HasFileMeta = false;
+  std::optional<int64_t> pos = parseBody(message, start, code, p.core);
+  if (!pos) return -1;
+  p.pixelDataPos = *pos;
+  p.bytes = std::move(message);
+  return commit(std::move(p));
+}
+
+int ControlDataSet::commit(Parsed&& p) {
+  // Cached attributes from the top level.
+  p.core.NumberOfFrames = 1;
+  p.core.Rows = 0;
+  p.core.Columns = 0;
+  p.core.SamplesPerPixel = 0;
+  p.core.BitsAllocated = 0;
+  dicom::ReadFrameGeometry(p.core);
+  std::string sopClass, sopInstance;
+  bool badNumber = false;
+  for (const dicom::TDcmElem& e : p.core.DataSet->ElemList) {
+    if (e.ElemLevel != 0) continue;
+    if (e.Tag == dicom::kSOPClassUIDTag) sopClass = textValue(e);
+    if (e.Tag == dicom::kSOPInstanceUIDTag) sopInstance = textValue(e);
+    if (e.Tag >= kWindowCenterTag && e.Tag <= kRescaleSlopeTag && !firstDecimalIsNumber(e))
+      badNumber = true;
+  }
+  if (!dicom::IsNativeTransferSyntax(p.core.TransferSyntax)) {
+    p.bytes.clear();
+    p.bytes.shrink_to_fit();
+    p.pixelDataPos = -1;
+  }
+  core_ = std::move(p.core);
+  fileBytes_ = std::move(p.bytes);
+  pixelDataPos_ = p.pixelDataPos;
+  sopClassUid_ = std::move(sopClass);
+  sopInstanceUid_ = std::move(sopInstance);
+  if (badNumber) notify("Error in GetCriticalDataElem");
+  return 0;
+}
+
+std::optional<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
+  if (!core_.DataSet) return std::nullopt;
+  const int code = core_.TransferSyntax;
+  if (code <= 0) return std::nullopt;
+  EncodedDataSet out;
+  try {
+    dicom::TDcmDataSet withLengths;
+    const dicom::TDcmDataSet* source = core_.DataSet.get();
+    if (withGroupLengths) {
+      withLengths = *core_.DataSet;
+      dicom::InsertGroupLengths(withLengths, code, code);
+      source = &withLengths;
+    }
+    const auto& list = source->ElemList;
+    size_t size = 0;
+    const dicom::TDcmElem* pixel = nullptr;
+    for (const dicom::TDcmElem& e : list) {
+      size += static_cast<size_t>(dicom::EncodedRecordSize(e, code));
+      if (isTopLevelPixelData(e)) pixel = &e;
+    }
+    out.head.resize(size);
+    size_t pos = 0;
+    for (const dicom::TDcmElem& e : list) {
+      if (code == dicom::kImplicitVRLittleEndian)
+        dicom::WriteElemImplicitLE(out.head, pos, e, code, code);
+      else if (code == dicom::kExplicitVRBigEndian)
+        dicom::WriteElemExplicitBE(out.head, pos, e, code, code);
+      else
+        dicom::WriteElemExplicitLE(out.head, pos, e, code, code);
+      if (isItemOrDelimiter(e) && !e.VF.empty()) {
+        // Pixel data fragments carry their value bytes.
+        if (out.head.size() < pos + e.VF.size()) out.head.resize(pos + e.VF.size());
+        std::copy(e.VF.begin(), e.VF.end(), out.head.begin() + static_cast<std::ptrdiff_t>(pos));
+        pos += e.VF.size();
+      }
+    }
+    out.head.resize(pos);
+    if (pixel && dicom::IsNativeTransferSyntax(code) && pixel->VL > 0) {
+      // The value stays where it was parsed, with its element's own length.
+      const size_t n = static_cast<size_t>(pixel->VL);
+      if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
+          n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
+        throw std::runtime_error("native pixel data not located");
+      out.pixels = std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
+    }
+  } catch (const std::exception&) {
+    dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
+    core_.DataSet->SetCurIndex(0);
+    return std::nullopt;
+  }
+  dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
+  core_.DataSet->SetCurIndex(0);
+  return out;
+}
+
+std::vector<uint8_t> ControlDataSet::BuildSaveMeta(const SaveMetaSource& meta) const {
+  std::vector<uint8_t> elems;
+  const uint8_t version[] = {0x00, 0x01};
+  appendMetaElem(elems, 0x00020001u, "OB", version);
+  // The data set's own UIDs; a received one's command UIDs when it names none.
+  std::string sopClass = sopClassUid_.empty() && meta.received ? meta.sopClassUid : sopClassUid_;
+  std::string sopInstance =
+      sopInstanceUid_.empty() && meta.received ? meta.sopInstanceUid : sopInstanceUid_;
+  appendMetaElem(elems, 0x00020002u, "UI", padded(sopClass, '\0'));
+  appendMetaElem(elems, 0x00020003u, "UI", padded(sopInstance, '\0'));
+  appendMetaElem(elems, 0x00020010u, "UI",
+                 padded(dicom::UIDOfTransferSyntaxCode(core_.TransferSyntax), '\0'));
+  const std::string impleClass = meta.received && !meta.impleClassUid.empty()
+                                     ? meta.impleClassUid
+                                     : std::string(dicom::kImplementationClassUID);
+  appendMetaElem(elems, 0x00020012u, "UI", padded(impleClass, '\0'));
+  if (meta.received && !meta.impleVersionName.empty())
+    appendMetaElem(elems, 0x00020013u, "SH", padded(meta.impleVersionName, ' '));
+  if (meta.received && !dicom::TrimBlanks(meta.calledAETitle).empty())
+    appendMetaElem(elems, 0x00020016u, "AE", padded(dicom::TrimBlanks(meta.calledAETitle), ' '));
+
+  std::vector<uint8_t> out(dicom::TFileMeta::kPreambleSize, 0);
+  out.insert(out.end(), {'D', 'I', 'C', 'M'});
+  const uint32_t length = static_cast<uint32_t>(elems.size());
+  const uint8_t lengthBytes[] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                 static_cast<uint8_t>(length >> 16),
+                                 static_cast<uint8_t>(length >> 24)};
+  appendMetaElem(out, dicom::kMetaGroupLengthTag, "UL", lengthBytes);
+  out.insert(out.end(), elems.begin(), elems.end());
+  return out;
+}
+
+int ControlDataSet::SaveAsDicomToFile(const std::filesystem::path& path, bool withGroupLengths,
+                                      const SaveMetaSource& meta) {
+  std::optional<EncodedDataSet> encoded = Encode(withGroupLengths);
+  if (!encoded) {
+    notify("Error in SaveAsDicomToFile");
+    return -1;
+  }
+  const std::vector<uint8_t> metaBytes = BuildSaveMeta(meta);
+  platform::AtomicFileWriter writer;
+  const std::span<const uint8_t> parts[] = {metaBytes, encoded->head, encoded->pixels};
+  if (!writer.open(path) || !writer.write(parts) || !writer.commit()) {
+    notify("Error in SaveAsDicomToFile");
+    return -1;
+  }
+  return 0;
+}
+
+bool ControlDataSet::GetNowData(std::vector<uint8_t>& VF, std::u16string& TranSyn,
+                                int32_t& ReadLong) {
+  const dicom::TDcmElem* e = core_.DataSet ? core_.DataSet->CurElem() : nullptr;
+  // Elements without a value (the native pixel data, sequences, items) give -1.
+  if (!e || e->VL < 0 || static_cast<size_t>(e->VL) != e->VF.size()) {
+    ReadLong = -1;
+    return false;
+  }
+  const size_t n = static_cast<size_t>(e->VL);
+  if (VF.empty() || VF.size() - 1 < n) return false;  // the upper bound is below the length
+  std::copy(e->VF.begin(), e->VF.end(), VF.begin());
+  TranSyn = dicom::ansiToWide(core_.TransferSyntaxUID);
+  ReadLong = e->VL;
+  return true;
+}
+
+}  // namespace velmora::network

@@ -1,0 +1,104 @@
+#pragma once
+// The network control's one data set: parsed from a byte buffer (a whole file, or the data set of
+// a received C-STORE), read and edited through the shared access members, and encoded in its own
+// transfer syntax for a C-STORE or a file. Native pixel data is not copied out of the buffer it
+// was parsed from: the top-level pixel data element keeps its header only and the value stays in
+// FileBytes at PixelDataPos.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dicom/access/data_set_access.h"
+#include "dicom/core/dcm_core_state.h"
+
+namespace velmora::network {
+
+// The control numbers transfer syntaxes 1 to 22 (22 RLE lossless); the shared DICOM code uses
+// 522 for RLE.
+int controlSyntaxCode(int dicomCode);
+int dicomSyntaxCode(int controlCode);
+
+// What the file meta of a saved file describes besides the data set itself: the last received
+// association and command, when the data set was received.
+struct SaveMetaSource {
+  bool received = false;
+  std::string sopClassUid;     // (0000,0002) of the received command
+  std::string sopInstanceUid;  // (0000,1000) of the received command
+  std::string impleClassUid;   // of the peer's A-ASSOCIATE-RQ
+  std::string impleVersionName;
+  std::string calledAETitle;   // 16 bytes as received
+};
+
+// An encoding: `head` (every element, with the native pixel data's header) followed by `pixels`
+// (the native pixel value, a view into FileBytes valid until the next load).
+struct EncodedDataSet {
+  std::vector<uint8_t> head;
+  std::span<const uint8_t> pixels;
+  size_t size() const { return head.size() + pixels.size(); }
+  // The bytes from `offset`, at most `count`, appended to `out`.
+  void copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const;
+};
+
+class ControlDataSet {
+ public:
+  // Texts the control would show in a message box.
+  using MessageFn = std::function<void(const std::string&)>;
+
+  ControlDataSet();
+  ControlDataSet(const ControlDataSet&) = delete;
+  ControlDataSet& operator=(const ControlDataSet&) = delete;
+
+  void setMessageHandler(MessageFn handler) { message_ = std::move(handler); }
+
+  dicom::DcmCoreState& core() { return core_; }
+  const dicom::DcmCoreState& core() const { return core_; }
+  dicom::DataSetAccess& access() { return access_; }
+
+  int TransferSyntax() const { return controlSyntaxCode(core_.TransferSyntax); }
+  const std::vector<uint8_t>& FileBytes() const { return fileBytes_; }
+  int64_t PixelDataPos() const { return pixelDataPos_; }
+  // (0008,0016) of the last loaded or received data set, cut at NUL and stripped.
+  const std::string& SopClassUid() const { return sopClassUid_; }
+  const std::string& SopInstanceUid() const { return sopInstanceUid_; }
+
+  // 0 loaded, -1 failed. A failed load leaves the data set and its buffer as they were.
+  int LoadDicomFile(const std::filesystem::path& path);
+  int LoadDicomBuffer(std::vector<uint8_t> bytes);
+  // The data set of a joined C-STORE message from `start`, in the context's transfer syntax.
+  int LoadReceivedDataSet(std::vector<uint8_t> message, size_t start, int controlCode);
+
+  // The encoding in the data set's own transfer syntax, with group lengths when it had them or
+  // when asked; nullopt when it cannot be made. The cursor ends on the first element.
+  std::optional<EncodedDataSet> Encode(bool withGroupLengths);
+  bool HasGroupLengths() const { return core_.HasGroupLengths; }
+
+  // SaveAsDicomToFile: written atomically with file meta information; 0 or -1.
+  int SaveAsDicomToFile(const std::filesystem::path& path, bool withGroupLengths,
+                        const SaveMetaSource& meta);
+  // The file meta the save writes (preamble, prefix and group 0002), for `encoded`.
+  std::vector<uint8_t> BuildSaveMeta(const SaveMetaSource& meta) const;
+
+  // The current element's value into VF when VF's upper bound reaches its length (ReadLong its
+  // length, true); an array too small leaves all three as they were; no value: ReadLong -1.
+  bool GetNowData(std::vector<uint8_t>& VF, std::u16string& TranSyn, int32_t& ReadLong);
+
+ private:
+  struct Parsed;
+  int commit(Parsed&& parsed);
+  void notify(const std::string& text) const;
+
+  dicom::DcmCoreState core_;
+  dicom::DataSetAccess access_{core_};
+  std::vector<uint8_t> fileBytes_;
+  int64_t pixelDataPos_ = -1;
+  std::string sopClassUid_;
+  std::string sopInstanceUid_;
+  MessageFn message_;
+};
+
+}  // namespace velmora::network

@@ -1,0 +1,453 @@
+// The control's associations in one process on 127.0.0.1: result codes of the blocking user
+// against storescp's refusals, the non-blocking user and the provider on the event loop (the
+// host's by-reference Status), and hostile peers that the provider survives.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "com/com_client.h"
+#include "com/com_object.h"
+#include "control/ttessaro.h"
+#include "dimse/command_set.h"
+#include "dimse/dimse_message.h"
+#include "peer_process.h"
+#include "tool_runner.h"
+#include "ul/pdu_codec.h"
+#include "ul/pdu_reader.h"
+
+namespace velmora::network {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const fs::path kCt = "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm";
+
+class RecordingEvents final : public platform::ComObject<ITessaroEvents> {
+ public:
+  std::vector<std::string> log;
+  std::optional<int32_t> setStatus;  // what the host answers in OnSCPReceiveMessage
+  int accepted = 0;
+  std::vector<std::pair<int32_t, int32_t>> responses;
+
+  HRESULT OnActivate() override { return 0; }
+  HRESULT OnClick() override { return 0; }
+  HRESULT OnCreate() override { return 0; }
+  HRESULT OnDblClick() override { return 0; }
+  HRESULT OnDestroy() override { return 0; }
+  HRESULT OnDeactivate() override { return 0; }
+  HRESULT OnKeyPress(int16_t*) override { return 0; }
+  HRESULT OnPaint() override { return 0; }
+  HRESULT OnSCPReceiveMessage(int32_t type, int32_t* status) override {
+    log.push_back("receive " + std::to_string(type) + " " + std::to_string(*status));
+    if (setStatus) *status = *setStatus;
+    return 0;
+  }
+  HRESULT OnSCUSendMessage() override {
+    ++accepted;
+    return 0;
+  }
+  HRESULT OnSCUReceiveMessage(int32_t type, int32_t status) override {
+    responses.emplace_back(type, status);
+    return 0;
+  }
+  HRESULT OnError(int32_t code) override {
+    log.push_back("error " + std::to_string(code));
+    return 0;
+  }
+  HRESULT OnSCPBeginAsso() override {
+    log.push_back("begin");
+    return 0;
+  }
+  HRESULT OnSCPEndAsso() override {
+    log.push_back("end");
+    return 0;
+  }
+};
+
+class TessaroAssociation : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "tessaro_association_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+
+  struct Control {
+    Control() : tessaro(new TTessaro), events(new RecordingEvents) {
+      *itf.put() = static_cast<ITessaro*>(tessaro);
+      tessaro->SetEventSink(events);
+    }
+    ~Control() { events->Release(); }
+    TTessaro* tessaro;
+    RecordingEvents* events;
+    platform::ComPtr<ITessaro> itf;
+  };
+
+  // Runs the event loop until `done` or about ten seconds.
+  static bool spin(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+
+  static int32_t beginScu(Control& c, uint16_t port, int32_t type, int32_t readTimeout = 10,
+                          const std::u16string& impl = u"2.25.1") {
+    int32_t res = -2;
+    c.itf->BeginAssoSCU(u"TESSARO", port, type, u"127.0.0.1", u"ANY", impl, u"TESSARO", 16384, 1,
+                        readTimeout, 10, &res);
+    return res;
+  }
+
+  static int32_t listen(Control& c, uint16_t port, int32_t artim = 30,
+                        std::vector<std::u16string> titles = {u" "}) {
+    int32_t res = -2;
+    c.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::move(titles)), u"2.25.2", u"TESSARO",
+                        16384, artim, 10, 10, &res);
+    return res;
+  }
+
+  static int32_t load(Control& c, const fs::path& file) {
+    int32_t res = -2;
+    c.itf->LoadDicomFile(file.u16string(), &res);
+    return res;
+  }
+};
+
+// ---- the blocking user against storescp's refusals ---------------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> options;
+  int32_t begin;       // BeginAssoSCU result
+  int32_t store;       // SendDicomMessage(1) result when the association stands
+  int32_t readTimeout;
+  std::u16string impl;
+};
+
+class StorescpRefusals : public TessaroAssociation, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(StorescpRefusals, GiveTheirResultCodes) {
+  VELMORA_REQUIRE_TOOLS("storescp");
+  const RefusalCase& c = GetParam();
+  const uint16_t port = test::freePort();
+  const fs::path out = fs::temp_directory_path() / ("tessaro-refusal-" + std::to_string(port));
+  fs::create_directories(out);
+  std::vector<std::string> args{"storescp", "-od", out.string()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(std::to_string(port));
+  test::PeerProcess scp(args, (out / "log").string());
+  ASSERT_TRUE(test::waitListening(port));
+
+  Control control;
+  ASSERT_EQ(load(control, kCt), 0);
+  EXPECT_EQ(beginScu(control, port, 0, c.readTimeout, c.impl), c.begin);
+  if (c.begin == 0) {
+    int32_t res = -2;
+    control.itf->SendDicomMessage(1, &res);
+    EXPECT_EQ(res, c.store);
+  }
+  std::error_code ec;
+  fs::remove_all(out, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StorescpRefusals,
+    testing::Values(RefusalCase{"Stored", {}, 0, 0, 10, u"2.25.1"},
+                    RefusalCase{"Refuse", {"--refuse"}, 80003, 0, 10, u"2.25.1"},
+                    RefusalCase{"RejectWithoutImplementationUid", {"--reject"}, 80003, 0, 10, u""},
+                    RefusalCase{"AbortAfter", {"--abort-after"}, 0, 0x80016, 10, u"2.25.1"},
+                    RefusalCase{"SleepDuring", {"--sleep-during", "3"}, 0, 0x80015, 1, u"2.25.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TessaroAssociation, UserMembersInTheWrongStateOrWithoutAFile) {
+  VELMORA_REQUIRE_TOOLS("storescp");
+  const uint16_t port = test::freePort();
+  const fs::path out = fs::temp_directory_path() / ("tessaro-state-" + std::to_string(port));
+  fs::create_directories(out);
+  test::PeerProcess scp({"storescp", "-od", out.string(), std::to_string(port)}, (out / "log").string());
+  ASSERT_TRUE(test::waitListening(port));
+  Control control;
+  int32_t res = -2;
+  control.itf->SendDicomMessage(48, &res);
+  EXPECT_EQ(res, -1);  // no association
+  ASSERT_EQ(beginScu(control, port, 0), 0);
+  EXPECT_EQ(beginScu(control, port, 0), -1);  // already established
+  control.itf->SendDicomMessage(1, &res);
+  EXPECT_EQ(res, 0x80014);  // nothing loaded
+  control.itf->SendDicomMessage(7, &res);
+  EXPECT_EQ(res, -1);
+  control.itf->DicomRelease(&res);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(control.tessaro->controller().scu().ScuState(), 1);
+  EXPECT_EQ(beginScu(control, port, 5), -1);  // unknown mode
+  std::error_code ec;
+  fs::remove_all(out, ec);
+}
+
+// ---- the non-blocking user and the provider on one event loop ----------------------------------
+
+TEST_F(TessaroAssociation, NonBlockingUserAndProviderWithTheHostsStatus) {
+  const uint16_t port = test::freePort();
+  Control provider, user;
+  ASSERT_EQ(listen(provider, port), 0);
+  ASSERT_EQ(load(user, kCt), 0);
+  ASSERT_EQ(beginScu(user, port, 1), 0);
+  ASSERT_TRUE(spin([&] { return user.events->accepted == 1; }));
+
+  int32_t res = -2;
+  provider.events->setStatus = 0xC000;  // ignored for C-ECHO
+  user.itf->SendDicomMessage(48, &res);
+  EXPECT_EQ(res, 0);
+  ASSERT_TRUE(spin([&] { return user.events->responses.size() == 1; }));
+  EXPECT_EQ(user.events->responses[0], std::make_pair(0x8030, 0));
+
+  provider.events->setStatus.reset();  // left alone: 0xFE00 goes back
+  user.itf->SendDicomMessage(1, &res);
+  EXPECT_EQ(res, 0);
+  ASSERT_TRUE(spin([&] { return user.events->responses.size() == 2; }));
+  EXPECT_EQ(user.events->responses[1], std::make_pair(0x8001, 0xFE00));
+
+  provider.events->setStatus = 0;
+  user.itf->SendDicomMessage(1, &res);
+  ASSERT_TRUE(spin([&] { return user.events->responses.size() == 3; }));
+  EXPECT_EQ(user.events->responses[2], std::make_pair(0x8001, 0));
+  // The received data set became the provider's, pixel bytes and all.
+  Variant exists;
+  provider.itf->DataSetExist(&exists);
+  EXPECT_EQ(exists, Variant(true));
+  EXPECT_EQ(provider.tessaro->controller().data().SopInstanceUid(),
+            user.tessaro->controller().data().SopInstanceUid());
+  EXPECT_EQ(provider.tessaro->controller().data().Encode(false)->size(),
+            user.tessaro->controller().data().Encode(false)->size());
+
+  user.itf->DicomRelease(&res);
+  EXPECT_EQ(res, 0);
+  ASSERT_TRUE(spin([&] { return user.tessaro->controller().scu().ScuState() == 1; }));
+  ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
+  EXPECT_EQ(provider.events->log,
+            (std::vector<std::string>{"begin", "receive 48 0", "receive 1 65024", "receive 1 65024", "end"}));
+}
+
+TEST_F(TessaroAssociation, ProviderRejectsAnUnlistedCallingTitle) {
+  const uint16_t port = test::freePort();
+  Control provider, user;
+  ASSERT_EQ(listen(provider, port, 30, {u"ONLY", u"OTHER"}), 0);
+  ASSERT_EQ(beginScu(user, port, 1), 0);
+  ASSERT_TRUE(spin([&] { return user.tessaro->controller().scu().ScuState() == 1; }));
+  EXPECT_EQ(user.events->accepted, 0);
+  EXPECT_EQ(user.tessaro->controller().scu().reject().reason, 3);
+}
+
+// ---- hostile peers -----------------------------------------------------------------------------
+
+// A scripted peer on its own thread: writes what it is given, reads whole PDUs.
+class RawPeer {
+ public:
+  explicit RawPeer(uint16_t port) : fd_(test::connectLoopback(port)) {}
+  ~RawPeer() { closeNow(); }
+  bool ok() const { return fd_ >= 0; }
+  void closeNow() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool send(const Bytes& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  // The next PDU's type, 0 when the connection closed, -1 on a time-out.
+  int nextType(int ms = 5000) {
+    Bytes pdu;
+    for (;;) {
+      if (reader_.next(pdu) == PduReader::Status::Pdu) return pdu[0];
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, ms) <= 0) return -1;
+      uint8_t buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return 0;
+      reader_.feed(std::span<const uint8_t>(buffer, size_t(n)));
+    }
+  }
+
+ private:
+  int fd_;
+  PduReader reader_;
+};
+
+Bytes echoRequest() {
+  TAssoPdu rq;
+  rq.calledAETitle = "TESSARO";
+  rq.callingAETitle = "HOSTILE";
+  TPresContextItem ctx;
+  ctx.contextId = 1;
+  ctx.abstractSyntax.uid = std::string(kVerificationUid);
+  ctx.transferSyntaxes.push_back({"1.2.840.10008.1.2"});
+  rq.presContexts.push_back(ctx);
+  rq.userInfo.maxLength = 16384;
+  rq.userInfo.impleClassUid.value = "2.25.3";
+  return encodeAssoPdu(rq);
+}
+
+Bytes echoCommand() {
+  TCEchoRqMess rq;
+  completeCEchoRq(rq, 1);
+  return buildCommandPdu(rq.encode(), 1);
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+class HostilePeers : public TessaroAssociation {
+ protected:
+  void SetUp() override {
+    port = test::freePort();
+    ASSERT_EQ(listen(provider, port, 1), 0);
+  }
+  // Runs `script` on a thread while the event loop serves it.
+  void run(const std::function<void()>& script) {
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+      script();
+      done = true;
+    });
+    spin([&] { return done.load(); }, 20000);
+    peer.join();
+  }
+  // A well-behaved echo afterwards: the provider still serves.
+  void expectServesNext() {
+    int echoType = -1, releaseType = -1;
+    run([&] {
+      RawPeer p(port);
+      p.send(echoRequest());
+      if (p.nextType() != 0x02) return;
+      p.send(echoCommand());
+      echoType = p.nextType();
+      p.send(encodeRelease({PduType::ReleaseRq}));
+      releaseType = p.nextType();
+    });
+    EXPECT_EQ(echoType, 0x04);
+    EXPECT_EQ(releaseType, 0x06);
+  }
+
+  uint16_t port = 0;
+  Control provider;
+};
+
+TEST_F(HostilePeers, SplitAndMergedPdusAreServed) {
+  std::vector<int> types;
+  run([&] {
+    RawPeer p(port);
+    const Bytes rq = echoRequest();
+    for (uint8_t b : rq) p.send({b});  // one byte at a time
+    types.push_back(p.nextType());
+    p.send(cat({echoCommand(), echoCommand(), encodeRelease({PduType::ReleaseRq})}));  // merged
+    for (int i = 0; i < 3; ++i) types.push_back(p.nextType());
+  });
+  EXPECT_EQ(types, (std::vector<int>{0x02, 0x04, 0x04, 0x06}));
+}
+
+TEST_F(HostilePeers, OversizePduIsAborted) {
+  int type = -1;
+  run([&] {
+    RawPeer p(port);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    p.send(Bytes{0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0});
+    type = p.nextType();
+  });
+  EXPECT_EQ(type, 0x07);
+  expectServesNext();
+}
+
+TEST_F(HostilePeers, GarbageAfterTheRequestIsAborted) {
+  std::vector<int> types;
+  run([&] {
+    RawPeer p(port);
+    p.send(cat({echoRequest(), Bytes{0xEE, 0x00, 0x00, 0x00, 0x00, 0x02, 0x41, 0x42}}));
+    types.push_back(p.nextType());
+    types.push_back(p.nextType());
+  });
+  EXPECT_EQ(types, (std::vector<int>{0x02, 0x07}));
+  expectServesNext();
+}
+
+TEST_F(HostilePeers, PeerGoneMidMessage) {
+  run([&] {
+    RawPeer p(port);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    const Bytes command = echoCommand();
+    p.send(Bytes(command.begin(), command.begin() + 20));
+    p.closeNow();
+  });
+  ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
+  expectServesNext();
+}
+
+TEST_F(HostilePeers, SecondPeerWaitsForTheFirst) {
+  std::vector<std::string> order;
+  std::mutex m;
+  auto note = [&](const std::string& s) {
+    std::lock_guard lock(m);
+    order.push_back(s);
+  };
+  run([&] {
+    RawPeer first(port);
+    first.send(echoRequest());
+    if (first.nextType() != 0x02) return;
+    RawPeer second(port);
+    second.send(echoRequest());
+    if (second.nextType(500) == -1) note("second waits");
+    first.send(encodeRelease({PduType::ReleaseRq}));
+    if (first.nextType() == 0x06) note("first released");
+    first.closeNow();
+    if (second.nextType() == 0x02) note("second accepted");
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"second waits", "first released", "second accepted"}));
+  // The second peer's own end may follow, once its socket closes.
+  ASSERT_GE(provider.events->log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(provider.events->log.begin(), provider.events->log.begin() + 3),
+            (std::vector<std::string>{"begin", "end", "begin"}));
+}
+
+TEST_F(HostilePeers, SilentPeerIsClosedWhenArtimRunsOut) {
+  int type = -1;
+  run([&] {
+    RawPeer p(port);
+    type = p.nextType(5000);  // nothing sent: the provider closes after its one-second ARTIM
+  });
+  EXPECT_EQ(type, 0);
+  expectServesNext();
+}
+
+TEST_F(HostilePeers, StoppingTheProviderClosesEveryConnection) {
+  int type = -1;
+  std::atomic<bool> connected{false};
+  std::thread peer([&] {
+    RawPeer p(port);
+    p.send(echoRequest());
+    if (p.nextType() == 0x02) connected = true;
+    type = p.nextType(5000);
+  });
+  spin([&] { return connected.load(); });
+  provider.itf->SCPAbort();
+  spin([] { return false; }, 300);
+  peer.join();
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(provider.tessaro->controller().scp().ScpState(), 0);
+}
+
+}  // namespace
+}  // namespace velmora::network

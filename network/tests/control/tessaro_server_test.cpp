@@ -1,0 +1,115 @@
+// The TessaroPro library as a host sees it: registration, creation of both classes by class
+// identifier, the control's window, the message object, and the library's exported symbols.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "com/com_client.h"
+#include "control/itessaro.h"
+#include "core/registry.h"
+#include "qt/component_host.h"
+#include "tool_runner.h"
+
+namespace velmora::network {
+namespace {
+
+using namespace platform;
+
+const char* const kLibrary = TESSARO_LIBRARY;
+
+class TessaroServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "tessaro_server_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  TessaroServer() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-hkcr-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    setenv("VELMORA_REGISTRY_HKCR", dir_.c_str(), 1);
+  }
+  ~TessaroServer() override {
+    freeUnusedLibraries();
+    unsetenv("VELMORA_REGISTRY_HKCR");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST_F(TessaroServer, RegistersAndCreatesBothClasses) {
+  ComPtr<ITessaro> unregistered;
+  EXPECT_EQ(createInstance(kClsidTessaro, unregistered), REGDB_E_CLASSNOTREG);
+  ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError();
+  ASSERT_TRUE(registeredServer(kClsidTessaro));
+  ASSERT_TRUE(registeredServer(kClsidDicomMsg));
+  {
+    Registry reg(RegistryRoot::ClassesRoot);
+    EXPECT_TRUE(reg.keyExists("\\TypeLib\\" + formatGuid(kLibidTessaroPro) + "\\1.0"));
+    EXPECT_TRUE(reg.keyExists("\\CLSID\\" + formatGuid(kClsidTessaro) + "\\Control"));
+  }
+  {
+    ComponentHost host;
+    host.resize(300, 200);
+    ASSERT_EQ(host.load(kClsidTessaro), S_OK) << lastLoadError();
+    QWidget* widget = host.controlWidget();
+    ASSERT_TRUE(widget);
+    widget->resize(200, 100);  // the container's size is turned back
+    EXPECT_EQ(widget->size(), QSize(28, 28));
+
+    ComPtr<ITessaro> control;
+    ASSERT_EQ(host.query(control), S_OK);
+    ComPtr<ITessaroEventSource> events;
+    EXPECT_EQ(control.queryInterface(events), S_OK);
+    Variant exists;
+    control->DataSetExist(&exists);
+    EXPECT_EQ(exists, Variant(true));
+
+    ComPtr<IDicomMsg> a, b;
+    ASSERT_EQ(control->CreateDicomMsg(0, reinterpret_cast<IDicomMsg**>(a.put())), S_OK);
+    ASSERT_EQ(control->CreateDicomMsg(7, reinterpret_cast<IDicomMsg**>(b.put())), S_OK);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->Method1(1), S_OK);
+    EXPECT_EQ(b->Method1(2), S_OK);
+  }
+  ComPtr<IDicomMsg> message;
+  ASSERT_EQ(createInstance(kClsidDicomMsg, message), S_OK);
+  EXPECT_EQ(message->Method1(0), S_OK);
+  message.reset();
+
+  EXPECT_EQ(unregisterServer(kLibrary), S_OK);
+  EXPECT_FALSE(registeredServer(kClsidTessaro));
+}
+
+TEST(TessaroLibrary, ExportsOnlyTheFourEntryPoints) {
+  const std::string output =
+      velmora::test::runTool("readelf --dyn-syms -W " + velmora::test::quoted(kLibrary),
+                             velmora::test::StdErr::Discard)
+          .out;
+  if (output.empty()) GTEST_SKIP() << "readelf not available";
+  std::set<std::string> own;
+  const std::set<std::string> toolchain = {"_init", "_fini", "_edata", "_end", "__bss_start"};
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
+    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL") continue;
+    name = name.substr(0, name.find('@'));
+    if (!toolchain.count(name)) own.insert(name);
+  }
+  EXPECT_EQ(own, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                        "DllUnregisterServer"}));
+}
+
+}  // namespace
+}  // namespace velmora::network

@@ -1,0 +1,215 @@
+// The control's data set: loading from memory and files, received data sets, failed loads that
+// keep what was there, and encodings that give back the bytes that were read.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dataset/control_data_set.h"
+#include "dcm_bytes.h"
+#include "dicom/core/dcm_tags.h"
+
+namespace velmora::network {
+namespace {
+
+using namespace dicom::testing;
+
+constexpr std::string_view kExplicitLE = "1.2.840.10008.1.2.1";
+constexpr std::string_view kJpegBaseline = "1.2.840.10008.1.2.4.50";
+constexpr std::string_view kJpegLs = "1.2.840.10008.1.2.4.80";
+constexpr std::string_view kRle = "1.2.840.10008.1.2.5";
+
+// A small image body: SOP class, a sequence, rows/columns/bits, native pixel data of `pixels`.
+Bytes imageBody(Enc enc, const Bytes& pixels, uint16_t rows = 2, uint16_t cols = 2) {
+  return cat({elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+              elem(enc, 0x00080018, "UI", text("1.2.3.4")),
+              undefinedSeq(enc, 0x00081140, undefinedItem(enc, elem(enc, 0x00081150, "UI", text("1.2")))),
+              elem(enc, 0x00100010, "PN", text("Doe^John")), us(enc, 0x00280002, 1),
+              us(enc, 0x00280010, rows), us(enc, 0x00280011, cols), us(enc, 0x00280100, 8),
+              header(enc, 0x7FE00010, "OW", uint32_t(pixels.size())), pixels});
+}
+
+Bytes encapsulatedBody(const Bytes& fragment) {
+  const Enc e = Enc::ExplicitLE;
+  return cat({elem(e, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")), us(e, 0x00280010, 2),
+              us(e, 0x00280011, 2), us(e, 0x00280100, 8), header(e, 0x7FE00010, "OB", kUndef),
+              itemHeader(e, 0xFFFEE000, 0), itemHeader(e, 0xFFFEE000, uint32_t(fragment.size())),
+              fragment, seqDelim(e)});
+}
+
+Bytes whole(const EncodedDataSet& encoded) {
+  Bytes out;
+  encoded.copyRange(0, encoded.size(), out);
+  return out;
+}
+
+struct LoadCase {
+  const char* name;
+  Bytes file;
+  int result;
+  int syntax;
+  bool hasMeta;
+};
+
+class LoadTable : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadTable, LoadsOrRefuses) {
+  const LoadCase& c = GetParam();
+  ControlDataSet ds;
+  ASSERT_EQ(ds.LoadDicomBuffer(c.file), c.result);
+  if (c.result != 0) return;
+  EXPECT_EQ(ds.TransferSyntax(), c.syntax);
+  EXPECT_EQ(ds.core().HasFileMeta, c.hasMeta);
+  EXPECT_EQ(ds.core().DataSet->CurIndex, 0);
+}
+
+const Bytes kPixels{1, 2, 3, 4};
+
+Bytes cutShort(Bytes file) {
+  file.resize(file.size() - 2);
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadTable,
+    testing::Values(
+        LoadCase{"ExplicitWithMeta", part10(kExplicitLE, imageBody(Enc::ExplicitLE, kPixels)), 0, 2, true},
+        LoadCase{"ExplicitNoMeta", imageBody(Enc::ExplicitLE, kPixels), 0, 2, false},
+        LoadCase{"ImplicitNoMeta", imageBody(Enc::ImplicitLE, kPixels), 0, 1, false},
+        LoadCase{"JpegBaseline", part10(kJpegBaseline, encapsulatedBody({0xFF, 0xD8, 0xFF, 0xD9})), 0, 4, true},
+        LoadCase{"RleIsCode22", part10(kRle, encapsulatedBody({1, 0, 0, 0})), 0, 22, true},
+        LoadCase{"JpegLsRefused", part10(kJpegLs, encapsulatedBody({0xFF, 0xD8, 0xFF, 0xD9})), -1, 0, true},
+        LoadCase{"MetaOnly", part10(kExplicitLE, {}), -1, 0, true},
+        LoadCase{"Empty", {}, -1, 0, false},
+        LoadCase{"Garbage", Bytes(300, 0xEE), -1, 0, false},
+        LoadCase{"PixelLengthPastEnd", cutShort(part10(kExplicitLE, imageBody(Enc::ExplicitLE, kPixels))),
+                 -1, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ControlDataSet, FailedLoadKeepsTheDataSetAndItsPixels) {
+  const Bytes pixels{9, 8, 7, 6};
+  const Bytes file = part10(kExplicitLE, imageBody(Enc::ExplicitLE, pixels));
+  ControlDataSet ds;
+  ASSERT_EQ(ds.LoadDicomBuffer(file), 0);
+  const Bytes before = whole(*ds.Encode(false));
+  const auto list = ds.core().DataSet->ElemList;
+
+  Bytes truncated = file;
+  truncated.resize(file.size() - 30);
+  for (const Bytes& bad : {truncated, Bytes{}, Bytes(500, 0x41)}) {
+    EXPECT_EQ(ds.LoadDicomBuffer(bad), -1);
+    EXPECT_EQ(ds.core().DataSet->ElemList, list);
+    EXPECT_EQ(whole(*ds.Encode(false)), before);
+  }
+  EXPECT_EQ(ds.LoadDicomFile("/nonexistent/file.dcm"), -1);
+  EXPECT_EQ(ds.core().DataSet->ElemList, list);
+}
+
+// Without group lengths the encoding is the data set part of the file, byte for byte.
+TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
+  const Bytes odd{1, 2, 3};  // an odd native value keeps its own length
+  for (Enc enc : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
+    const Bytes body = imageBody(enc, odd, 1, 3);
+    ControlDataSet ds;
+    ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
+    std::optional<EncodedDataSet> encoded = ds.Encode(false);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(whole(*encoded), body) << int(enc);
+  }
+  const Bytes jpeg = encapsulatedBody({0xFF, 0xD8, 0x00, 0xFF, 0xD9, 0x00});
+  ControlDataSet ds;
+  ASSERT_EQ(ds.LoadDicomBuffer(part10(kJpegBaseline, jpeg)), 0);
+  EXPECT_TRUE(ds.FileBytes().empty());
+  EXPECT_EQ(whole(*ds.Encode(false)), jpeg);
+}
+
+TEST(ControlDataSet, GroupLengthsAreRemovedAndWrittenAgain) {
+  const Enc e = Enc::ExplicitLE;
+  const Bytes group8 = cat({elem(e, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                            elem(e, 0x00080018, "UI", text("1.2.3.4"))});
+  const Bytes body = cat({elem(e, 0x00080000, "UL", u32(uint32_t(group8.size()))), group8,
+                          elem(e, 0x00280000, "UL", u32(10)), us(e, 0x00280010, 1)});
+  ControlDataSet ds;
+  ASSERT_EQ(ds.LoadDicomBuffer(part10(kExplicitLE, body)), 0);
+  EXPECT_TRUE(ds.HasGroupLengths());
+  EXPECT_EQ(ds.core().DataSet->Count(), 3);
+  EXPECT_EQ(whole(*ds.Encode(true)), body);
+  EXPECT_EQ(ds.core().DataSet->Count(), 3);  // the encoding left the data set as it was
+}
+
+TEST(ControlDataSet, ReceivedDataSetTakesTheContextSyntax) {
+  const Bytes pixels{0x12, 0x34, 0x56, 0x78};
+  const Bytes command(20, 0xCC);  // stands in for the command set before the data set
+  const Bytes body = imageBody(Enc::ExplicitBE, pixels, 1, 2);
+  ControlDataSet ds;
+  ASSERT_EQ(ds.LoadReceivedDataSet(cat({command, body}), command.size(), 3), 0);
+  EXPECT_EQ(ds.TransferSyntax(), 3);
+  EXPECT_EQ(ds.core().TransferSyntaxUID, "1.2.840.10008.1.2.2");
+  EXPECT_EQ(ds.PixelDataPos(), int64_t(command.size() + body.size() - pixels.size()));
+  EXPECT_EQ(whole(*ds.Encode(false)), body);  // pixel bytes unchanged, not swapped
+
+  // A received data set that does not parse leaves the current one.
+  EXPECT_EQ(ds.LoadReceivedDataSet(cat({command, Bytes(7, 0x11)}), command.size(), 3), -1);
+  EXPECT_EQ(whole(*ds.Encode(false)), body);
+}
+
+TEST(ControlDataSet, SavedFileCarriesMetaForItsBytes) {
+  const Bytes body = imageBody(Enc::ImplicitLE, kPixels);
+  ControlDataSet ds;
+  ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
+  const auto dir = std::filesystem::temp_directory_path() / ("tessaro-ds-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "out.dcm";
+  ASSERT_EQ(ds.SaveAsDicomToFile(path, false, {}), 0);
+
+  ControlDataSet back;
+  ASSERT_EQ(back.LoadDicomFile(path), 0);
+  EXPECT_TRUE(back.core().HasFileMeta);
+  EXPECT_EQ(back.TransferSyntax(), 1);
+  EXPECT_EQ(whole(*back.Encode(false)), body);
+  std::u16string vr;
+  int32_t vl = 0;
+  EXPECT_EQ(back.access().FindMetaElem(0x00020002, vr, vl), 26);  // the data set's SOP class
+
+  // A folder that cannot be written: -1, a message, nothing left behind.
+  std::vector<std::string> messages;
+  ds.setMessageHandler([&](const std::string& m) { messages.push_back(m); });
+  EXPECT_EQ(ds.SaveAsDicomToFile(dir / "missing" / "x.dcm", false, {}), -1);
+  EXPECT_EQ(messages, std::vector<std::string>{"Error in SaveAsDicomToFile"});
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ControlDataSet, GetNowDataNeedsAnUpperBoundReachingTheLength) {
+  ControlDataSet ds;
+  const Enc e = Enc::ExplicitLE;
+  ASSERT_EQ(ds.LoadDicomBuffer(cat({elem(e, 0x00080016, "UI", text("1.2")), us(e, 0x00280010, 7),
+                                    elem(e, 0x00280030, "DS", text("1\\2"))})),
+            0);
+  ds.core().DataSet->SetCurIndex(2);  // value length 4
+  std::u16string ts = u"unchanged";
+  int32_t read = 99;
+  std::vector<uint8_t> small(4, 0xAA);  // upper bound 3
+  EXPECT_FALSE(ds.GetNowData(small, ts, read));
+  EXPECT_EQ(read, 99);
+  EXPECT_EQ(small, std::vector<uint8_t>(4, 0xAA));
+  std::vector<uint8_t> enough(5, 0);  // upper bound 4
+  EXPECT_TRUE(ds.GetNowData(enough, ts, read));
+  EXPECT_EQ(read, 4);
+  EXPECT_EQ(ts, u"1.2.840.10008.1.2.1");
+}
+
+TEST(ControlDataSet, BadWindowTextLoadsWithAMessage) {
+  const Enc e = Enc::ImplicitLE;
+  std::vector<std::string> messages;
+  ControlDataSet ds;
+  ds.setMessageHandler([&](const std::string& m) { messages.push_back(m); });
+  ASSERT_EQ(ds.LoadDicomBuffer(cat({elem(e, 0x00080016, "UI", text("1.2")), us(e, 0x00280010, 7),
+                                    elem(e, 0x00281051, "DS", text("400\\800"))})),
+            0);
+  EXPECT_EQ(messages, std::vector<std::string>{"Error in GetCriticalDataElem"});
+  EXPECT_EQ(ds.core().Rows, 7);
+}
+
+}  // namespace
+}  // namespace velmora::network

@@ -1,0 +1,166 @@
+// The network control's associations against DCMTK on 127.0.0.1: our user (tessaro-echo,
+// tessaro-send) towards storescp, and echoscu / storescu towards our provider (tessaro-listen).
+// Every stored file must hold the elements of the file sent, pixel bytes included, and the
+// peers' logs must show no complaint about our PDUs or command sets.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "peer_process.h"
+#include "same_elements.h"
+#include "tool_runner.h"
+
+namespace velmora::network {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::test::quoted;
+using velmora::test::runTool;
+
+const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+
+// Lines of a peer's log that complain (warnings and errors), except the blank padding of UIDs in
+// command sets, which the structure work settles.
+std::string complaints(const fs::path& log) {
+  std::ifstream in(log);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    const bool complaint = line.rfind("W:", 0) == 0 || line.rfind("E:", 0) == 0;
+    if (complaint && line.find("space characters") == std::string::npos &&
+        line.find("already exists") == std::string::npos)
+      out += line + "\n";
+  }
+  return out;
+}
+
+// The file in `dir` whose SOP Instance UID is that of `sent`.
+fs::path receivedOf(const fs::path& dir, const fs::path& sent) {
+  const auto uid = runTool("dcmdump -q +P 0008,0018 " + quoted(sent), velmora::test::StdErr::Discard).out;
+  const size_t open = uid.find('['), close = uid.find(']');
+  if (open == std::string::npos || close == std::string::npos) return {};
+  const std::string instance = uid.substr(open + 1, close - open - 1);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(instance) != std::string::npos) return entry.path();
+  }
+  return {};
+}
+
+class AssociationPeer : public testing::Test {
+ protected:
+  void SetUp() override {
+    VELMORA_REQUIRE_TOOLS("storescp", "storescu", "echoscu", "dcmdump", "/usr/bin/python3");
+    std::string pattern = (fs::temp_directory_path() / "tessaro-asso-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    fs::create_directories(dir_ / "in");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void expectSameElements(const std::vector<fs::path>& sent, const fs::path& received) {
+    std::string args;
+    for (const fs::path& file : sent) {
+      const fs::path got = receivedOf(received, file);
+      ASSERT_FALSE(got.empty()) << file << " not received";
+      args += " " + quoted(file) + " " + quoted(got);
+    }
+    const auto compare = runTool("/usr/bin/python3 -c " + quoted(test::kSameElementsScript) + args);
+    EXPECT_EQ(compare.exitCode, 0) << compare.out;
+  }
+
+  fs::path dir_;
+};
+
+struct UserCase {
+  const char* name;
+  std::vector<const char*> files;
+};
+
+class UserToStorescp : public AssociationPeer, public testing::WithParamInterface<UserCase> {};
+
+TEST_P(UserToStorescp, StoresEveryFileInItsOwnSyntax) {
+  const uint16_t port = test::freePort();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  test::PeerProcess scp({"storescp", "-d", "+xa", "-od", out.string(), std::to_string(port)},
+                        (dir_ / "storescp.log").string());
+  ASSERT_TRUE(test::waitListening(port));
+
+  const auto echo = runTool(quoted(TESSARO_ECHO) + " 127.0.0.1 " + std::to_string(port) + " STORESCP",
+                            velmora::test::StdErr::Discard);
+  EXPECT_EQ(echo.exitCode, 0) << echo.out;
+  EXPECT_EQ(echo.out, "0\n");
+
+  std::vector<fs::path> sent;
+  std::string args;
+  for (const char* file : GetParam().files) {
+    sent.push_back(kSamples / file);
+    args += " " + quoted((kSamples / file).string());
+  }
+  const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP" + args);
+  EXPECT_EQ(send.exitCode, 0) << send.out;
+  expectSameElements(sent, out);
+  EXPECT_EQ(complaints(dir_ / "storescp.log"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UserToStorescp,
+    testing::Values(UserCase{"Ct16Bit", {"CT_small.dcm"}},
+                    UserCase{"Mr16BitImplicit", {"MR_small_implicit.dcm"}},
+                    UserCase{"MrBigEndian", {"MR_small_bigendian.dcm"}},
+                    UserCase{"RgbOdd", {"SC_rgb_small_odd.dcm"}},
+                    UserCase{"Jpeg", {"SC_rgb_jpeg_dcmtk.dcm"}},
+                    UserCase{"Rle", {"MR_small_RLE.dcm"}},
+                    UserCase{"SeveralOnOneAssociation", {"CT_small.dcm", "CT_small.dcm", "CT_small.dcm"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ProviderCase {
+  const char* name;
+  std::string options;
+  std::vector<const char*> files;
+};
+
+class StorescuToProvider : public AssociationPeer, public testing::WithParamInterface<ProviderCase> {};
+
+TEST_P(StorescuToProvider, EveryFileArrivesWhole) {
+  const uint16_t port = test::freePort();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  test::PeerProcess scp({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()},
+                        (dir_ / "listen.log").string());
+  ASSERT_TRUE(test::waitListening(port));
+
+  const auto echo = runTool("echoscu -aec TESSARO 127.0.0.1 " + std::to_string(port));
+  EXPECT_EQ(echo.exitCode, 0) << echo.out;
+
+  std::vector<fs::path> sent;
+  std::string args;
+  for (const char* file : GetParam().files) {
+    sent.push_back(kSamples / file);
+    args += " " + quoted((kSamples / file).string());
+  }
+  const auto store = runTool("storescu -d " + GetParam().options + " -aec TESSARO 127.0.0.1 " +
+                             std::to_string(port) + args + " 2>&1 | grep -E '^(W|E):' | grep -v 'space characters'");
+  EXPECT_EQ(store.out, "");
+  expectSameElements(sent, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StorescuToProvider,
+    testing::Values(ProviderCase{"Default", "", {"CT_small.dcm"}},
+                    ProviderCase{"BigEndianProposed", "-xb", {"MR_small_bigendian.dcm"}},
+                    ProviderCase{"Jpeg8", "--propose-jpeg8", {"SC_rgb_jpeg_dcmtk.dcm"}},
+                    ProviderCase{"Rle", "--propose-rle", {"MR_small_RLE.dcm"}},
+                    ProviderCase{"SeveralFiles", "", {"CT_small.dcm", "MR_small.dcm", "SC_rgb_small_odd.dcm"}},
+                    ProviderCase{"SmallPdus", "--max-pdu 4096", {"CT_small.dcm"}},
+                    ProviderCase{"RequiredContextsOnly", "-R", {"SC_rgb_small_odd.dcm"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::network

@@ -1,0 +1,89 @@
+// Files made by DCMTK and pydicom's samples go through the network control (load, save in their
+// own syntax): the output passes dcmdump's file format check and holds the same elements as the
+// input, pixel bytes included (compared by pydicom, group lengths aside).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "same_elements.h"
+#include "tool_runner.h"
+
+namespace velmora::network {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::test::quoted;
+using velmora::test::runTool;
+
+const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+
+struct PeerCase {
+  const char* name;
+  std::string make;  // shell command writing "$IN" (empty: the sample file itself)
+  const char* sample;
+};
+
+class ConvertPeer : public testing::TestWithParam<PeerCase> {
+ protected:
+  void SetUp() override {
+    VELMORA_REQUIRE_TOOLS("dcmdump", "dcmconv", "/usr/bin/python3");
+    std::string pattern = (fs::temp_directory_path() / "tessaro-peer-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+TEST_P(ConvertPeer, SavesWhatItLoaded) {
+  const PeerCase& c = GetParam();
+  const fs::path sample = kSamples / c.sample;
+  if (!fs::exists(sample)) GTEST_SKIP() << sample << " missing";
+  fs::path in = sample;
+  if (!c.make.empty()) {
+    in = dir_ / "in.dcm";
+    const auto made = runTool("SRC=" + quoted(sample) + " IN=" + quoted(in) + " && " + c.make);
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+  }
+  const fs::path out = dir_ / "out.dcm";
+  const auto converted = runTool(quoted(TESSARO_CONVERT) + " " + quoted(in) + " " + quoted(out));
+  ASSERT_EQ(converted.exitCode, 0) << converted.out;
+
+  const auto check = runTool("dcmdump +fo -q " + quoted(out) + " >/dev/null");
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, "");
+  const auto compare = runTool("/usr/bin/python3 -c " + quoted(test::kSameElementsScript) + " " + quoted(in) + " " + quoted(out));
+  EXPECT_EQ(compare.exitCode, 0) << compare.out;
+}
+
+const char* const kDump = R"(printf '%s\n' '(0008,0016) UI =SecondaryCaptureImageStorage' '(0008,0018) UI [1.2.3.4.5]' '(0010,0010) PN [Doe^Jane]' '(0028,0002) US 1' '(0028,0004) CS [MONOCHROME2]' '(0028,0010) US 2' '(0028,0011) US 3' '(0028,0100) US 8' '(0028,0101) US 8' '(0028,0102) US 7' '(0028,0103) US 0' '(7fe0,0010) OB 01\02\03\04\05\06' > "$IN.txt" && dump2dcm -q +te "$IN.txt" "$IN")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConvertPeer,
+    testing::Values(
+        PeerCase{"CtExplicitLittle", "", "CT_small.dcm"},
+        PeerCase{"MrBigEndian", "", "MR_small_bigendian.dcm"},
+        PeerCase{"MrImplicit", "", "MR_small_implicit.dcm"},
+        PeerCase{"MrRle", "", "MR_small_RLE.dcm"},
+        PeerCase{"RgbRle", "", "SC_rgb_rle.dcm"},
+        PeerCase{"JpegExtended", "", "JPGExtended.dcm"},
+        PeerCase{"RgbJpegDcmtk", "", "SC_rgb_jpeg_dcmtk.dcm"},
+        PeerCase{"RgbOdd", "", "SC_rgb_small_odd.dcm"},
+        PeerCase{"DcmconvImplicit", "dcmconv +ti \"$SRC\" \"$IN\"", "CT_small.dcm"},
+        PeerCase{"DcmconvExplicit", "dcmconv +te \"$SRC\" \"$IN\"", "MR_small_implicit.dcm"},
+        PeerCase{"DcmconvBigEndian", "dcmconv +tb \"$SRC\" \"$IN\"", "CT_small.dcm"},
+        PeerCase{"DcmconvGroupLengths", "dcmconv +te +g \"$SRC\" \"$IN\"", "CT_small.dcm"},
+        PeerCase{"DcmcjpegLossless", "dcmcjpeg \"$SRC\" \"$IN\"", "CT_small.dcm"},
+        PeerCase{"DcmcjpegBaseline", "dcmcjpeg +eb \"$SRC\" \"$IN\"", "SC_rgb_small_odd.dcm"},
+        PeerCase{"DcmcrleRgb", "dcmcrle \"$SRC\" \"$IN\"", "SC_rgb_small_odd.dcm"},
+        PeerCase{"DcmcrleCt", "dcmcrle \"$SRC\" \"$IN\"", "CT_small.dcm"},
+        PeerCase{"Dump2dcm", kDump, "CT_small.dcm"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::network

@@ -1,0 +1,200 @@
+#include "transport/qt_ports.h"
+
+#include <QHostAddress>
+
+namespace velmora::network {
+
+namespace {
+
+constexpr int kScuArtimMs = 1000;
+// Bytes queued in the socket before a non-blocking send waits for them to go out.
+constexpr qint64 kSendHighWater = 256 * 1024;
+
+}  // namespace
+
+// ---- the user's connection --------------------------------------------------------------------
+
+QtScuPort::QtScuPort(Guard guard) : guard_(std::move(guard)) {
+  artim_.setSingleShot(true);
+  artim_.setInterval(kScuArtimMs);
+  connect(&artim_, &QTimer::timeout, this, [this] {
+    guard_([this] {
+      if (machine_) machine_->onArtim();
+    });
+  });
+  // Socket signals are handled once the current handler has returned, and only when they belong
+  // to the connection still open.
+  auto later = [this](std::function<void()> handler) {
+    QTimer::singleShot(0, this, [this, handler = std::move(handler), generation = generation_] {
+      if (generation == generation_ && machine_) guard_(handler);
+    });
+  };
+  connect(&socket_, &QTcpSocket::connected, this, [this, later] { later([this] { machine_->onConnected(); }); });
+  connect(&socket_, &QTcpSocket::readyRead, this, [this, later] { later([this] { readSocket(); }); });
+  connect(&socket_, &QTcpSocket::disconnected, this, [this, later] {
+    later([this] {
+      reader_.reset();
+      machine_->onDisconnected();
+    });
+  });
+  connect(&socket_, &QTcpSocket::errorOccurred, this, [this, later](QAbstractSocket::SocketError error) {
+    if (error == QAbstractSocket::RemoteHostClosedError) return;  // reported as a disconnection
+    later([this, error] { machine_->onSocketError(static_cast<int32_t>(error)); });
+  });
+}
+
+bool QtScuPort::open(const std::string& host, uint16_t port, bool blocking, int readTimeout,
+                     int writeTimeout, uint32_t maxPduLength) {
+  blocking_ = blocking;
+  writeTimeoutMs_ = writeTimeout <= 0 ? 0 : writeTimeout * 1000;
+  if (blocking) return stream_.open(host, port, readTimeout, writeTimeout, maxPduLength);
+  reader_ = PduReader({maxPduLength == 0 ? 64u << 20 : std::max<uint32_t>(maxPduLength, 64u << 10)});
+  socket_.abort();
+  ++generation_;
+  socket_.connectToHost(QString::fromStdString(host), port);
+  return true;
+}
+
+bool QtScuPort::send(std::span<const uint8_t> bytes) {
+  if (blocking_) return stream_.send(bytes);
+  if (socket_.state() != QAbstractSocket::ConnectedState) return false;
+  if (socket_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+      static_cast<qint64>(bytes.size()))
+    return false;
+  // Stay in the member until the socket has taken the bytes (bounded by the write time-out).
+  while (socket_.bytesToWrite() > kSendHighWater)
+    if (!socket_.waitForBytesWritten(writeTimeoutMs_)) return false;
+  return true;
+}
+
+ScuPort::Wait QtScuPort::waitPdu(std::vector<uint8_t>& pdu) {
+  if (!blocking_) return Wait::Closed;
+  return stream_.waitPdu(pdu);
+}
+
+void QtScuPort::readSocket() {
+  const QByteArray bytes = socket_.readAll();
+  reader_.feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                        static_cast<size_t>(bytes.size())));
+  const unsigned generation = generation_;
+  std::vector<uint8_t> pdu;
+  while (generation == generation_) {
+    const PduReader::Status status = reader_.next(pdu);
+    if (status == PduReader::Status::NeedMore) return;
+    if (status == PduReader::Status::Malformed) {
+      reader_.reset();
+      machine_->onPdu({0});  // judged as an unknown PDU
+      return;
+    }
+    machine_->onPdu(pdu);
+  }
+}
+
+void QtScuPort::close() {
+  stream_.close();
+  ++generation_;
+  socket_.abort();
+  reader_.reset();
+}
+
+bool QtScuPort::isOpen() const {
+  return blocking_ ? stream_.isOpen() : socket_.state() != QAbstractSocket::UnconnectedState;
+}
+
+void QtScuPort::startArtim() { artim_.start(); }
+void QtScuPort::stopArtim() { artim_.stop(); }
+
+// ---- the provider's server --------------------------------------------------------------------
+
+QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
+  artim_.setSingleShot(true);
+  connect(&artim_, &QTimer::timeout, this, [this] {
+    guard_([this] {
+      if (machine_) machine_->onArtim();
+    });
+  });
+  connect(&server_, &QTcpServer::newConnection, this, &QtScpPort::accept);
+}
+
+QtScpPort::~QtScpPort() { stopListening(); }
+
+bool QtScpPort::listen(uint16_t port) {
+  return server_.listen(QHostAddress::Any, port);
+}
+
+void QtScpPort::stopListening() {
+  server_.close();
+  for (auto& [id, socket] : peers_) {
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+  }
+  peers_.clear();
+  served_ = -1;
+  artim_.stop();
+}
+
+void QtScpPort::accept() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    const int peer = nextPeer_++;
+    peers_[peer] = socket;
+    connect(socket, &QTcpSocket::readyRead, this, [this, peer] { deliver(peer); },
+            Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::disconnected, this, [this, peer] {
+      auto it = peers_.find(peer);
+      if (it == peers_.end()) return;
+      it->second->deleteLater();
+      peers_.erase(it);
+      if (served_ == peer) served_ = -1;
+      guard_([this, peer] {
+        if (machine_) machine_->onDisconnected(peer);
+      });
+    }, Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, peer](QAbstractSocket::SocketError e) {
+      guard_([this, peer, e] {
+        if (machine_)
+          machine_->onSocketError(peer, static_cast<int32_t>(e),
+                                  e == QAbstractSocket::RemoteHostClosedError);
+      });
+    }, Qt::QueuedConnection);
+    guard_([this, peer] {
+      if (machine_) machine_->onConnected(peer);
+    });
+  }
+}
+
+void QtScpPort::deliver(int peer) {
+  if (peer != served_) return;  // waits in its socket until it is served
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return;
+  const QByteArray bytes = it->second->readAll();
+  if (bytes.isEmpty()) return;
+  guard_([this, peer, &bytes] {
+    if (machine_)
+      machine_->onBytes(peer, std::span<const uint8_t>(
+                                  reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                  static_cast<size_t>(bytes.size())));
+  });
+}
+
+void QtScpPort::send(int peer, std::span<const uint8_t> bytes) {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return;
+  it->second->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+void QtScpPort::close(int peer) {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return;
+  it->second->disconnectFromHost();  // pending bytes go out first
+}
+
+void QtScpPort::serve(int peer) {
+  served_ = peer;
+  QTimer::singleShot(0, this, [this, peer] { deliver(peer); });
+}
+
+void QtScpPort::startArtim(int milliseconds) { artim_.start(milliseconds); }
+void QtScpPort::stopArtim() { artim_.stop(); }
+
+}  // namespace velmora::network

@@ -1,0 +1,82 @@
+#pragma once
+// The association ports on the host's event loop: the user's connection (POSIX in blocking
+// mode, QTcpSocket otherwise) with the ARTIM_SCU timer, and the provider's QTcpServer with the
+// ARTIM_SCP timer. Socket events reach the machines after the current handler has returned, so a
+// machine is never entered twice.
+
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+#include "assoc/ports.h"
+#include "assoc/scp_association.h"
+#include "assoc/scu_association.h"
+#include "transport/blocking_stream.h"
+#include "ul/pdu_reader.h"
+
+namespace velmora::network {
+
+class QtScuPort final : public QObject, public ScuPort {
+ public:
+  // `handler` wraps every socket and timer event (the control marks them as handlers).
+  using Guard = std::function<void(const std::function<void()>&)>;
+  explicit QtScuPort(Guard guard);
+  void attach(ScuAssociation* machine) { machine_ = machine; }
+
+  bool open(const std::string& host, uint16_t port, bool blocking, int readTimeout,
+            int writeTimeout, uint32_t maxPduLength) override;
+  bool send(std::span<const uint8_t> bytes) override;
+  Wait waitPdu(std::vector<uint8_t>& pdu) override;
+  void close() override;
+  bool isOpen() const override;
+  void startArtim() override;
+  void stopArtim() override;
+
+ private:
+  void readSocket();
+
+  Guard guard_;
+  ScuAssociation* machine_ = nullptr;
+  bool blocking_ = true;
+  unsigned generation_ = 0;  // of the non-blocking connection
+  int writeTimeoutMs_ = 30000;
+  BlockingStream stream_;
+  QTcpSocket socket_;
+  PduReader reader_;
+  QTimer artim_;
+};
+
+class QtScpPort final : public QObject, public ScpPort {
+ public:
+  using Guard = QtScuPort::Guard;
+  explicit QtScpPort(Guard guard);
+  ~QtScpPort() override;
+  void attach(ScpAssociation* machine) { machine_ = machine; }
+
+  bool listen(uint16_t port) override;
+  void stopListening() override;
+  void send(int peer, std::span<const uint8_t> bytes) override;
+  void close(int peer) override;
+  void serve(int peer) override;
+  void startArtim(int milliseconds) override;
+  void stopArtim() override;
+
+  uint16_t serverPort() const { return server_.serverPort(); }
+
+ private:
+  void accept();
+  void deliver(int peer);
+
+  Guard guard_;
+  ScpAssociation* machine_ = nullptr;
+  QTcpServer server_;
+  std::map<int, QTcpSocket*> peers_;
+  int nextPeer_ = 0;
+  int served_ = -1;
+  QTimer artim_;
+};
+
+}  // namespace velmora::network

@@ -1,0 +1,178 @@
+// kelv-snap FOLDER COUNT [SECONDS] [--crop LEFT,TOP,WIDTH,HEIGHT]
+// Runs the capture window through libKelv.so's exports on the test source: FOLDER is both the
+// base folder (config.xml, temp.bmp) and the image folder. With --crop the crop window is opened
+// first and the rectangle drawn and saved there. Then COUNT stills and, with SECONDS, a recording
+// of that length; then the window is closed. Exit 0 when the close message arrived exactly once
+// with wParam 11 and lParam 22.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kelv_exports.h"
+#include "qt/winmsg.h"
+
+namespace {
+
+struct Received {
+  int count = 0;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+};
+
+class NotifyWindow : public QObject {
+ public:
+  Received closed;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != velmora::platform::WindowMessageEvent::eventType()) return QObject::event(e);
+    auto* m = static_cast<velmora::platform::WindowMessageEvent*>(e);
+    if (m->message() == WM_VIDEOCAP_CLOSED) {
+      ++closed.count;
+      closed.wParam = m->wParam();
+      closed.lParam = m->lParam();
+    }
+    return true;
+  }
+};
+
+void waitMs(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+QWidget* findWindow(const QString& title, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 50) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == title) return w;
+    waitMs(50);
+  }
+  return nullptr;
+}
+
+bool click(QWidget* window, const char* name) {
+  auto* button = window ? window->findChild<QPushButton*>(name) : nullptr;
+  if (!button || !button->isEnabled()) {
+    std::fprintf(stderr, "kelv-snap: no button %s\n", name);
+    return false;
+  }
+  // Queued: a button may open a modal window.
+  QTimer::singleShot(0, button, &QPushButton::click);
+  return true;
+}
+
+void mouse(QWidget* view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &event);
+}
+
+// Draws the rectangle (image pixels of a 768 x 576 picture) in the crop window and saves it.
+// The crop window is modal: the drawing runs from a timer inside its loop.
+bool editCrop(QWidget* capture, int left, int top, int width, int height) {
+  bool done = false;
+  QTimer::singleShot(300, [&] {
+    QWidget* crop = findWindow(QStringLiteral("视频裁剪"), 5000);
+    QWidget* view = crop ? crop->findChild<QWidget*>("ImageEnVect1") : nullptr;
+    if (!view) return;
+    const double scale = std::min(view->width() / 768.0, view->height() / 576.0);
+    const QPointF origin((view->width() - 768 * scale) / 2, (view->height() - 576 * scale) / 2);
+    auto toView = [&](int x, int y) { return origin + QPointF(x * scale, y * scale); };
+    // Drag the four edges of the stored rectangle (shown in the edits) to the new place.
+    auto value = [&](const char* name) {
+      auto* edit = crop->findChild<QLineEdit*>(name);
+      return edit ? edit->text().toInt() : 0;
+    };
+    int l = value("Edit_Left"), t = value("Edit_top"), r = l + value("Edit_Width"), b = t + value("Edit_Height");
+    auto drag = [&](QPointF from, QPointF to) {
+      mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+      mouse(view, QEvent::MouseMove, to, Qt::LeftButton);
+      mouse(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    drag(toView(l, (t + b) / 2), toView(left, (t + b) / 2));
+    l = left;
+    drag(toView(r, (t + b) / 2), toView(left + width, (t + b) / 2));
+    r = left + width;
+    drag(toView((l + r) / 2, t), toView((l + r) / 2, top));
+    t = top;
+    drag(toView((l + r) / 2, b), toView((l + r) / 2, top + height));
+    auto* save = crop->findChild<QPushButton*>("BitBtn2");
+    if (!save) return;
+    save->click();
+    done = true;
+    waitMs(200);
+    crop->close();
+  });
+  if (!click(capture, "RzBitBtn1")) return false;
+  waitMs(1500);
+  return done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kelv-snap FOLDER COUNT [SECONDS] [--crop LEFT,TOP,WIDTH,HEIGHT]\n");
+    return 2;
+  }
+  std::string folder = std::filesystem::absolute(argv[1]).string();
+  int count = std::atoi(argv[2]);
+  int seconds = 0;
+  int crop[4] = {-1, -1, -1, -1};
+  for (int i = 3; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--crop" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%d,%d,%d,%d", &crop[0], &crop[1], &crop[2], &crop[3]) != 4) return 2;
+    } else {
+      seconds = std::atoi(argv[i]);
+    }
+  }
+  QApplication app(argc, argv);
+  std::filesystem::create_directories(folder);
+  if (!std::filesystem::exists(folder + "/config.xml")) {
+    std::ofstream(folder + "/config.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"0\" left=\"0\" width=\"768\" "
+           "height=\"576\"/>\n</config>\n";
+  }
+  NotifyWindow notify;
+  if (Kelv_init((folder + "/").c_str(), 0, velmora::platform::windowHandle(&notify)) != 1) return 1;
+  SetCapImgPath(folder.c_str());
+  bool scripted = true;
+  QTimer::singleShot(0, [&] {
+    QWidget* capture = findWindow(QStringLiteral("视频采集"), 10000);
+    if (!capture) {
+      scripted = false;
+      return;
+    }
+    waitMs(500);
+    if (crop[2] >= 0) scripted = editCrop(capture, crop[0], crop[1], crop[2], crop[3]) && scripted;
+    for (int i = 0; i < count; ++i) {
+      scripted = click(capture, "BT_Cap") && scripted;
+      waitMs(800);
+    }
+    if (seconds > 0) {
+      scripted = click(capture, "BT_StartRecord") && scripted;
+      waitMs(seconds * 1000 + 100);
+      scripted = click(capture, "BT_StopRecord") && scripted;
+      waitMs(500);
+    }
+    capture->close();
+  });
+  ShowKelvFrm();
+  QCoreApplication::processEvents();
+  Kelv_Free();
+  std::printf("closed %d wParam %zu lParam %zd\n", notify.closed.count, static_cast<size_t>(notify.closed.wParam),
+              static_cast<ssize_t>(notify.closed.lParam));
+  bool ok = scripted && notify.closed.count == 1 && notify.closed.wParam == 11 && notify.closed.lParam == 22;
+  return ok ? 0 : 1;
+}

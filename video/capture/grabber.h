@@ -1,0 +1,85 @@
+#pragma once
+// The video source of the capture window: devices, live preview, stills from the latest frame,
+// recordings. Frames arrive on a streaming thread; `setFrameListener` is called there, so the
+// listener must only hand over to the user-interface thread.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/frame.h"
+
+namespace velmora::video {
+
+struct FrameSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const FrameSize&) const = default;
+};
+
+struct VideoDevice {
+  std::string name;  // as listed to the user
+  std::string path;  // /dev/videoN; "" for the test source
+  bool testSource = false;
+  std::vector<FrameSize> sizes;
+  std::vector<std::string> inputs;
+  std::vector<std::string> standards;  // empty: no analog decoder
+  bool hasTuner = false;
+};
+
+// One picture-quality property (brightness ... gain) of a device.
+struct QualityProperty {
+  bool offered = false;
+  int minimum = 0, maximum = 1, step = 1, value = 1, defaultValue = 1;
+  bool automatic = false;
+  bool automaticOffered = false;
+};
+
+enum class Quality { Brightness, Contrast, Hue, Saturation, Sharpness, Gamma, ColorEnable, WhiteBalance,
+                     BacklightCompensation, Gain };
+inline constexpr int kQualityCount = 10;
+
+class Grabber {
+ public:
+  virtual ~Grabber() = default;
+
+  virtual std::vector<VideoDevice> devices() = 0;
+  // Indexes into devices() and the device's lists; -1 picks the first (or none).
+  virtual void setVideoDevice(int index) = 0;
+  virtual int videoDevice() const = 0;
+  virtual void setVideoSize(int index) = 0;
+  virtual void setVideoInput(int index) = 0;
+  virtual void setAnalogVideoStandard(int index) = 0;
+  virtual std::vector<std::string> videoCompressors() = 0;
+  virtual void setVideoCompressor(int index) = 0;
+  virtual int videoCompressor() const = 0;
+
+  virtual bool startPreview() = 0;
+  virtual void stopPreview() = 0;
+  virtual void pausePreview() = 0;
+  virtual void resumePreview() = 0;
+  virtual bool previewing() const = 0;
+
+  // Records into a new "vg....avi" file in `folder` (MJPEG in AVI) while the preview goes on.
+  virtual bool startRecording(const std::string& folder) = 0;
+  // Ends the file properly (end of stream, bounded wait) and returns to preview. False when the
+  // file could not be completed.
+  virtual bool stopRecording() = 0;
+  virtual bool recording() const = 0;
+  virtual std::string recordingFile() const = 0;
+
+  // The latest frame, waiting up to `timeoutMs` for a first one.
+  virtual std::optional<Frame> currentFrame(int timeoutMs) = 0;
+  // Called on a streaming thread after each new frame (or nothing: empty function).
+  virtual void setFrameListener(std::function<void()> listener) = 0;
+
+  virtual QualityProperty quality(Quality property) = 0;
+  // Sets the property (clamped to its range); `asDefault` sets its default value too.
+  virtual bool setQuality(Quality property, bool automatic, int value, bool asDefault) = 0;
+
+  // The last error the source reported, "" when none.
+  virtual std::string lastError() const = 0;
+};
+
+}  // namespace velmora::video

@@ -1,0 +1,45 @@
+#include "core/crop_rect.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/system_params.h"
+
+namespace velmora::video {
+
+CropRect readCropRect(TSystemParams& params, int32_t defaultHeight) {
+  CropRect rect;
+  rect.top = params.ReadAttrInteger(kImageCutPath, "top", 0);
+  rect.left = params.ReadAttrInteger(kImageCutPath, "left", 0);
+  rect.width = params.ReadAttrInteger(kImageCutPath, "width", 768);
+  rect.height = params.ReadAttrInteger(kImageCutPath, "height", defaultHeight);
+  return rect;
+}
+
+void writeCropRect(TSystemParams& params, const CropRect& rect) {
+  params.WriteAttrInteger(kImageCutPath, "top", rect.top);
+  params.WriteAttrInteger(kImageCutPath, "left", rect.left);
+  params.WriteAttrInteger(kImageCutPath, "width", rect.width);
+  params.WriteAttrInteger(kImageCutPath, "height", rect.height);
+}
+
+Frame cropFrame(const Frame& frame, const CropRect& rect) {
+  if (rect.width <= 0 || rect.height <= 0) return frame;
+  Frame out;
+  out.width = rect.width;
+  out.height = rect.height;
+  out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 0);
+  // Columns of the rectangle that lie inside the frame, in 64-bit to stay clear of overflow.
+  int64_t x0 = std::max<int64_t>(0, rect.left);
+  int64_t x1 = std::min<int64_t>(frame.width, int64_t{rect.left} + rect.width);
+  if (x1 <= x0) return out;
+  for (int32_t y = 0; y < out.height; ++y) {
+    int64_t sy = int64_t{rect.top} + y;
+    if (sy < 0 || sy >= frame.height) continue;
+    std::memcpy(out.pixel(static_cast<int>(x0 - rect.left), y), frame.pixel(static_cast<int>(x0), static_cast<int>(sy)),
+                static_cast<size_t>(x1 - x0) * 3);
+  }
+  return out;
+}
+
+}  // namespace velmora::video

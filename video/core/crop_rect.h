@@ -1,0 +1,32 @@
+#pragma once
+// The crop rectangle every still keeps, in frame pixels, and its place in "config.xml".
+
+#include <cstdint>
+
+#include "core/frame.h"
+
+namespace velmora::video {
+
+class TSystemParams;
+
+struct CropRect {
+  int32_t top = 0;
+  int32_t left = 0;
+  int32_t width = 767;
+  int32_t height = 575;
+
+  bool operator==(const CropRect&) const = default;
+};
+
+inline constexpr const char* kImageCutPath = "/config/ImageCut";
+
+// Reads top, left, width and height of /config/ImageCut (defaults 0, 0, 768, `defaultHeight`).
+CropRect readCropRect(TSystemParams& params, int32_t defaultHeight);
+// Writes top, left, width and height (in that order) of /config/ImageCut; does not save.
+void writeCropRect(TSystemParams& params, const CropRect& rect);
+
+// The rectangle copied pixel for pixel out of `frame`. Pixels outside the frame are black; a
+// rectangle with no width or height keeps the whole frame.
+Frame cropFrame(const Frame& frame, const CropRect& rect);
+
+}  // namespace velmora::video

@@ -1,0 +1,185 @@
+#include "core/system_params.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+#include "core/atomic_file.h"
+#include "core/gbk_text.h"
+#include "core/utility.h"
+
+namespace velmora::video {
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// The encoding named by the XML declaration at the start of `bytes`, lower case; "" when none.
+std::string declaredEncoding(const std::string& bytes) {
+  if (bytes.rfind("<?xml", 0) != 0) return {};
+  size_t end = bytes.find("?>");
+  std::string decl = bytes.substr(0, end);
+  size_t at = decl.find("encoding");
+  if (at == std::string::npos) return {};
+  size_t quote = decl.find_first_of("\"'", at);
+  if (quote == std::string::npos) return {};
+  size_t close = decl.find(decl[quote], quote + 1);
+  if (close == std::string::npos) return {};
+  return lower(decl.substr(quote + 1, close - quote - 1));
+}
+
+bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool isNameChar(unsigned char c) { return isNameStart(c) || std::isdigit(c) || c == '-' || c == '.'; }
+
+void checkElementName(const std::string& name) {
+  bool valid = !name.empty() && isNameStart(name[0]) &&
+               std::all_of(name.begin(), name.end(), [](char c) { return isNameChar(c); });
+  if (!valid) throw SystemParamsError("此名称中不能包含该字符: '" + name + "'");
+}
+
+std::string nodeText(const pugi::xml_node& node) {
+  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
+  std::string text;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) text += nodeText(child);
+  return text;
+}
+
+}  // namespace
+
+int32_t StrToInt(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  int32_t value = 0;
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (begin == end || ec != std::errc() || ptr != end || (*begin == '-' && end - begin == 1))
+    throw SystemParamsError("'" + text + "' is not a valid integer value");
+  return value;
+}
+
+TSystemParams::TSystemParams(const std::string& fileName) { Load(fileName); }
+
+void TSystemParams::Load(const std::string& fileName) {
+  fileName_ = fileName;
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::readFileIfExists(fileName);
+  } catch (const std::system_error&) {
+  }
+  if (!bytes || std::filesystem::is_directory(fileName))
+    throw SystemParamsError(fileName + " 文件没有找到,加载xml失败");
+  std::string encoding = declaredEncoding(*bytes);
+  std::string text = *bytes;
+  pugi::xml_encoding parseEncoding = pugi::encoding_auto;
+  if (encoding == "gb2312" || encoding == "gbk" || encoding == "gb18030" || encoding == "cp936") {
+    try {
+      text = platform::gbkToUtf8(*bytes);
+    } catch (const platform::TextConversionError& e) {
+      throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: " + e.what());
+    }
+    parseEncoding = pugi::encoding_utf8;
+  }
+  pugi::xml_document loaded;
+  pugi::xml_parse_result result =
+      loaded.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration, parseEncoding);
+  if (!result)
+    throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: " + result.description() + " (offset " +
+                            std::to_string(result.offset) + ")");
+  document_.reset(loaded);
+}
+
+void TSystemParams::Save() { SaveAs(fileName_); }
+
+void TSystemParams::SaveAs(const std::string& fileName) {
+  pugi::xml_node declaration = document_.first_child();
+  if (declaration.type() != pugi::node_declaration) {
+    declaration = document_.prepend_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+  }
+  if (!declaration.attribute("encoding")) declaration.insert_attribute_after("encoding", declaration.attribute("version"));
+  if (!declaration.attribute("encoding")) declaration.append_attribute("encoding");
+  declaration.attribute("encoding") = "UTF-8";
+  std::ostringstream out;
+  document_.save(out, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
+  try {
+    platform::writeFileAtomically(fileName, out.str());
+  } catch (const std::system_error& e) {
+    throw SystemParamsError(e.what());
+  }
+}
+
+pugi::xml_node TSystemParams::selectFirst(const std::string& xpath) {
+  try {
+    return document_.select_node(xpath.c_str()).node();
+  } catch (const pugi::xpath_exception& e) {
+    throw SystemParamsError(e.what());
+  }
+}
+
+std::string TSystemParams::GetText(const std::string& xpath, const std::string& defaultValue) {
+  pugi::xpath_node found;
+  try {
+    found = document_.select_node(xpath.c_str());
+  } catch (const pugi::xpath_exception& e) {
+    throw SystemParamsError(e.what());
+  }
+  if (found.attribute()) return found.attribute().value();
+  if (!found.node()) return defaultValue;
+  return nodeText(found.node());
+}
+
+void TSystemParams::SetText(const std::string& path, const std::string& value) {
+  pugi::xml_node node = selectFirst(path);
+  if (!node) node = FindOrCreateNode(path);
+  while (node.first_child()) node.remove_child(node.first_child());
+  if (!value.empty()) node.append_child(pugi::node_pcdata).set_value(value.c_str());
+}
+
+pugi::xml_node TSystemParams::FindOrCreateNode(const std::string& path) {
+  std::vector<std::string> parts;
+  SplitString(path, '/', parts);
+  if (!parts.empty() && parts.front().empty()) parts.erase(parts.begin());
+  for (const std::string& part : parts) checkElementName(part);
+  if (parts.empty()) throw SystemParamsError("此名称中不能包含该字符: ''");
+  pugi::xml_node root = document_.document_element();
+  if (root && root.name() != parts.front())
+    throw SystemParamsError(std::string("已经有一个根元素") + root.name() + "了，不能再加一个不同的根" + parts.front());
+  pugi::xml_node current = root;
+  std::string prefix;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    prefix += "/" + parts[i];
+    pugi::xml_node node = selectFirst(prefix);
+    if (!node) node = (i == 0 ? document_.append_child(parts[i].c_str()) : current.append_child(parts[i].c_str()));
+    current = node;
+  }
+  return current;
+}
+
+std::string TSystemParams::ReadAttrString(const std::string& path, const std::string& name,
+                                          const std::string& defaultValue) {
+  pugi::xml_node element = FindOrCreateNode(path);
+  pugi::xml_attribute attribute = element.attribute(name.c_str());
+  return attribute ? attribute.value() : defaultValue;
+}
+
+int32_t TSystemParams::ReadAttrInteger(const std::string& path, const std::string& name, int32_t defaultValue) {
+  return StrToInt(ReadAttrString(path, name, std::to_string(defaultValue)));
+}
+
+void TSystemParams::WriteAttrString(const std::string& path, const std::string& name, const std::string& value) {
+  checkElementName(name);
+  pugi::xml_node element = selectFirst(path);
+  if (!element) element = FindOrCreateNode(path);
+  pugi::xml_attribute attribute = element.attribute(name.c_str());
+  if (!attribute) attribute = element.append_attribute(name.c_str());
+  attribute.set_value(value.c_str());
+}
+
+void TSystemParams::WriteAttrInteger(const std::string& path, const std::string& name, int32_t value) {
+  WriteAttrString(path, name, std::to_string(value));
+}
+
+}  // namespace velmora::video

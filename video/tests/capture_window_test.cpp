@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <regex>
+
+#include "core/image_files.h"
+#include "core/still_files.h"
+#include "core/system_params.h"
+#include "exports/kelv_exports.h"
+#include "exports/trimora_exports.h"
+#include "fake_grabber.h"
+#include "qt/winmsg.h"
+#include "testing/recording_message_sink.h"
+#include "widget/kelv_library.h"
+#include "widget/tmx_form.h"
+#include "widget/trimora_library.h"
+#include "widget/video_cap_form.h"
+
+namespace velmora::video {
+namespace {
+
+using test::FakeGrabber;
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "video_widget_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  return *qApp;
+}
+
+struct Received {
+  uint32_t message;
+  platform::WPARAM wParam;
+  platform::LPARAM lParam;
+};
+
+class NotifyWindow : public QObject {
+ public:
+  std::vector<Received> received;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != platform::WindowMessageEvent::eventType()) return QObject::event(e);
+    auto* m = static_cast<platform::WindowMessageEvent*>(e);
+    received.push_back({m->message(), m->wParam(), m->lParam()});
+    return true;
+  }
+};
+
+void processEvents(int ms = 0) {
+  QTest::qWait(ms);
+  QCoreApplication::processEvents();
+}
+
+const char* kConfig = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"50\" left=\"100\" width=\"640\" height=\"480\"/>\n</config>\n";
+
+class CaptureWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    sinkGuard = std::make_unique<platform::ScopedMessageSink>(sink);
+    base = dir.str() + "/";
+    images = dir / "case";
+    std::filesystem::create_directory(images);
+    writeBytes(dir / "config.xml", kConfig);
+    kelv.init(base, platform::kNoWindow, platform::windowHandle(&notify));
+    kelv.setCapImgPath(images);
+    kelv.setEnvironmentFactory([this] { return makeEnv(); });
+  }
+
+  std::unique_ptr<CaptureEnvironment> makeEnv() {
+    auto env = std::make_unique<CaptureEnvironment>();
+    auto g = std::make_unique<FakeGrabber>();
+    grabber = g.get();
+    env->grabber = std::move(g);
+    auto b = std::make_unique<RecordingBeeper>();
+    beeper = b.get();
+    env->beeper = std::move(b);
+    auto lines = std::make_unique<FakeModemLines>();
+    lines->available = {"ttyFOOT"};
+    port = lines.get();
+    env->footPort = std::move(lines);
+    env->listPorts = [] { return std::vector<std::string>{"ttyFOOT", "ttyS0"}; };
+    env->programFolder = dir.str();
+    return env;
+  }
+
+  // A window made and shown as the export does, without the modal loop.
+  std::unique_ptr<TVideoCapForm> openForm() {
+    env = makeEnv();
+    auto form = std::make_unique<TVideoCapForm>(kelv.state(), *env, trimora);
+    form->FormShow();
+    form->show();
+    return form;
+  }
+
+  void takeStill(TVideoCapForm& form) {
+    int before = form.thumbnailCount();
+    form.BT_CapClick();
+    for (int i = 0; i < 100 && form.thumbnailCount() == before; ++i) processEvents(20);
+  }
+
+  TempDir dir;
+  std::string base, images;
+  platform::RecordingMessageSink sink;
+  std::unique_ptr<platform::ScopedMessageSink> sinkGuard;
+  NotifyWindow notify;
+  TrimoraLibrary trimora;
+  KelvLibrary kelv{trimora};
+  std::unique_ptr<CaptureEnvironment> env;
+  FakeGrabber* grabber = nullptr;
+  RecordingBeeper* beeper = nullptr;
+  FakeModemLines* port = nullptr;
+};
+
+TEST_F(CaptureWindowTest, TwoStillsAreCutNamedAndShown) {
+  auto form = openForm();
+  EXPECT_EQ(form->cropRect(), (CropRect{50, 100, 640, 480}));
+  takeStill(*form);
+  takeStill(*form);
+  ASSERT_EQ(form->thumbnailCount(), 2);
+  EXPECT_EQ(form->thumbnail(0)->x(), 2);
+  EXPECT_EQ(form->thumbnail(1)->x(), 141);
+  EXPECT_EQ(form->thumbnail(0)->caption(), QStringLiteral("第 1 幅"));
+  EXPECT_EQ(form->thumbnail(1)->caption(), QStringLiteral("第 2 幅"));
+  std::vector<std::string> names = ListFiles(images, "*.jpg", "", false);
+  ASSERT_EQ(names.size(), 2u);
+  Frame temp = readBmpFile(dir / "temp.bmp");
+  Frame expected = cropFrame(temp, form->cropRect());
+  for (const std::string& name : names) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("C[0-9]{15}\\.jpg"))) << name;
+    std::string bytes = readBytes(images + "/" + name);
+    Frame still = decodeJpeg(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_EQ(still.width, 640);
+    ASSERT_EQ(still.height, 480);
+    // Top-left pixel is frame pixel (100, 50): its first two bytes are 100 and 50 before coding.
+    EXPECT_NEAR(still.pixel(0, 0)[0], 100, 6);
+    EXPECT_NEAR(still.pixel(0, 0)[1], 50, 6);
+    double total = 0;
+    for (size_t i = 0; i < still.rgb.size(); ++i) total += std::abs(int(still.rgb[i]) - int(expected.rgb[i]));
+    EXPECT_LT(total / still.rgb.size(), 4.0);
+  }
+  EXPECT_EQ(beeper->tones, (std::vector<RecordingBeeper::Tone>{{800, 200}, {800, 200}}));
+  EXPECT_TRUE(sink.messages().empty());
+}
+
+TEST_F(CaptureWindowTest, StillInProgressIgnoresTriggersAndCloseDuringWaitIsSafe) {
+  auto form = openForm();
+  EXPECT_TRUE(form->CaptureStill());
+  EXPECT_FALSE(form->CaptureStill());
+  form->close();
+  form.reset();
+  processEvents(600);
+  EXPECT_EQ(notify.received.size(), 1u);
+}
+
+TEST_F(CaptureWindowTest, CloseePostsOneMessageAfterPreviewStopped) {
+  auto form = openForm();
+  EXPECT_TRUE(grabber->previewing());
+  form->close();
+  EXPECT_FALSE(grabber->previewing());
+  form->close();
+  processEvents();
+  ASSERT_EQ(notify.received.size(), 1u);
+  EXPECT_EQ(notify.received[0].message, 0x84Du);
+  EXPECT_EQ(notify.received[0].wParam, 11u);
+  EXPECT_EQ(notify.received[0].lParam, 22);
+}
+
+TEST_F(CaptureWindowTest, MissingConfigShowsOneErrorAndPostsNothing) {
+  std::filesystem::remove(dir / "config.xml");
+  kelv.showKelvFrm();
+  processEvents();
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "Error in DLLForm:" + base + "config.xml 文件没有找到,加载xml失败");
+  EXPECT_EQ(sink.messages()[0].buttons, platform::MessageButtons::Ok);
+  EXPECT_TRUE(notify.received.empty());
+}
+
+TEST_F(CaptureWindowTest, WithoutInitTheProgramFolderIsUsed) {
+  TrimoraLibrary crop;
+  KelvLibrary fresh(crop);
+  fresh.setEnvironmentFactory([this] { return makeEnv(); });
+  fresh.showKelvFrm();
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "Error in DLLForm:" + QCoreApplication::applicationDirPath().toStdString() +
+                                         "/config.xml 文件没有找到,加载xml失败");
+  EXPECT_TRUE(notify.received.empty());
+}
+
+TEST_F(CaptureWindowTest, ThroughTheLibraryCloseMessageArrives) {
+  QTimer::singleShot(50, [this] {
+    if (QWidget* w = kelv.currentForm()) w->close();
+  });
+  kelv.showKelvFrm();
+  processEvents();
+  EXPECT_EQ(notify.received.size(), 1u);
+  EXPECT_EQ(kelv.currentForm(), nullptr);
+}
+
+TEST_F(CaptureWindowTest, CropSavedMessageRereadsTheRectangle) {
+  auto form = openForm();
+  TSystemParams params(dir / "config.xml");
+  writeCropRect(params, CropRect{10, 20, 320, 240});
+  params.Save();
+  platform::postMessage(platform::windowHandle(form.get()), WM_CUTRECT_SAVED, 11, 22);
+  processEvents();
+  EXPECT_EQ(form->cropRect(), (CropRect{10, 20, 320, 240}));
+  takeStill(*form);
+  std::string bytes = readBytes(images + "/" + ListFiles(images, "*.jpg", "", false).at(0));
+  Frame still = decodeJpeg(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(still.width, 320);
+  EXPECT_EQ(still.height, 240);
+}
+
+TEST_F(CaptureWindowTest, StripFromFolderSkipsBzAndNestedFolders) {
+  Frame small = test::positionFrame(64, 48);
+  for (const char* name : {"C1.jpg", "C2.jpg", "xbz.jpg"}) writeJpegFile(images + "/" + name, small);
+  std::filesystem::create_directory(images + "/sub.jpg");
+  writeJpegFile(images + "/sub.jpg/inner.jpg", small);
+  auto form = openForm();
+  ASSERT_EQ(form->thumbnailCount(), 2);
+  EXPECT_EQ(form->thumbnail(1)->x(), 141);
+  EXPECT_EQ(form->thumbnail(1)->imagepath, QString::fromStdString(images + "/C2.jpg"));
+}
+
+TEST_F(CaptureWindowTest, StillsBeyondTheImageLimitStillWork) {
+  test::writeGbk(dir / "Vt220.cfd", "[采集]\n采集数量=1\n");
+  auto form = openForm();
+  takeStill(*form);
+  takeStill(*form);
+  takeStill(*form);
+  EXPECT_EQ(form->thumbnailCount(), 3);
+}
+
+TEST_F(CaptureWindowTest, FreezeRecordAndBeeps) {
+  auto form = openForm();
+  form->BT_freeClick();
+  EXPECT_TRUE(grabber->paused);
+  EXPECT_EQ(form->BT_free->text(), QStringLiteral("解冻"));
+  form->BT_freeClick();
+  EXPECT_FALSE(grabber->paused);
+  EXPECT_EQ(form->BT_free->text(), QStringLiteral("冻结"));
+
+  form->BT_StartRecordClick();
+  EXPECT_TRUE(grabber->recording());
+  EXPECT_EQ(grabber->folder, images);
+  EXPECT_FALSE(form->BT_StartRecord->isEnabled());
+  beeper->tones.clear();
+  form->BT_StopRecordClick();
+  EXPECT_FALSE(grabber->recording());
+  EXPECT_TRUE(form->BT_StartRecord->isEnabled());
+  using T = RecordingBeeper::Tone;
+  EXPECT_EQ(beeper->tones, (std::vector<T>{{1000, 100}, {0, 50}, {1000, 100}, {0, 50}, {1000, 100}}));
+}
+
+TEST_F(CaptureWindowTest, StillWithoutSignalShowsErrorAndAddsNothing) {
+  auto form = openForm();
+  grabber->frameAvailable = false;
+  form->BT_CapClick();
+  processEvents(600);
+  EXPECT_EQ(form->thumbnailCount(), 0);
+  EXPECT_EQ(sink.messages().size(), 1u);
+  EXPECT_TRUE(beeper->tones.empty());
+}
+
+// Foot switch: function table with the fake port; times given by the test, not by sleeping.
+TEST_F(CaptureWindowTest, FootSwitchActions) {
+  struct Case {
+    int function;
+    const char* name;
+  };
+  for (Case c : {Case{0, "still"}, Case{1, "record"}, Case{2, "freeze"}, Case{3, "multi-frame"}}) {
+    test::writeGbk(dir / "Vt220.cfd", "[脚踏开关]\n串口=ttyFOOT\n触发时间=300\n功能=" + std::to_string(c.function) + "\n");
+    auto form = openForm();
+    form->footPoll->stop();
+    ASSERT_TRUE(port->isOpen()) << c.name;
+    auto press = [&](int64_t at) {
+      port->ctsLine = true;
+      form->pollFootSwitch(at);
+      port->ctsLine = false;
+      form->pollFootSwitch(at + 10);
+    };
+    press(0);
+    form->pollFootSwitch(300);  // arms only
+    EXPECT_EQ(form->thumbnailCount(), 0) << c.name;
+    EXPECT_FALSE(grabber->recording()) << c.name;
+    press(1000);
+    press(1100);  // during the delay: ignored
+    form->pollFootSwitch(1299);
+    EXPECT_FALSE(grabber->recording() || grabber->paused || form->multiFrameRunning() || form->stillInProgress())
+        << c.name;
+    form->pollFootSwitch(1300);
+    switch (c.function) {
+      case 0: EXPECT_TRUE(form->stillInProgress()); break;
+      case 1: EXPECT_TRUE(grabber->recording()); break;
+      case 2: EXPECT_TRUE(grabber->paused); break;
+      case 3: EXPECT_TRUE(form->multiFrameRunning()); break;
+    }
+    press(2000);
+    form->pollFootSwitch(2300);
+    switch (c.function) {
+      case 1: EXPECT_FALSE(grabber->recording()); break;
+      case 2: EXPECT_FALSE(grabber->paused); break;
+      case 3: EXPECT_FALSE(form->multiFrameRunning()); break;
+      default: break;
+    }
+    EXPECT_TRUE(sink.messages().empty()) << c.name;
+    form->close();
+  }
+}
+
+TEST_F(CaptureWindowTest, FootPortVanishingShowsOneMessage) {
+  test::writeGbk(dir / "Vt220.cfd", "[脚踏开关]\n串口=ttyFOOT\n");
+  auto form = openForm();
+  form->footPoll->stop();
+  port->failNextRead = true;
+  for (int t = 0; t < 500; t += 20) form->pollFootSwitch(t);
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "串口错误！");
+  form->BT_CapClick();
+  processEvents(600);
+  EXPECT_EQ(form->thumbnailCount(), 1);
+}
+
+TEST_F(CaptureWindowTest, SaveFootSettingsValidatesFirst) {
+  test::writeGbk(dir / "Vt220.cfd", "[采集]\n帧率=10\n");
+  auto form = openForm();
+  form->Edt_FootJGtime->setText("abc");
+  form->BT_SaveScomClick();
+  EXPECT_EQ(readBytes(dir / "Vt220.cfd"), platform::utf8ToGbk("[采集]\n帧率=10\n"));
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "'abc' is not a valid integer value");
+  form->Edt_FootJGtime->setText("450");
+  form->ScomPortLst->setCurrentText("ttyFOOT");
+  form->RG_foot[2]->setChecked(true);
+  form->BT_SaveScomClick();
+  CaptureSettings saved = LoadCaptureSettings(dir / "Vt220.cfd");
+  EXPECT_EQ(saved.triggerMs, 450);
+  EXPECT_EQ(saved.function, 2);
+  EXPECT_EQ(saved.port, "ttyFOOT");
+  EXPECT_EQ(form->footSwitch().delay(), 450);
+  EXPECT_EQ(sink.messages().size(), 1u);
+}
+
+TEST_F(CaptureWindowTest, NoSettingsFileKeepsInitialControls) {
+  auto form = openForm();
+  EXPECT_EQ(form->ScomPortLst->currentText(), "");
+  EXPECT_EQ(form->Edt_FootJGtime->text(), "200");
+  EXPECT_TRUE(form->RG_foot[0]->isChecked());
+  EXPECT_EQ(form->captureSettings().imageLimit, 100);
+  EXPECT_EQ(form->captureSettings().frameRate, 25);
+  EXPECT_EQ(form->wdmPath(), dir / "WdmConfig.ini");
+}
+
+// The crop window.
+class CropWindowTest : public CaptureWindowTest {};
+
+TEST_F(CropWindowTest, SelectSaveAndReopen) {
+  writeBmpFile(dir / "temp.bmp", test::positionFrame(768, 576));
+  trimora.init(base, platform::kNoWindow, platform::windowHandle(&notify));
+  trimora.setCutPath(dir / "temp.bmp");
+  {
+    TTmxForm form(trimora.state());
+    form.FormShow();
+    EXPECT_EQ(form.Edit_Left->text(), "100");
+    EXPECT_EQ(form.Edit_top->text(), "50");
+    EXPECT_EQ(form.ImageEnVect1->image().width(), 768);
+    form.ImageEnVect1->select(QRect(QPoint(100, 50), QPoint(739, 529)));
+    form.BitBtn2Click();
+    form.ImageEnVect1->select(QRect(QPoint(100, 50), QPoint(739, 529)));
+    form.BitBtn2Click();
+    std::vector<QString> panels;
+    for (int i : {2, 4, 6, 8, 10, 12}) panels.push_back(form.panelText(i));
+    EXPECT_EQ(panels, (std::vector<QString>{"100", "740", "50", "530", "640", "480"}));
+  }
+  processEvents();
+  ASSERT_EQ(notify.received.size(), 2u);
+  EXPECT_EQ(notify.received[0].message, 0x84Eu);
+  EXPECT_EQ(notify.received[1].wParam, 11u);
+  TSystemParams params(dir / "config.xml");
+  EXPECT_EQ(readCropRect(params, 0), (CropRect{50, 100, 640, 480}));
+  TTmxForm again(trimora.state());
+  again.FormShow();
+  EXPECT_EQ(again.ImageEnVect1->selection(), QRect(100, 50, 640, 480));
+  EXPECT_EQ(again.Edit_top->text(), "50");
+  EXPECT_EQ(again.Edit_Left->text(), "100");
+}
+
+TEST_F(CropWindowTest, MouseDragSelectsAndMissingImageKeepsNumbers) {
+  trimora.init(base, platform::kNoWindow, platform::kNoWindow);
+  trimora.setCutPath(dir / "missing.bmp");
+  TTmxForm form(trimora.state());
+  form.FormShow();
+  EXPECT_TRUE(form.ImageEnVect1->image().isNull());
+  EXPECT_EQ(form.ImageEnVect1->selection(), QRect(100, 50, 640, 480));
+  form.ImageEnVect1->resize(768, 576);
+  QTest::mousePress(form.ImageEnVect1, Qt::LeftButton, {}, QPoint(10, 20));
+  QTest::mouseMove(form.ImageEnVect1, QPoint(60, 90));
+  QMouseEvent move(QEvent::MouseMove, QPointF(60, 90), QPointF(60, 90), Qt::NoButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(form.ImageEnVect1, &move);
+  QTest::mouseRelease(form.ImageEnVect1, Qt::LeftButton, {}, QPoint(60, 90));
+  EXPECT_EQ(form.ImageEnVect1->selection(), QRect(10, 20, 50, 70));
+}
+
+TEST_F(CropWindowTest, MissingOrDamagedConfigShowsErrorAndKeepsFile) {
+  trimora.init(base, platform::kNoWindow, platform::kNoWindow);
+  std::filesystem::remove(dir / "config.xml");
+  trimora.show();
+  writeBytes(dir / "config.xml", "<config><ImageCut");
+  trimora.show();
+  ASSERT_EQ(sink.messages().size(), 2u);
+  EXPECT_EQ(sink.messages()[0].text, "Error in DLLForm:" + base + "config.xml 文件没有找到,加载xml失败");
+  EXPECT_EQ(sink.messages()[1].text.rfind("Error in DLLForm:" + base + "config.xml 文件格式错误,加载xml失败", 0), 0u);
+  EXPECT_EQ(readBytes(dir / "config.xml"), "<config><ImageCut");
+}
+
+}  // namespace
+}  // namespace velmora::video

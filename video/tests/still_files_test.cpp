@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "core/crop_rect.h"
+#include "core/image_files.h"
+#include "core/still_files.h"
+#include "tool_runner.h"
+#include "video_test_support.h"
+
+namespace velmora::video {
+namespace {
+
+using test::positionFrame;
+using test::TempDir;
+
+TEST(CropFrameTest, RectanglesTable) {
+  Frame frame = positionFrame(768, 576);
+  struct Case {
+    CropRect rect;
+    int width, height;
+  };
+  const Case cases[] = {
+      {{50, 100, 640, 480}, 640, 480},  // top, left, width, height
+      {{0, 0, 767, 575}, 767, 575},
+      {{500, 700, 100, 100}, 100, 100},  // reaches past the right and bottom edges
+      {{-10, -20, 40, 30}, 40, 30},      // starts above and left of the frame
+      {{0, 0, 0, 480}, 768, 576},        // no width: whole frame
+      {{0, 0, 640, -1}, 768, 576},
+  };
+  for (const Case& c : cases) {
+    Frame out = cropFrame(frame, c.rect);
+    ASSERT_EQ(out.width, c.width);
+    ASSERT_EQ(out.height, c.height);
+    bool whole = c.rect.width <= 0 || c.rect.height <= 0;
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x) {
+        int sx = whole ? x : c.rect.left + x, sy = whole ? y : c.rect.top + y;
+        const uint8_t* p = out.pixel(x, y);
+        bool inside = sx >= 0 && sy >= 0 && sx < frame.width && sy < frame.height;
+        const uint8_t black[3] = {0, 0, 0};
+        const uint8_t* expected = inside ? frame.pixel(sx, sy) : black;
+        ASSERT_TRUE(std::equal(p, p + 3, expected)) << "rect left " << c.rect.left << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(ImageFilesTest, BmpRoundTripAndPeerReadsIt) {
+  TempDir dir;
+  Frame frame = positionFrame(37, 11);  // odd width: padded rows
+  writeBmpFile(dir / "temp.bmp", frame);
+  Frame back = readBmpFile(dir / "temp.bmp");
+  EXPECT_EQ(back.width, 37);
+  EXPECT_EQ(back.height, 11);
+  EXPECT_EQ(back.rgb, frame.rgb);
+  if (velmora::test::haveTool("identify")) {
+    auto run = velmora::test::runTool("identify -format '%m %w %h' " + velmora::test::quoted(dir / "temp.bmp"), velmora::test::StdErr::Discard);
+    EXPECT_EQ(run.out, "BMP3 37 11");
+  }
+}
+
+TEST(ImageFilesTest, BadBmpTable) {
+  const std::vector<std::string> bad = {"", "BM", "PNG......", std::string("BM") + std::string(60, '\0')};
+  for (const std::string& bytes : bad)
+    EXPECT_THROW(decodeBmp(std::vector<uint8_t>(bytes.begin(), bytes.end())), ImageFileError) << bytes.size();
+  std::vector<uint8_t> truncated = encodeBmp(positionFrame(20, 20));
+  truncated.resize(truncated.size() - 10);
+  EXPECT_THROW(decodeBmp(truncated), ImageFileError);
+  EXPECT_THROW(readBmpFile("/nonexistent/temp.bmp"), ImageFileError);
+}
+
+TEST(ImageFilesTest, JpegKeepsTheCutWithinCodingError) {
+  Frame frame = positionFrame(768, 576);
+  Frame cut = cropFrame(frame, CropRect{50, 100, 640, 480});
+  std::vector<uint8_t> jpeg = encodeJpeg(cut);
+  Frame back = decodeJpeg(jpeg);
+  ASSERT_EQ(back.width, 640);
+  ASSERT_EQ(back.height, 480);
+  double total = 0;
+  for (size_t i = 0; i < cut.rgb.size(); ++i) total += std::abs(int(cut.rgb[i]) - int(back.rgb[i]));
+  EXPECT_LT(total / cut.rgb.size(), 4.0);
+  std::vector<uint8_t> damaged(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+  EXPECT_THROW(decodeJpeg(damaged), ImageFileError);
+}
+
+TEST(StillFilesTest, NamesAndCollisions) {
+  EXPECT_EQ(stillName({2026, 12, 13, 9, 5, 7, 42}), "C261213090507042.jpg");
+  EXPECT_TRUE(std::regex_match(stillName(localStampNow()), std::regex("C[0-9]{15}\\.jpg")));
+  TempDir dir;
+  LocalStamp stamp{2026, 12, 31, 23, 59, 59, 998};
+  std::string first = freeStillPath(dir.str(), stamp);
+  EXPECT_EQ(first, dir / "C261231235959998.jpg");
+  test::writeBytes(first, "x");
+  std::string second = freeStillPath(dir.str() + "/", stamp);
+  EXPECT_EQ(second, dir / "C261231235959999.jpg");
+  test::writeBytes(second, "x");
+  EXPECT_EQ(freeStillPath(dir.str(), stamp), dir / "C270101000000000.jpg");
+}
+
+TEST(StillFilesTest, JoinPathTable) {
+  EXPECT_EQ(joinPath("/a/b", "c"), "/a/b/c");
+  EXPECT_EQ(joinPath("/a/b/", "c"), "/a/b/c");
+  EXPECT_EQ(joinPath("/a/b\\", "c"), "/a/b/c");
+  EXPECT_EQ(joinPath("", "temp.bmp"), "temp.bmp");
+  EXPECT_EQ(joinPath("/", "c"), "/c");
+}
+
+TEST(StillFilesTest, ListFilesSkipsBzAndNestedFolders) {
+  TempDir dir;
+  for (const char* name : {"C2.jpg", "C1.jpg", "abz.jpg", "note.txt", "UPPER.JPG"}) test::writeBytes(dir / name, "x");
+  std::filesystem::create_directory(dir.path() / "sub.jpg");
+  test::writeBytes(dir / "sub.jpg/inner.jpg", "x");
+  test::writeBytes(dir / "sub.jpg/C9.jpg", "x");
+  EXPECT_EQ(ListFiles(dir.str(), "*.jpg", "", false),
+            (std::vector<std::string>{"C1.jpg", "C2.jpg", "UPPER.JPG", "inner.jpg"}));
+  EXPECT_EQ(ListFiles(dir.str(), "*.jpg", " C2 ", true).front(), dir / "C1.jpg");
+  EXPECT_TRUE(ListFiles(dir / "missing", "*.jpg", "", false).empty());
+}
+
+}  // namespace
+}  // namespace velmora::video

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "capture/gst_grabber.h"
+#include "capture/v4l2_controls.h"
+#include "fake_grabber.h"
+#include "widget/image_panel_vrn.h"
+#include "widget/video_set_form_wdm.h"
+
+namespace velmora::video {
+namespace {
+
+using test::FakeGrabber;
+using test::TempDir;
+
+void ensureApp() {
+  static int argc = 1;
+  static char name[] = "video_widget_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+TEST(ThumbnailTest, PictureRectTable) {
+  struct Case {
+    QSize panel, picture;
+    QRect drawn;
+  };
+  const Case cases[] = {
+      {{137, 137}, {640, 480}, {0, 17, 137, 103}},
+      {{137, 137}, {480, 640}, {17, 0, 103, 137}},
+      {{137, 137}, {300, 300}, {0, 0, 137, 137}},
+      {{137, 137}, {0, 300}, {0, 0, 137, 137}},
+      {{100, 50}, {1000, 100}, {0, 20, 100, 10}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TIMagePanelVrn::pictureRect(c.panel, c.picture), c.drawn) << c.picture.width();
+}
+
+TEST(ThumbnailTest, PrintFrameAndHoverViewer) {
+  ensureApp();
+  QWidget parent;
+  parent.resize(300, 200);
+  auto* panel = new TIMagePanelVrn(&parent);
+  panel->setGeometry(0, 0, 137, 137);
+  panel->setOwnParentColor(false);
+  QImage picture(640, 480, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  panel->setPicture(picture);
+  const QColor background = panel->palette().color(panel->backgroundRole());
+  for (bool print : {true, false}) {
+    panel->setPrint(print);
+    QImage shot = panel->grab().toImage();
+    for (int ring = 1; ring < 3; ++ring)
+      EXPECT_EQ(shot.pixelColor(ring, 60), print ? QColor(0, 0, 255) : background) << ring;
+    EXPECT_EQ(shot.pixelColor(60, 60), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(60, 5), background);  // above the letterboxed picture
+  }
+  parent.show();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(panel, &enter);
+  ASSERT_TRUE(panel->viewer()->isVisible());
+  EXPECT_EQ(panel->viewer()->geometry(), QRect(0, 0, 400, 300));
+  EXPECT_EQ(panel->viewer()->image().size(), QSize(640, 480));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(panel, &leave);
+  EXPECT_FALSE(panel->viewer()->isVisible());
+  panel->setPicture(QImage());
+  QCoreApplication::sendEvent(panel, &enter);
+  EXPECT_FALSE(panel->viewer()->isVisible());
+}
+
+// A device with three sizes, two standards and a table of V4L2 controls.
+FakeGrabber grabberWithCamera() {
+  FakeGrabber grabber;
+  VideoDevice camera;
+  camera.name = "USB Camera";
+  camera.path = "/dev/video0";
+  camera.sizes = {{640, 480}, {320, 240}, {1280, 720}};
+  camera.inputs = {"Camera 1", "S-Video"};
+  camera.standards = {"PAL", "NTSC"};
+  grabber.deviceTable.insert(grabber.deviceTable.begin(), camera);
+  FakeV4l2Controls controls;
+  controls.controls[V4L2_CID_BRIGHTNESS] = {0, 255, 1, 128, 100};
+  controls.controls[V4L2_CID_GAIN] = {0, 100, 5, 10, 20};
+  controls.controls[V4L2_CID_AUTOGAIN] = {0, 1, 1, 1, 1};
+  grabber.controlTables.insert(grabber.controlTables.begin(), controls);
+  return grabber;
+}
+
+TEST(DeviceSettingsTest, ListsFollowTheDeviceAndStoredIndexes) {
+  ensureApp();
+  TempDir dir;
+  test::writeBytes(dir / "WdmConfig.ini", "[VideoSource]\nDevIndex=0\n[VideoFormat]\nVideoSize=5\nVideoStandard=1\n");
+  FakeGrabber grabber = grabberWithCamera();
+  grabber.device = 0;
+  TVideoSetForm_WDM form(grabber, dir / "WdmConfig.ini");
+  form.FormShow();
+  EXPECT_EQ(form.CBX_SysDEV->count(), 2);
+  EXPECT_EQ(form.CBX_SysDEV->itemText(1), "videotestsrc");
+  EXPECT_EQ(form.CBX_VideoSizes->count(), 3);
+  EXPECT_EQ(form.CBX_VideoSizes->currentIndex(), -1);  // stored 5 is past the list
+  EXPECT_EQ(form.Cbx_VideoStandard->currentText(), "NTSC");
+  EXPECT_TRUE(form.Cbx_VideoStandard->isEnabled());
+  EXPECT_FALSE(form.Btn_Tv->isEnabled());
+
+  // The test source has no analog decoder: the standard list is disabled and keeps its entries.
+  form.CBX_SysDEV->setCurrentIndex(1);
+  form.CBX_SysDEVChange();
+  EXPECT_EQ(grabber.device, 1);
+  EXPECT_FALSE(form.Cbx_VideoStandard->isEnabled());
+  EXPECT_EQ(form.Cbx_VideoStandard->count(), 2);
+  EXPECT_EQ(form.CBX_VideoSizes->itemText(0), "768x576");
+}
+
+TEST(DeviceSettingsTest, SaveStoresFixedCompressionValues) {
+  ensureApp();
+  TempDir dir;
+  test::writeBytes(dir / "WdmConfig.ini", "[VideoRecord]\nCompressType=3\nCompressMode=0\nRecordingSize=2\n");
+  FakeGrabber grabber = grabberWithCamera();
+  TVideoSetForm_WDM form(grabber, dir / "WdmConfig.ini");
+  form.FormShow();
+  form.CBX_VideoSizes->setCurrentIndex(2);
+  form.Button1Click();
+  WdmSettings saved = ReadWdmSettings(dir / "WdmConfig.ini");
+  EXPECT_EQ(saved.DevIndex, 0);
+  EXPECT_EQ(saved.VideoSize, 2);
+  EXPECT_EQ(saved.CompressType, 0);
+  EXPECT_EQ(saved.CompressMode, 1);
+  EXPECT_EQ(saved.RecordingSize, 0);
+}
+
+TEST(DeviceSettingsTest, QualityRowsFromControlTable) {
+  ensureApp();
+  TempDir dir;
+  FakeGrabber grabber = grabberWithCamera();
+  grabber.device = 0;
+  TVideoSetForm_WDM form(grabber, dir / "WdmConfig.ini");
+  form.FormShow();
+  EXPECT_EQ(form.boundOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 9, 8, 6}));
+  const auto& brightness = form.row(0);
+  EXPECT_TRUE(brightness.tbr->isEnabled());
+  EXPECT_EQ(brightness.tbr->maximum(), 255);
+  EXPECT_EQ(brightness.tbr->value(), 100);
+  EXPECT_FALSE(brightness.chk->isEnabled());  // no automatic switch
+  const auto& gain = form.row(9);
+  EXPECT_TRUE(gain.chk->isChecked());
+  EXPECT_FALSE(gain.tbr->isEnabled());
+  const auto& contrast = form.row(1);  // not offered
+  EXPECT_FALSE(contrast.tbr->isEnabled());
+  EXPECT_EQ(contrast.tbr->minimum(), 0);
+  EXPECT_EQ(contrast.tbr->maximum(), 1);
+  EXPECT_EQ(contrast.tbr->value(), 1);
+  EXPECT_TRUE(grabber.controlTables[0].controls[V4L2_CID_BRIGHTNESS].value == 100) << "loading sets nothing";
+
+  brightness.tbr->setValue(200);
+  EXPECT_EQ(grabber.controlTables[0].controls[V4L2_CID_BRIGHTNESS].value, 200);
+  form.ApplyQualityDefault(0);
+  EXPECT_EQ(grabber.controlTables[0].controls[V4L2_CID_BRIGHTNESS].value, 128);
+  EXPECT_EQ(brightness.tbr->value(), 128);
+  gain.chk->click();  // automatic off: the track bar comes back
+  EXPECT_EQ(grabber.controlTables[0].controls[V4L2_CID_AUTOGAIN].value, 0);
+  EXPECT_TRUE(gain.tbr->isEnabled());
+
+  // Test source: every row "not offered".
+  form.CBX_SysDEV->setCurrentIndex(1);
+  form.CBX_SysDEVChange();
+  form.LoadQualityRows();
+  for (int i = 0; i < kQualityCount; ++i) EXPECT_FALSE(form.row(i).tbr->isEnabled()) << i;
+}
+
+TEST(DeviceSettingsTest, DeviceMonitorListsTheTestSource) {
+  ensureApp();
+  TempDir dir;
+  GstGrabber grabber;
+  TVideoSetForm_WDM form(grabber, dir / "WdmConfig.ini");
+  form.FormShow();
+  ASSERT_GE(form.CBX_SysDEV->count(), 1);
+  int test = form.CBX_SysDEV->findText("videotestsrc");
+  ASSERT_GE(test, 0);
+  form.CBX_SysDEV->setCurrentIndex(test);
+  form.CBX_SysDEVChange();
+  form.LoadQualityRows();
+  EXPECT_EQ(form.CBX_VideoSizes->count(), 4);
+  EXPECT_FALSE(form.Cbx_VideoStandard->isEnabled());
+  for (int i = 0; i < kQualityCount; ++i) {
+    EXPECT_FALSE(form.row(i).tbr->isEnabled()) << i;
+    EXPECT_EQ(form.row(i).tbr->value(), 1) << i;
+  }
+  form.Button1Click();
+  EXPECT_EQ(ReadWdmSettings(dir / "WdmConfig.ini").DevIndex, test);
+}
+
+TEST(V4l2ControlsTest, ValuesAreClampedToTheRange) {
+  FakeV4l2Controls controls;
+  controls.controls[V4L2_CID_CONTRAST] = {10, 50, 1, 30, 30};
+  const std::pair<int, int> cases[] = {{5, 10}, {40, 40}, {99, 50}};
+  for (auto [asked, stored] : cases) {
+    EXPECT_TRUE(writeQuality(controls, Quality::Contrast, false, asked, false));
+    EXPECT_EQ(controls.controls[V4L2_CID_CONTRAST].value, stored) << asked;
+  }
+  EXPECT_FALSE(writeQuality(controls, Quality::Hue, false, 1, false));
+  EXPECT_FALSE(readQuality(controls, Quality::ColorEnable).offered);
+}
+
+TEST(V4l2ControlsTest, RealDevicePathsWithoutCameras) {
+  TempDir dir;
+  EXPECT_TRUE(listVideoNodes(dir.str()).empty());
+  for (const char* name : {"video0", "video12", "videox", "vbi0"}) test::writeBytes(dir / name, "");
+  EXPECT_EQ(listVideoNodes(dir.str()), (std::vector<std::string>{dir / "video0", dir / "video12"}));
+  for (const std::string& node : listVideoNodes()) EXPECT_EQ(node.rfind("/dev/video", 0), 0u);
+  auto missing = openV4l2Controls(dir / "video99");
+  EXPECT_FALSE(readQuality(*missing, Quality::Brightness).offered);
+  std::vector<VideoDevice> devices = listVideoDevices();
+  ASSERT_FALSE(devices.empty());
+  EXPECT_TRUE(devices.back().testSource);
+  EXPECT_EQ(devices.back().sizes.front(), (FrameSize{768, 576}));
+}
+
+TEST(GstGrabberTest, TestSourceDeliversFramesOfTheChosenSize) {
+  GstGrabber grabber;
+  grabber.setDevices({testSourceDevice()});
+  grabber.setVideoDevice(0);
+  grabber.setVideoSize(2);
+  ASSERT_TRUE(grabber.startPreview()) << grabber.lastError();
+  std::optional<Frame> frame = grabber.currentFrame(5000);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 640);
+  EXPECT_EQ(frame->height, 480);
+  EXPECT_FALSE(grabber.quality(Quality::Brightness).offered);
+  grabber.stopPreview();
+  EXPECT_FALSE(grabber.previewing());
+}
+
+}  // namespace
+}  // namespace velmora::video

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers of the video tests: a temporary folder, file bytes, synthetic frames.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/frame.h"
+#include "core/gbk_text.h"
+#include "temp_dir.h"
+
+namespace velmora::video::test {
+
+// The platform tests' temporary folder, with paths as strings.
+class TempDir : public platform::test::TempDir {
+ public:
+  std::string str() const { return path().string(); }
+  std::string operator/(const std::string& name) const { return (path() / name).string(); }
+};
+
+using platform::test::readBytes;
+using platform::test::writeBytes;
+
+// Settings files are GBK on disk.
+inline void writeGbk(const std::string& path, const std::string& utf8) { writeBytes(path, platform::utf8ToGbk(utf8)); }
+
+// A frame whose pixels tell where they are: bytes x mod 256, y mod 256, x / 256 * 16 + y / 256.
+inline Frame positionFrame(int width, int height) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = frame.pixel(x, y);
+      p[0] = static_cast<uint8_t>(x % 256);
+      p[1] = static_cast<uint8_t>(y % 256);
+      p[2] = static_cast<uint8_t>((x / 256) * 16 + y / 256);
+    }
+  return frame;
+}
+
+}  // namespace velmora::video::test

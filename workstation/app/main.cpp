@@ -1,0 +1,135 @@
+// VelmoraReport: the report workstation.
+//
+//   VelmoraReport [--app-path DIR] [--init-db] [--snapshot PREFIX]
+//
+// The program folder is the executable's folder unless --app-path or VELMORA_APP_PATH names
+// another. --init-db creates the missing case and template databases (and RepImg/) there and
+// ends. --snapshot shows the first image of the handed-over study and writes PREFIX-window.png
+// (the main window) and PREFIX-viewer.png (what the viewer shows), then ends.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "com/com_client.h"
+#include "core/desktop_services.h"
+#include "qt/component_host.h"
+#include "qt/qt_desktop_services.h"
+#include "qt/qt_message_sink.h"
+#include "viewer/component/isorvane.h"
+#include "workstation/core/case_folders.h"
+#include "workstation/core/database.h"
+#include "workstation/core/schema_scripts.h"
+#include "workstation/ui/velmora_report_form.h"
+
+using namespace velmora;
+using namespace velmora::workstation;
+
+namespace {
+
+QString optionValue(QStringList& args, const QString& name) {
+  const qsizetype at = args.indexOf(name);
+  if (at < 0 || at + 1 >= args.size()) return {};
+  const QString value = args.at(at + 1);
+  args.remove(at, 2);
+  return value;
+}
+
+// The viewer control is used by class identifier; a fresh installation registers the library
+// that was built beside the program.
+void registerViewerIfNeeded() {
+  if (platform::registeredServer(viewer::kClsidSorvane)) return;
+  const QString library = QCoreApplication::applicationDirPath() + "/../lib/libSorvanePro.so";
+  if (!QFileInfo::exists(library)) return;
+  if (platform::FAILED(platform::registerServer(QFileInfo(library).canonicalFilePath().toStdString())))
+    std::fprintf(stderr, "cannot register the viewer control: %s\n", platform::lastLoadError().c_str());
+}
+
+int initDatabases(const QString& appPath) {
+  int failures = 0;
+  const std::pair<const char*, const char*> files[] = {{"db/report.mdb", reportSchemaScript()},
+                                                       {"db/mod.mdb", templateSchemaScript()}};
+  for (const auto& [name, script] : files) {
+    QString error;
+    if (!createDatabaseIfMissing(joinPath(appPath, QString::fromLatin1(name)).toStdString(), script, &error)) {
+      std::fprintf(stderr, "cannot create %s: %s\n", name, error.toLocal8Bit().constData());
+      ++failures;
+    }
+  }
+  QDir().mkpath(joinPath(appPath, QStringLiteral("RepImg")));
+  return failures ? 1 : 0;
+}
+
+// Shows the first image of the first series and writes the two pictures.
+void takeSnapshot(TVelmoraReportForm& form, const QString& prefix) {
+  QTreeWidget* tree = form.ui().ImageTree;
+  form.ui().showHideLeftPanel->trigger();
+  if (tree->topLevelItemCount() > 0) {
+    tree->setCurrentItem(tree->topLevelItem(0));
+    if (tree->topLevelItem(0)->childCount() > 0) tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  }
+  QApplication::processEvents();
+  bool ok = form.grab().save(prefix + "-window.png");
+  if (QWidget* viewer = form.ui().Sorvane1->controlWidget())
+    ok = viewer->grab().save(prefix + "-viewer.png") && ok;
+  else
+    ok = false;
+  std::fprintf(stderr, "%s %s-window.png and %s-viewer.png\n", ok ? "wrote" : "could not write",
+               prefix.toLocal8Bit().constData(), prefix.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--init-db")) {
+      // Creating the databases needs no windows (and no display).
+      QCoreApplication core(argc, argv);
+      QStringList args = core.arguments();
+      QString appPath = optionValue(args, QStringLiteral("--app-path"));
+      if (appPath.isEmpty()) appPath = qEnvironmentVariable("VELMORA_APP_PATH");
+      if (appPath.isEmpty()) appPath = QCoreApplication::applicationDirPath();
+      return initDatabases(QDir(appPath).absolutePath() + '/');
+    }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Velmora报告系统"));
+  platform::setApplicationTitle("Velmora报告系统");
+  QStringList args = app.arguments();
+  args.removeFirst();
+  QString appPath = optionValue(args, QStringLiteral("--app-path"));
+  if (appPath.isEmpty()) appPath = qEnvironmentVariable("VELMORA_APP_PATH");
+  if (appPath.isEmpty()) appPath = QCoreApplication::applicationDirPath();
+  appPath = QDir(appPath).absolutePath() + '/';
+  const QString snapshot = optionValue(args, QStringLiteral("--snapshot"));
+
+  platform::QtMessageSink sink;
+  platform::setMessageSink(&sink);
+  platform::QtFileDialogs dialogs;
+  platform::setFileDialogs(&dialogs);
+  registerViewerIfNeeded();
+
+  int code = 0;
+  {
+    const auto capture = makeLinkedCaptureLibrary();
+    ReportFormOptions options;
+    options.appPath = appPath;
+    options.capture = capture.get();
+    TVelmoraReportForm form(options);
+    sink.setParent(&form);
+    form.show();
+    if (!snapshot.isEmpty() && !form.terminateRequested())
+      QTimer::singleShot(0, &form, [&form, snapshot] {
+        takeSnapshot(form, snapshot);
+        QCoreApplication::quit();
+      });
+    code = app.exec();
+    sink.setParent(nullptr);
+  }
+  platform::setMessageSink(nullptr);
+  platform::setFileDialogs(nullptr);
+  platform::freeUnusedLibraries();
+  return code;
+}

@@ -1,0 +1,242 @@
+// The Qt-free rules of the report: RTF texts, template text cleaning, slot saving, thumbnails,
+// the window drag and the save's column rules.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "workstation/core/report_images.h"
+#include "workstation/core/report_model.h"
+#include "workstation/core/rtf_text.h"
+#include "workstation/core/template_text.h"
+#include "workstation/core/window_drag.h"
+#include "workstation_fixtures.h"
+
+namespace velmora::workstation::test {
+namespace {
+
+TEST(RtfText, TextsSurviveWriteAndRead) {
+  const QString texts[] = {
+      "plain ASCII",
+      "肝脏形态正常，大小如常。",
+      "braces {a} and back\\slash",
+      "first\nsecond\n\nfourth",
+      "",
+      "tab\there",
+      QString::fromUtf16(u"GBK lacks \u0E01 and \U0001F600"),
+      "trailing\n",
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    const std::string rtf = writeRtf(text, 14);
+    for (unsigned char c : rtf) EXPECT_LT(c, 0x80);  // 7-bit: the database holds it as it is
+    const RtfText read = readRtf(rtf);
+    EXPECT_EQ(read.plainText(), text);
+    EXPECT_EQ(read.fontSizePt, 14);
+  }
+}
+
+TEST(RtfText, ReadsWhatAWindowsRichEditWrote) {
+  const std::string richEdit =
+      "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
+      "\\'cb\\'ce\\'cc\\'e5;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+      "{\\*\\generator Msftedit 5.41.15.1515;}\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs24 "
+      "\\'b8\\'ce\\'d4\\'e0\\'d0\\'ce\\'cc\\'ac\\'d5\\'fd\\'b3\\'a3\\par\r\n"
+      "\\cf1\\b Bold\\b0  \\{x\\}\\par\r\n}\r\n";
+  const RtfText read = readRtf(richEdit);
+  EXPECT_EQ(read.plainText(), "肝脏形态正常\nBold {x}");
+  EXPECT_EQ(read.fontSizePt, 12);
+}
+
+TEST(RtfText, ReadsUnicodeWordsAndFontCharsets) {
+  // \ansicpg1252 with a GB2312 font: the bytes are still GBK.
+  EXPECT_EQ(readRtf("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 y;}}"
+                    "\\f0 \\'b8\\'ce\\f1 \\'e9}")
+                .plainText(),
+            QString::fromUtf16(u"肝\u00e9"));
+  EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u32925?\\u-31445?b}").plainText(), QString::fromUtf16(u"a肝\u852Bb"));
+  EXPECT_EQ(readRtf("{\\rtf1\\uc2 \\u32925\\'b8\\'cec}").plainText(), "肝c");
+  EXPECT_EQ(readRtf("not rtf\r\nat all").plainText(), "not rtf\nat all");
+  EXPECT_EQ(readRtf("{\\rtf1 unterminated {group").plainText(), "unterminated group");
+}
+
+TEST(RtfText, PeerReadsOurOutput) {
+  VELMORA_REQUIRE_TOOLS("unrtf");
+  TempDir dir;
+  const QString text = "肝脏:形态正常\n诊断 {无} 异常\\ok";
+  QFile file(qpath(dir / "t.rtf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(writeRtf(text, 12)));
+  file.close();
+  // unrtf's HTML output keeps the code page: characters come as &#N; entities.
+  auto run = velmora::test::runTool("unrtf --html " + velmora::test::quoted((dir / "t.rtf").string()),
+                                    velmora::test::StdErr::Discard);
+  ASSERT_EQ(run.exitCode, 0);
+  QString html = QString::fromUtf8(run.out);
+  html = html.mid(html.indexOf("<body>") + 6);
+  html = html.left(html.indexOf("</body>"));
+  html.remove(QChar(0x0A));
+  html.replace("<br>", "\n");
+  html.remove(QRegularExpression("<[^>]*>"));
+  QString decoded;
+  const QRegularExpression entity("&#(\\d+);|&amp;|&lt;|&gt;");
+  qsizetype at = 0;
+  for (auto it = entity.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    decoded += html.mid(at, m.capturedStart() - at);
+    if (!m.captured(1).isEmpty())
+      decoded += QChar(m.captured(1).toInt());
+    else
+      decoded += m.captured(0) == "&amp;" ? "&" : m.captured(0) == "&lt;" ? "<" : ">";
+    at = m.capturedEnd();
+  }
+  decoded += html.mid(at);
+  QStringList lines = decoded.split('\n');
+  while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
+  EXPECT_EQ(lines.join('\n'), text);
+}
+
+TEST(TemplateText, Cleaning) {
+  struct Case {
+    QString in, out;
+  } cases[] = {
+      {"  Line one\r\nLine two  ", "Line oneLine two"},
+      {"{肝脏}形态正常", "肝脏:形态正常"},
+      {"}", ":"},
+      {"", ""},
+      {"a\n\rb\rc\nd", "abcd"},
+      {QString::fromUtf16(u"\u3000全角\u3000"), QString::fromUtf16(u"\u3000全角\u3000")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.toStdString());
+    EXPECT_EQ(cleanTemplateText(c.in), c.out);
+  }
+}
+
+TEST(ReportImages, SlotSavePlans) {
+  struct Case {
+    std::array<bool, 6> filled;
+    int count;
+    int gap;
+    QString code;
+  } cases[] = {
+      {{true, true, true, false, false, false}, 3, 0, "A4p3"},
+      {{true, true, false, true, false, false}, 3, 3, ""},
+      {{false, true, false, false, false, false}, 1, 1, ""},
+      {{false, false, false, false, false, false}, 0, 0, "A4p0"},
+      {{true, true, true, true, true, true}, 6, 0, "A4p6"},
+  };
+  for (const Case& c : cases) {
+    auto plan = planSlotSave(c.filled, "A4");
+    EXPECT_EQ(plan.filledCount, c.count);
+    EXPECT_EQ(plan.firstGap, c.gap);
+    EXPECT_EQ(plan.reportFormat, c.code);
+    if (c.gap) {
+      EXPECT_EQ(plan.message, QString("报告图片[%1]为空,请重新选择要打印的图片,尽量不要为空!").arg(c.gap));
+    }
+  }
+}
+
+TEST(ReportImages, ThumbnailColumnsAndPlaces) {
+  const std::pair<int, int> widths[] = {{248, 2}, {300, 2}, {420, 4}, {180, 2}, {60, 1}, {0, 1}, {540, 4}};
+  for (auto [width, columns] : widths) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(thumbnailColumns(width), columns);
+  }
+  const int tops[] = {0, 0, 92, 92, 184, 184, 276};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(thumbnailPlace(i, 2).top, tops[i]);
+    EXPECT_EQ(thumbnailPlace(i, 2).left, (i % 2) * 122);
+  }
+}
+
+TEST(ReportImages, StillsAreJpgFilesInNameOrder) {
+  TempDir dir;
+  for (const char* name : {"C2.jpg", "a.JPG", "b.jpeg", "c.bmp", "C1.jpg"}) platform::test::writeBytes(dir / name, "x");
+  std::filesystem::create_directories(dir / "folder.jpg");
+  QStringList names;
+  for (const QString& file : listStills(qpath(dir.path()))) names << QFileInfo(file).fileName();
+  EXPECT_EQ(names, QStringList({"C1.jpg", "C2.jpg", "a.JPG"}));
+  EXPECT_TRUE(listStills("").isEmpty());
+}
+
+TEST(WindowDrag, RightButtonDragTable) {
+  struct Step {
+    int dx, dy;
+    double width, centre;
+  };
+  struct Case {
+    const char* what;
+    ViewWindow start;
+    std::vector<Step> moves;
+  } cases[] = {
+      {"one pixel right raises the centre by 3", {400, 40}, {{1, 0, 400, 43}}},
+      {"one pixel down raises the width by 3", {400, 40}, {{0, 1, 403, 40}}},
+      {"100 px right in one move is clamped to 64", {400, 40}, {{100, 0, 400, 104}}},
+      {"up until below 10 stays at 10", {30, 0}, {{0, -5, 15, 0}, {0, -5, 10, 0}, {0, -30, 10, 0}}},
+      {"left and up", {400, 40}, {{-2, -2, 394, 34}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowDrag drag;
+    drag.setWindow(c.start);
+    int x = 100, y = 100;
+    EXPECT_FALSE(drag.move(x, y));  // no drag before a right press
+    drag.press(kRightButton, x, y);
+    for (const Step& s : c.moves) {
+      x += s.dx;
+      y += s.dy;
+      auto window = drag.move(x, y);
+      ASSERT_TRUE(window);
+      EXPECT_DOUBLE_EQ(window->width, s.width);
+      EXPECT_DOUBLE_EQ(window->centre, s.centre);
+    }
+    drag.release(kRightButton);
+    EXPECT_FALSE(drag.move(x + 5, y + 5));
+  }
+  WindowDrag left;
+  left.press(kLeftButton, 0, 0);
+  EXPECT_FALSE(left.move(50, 50));
+}
+
+TEST(WindowDrag, TrackBarPositions) {
+  EXPECT_EQ(trackBarPosition(12000, kWidthBarMin, kWidthBarMax), 9096);
+  EXPECT_EQ(trackBarPosition(399.9, kWidthBarMin, kWidthBarMax), 399);
+  EXPECT_EQ(trackBarPosition(-40.7, kCentreBarMin, kCentreBarMax), -40);
+  EXPECT_EQ(trackBarPosition(-40000, kCentreBarMin, kCentreBarMax), -32767);
+  EXPECT_EQ(trackBarPosition(-5, kWidthBarMin, kWidthBarMax), 0);
+}
+
+TEST(ReportModel, EmptyFieldsAreNotWritten) {
+  ReportForm form;
+  form.name = "张三";
+  form.studyDate = QDate(2009, 4, 23);
+  form.reportDate = QDate(2026, 1, 2);
+  form.finding = "{\\rtf1 a}";
+  auto columns = reportColumns(form);
+  auto find = [&](const char* name) -> std::optional<QString> {
+    for (auto& [column, value] : columns)
+      if (column == name) return value;
+    return std::nullopt;
+  };
+  EXPECT_EQ(find("Name"), "张三");
+  EXPECT_FALSE(find("Age"));
+  EXPECT_FALSE(find("StudyUID"));
+  EXPECT_FALSE(find("RptFmt"));
+  EXPECT_EQ(find("StudyDate"), "2009-04-23");
+  EXPECT_EQ(find("ReportDate"), "2026-01-02");
+  EXPECT_EQ(find("ReportTitle"), "放射检查报告单");
+  EXPECT_EQ(find("Modality"), "ct");
+  EXPECT_EQ(find("Diagnosis"), "");
+  form.reportTitle = "MR检查报告单";
+  form.modality = "MR";
+  form.reportFormat = "A4p2";
+  columns = reportColumns(form);
+  EXPECT_EQ(find("ReportTitle"), "MR检查报告单");
+  EXPECT_EQ(find("Modality"), "MR");
+  EXPECT_EQ(find("RptFmt"), "A4p2");
+}
+
+}  // namespace
+}  // namespace velmora::workstation::test

@@ -1,0 +1,268 @@
+// Start-up, the settings and about pages, the hand-over and opening cases, the capture library.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "core/registry.h"
+#include "form_fixture.h"
+#include "qt/winmsg.h"
+#include "workstation/core/settings.h"
+#include "workstation/ui/page_control.h"
+
+namespace velmora::workstation::test {
+namespace {
+
+using platform::test::writeBytes;
+
+TEST_F(FormFixture, StartUpTable) {
+  const std::string jet = std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(64, 'j');
+  struct Case {
+    const char* what;
+    const char* file;  // replaced or removed
+    bool remove;
+    std::vector<std::string> messages;
+    bool quit;
+  } cases[] = {
+      {"all present", nullptr, false, {}, false},
+      {"mod.mdb missing", "db/mod.mdb", true, {"模板库不存在,请重新设定"}, false},
+      {"report.mdb missing", "db/report.mdb", true, {"病例库不存在,请重新设定"}, true},
+      {"host database missing", "db/DICOMdb.mdb", true, {"velmora数据库不存存,请重新设定"}, true},
+      {"mod.mdb is a Jet file", "db/mod.mdb", false, {"模板路径不正确,请进入系统设置更改!"}, false},
+      {"report.mdb is a Jet file", "db/report.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false},
+      {"host database is a Jet file", "db/DICOMdb.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder fresh;
+    PrivateRegistry registry(fresh.dir / "registry");
+    platform::registerServer(SORVANE_LIBRARY);
+    if (c.file && c.remove) std::filesystem::remove(fresh.dir / c.file);
+    if (c.file && !c.remove) writeBytes(fresh.dir / c.file, jet);
+    sink.clear();
+    int quits = 0;
+    ReportFormOptions options;
+    options.appPath = fresh.appPath();
+    options.requestQuit = [&] { ++quits; };
+    {
+      TVelmoraReportForm f(options);
+      EXPECT_EQ(messageTexts(), c.messages);
+      EXPECT_EQ(f.terminateRequested(), c.quit);
+      EXPECT_EQ(quits, c.quit ? 1 : 0);
+      EXPECT_EQ(f.windowTitle(), "Velmora 报告系统1.0");
+    }
+    if (c.file && !c.remove) {
+      EXPECT_EQ(platform::test::readBytes(fresh.dir / c.file), jet);
+    }
+  }
+}
+
+TEST_F(FormFixture, HandOverOpensOneCaseTwice) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  writeHandOver("PatientID=P7\r\nPatientName=\xD5\xC5\xC8\xFD\r\nSex=F\r\nModality= CT \r\n"
+                "StudyDate=20090423\r\nStudyUID=1.2.3\r\n");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto& f = open();
+    const auto& ui = f.ui();
+    EXPECT_EQ(ui.PatientName_Edit->text(), "张三");
+    EXPECT_EQ(ui.Sex_Cmbx->currentText(), "女");
+    EXPECT_EQ(ui.Binglihao_edit->text(), "P7");
+    EXPECT_EQ(ui.FangSheHao_Edit->text(), "P7");
+    EXPECT_EQ(ui.BaoGaoTitle_CmBx->currentText(), "CT检查报告单");
+    EXPECT_EQ(ui.StudyDate->date(), QDate(2009, 4, 23));
+    EXPECT_EQ(ui.LeftPanel->width(), 0);
+    EXPECT_EQ(ui.ModelPanel->width(), 0);  // the design width 32 is toggled off
+    EXPECT_TRUE(QFileInfo(f.caseDir()).isDir());
+    form.reset();
+  }
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study"), "1");
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select StudyUID from study"), "1.2.3");
+  int folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.dir / "RepImg"))
+    folders += entry.path().filename() != "dcm";
+  EXPECT_EQ(folders, 1);
+}
+
+TEST_F(FormFixture, EmptyUidOpensNoCaseAndBadDateIsPassedOver) {
+  writeHandOver("PatientName=x\r\nStudyDate=2009-13-45\r\nSex=f\r\n");
+  auto& f = open();
+  EXPECT_EQ(f.ui().Sex_Cmbx->currentText(), "f");
+  EXPECT_EQ(f.ui().StudyDate->date(), QDate::currentDate());
+  EXPECT_TRUE(f.caseDir().isEmpty());
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study"), "0");
+  EXPECT_EQ(f.ui().BaoGaoTitle_CmBx->currentText(), "检查报告单");
+}
+
+TEST_F(FormFixture, CaseRowWithoutFolderGetsItsOwnAndDeletedFolderIsMadeAgain) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  sqlite3(folder.reportDb(), "insert into study (StudyUID, ReportFilePath) values ('A', ''), ('B', '" +
+                                 (folder.dir / "RepImg" / "gone").string() + "')");
+  writeHandOver("StudyUID=A\r\n");
+  auto& f = open();
+  EXPECT_FALSE(f.caseDir().isEmpty());
+  EXPECT_TRUE(QFileInfo(f.caseDir()).isDir());
+  EXPECT_EQ(QString::fromStdString(sqlite3(folder.reportDb(), "select ReportFilePath from study where StudyUID='A'")),
+            f.caseDir());
+  form.reset();
+  writeHandOver("StudyUID=B\r\n");
+  open();
+  EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "RepImg" / "gone"));
+}
+
+TEST_F(FormFixture, NewCaseWritesTheHandOverAndKeepsTheTexts) {
+  VELMORA_REQUIRE_TOOLS("sqlite3", "iconv");
+  writeHandOver("PatientID=P7\r\nPatientName=\xD5\xC5\xC8\xFD\r\nStudyUID=1.2.3\r\n");
+  auto& f = open();
+  const QString firstDir = f.caseDir();
+  f.ui().jc_sj->setPlainText("上一病例所见");
+  const int modelWidth = f.ui().ModelPanel->width();
+  f.newCase();
+  auto decoded = velmora::test::runTool("iconv -f GBK -t UTF-8 " + velmora::test::quoted((folder.dir / "config.ini").string()));
+  const std::string id = f.studyInfo().StudyUID.toStdString();
+  EXPECT_EQ(id.size(), 13u);
+  EXPECT_EQ(id[0], 'D');
+  EXPECT_NE(decoded.out.find("PatientID=" + id), std::string::npos);
+  EXPECT_NE(decoded.out.find("StudyDate=" + QDate::currentDate().toString("yyyy-MM-dd").toStdString()),
+            std::string::npos);
+  EXPECT_NE(decoded.out.find("PatientName=\r\n"), std::string::npos);
+  EXPECT_EQ(f.ui().PatientName_Edit->text(), "");
+  EXPECT_EQ(f.ui().jc_sj->toPlainText(), "上一病例所见");
+  EXPECT_NE(f.ui().ModelPanel->width(), modelWidth);  // toggled again
+  EXPECT_NE(f.caseDir(), firstDir);
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study"), "2");
+}
+
+TEST_F(FormFixture, SettingsPage) {
+  auto& f = open();
+  const auto& ui = f.ui();
+  f.showSettingsPage();
+  EXPECT_EQ(ui.MainRepPageControl->currentWidget(), ui.SysSetSheet);
+  EXPECT_EQ(ui.Top_Title_Panel->text(), "  设置");
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(ui.MainRepPageControl->isTabVisible(i)) << i;
+  EXPECT_EQ(ui.SetHostNameEdit->text(), "样例医院");
+  EXPECT_TRUE(ui.Check_ExixWord->isChecked());
+
+  // The preview box clears the other two and keeps them cleared.
+  ui.Check_notShowWord->setChecked(true);
+  ui.Check_priview->click();
+  EXPECT_FALSE(ui.Check_ExixWord->isChecked());
+  EXPECT_FALSE(ui.Check_notShowWord->isChecked());
+  ui.Check_ExixWord->click();
+  EXPECT_FALSE(ui.Check_ExixWord->isChecked());
+
+  // The capture box acts at once.
+  ui.Check_useVideoCap->click();
+  EXPECT_FALSE(f.settings().useVideoCap);
+  EXPECT_FALSE(ui.TB_VideoCap->isVisible());
+
+  // The paper changes in memory at once, not in the registry.
+  ui.PrintPaperEdit->setCurrentText("B5");
+  EXPECT_EQ(f.settings().paper, "B5");
+  f.backFromSettings();
+  EXPECT_EQ(ui.MainRepPageControl->currentWidget(), ui.TabSheet1);
+  EXPECT_EQ(ui.Top_Title_Panel->text(), "  报告内容");
+  EXPECT_TRUE(ui.MainRepPageControl->isTabVisible(0));
+  EXPECT_FALSE(ui.MainRepPageControl->isTabVisible(3));
+  EXPECT_EQ(loadWorkstationSettings().values.paper, "A4");
+
+  // Bad values write nothing and say why.
+  f.showSettingsPage();
+  ui.WaitTime_Edit->setText("soon");
+  ui.CbxFontSize->setCurrentText("16");
+  f.saveSettingsPage();
+  EXPECT_EQ(messageTexts().back(), "'soon' 不是有效的等待秒数");
+  platform::Registry reg;
+  ASSERT_TRUE(reg.openKey(kSettingsKey, false));
+  EXPECT_FALSE(reg.valueExists("医院名称"));
+  ui.SetHostNameEdit->clear();
+  f.saveSettingsPage();
+  EXPECT_EQ(messageTexts().back(), "医院名称为空,请重新输入!");
+
+  ui.SetHostNameEdit->setText("第二医院");
+  ui.WaitTime_Edit->setText("5");
+  f.saveSettingsPage();
+  const auto saved = loadWorkstationSettings().values;
+  EXPECT_EQ(saved.hospitalName, "第二医院");
+  EXPECT_EQ(saved.paper, "B5");
+  EXPECT_EQ(saved.editFontSize, 16);
+  EXPECT_EQ(saved.exitWordDelayTimes, 5);
+  EXPECT_FALSE(saved.useVideoCap);
+  EXPECT_EQ(ui.jc_jl->font().pointSize(), 16);
+
+  f.showAboutPage();
+  EXPECT_EQ(ui.Top_Title_Panel->text(), "  关于Velmora报告系统");
+  EXPECT_EQ(ui.MainRepPageControl->currentWidget(), ui.AboutSheet);
+}
+
+TEST_F(FormFixture, FontSizeShownButNotReloadedAndPanelsCentred) {
+  auto& f = open();
+  const auto& ui = f.ui();
+  f.showSettingsPage();
+  ui.CbxFontSize->setCurrentText("20");
+  f.backFromSettings();
+  f.showSettingsPage();
+  EXPECT_EQ(ui.CbxFontSize->currentText(), "20");
+  ui.TabSheet1->resize(600, 400);
+  QApplication::sendPostedEvents();
+  ui.PatinInfoPanel->resize(489, 300);
+  QResizeEvent resize(QSize(600, 400), QSize());
+  QApplication::sendEvent(ui.TabSheet1, &resize);
+  EXPECT_EQ(ui.PatinInfoPanel->x(), 55);
+  ui.TabSheet1->resize(200, 400);
+  QResizeEvent small(QSize(200, 400), QSize());
+  QApplication::sendEvent(ui.TabSheet1, &small);
+  EXPECT_EQ(ui.PatinInfoPanel->x(), -144);
+}
+
+TEST_F(FormFixture, CaptureLibraryFollowsTheFlag) {
+  writeHandOver("StudyUID=9.9\r\n");
+  {
+    auto& f = open();
+    ASSERT_FALSE(capture.calls.empty());
+    EXPECT_EQ(capture.calls.front(), "init " + folder.appPath().toStdString());
+    EXPECT_EQ(capture.notifyWindow, platform::windowHandle(&f));
+    f.openCapture();
+    EXPECT_EQ(capture.calls[1], "path " + f.caseDir().toStdString());
+    EXPECT_EQ(capture.calls[2], "show");
+    // A still saved while the capture window was open shows after its closing message.
+    QImage still(64, 48, QImage::Format_RGB32);
+    still.fill(Qt::green);
+    ASSERT_TRUE(still.save(f.caseDir() + "/C260101101010123.jpg"));
+    EXPECT_EQ(f.ui().cap_countlable->text(), "0");
+    ASSERT_TRUE(platform::postMessage(capture.notifyWindow, kWmVideoCapClosed, 11, 22));
+    QApplication::processEvents();
+    EXPECT_EQ(f.ui().cap_countlable->text(), "1");
+    EXPECT_EQ(f.ui().LeftPC->currentIndex(), 1);
+    form.reset();
+  }
+  EXPECT_EQ(capture.calls.back(), "free");
+  // Switched off during the run: no Kelv_Free at the end.
+  capture.calls.clear();
+  auto& f = open();
+  f.showSettingsPage();
+  f.ui().Check_useVideoCap->click();
+  form.reset();
+  EXPECT_EQ(capture.calls, std::vector<std::string>{"init " + folder.appPath().toStdString()});
+}
+
+TEST_F(FormFixture, NoCaptureWhenTheSettingIsOff) {
+  platform::Registry reg;
+  ASSERT_TRUE(reg.openKey(kSettingsKey, true));
+  reg.writeBool("UseVideoCap", false);
+  auto& f = open();
+  EXPECT_TRUE(capture.calls.empty());
+  EXPECT_FALSE(f.ui().TB_VideoCap->isVisible());
+  form.reset();
+  EXPECT_TRUE(capture.calls.empty());
+}
+
+}  // namespace
+}  // namespace velmora::workstation::test

@@ -1,0 +1,1014 @@
+// The main window: its frame, start-up, settings and about pages, the show sequence and opening
+// a case, the series tree and the hosted viewer control.
+#include "workstation/ui/velmora_report_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDrag>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/desktop_services.h"
+#include "core/message_sink.h"
+#include "qt/component_host.h"
+#include "qt/winmsg.h"
+#include "workstation/core/case_folders.h"
+#include "workstation/core/report_images.h"
+#include "workstation/core/schema_scripts.h"
+#include "workstation/ui/fd_imageform.h"
+#include "workstation/ui/page_control.h"
+#include "workstation/ui/report_form_hooks.h"
+#include "workstation/ui/sorvane_events.h"
+#include "workstation/ui/tmyimage.h"
+
+namespace velmora::workstation {
+
+namespace {
+
+constexpr int kLeftPanelWidth = 252;
+constexpr int kModelPanelWidth = 190;
+constexpr int kModelPanelDesignWidth = 32;
+constexpr int kRoleKey = Qt::UserRole;
+
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+void message(const QString& text) { platform::showMessage(text.toStdString()); }
+
+QLabel* captionBar(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAutoFillBackground(true);
+  label->setStyleSheet(QStringLiteral("background: #3a5f8f; color: white; padding: 3px;"));
+  return label;
+}
+
+QToolButton* barButton(const QString& text, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setText(text);
+  button->setAutoRaise(true);
+  return button;
+}
+
+// Centres `panel` in `page`; a panel larger than its page gets a negative offset.
+void centrePanel(QWidget* page, QWidget* panel) {
+  panel->move((page->width() - panel->width()) / 2, (page->height() - panel->height()) / 2);
+}
+
+}  // namespace
+
+ReportFormHooks& reportFormHooks() {
+  static ReportFormHooks hooks;
+  return hooks;
+}
+
+TVelmoraReportForm::TVelmoraReportForm(ReportFormOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)) {
+  if (!options_.requestQuit)
+    options_.requestQuit = [] {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                Qt::QueuedConnection);
+    };
+  setObjectName(QStringLiteral("VelmoraReportForm"));
+  setWindowTitle(QStringLiteral("Velmora 报告系统1.0"));
+  resize(1145, 773);
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(15);
+  setFont(font);
+  buildWindow();
+  FormCreate();
+}
+
+TVelmoraReportForm::~TVelmoraReportForm() {
+  // FormDestroy
+  if (settings_.useVideoCap && options_.capture) options_.capture->free();
+  if (viewer_) {
+    platform::ComPtr<viewer::ISorvaneEventSource> source;
+    if (platform::SUCCEEDED(viewer_.queryInterface(source))) source->SetEventSink(nullptr);
+  }
+  viewer_.reset();
+  if (events_) {
+    events_->detach();
+    events_->Release();
+  }
+  if (w_.Sorvane1) w_.Sorvane1->unload();
+  caseStore_.reset();
+  templateStore_.reset();
+  hostDb_.reset();
+  modconnect_.close();
+  MainConnnect_.close();
+  velmoraDBConnect_.close();
+  delete zoomForm_;
+}
+
+// ---------------------------------------------------------------- the frame
+
+void TVelmoraReportForm::buildWindow() {
+  // Menus.
+  QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+  w_.OpenDicomImage = file->addAction(QStringLiteral("打开Dicom图像(&O)"), this,
+                                      &TVelmoraReportForm::OpenDicomImageExecute);
+  w_.OpenDicomImage->setToolTip(QStringLiteral("打开Dicom文件"));
+  file->addAction(QStringLiteral("病例检索(&P)"), this, [this] {
+    if (reportFormHooks().caseSearch) reportFormHooks().caseSearch(*this);
+  });
+  file->addAction(QStringLiteral("退出(&Q)"), this, &QWidget::close);
+  menuBar()->addMenu(QStringLiteral("设置(&S)"))
+      ->addAction(QStringLiteral("系统设置&S"), this, &TVelmoraReportForm::showSettingsPage);
+  menuBar()->addMenu(QStringLiteral("关于(&A)"))
+      ->addAction(QStringLiteral("关于Velmora报告系统"), this, &TVelmoraReportForm::showAboutPage);
+
+  // Tool bar.
+  QToolBar* tools = addToolBar(QStringLiteral("工具"));
+  tools->setIconSize(QSize(32, 32));
+  tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  w_.newCaseAction = tools->addAction(QStringLiteral("新病例"), this, &TVelmoraReportForm::newCase);
+  w_.SaveReport = tools->addAction(QStringLiteral("保存"), this, [this] { saveReport(); });
+  w_.SaveReport->setToolTip(QStringLiteral("保存当前内容!"));
+  auto* printMenu = new QMenu(this);
+  printMenu->addAction(QStringLiteral("常规打印"), this, [this] {
+    if (reportFormHooks().printReport) reportFormHooks().printReport(*this);
+  });
+  printMenu->addAction(QStringLiteral("World打印"), this, [this] {
+    if (reportFormHooks().printWord) reportFormHooks().printWord(*this);
+  });
+  QAction* print = tools->addAction(QStringLiteral("打印"));
+  print->setMenu(printMenu);
+  w_.TB_VideoCap = tools->addAction(QStringLiteral("视频采集"), this, &TVelmoraReportForm::openCapture);
+
+  // The two dock bars.
+  QToolBar* leftDock = new QToolBar(QStringLiteral("影像序列"), this);
+  addToolBar(Qt::LeftToolBarArea, leftDock);
+  w_.showHideLeftPanel = leftDock->addAction(QStringLiteral("影像序列(&I)"));
+  w_.showHideLeftPanel->setCheckable(true);
+  w_.showHideLeftPanel->setChecked(true);
+  connect(w_.showHideLeftPanel, &QAction::triggered, this, [this](bool on) { setLeftPanelOn(on); });
+  QToolBar* rightDock = new QToolBar(QStringLiteral("术语模板库"), this);
+  addToolBar(Qt::RightToolBarArea, rightDock);
+  w_.Action_ModelShow = rightDock->addAction(QStringLiteral("术语模板库(&M)"));
+  w_.Action_ModelShow->setCheckable(true);
+  connect(w_.Action_ModelShow, &QAction::triggered, this, [this] { Action_ModelShowExecute(); });
+
+  // Regions.
+  auto* central = new QWidget(this);
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  row->addWidget(buildLeftPanel());
+  auto* centre = new QWidget(central);
+  auto* column = new QVBoxLayout(centre);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  w_.Top_Title_Panel = captionBar(QStringLiteral("   报告内容"), centre);
+  column->addWidget(w_.Top_Title_Panel);
+  w_.MainRepPageControl = new PageControl(centre);
+  w_.MainRepPageControl->addPage(buildPatientPage(), QStringLiteral("病人资料"));
+  w_.MainRepPageControl->addPage(buildSlotsPage(), QStringLiteral("报告图像"));
+  w_.MainRepPageControl->addPage(buildTextPage(), QStringLiteral("报告描述"));
+  w_.MainRepPageControl->addPage(buildSettingsPage(), QStringLiteral("系统设置"));
+  w_.MainRepPageControl->addPage(buildAboutPage(), QStringLiteral("关于"));
+  w_.MainRepPageControl->setTabVisible(3, false);
+  w_.MainRepPageControl->setTabVisible(4, false);
+  connect(w_.MainRepPageControl, &PageControl::currentChanged, this,
+          [this](QWidget* previous, QWidget* current) {
+            if (previous == w_.SysSetSheet || previous == w_.AboutSheet) {
+              // SysSetSheetHide, AboutSheetHide
+              w_.Top_Title_Panel->setText(QStringLiteral("  报告内容"));
+              for (int i = 0; i < 3; ++i) w_.MainRepPageControl->setTabVisible(i, true);
+              w_.MainRepPageControl->setTabVisible(3, false);
+              w_.MainRepPageControl->setTabVisible(4, false);
+            }
+            setTabsForPage(current);
+          });
+  column->addWidget(w_.MainRepPageControl, 1);
+  column->addWidget(buildTemplateContentPanel());
+  row->addWidget(centre, 1);
+  row->addWidget(buildTemplatePanel());
+  setCentralWidget(central);
+
+  // Status bar.
+  w_.SB = new QLabel(this);
+  w_.SBProg = new QProgressBar(this);
+  w_.SBProg->setMaximumWidth(200);
+  w_.SBProg->setValue(0);
+  statusBar()->addWidget(w_.SB, 1);
+  statusBar()->addPermanentWidget(w_.SBProg);
+
+  zoomForm_ = new Tfd_imageform(nullptr);
+  zoomForm_->hide();
+}
+
+QWidget* TVelmoraReportForm::buildLeftPanel() {
+  w_.LeftPanel = new QWidget(this);
+  w_.LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
+  w_.LeftPanel->setFixedWidth(258);
+  auto* layout = new QVBoxLayout(w_.LeftPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* caption = new QWidget(w_.LeftPanel);
+  auto* captionRow = new QHBoxLayout(caption);
+  captionRow->setContentsMargins(0, 0, 0, 0);
+  captionRow->addWidget(captionBar(QStringLiteral("   影像序列"), caption), 1);
+  QToolButton* close = barButton(QStringLiteral("X"), caption);
+  connect(close, &QToolButton::clicked, this, [this] {  // SpeedButton1Click
+    w_.LeftPanel->setFixedWidth(0);
+    w_.showHideLeftPanel->setChecked(false);
+  });
+  captionRow->addWidget(close);
+  layout->addWidget(caption);
+
+  w_.LeftPC = new QTabWidget(w_.LeftPanel);
+  layout->addWidget(w_.LeftPC, 1);
+
+  // Page "velmroa图像": the viewer, the window group, the series tree.
+  auto* imagesPage = new QWidget;
+  auto* images = new QVBoxLayout(imagesPage);
+  images->setContentsMargins(0, 0, 0, 0);
+  w_.Sorvane1 = new platform::ComponentHost(imagesPage);
+  w_.Sorvane1->setObjectName(QStringLiteral("Sorvane1"));
+  w_.Sorvane1->setFixedHeight(293);
+  w_.Sorvane1->setMinimumWidth(248);
+  images->addWidget(w_.Sorvane1);
+  auto* group = new QGroupBox(QStringLiteral("窗位/窗宽"), imagesPage);
+  auto* bars = new QFormLayout(group);
+  w_.TrackBar1 = new QSlider(Qt::Horizontal, group);
+  w_.TrackBar1->setRange(kWidthBarMin, kWidthBarMax);
+  w_.TrackBar1->setValue(0);
+  w_.TrackBar2 = new QSlider(Qt::Horizontal, group);
+  w_.TrackBar2->setRange(kCentreBarMin, kCentreBarMax);
+  w_.TrackBar2->setValue(-2951);
+  bars->addRow(QStringLiteral("W:"), w_.TrackBar1);
+  bars->addRow(QStringLiteral("L:"), w_.TrackBar2);
+  images->addWidget(group);
+  images->addWidget(captionBar(QStringLiteral("    请选择影像"), imagesPage));
+  w_.ImageTree = new QTreeWidget(imagesPage);
+  w_.ImageTree->setHeaderHidden(true);
+  w_.ImageTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(w_.ImageTree, &QTreeWidget::currentItemChanged, this, [this] { ImageTreeChange(); });
+  images->addWidget(w_.ImageTree, 1);
+  w_.LeftPC->addTab(imagesPage, QStringLiteral("velmroa图像"));
+
+  // Page "捕获影像": the stills and the recordings.
+  auto* stillsPage = new QWidget;
+  auto* stills = new QVBoxLayout(stillsPage);
+  stills->setContentsMargins(0, 0, 0, 0);
+  auto* stillsBar = new QWidget(stillsPage);
+  auto* stillsRow = new QHBoxLayout(stillsBar);
+  stillsRow->setContentsMargins(0, 0, 0, 0);
+  QLabel* stillsCaption = captionBar(QStringLiteral("   静态图像"), stillsBar);
+  stillsCaption->installEventFilter(this);  // double click reloads
+  stillsCaption->setObjectName(QStringLiteral("RzPanel9"));
+  stillsRow->addWidget(stillsCaption, 1);
+  stillsRow->addWidget(new QLabel(QStringLiteral("共"), stillsBar));
+  w_.cap_countlable = new QLabel(QStringLiteral("0"), stillsBar);
+  stillsRow->addWidget(w_.cap_countlable);
+  stillsRow->addWidget(new QLabel(QStringLiteral("幅"), stillsBar));
+  w_.Check_dongTaiFD = new QCheckBox(QStringLiteral("动态放大"), stillsBar);
+  connect(w_.Check_dongTaiFD, &QCheckBox::clicked, this, [this](bool on) { setHoverZoom(on); });
+  stillsRow->addWidget(w_.Check_dongTaiFD);
+  QToolButton* reload = barButton(QStringLiteral("L"), stillsBar);
+  reload->setToolTip(QStringLiteral("重新载入已采集的图像"));
+  connect(reload, &QToolButton::clicked, this, [this] { LoadCapturedImages(); });
+  stillsRow->addWidget(reload);
+  stills->addWidget(stillsBar);
+  w_.Image_box = new QScrollArea(stillsPage);
+  w_.Image_box->setObjectName(QStringLiteral("Image_box"));
+  w_.Image_boxContents = new QWidget;
+  w_.Image_box->setWidget(w_.Image_boxContents);
+  w_.Image_box->setWidgetResizable(false);
+  w_.PicFrm = new QFrame(w_.Image_boxContents);
+  w_.PicFrm->setStyleSheet(QStringLiteral("border: 2px solid lime;"));
+  w_.PicFrm->hide();
+  stills->addWidget(w_.Image_box, 3);
+  stills->addWidget(captionBar(QStringLiteral("   动态录像"), stillsPage));
+  w_.RecordLst = new QListWidget(stillsPage);
+  stills->addWidget(w_.RecordLst, 1);
+  w_.LeftPC->addTab(stillsPage, QStringLiteral("捕获影像"));
+  return w_.LeftPanel;
+}
+
+QWidget* TVelmoraReportForm::buildPatientPage() {
+  w_.TabSheet1 = new QWidget;
+  w_.TabSheet1->installEventFilter(this);
+  w_.PatinInfoPanel = new QWidget(w_.TabSheet1);
+  w_.PatinInfoPanel->setObjectName(QStringLiteral("PatinInfoPanel"));
+  auto* grid = new QGridLayout(w_.PatinInfoPanel);
+  auto edit = [this](const char* name) {
+    auto* e = new QLineEdit(w_.PatinInfoPanel);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+  };
+  auto combo = [this](const char* name) {
+    auto* c = new QComboBox(w_.PatinInfoPanel);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+  };
+  w_.PatientName_Edit = edit("PatientName_Edit");
+  w_.Cname_edit = edit("Cname_edit");
+  w_.Age_Edit = edit("Age_Edit");
+  w_.Sex_Cmbx = combo("Sex_Cmbx");
+  w_.Sex_Cmbx->addItems({QStringLiteral("男"), QStringLiteral("女")});
+  w_.Binglihao_edit = edit("Binglihao_edit");
+  w_.FangSheHao_Edit = edit("FangSheHao_Edit");
+  w_.ZhuYuanNum_Edit = edit("ZhuYuanNum_Edit");
+  w_.BedNum_edit = edit("BedNum_edit");
+  w_.StudyDate = new QDateEdit(QDate::currentDate(), w_.PatinInfoPanel);
+  w_.StudyDate->setDisplayFormat(QString::fromLatin1(kDateFormat));
+  w_.StudyDate->setCalendarPopup(true);
+  w_.SongJianPart_CmBx = combo("SongJianPart_CmBx");
+  connect(w_.SongJianPart_CmBx, &QComboBox::currentTextChanged, this, [this] {
+    if (w_.SongJianPart_CmBx->signalsBlocked()) return;
+    departmentChanged();
+  });
+  w_.SonnJianyiShi_CmBx = combo("SonnJianyiShi_CmBx");
+  w_.JianChaBuWei_CmBx = combo("JianChaBuWei_CmBx");
+  w_.JianChaFa_CmBx = combo("JianChaFa_CmBx");
+  w_.JianChaSheBei_Cmx = combo("JianChaSheBei_Cmx");
+  w_.ReportDoctor_Cbx = combo("ReportDoctor_Cbx");
+  w_.ShenHeDoctor_cbx = combo("ShenHeDoctor_cbx");
+  w_.BaoGaoTitle_CmBx = combo("BaoGaoTitle_CmBx");
+  w_.L_pid = new QLabel(w_.PatinInfoPanel);
+  w_.L_pid->hide();
+  w_.L_studyid = new QLabel(w_.PatinInfoPanel);
+  w_.L_studyid->hide();
+  const std::pair<const char*, QWidget*> fields[] = {
+      {"报告标题:", w_.BaoGaoTitle_CmBx},      {"姓           名:", w_.PatientName_Edit},
+      {"中文姓名 :", w_.Cname_edit},           {"性          别:", w_.Sex_Cmbx},
+      {"年          龄:", w_.Age_Edit},        {"病   例   号:", w_.Binglihao_edit},
+      {"检   查   号:", w_.FangSheHao_Edit},   {"住   院   号:", w_.ZhuYuanNum_Edit},
+      {"床           号:", w_.BedNum_edit},    {"检查日期 :", w_.StudyDate},
+      {"送检科室:", w_.SongJianPart_CmBx},     {"送检医师 :", w_.SonnJianyiShi_CmBx},
+      {"检查设备 :", w_.JianChaSheBei_Cmx},    {"检查部位:", w_.JianChaBuWei_CmBx},
+      {"检查方法:", w_.JianChaFa_CmBx},        {"报告医师 :", w_.ReportDoctor_Cbx},
+      {"审核医师 :", w_.ShenHeDoctor_cbx},
+  };
+  int at = 0;
+  for (const auto& [label, field] : fields) {
+    grid->addWidget(new QLabel(QString::fromUtf8(label), w_.PatinInfoPanel), at / 2, (at % 2) * 2);
+    grid->addWidget(field, at / 2, (at % 2) * 2 + 1);
+    ++at;
+  }
+  w_.PatinInfoPanel->resize(489, 360);
+  return w_.TabSheet1;
+}
+
+QWidget* TVelmoraReportForm::buildSlotsPage() {
+  w_.TabSheet2 = new QWidget;
+  w_.TabSheet2->installEventFilter(this);
+  w_.PicPanel = new QWidget(w_.TabSheet2);
+  w_.PicPanel->setObjectName(QStringLiteral("PicPanel"));
+  w_.PicPanel->setFixedSize(510, 339);
+  w_.PicPanel->setProperty("tag", 0);
+  auto* grid = new QGridLayout(w_.PicPanel);
+  for (int n = 1; n <= kSlotCount; ++n) {
+    auto* slot = new ReportSlot(n, w_.PicPanel);
+    w_.reportSlots[static_cast<size_t>(n - 1)] = slot;
+    grid->addWidget(slot, (n - 1) / 3, (n - 1) % 3);
+    connect(slot, &ReportSlot::clicked, this, &TVelmoraReportForm::selectSlot);
+    connect(slot, &ReportSlot::doubleClicked, this, &TVelmoraReportForm::fillSlotFromViewer);
+    connect(slot, &ReportSlot::dropped, this, &TVelmoraReportForm::dropOnSlot);
+    connect(slot, &ReportSlot::contextMenuRequested, this, [this](int tag, const QPoint& at) {
+      selectSlot(tag);
+      QMenu menu(this);
+      menu.addAction(QStringLiteral("删除(&D)"), this, &TVelmoraReportForm::deleteSelectedSlot);
+      menu.exec(at);
+    });
+  }
+  return w_.TabSheet2;
+}
+
+QWidget* TVelmoraReportForm::buildTextPage() {
+  w_.TabSheet3 = new QWidget;
+  auto* layout = new QVBoxLayout(w_.TabSheet3);
+  layout->setContentsMargins(0, 0, 0, 0);
+  w_.MScrollBox = new QWidget(w_.TabSheet3);
+  w_.MScrollBox->installEventFilter(this);
+  auto* box = new QVBoxLayout(w_.MScrollBox);
+  box->addWidget(new QLabel(QStringLiteral("  影像所见"), w_.MScrollBox));
+  w_.jc_sj = new QTextEdit(w_.MScrollBox);
+  w_.jc_sj->setObjectName(QStringLiteral("jc_sj"));
+  w_.jc_sj->setAcceptRichText(false);
+  w_.jc_sj->setFixedHeight(190);
+  box->addWidget(w_.jc_sj);
+  box->addWidget(new QLabel(QStringLiteral("  诊断意见"), w_.MScrollBox));
+  w_.jc_jl = new QTextEdit(w_.MScrollBox);
+  w_.jc_jl->setObjectName(QStringLiteral("jc_jl"));
+  w_.jc_jl->setAcceptRichText(false);
+  box->addWidget(w_.jc_jl);
+  box->addStretch();
+  layout->addWidget(w_.MScrollBox);
+  return w_.TabSheet3;
+}
+
+QWidget* TVelmoraReportForm::buildSettingsPage() {
+  w_.SysSetSheet = new QWidget;
+  auto* form = new QFormLayout(w_.SysSetSheet);
+  w_.SetHostNameEdit = new QLineEdit(QStringLiteral("样例医院"), w_.SysSetSheet);
+  form->addRow(QStringLiteral("医院名称:"), w_.SetHostNameEdit);
+  w_.PrintPaperEdit = new QComboBox(w_.SysSetSheet);
+  w_.PrintPaperEdit->setEditable(true);
+  w_.PrintPaperEdit->addItems({QStringLiteral("A4"), QStringLiteral("B5"), QStringLiteral("16K")});
+  connect(w_.PrintPaperEdit, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    if (!w_.PrintPaperEdit->signalsBlocked()) settings_.paper = text;  // PrintPaperEditChange
+  });
+  form->addRow(QStringLiteral("打印纸张:"), w_.PrintPaperEdit);
+  w_.Check_notShowWord = new QCheckBox(QStringLiteral("打印时不显示Word窗口，Word仅在后台运行!"), w_.SysSetSheet);
+  w_.Check_priview = new QCheckBox(QStringLiteral("显示打印预览(仅对word打印起作用)."), w_.SysSetSheet);
+  w_.Check_ExixWord = new QCheckBox(QStringLiteral("打印完成时自动结束Word."), w_.SysSetSheet);
+  connect(w_.Check_priview, &QCheckBox::clicked, this, [this](bool on) {
+    if (on) {
+      w_.Check_ExixWord->setChecked(false);
+      w_.Check_notShowWord->setChecked(false);
+    }
+  });
+  for (QCheckBox* box : {w_.Check_notShowWord, w_.Check_ExixWord})
+    connect(box, &QCheckBox::clicked, this, [this, box] {
+      if (w_.Check_priview->isChecked()) box->setChecked(false);
+    });
+  form->addRow(w_.Check_notShowWord);
+  form->addRow(w_.Check_priview);
+  form->addRow(w_.Check_ExixWord);
+  auto* waitRow = new QWidget(w_.SysSetSheet);
+  auto* wait = new QHBoxLayout(waitRow);
+  wait->setContentsMargins(0, 0, 0, 0);
+  wait->addWidget(new QLabel(QStringLiteral("打印完成后，等待"), waitRow));
+  w_.WaitTime_Edit = new QLineEdit(QStringLiteral("10"), waitRow);
+  w_.WaitTime_Edit->setMaximumWidth(60);
+  wait->addWidget(w_.WaitTime_Edit);
+  wait->addWidget(new QLabel(QStringLiteral("秒后自动关闭后台运行的Word进程."), waitRow));
+  wait->addStretch();
+  form->addRow(waitRow);
+  auto* formatButton = new QPushButton(QStringLiteral("修改报告格式(&F)"), w_.SysSetSheet);
+  connect(formatButton, &QPushButton::clicked, this, [this] {
+    if (reportFormHooks().editReportFormat) reportFormHooks().editReportFormat(*this);
+  });
+  auto* otherButton = new QPushButton(QStringLiteral("其它设置"), w_.SysSetSheet);
+  connect(otherButton, &QPushButton::clicked, this, [this] {
+    if (reportFormHooks().lookupEditor) reportFormHooks().lookupEditor(*this);
+  });
+  form->addRow(formatButton, otherButton);
+  w_.CbxFontSize = new QComboBox(w_.SysSetSheet);
+  w_.CbxFontSize->setEditable(true);
+  for (int size = 6; size <= 22; ++size) w_.CbxFontSize->addItem(QString::number(size));
+  w_.CbxFontSize->setCurrentText(QStringLiteral("12"));
+  form->addRow(QStringLiteral("报告文字字号:"), w_.CbxFontSize);
+  w_.Check_useVideoCap = new QCheckBox(QStringLiteral("启用视频采集接口"), w_.SysSetSheet);
+  connect(w_.Check_useVideoCap, &QCheckBox::clicked, this, [this](bool on) {
+    settings_.useVideoCap = on;  // at once, not saved
+    w_.TB_VideoCap->setVisible(on);
+  });
+  form->addRow(w_.Check_useVideoCap);
+  auto* save = new QPushButton(QStringLiteral("保存(&S)"), w_.SysSetSheet);
+  connect(save, &QPushButton::clicked, this, &TVelmoraReportForm::saveSettingsPage);
+  auto* back = new QPushButton(QStringLiteral("返回(&B)"), w_.SysSetSheet);
+  connect(back, &QPushButton::clicked, this, &TVelmoraReportForm::backFromSettings);
+  form->addRow(save, back);
+  return w_.SysSetSheet;
+}
+
+QWidget* TVelmoraReportForm::buildAboutPage() {
+  w_.AboutSheet = new QWidget;
+  w_.AboutSheet->installEventFilter(this);
+  w_.AboutPanel = new QWidget(w_.AboutSheet);
+  w_.AboutPanel->setObjectName(QStringLiteral("AboutPanel"));
+  auto* layout = new QVBoxLayout(w_.AboutPanel);
+  auto* title = new QLabel(QStringLiteral("Velmora报告系统"), w_.AboutPanel);
+  QFont big = title->font();
+  big.setPixelSize(28);
+  title->setFont(big);
+  layout->addWidget(title);
+  layout->addWidget(new QLabel(QStringLiteral("ver 1.0"), w_.AboutPanel));
+  layout->addWidget(new QLabel(QStringLiteral("Velmora Medical"), w_.AboutPanel));
+  layout->addWidget(new QLabel(QStringLiteral("https://velmora.example"), w_.AboutPanel));
+  layout->addWidget(new QLabel(QStringLiteral("support@velmora.example"), w_.AboutPanel));
+  auto* back = new QPushButton(QStringLiteral("返回(&B)"), w_.AboutPanel);
+  connect(back, &QPushButton::clicked, this, [this] {  // SpeedButton6Click
+    w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1);
+  });
+  layout->addWidget(back);
+  w_.AboutPanel->resize(420, 260);
+  return w_.AboutSheet;
+}
+
+QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
+  w_.Mod_NeiRongPanel = new QWidget(this);
+  w_.Mod_NeiRongPanel->setObjectName(QStringLiteral("Mod_NeiRongPanel"));
+  auto* layout = new QVBoxLayout(w_.Mod_NeiRongPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QWidget(w_.Mod_NeiRongPanel);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(captionBar(QStringLiteral("   术语模板内容"), bar), 1);
+  const struct {
+    const char* caption;
+    const char* hint;
+    void (TVelmoraReportForm::*handler)();
+  } buttons[] = {
+      {"增加结点(&A)", "增加当前结点的同级结点！", &TVelmoraReportForm::AddModClick},
+      {"增加子结点(&B)", "增加当前结点的子结点!", &TVelmoraReportForm::AddChildModeClick},
+      {"修改模板(&F)", "修改当前结点的内容，并保存！", &TVelmoraReportForm::EditModeClick},
+      {"删除模板(&D)", "删除当前结点！", &TVelmoraReportForm::DeleteModeClick},
+      {"↓复制到模板(&C)", "将当前报告内容导入模板编辑器!", &TVelmoraReportForm::copyReportToTemplate},
+      {"↑发送(Q)", "将模板中的内容追加到报告中!", &TVelmoraReportForm::AddModToReportExecute},
+  };
+  for (const auto& b : buttons) {
+    QToolButton* button = barButton(QString::fromUtf8(b.caption), bar);
+    button->setToolTip(QString::fromUtf8(b.hint));
+    connect(button, &QToolButton::clicked, this, b.handler);
+    row->addWidget(button);
+  }
+  QToolButton* close = barButton(QStringLiteral("X"), bar);
+  connect(close, &QToolButton::clicked, this, [this] { w_.Mod_NeiRongPanel->setFixedHeight(0); });
+  row->addWidget(close);
+  layout->addWidget(bar);
+  auto* editors = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(new QLabel(QStringLiteral("检查所见:"), w_.Mod_NeiRongPanel));
+  w_.Mod_sj = new QTextEdit(w_.Mod_NeiRongPanel);
+  w_.Mod_sj->setAcceptRichText(false);
+  left->addWidget(w_.Mod_sj);
+  auto* right = new QVBoxLayout;
+  right->addWidget(new QLabel(QStringLiteral("检查结论:"), w_.Mod_NeiRongPanel));
+  w_.Mod_jl = new QTextEdit(w_.Mod_NeiRongPanel);
+  w_.Mod_jl->setAcceptRichText(false);
+  right->addWidget(w_.Mod_jl);
+  editors->addLayout(left);
+  editors->addLayout(right);
+  layout->addLayout(editors);
+  w_.Mod_NeiRongPanel->setFixedHeight(0);
+  return w_.Mod_NeiRongPanel;
+}
+
+QWidget* TVelmoraReportForm::buildTemplatePanel() {
+  w_.ModelPanel = new QWidget(this);
+  w_.ModelPanel->setObjectName(QStringLiteral("ModelPanel"));
+  auto* layout = new QVBoxLayout(w_.ModelPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QWidget(w_.ModelPanel);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(captionBar(QStringLiteral("   术语模板库"), bar), 1);
+  QToolButton* close = barButton(QStringLiteral("X"), bar);
+  connect(close, &QToolButton::clicked, this, [this] {  // SpeedButton4Click
+    const bool show = w_.ModelPanel->width() <= 10;
+    ShowModelPanel(show);
+    w_.Action_ModelShow->setChecked(show);
+  });
+  row->addWidget(close);
+  layout->addWidget(bar);
+  w_.ModTrees = new QTreeWidget(w_.ModelPanel);
+  w_.ModTrees->setHeaderHidden(true);
+  w_.ModTrees->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(w_.ModTrees, &QTreeWidget::currentItemChanged, this, [this] { ReloadModChildren(); });
+  connect(w_.ModTrees, &QTreeWidget::itemClicked, this, [this] { ModTreesClick(); });
+  layout->addWidget(w_.ModTrees, 1);
+  w_.ModelPanel->setFixedWidth(kModelPanelDesignWidth);
+  return w_.ModelPanel;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TVelmoraReportForm::FormCreate() {
+  thumbnailCapacity_ = 100;
+  thumbnails_.reserve(thumbnailCapacity_);
+  AppPath = options_.appPath;
+  if (!AppPath.endsWith('/')) AppPath += '/';
+
+  const LoadedSettings loaded = loadWorkstationSettings();
+  settings_ = loaded.values;
+  settingsKeyOpened_ = loaded.keyOpened;
+  if (loaded.keyOpened) applyFontSize(settings_.editFontSize);
+
+  const HostSettings host = loadHostSettings(AppPath);
+  hostDatabaseFile_ = host.databaseFile;
+  hostImageStore_ = host.imageStore;
+
+  connectDatabases();
+  LoadModChildren(0, nullptr);
+  LoadDictionaries();
+
+  if (settings_.useVideoCap && options_.capture) {
+    options_.capture->init(AppPath, platform::windowHandle(QCoreApplication::instance()),
+                           platform::windowHandle(this));
+    kelvInitialised_ = true;
+  }
+  w_.TB_VideoCap->setVisible(settings_.useVideoCap);
+
+  // The viewer control, created by its class identifier.
+  if (platform::SUCCEEDED(w_.Sorvane1->load(viewer::kClsidSorvane)) &&
+      platform::SUCCEEDED(w_.Sorvane1->query(viewer_))) {
+    events_ = new SorvaneEvents(this);
+    platform::ComPtr<viewer::ISorvaneEventSource> source;
+    if (platform::SUCCEEDED(viewer_.queryInterface(source))) source->SetEventSink(events_);
+  }
+}
+
+void TVelmoraReportForm::connectDatabases() {
+  const QString mod = joinPath(AppPath, QStringLiteral("db/mod.mdb"));
+  if (QFileInfo::exists(mod)) {
+    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()))
+      templateStore_.emplace(modconnect_.handle());
+    else
+      message(QStringLiteral("模板路径不正确,请进入系统设置更改!"));
+  } else {
+    message(QStringLiteral("模板库不存在,请重新设定"));
+  }
+
+  const QString report = joinPath(AppPath, QStringLiteral("db/report.mdb"));
+  if (QFileInfo::exists(report)) {
+    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()))
+      caseStore_.emplace(MainConnnect_.handle());
+    else
+      message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
+  } else {
+    message(QStringLiteral("病例库不存在,请重新设定"));
+    terminateRequested_ = true;
+  }
+
+  if (!hostDatabaseFile_.isEmpty() && QFileInfo::exists(hostDatabaseFile_)) {
+    if (velmoraDBConnect_.open(fsPath(hostDatabaseFile_), DbAccess::ReadOnly, nullptr))
+      hostDb_.emplace(velmoraDBConnect_.handle());
+    else
+      message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
+  } else {
+    message(QStringLiteral("velmora数据库不存存,请重新设定"));
+    terminateRequested_ = true;
+  }
+  // quit() before the event loop runs does nothing; the request is queued and ends the loop
+  // once start-up has run to its end.
+  if (terminateRequested_) options_.requestQuit();
+}
+
+void TVelmoraReportForm::applyFontSize(int size) {
+  if (size <= 0) return;
+  QFont font = w_.jc_sj->font();
+  font.setPointSize(size);
+  w_.jc_sj->setFont(font);
+  w_.jc_jl->setFont(font);
+  w_.CbxFontSize->setCurrentText(QString::number(size));
+}
+
+QString TVelmoraReportForm::currentStudyUid() const { return w_.L_studyid->text(); }
+
+QString TVelmoraReportForm::getDesktopPath() const {
+  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+// ---------------------------------------------------------------- pages and panels
+
+void TVelmoraReportForm::setTabsForPage(QWidget* page) {
+  if (page == w_.SysSetSheet) {  // SysSetSheetShow
+    w_.Top_Title_Panel->setText(QStringLiteral("  设置"));
+    for (int i = 0; i < 4; ++i) w_.MainRepPageControl->setTabVisible(i, false);
+    w_.SetHostNameEdit->setText(settings_.hospitalName);
+    w_.Check_notShowWord->setChecked(settings_.notShowWord);
+    w_.Check_priview->setChecked(settings_.printViewWord);
+    w_.Check_ExixWord->setChecked(settings_.autoExitWord);
+    w_.WaitTime_Edit->setText(QString::number(settings_.exitWordDelayTimes));
+    {
+      QSignalBlocker block(w_.PrintPaperEdit);
+      w_.PrintPaperEdit->setCurrentText(settings_.paper);
+    }
+    w_.Check_useVideoCap->setChecked(settings_.useVideoCap);
+  } else if (page == w_.AboutSheet) {  // AboutSheetShow
+    w_.Top_Title_Panel->setText(QStringLiteral("  关于Velmora报告系统"));
+    for (int i = 0; i < 4; ++i) w_.MainRepPageControl->setTabVisible(i, false);
+    w_.MainRepPageControl->setTabEnabled(4, false);
+  }
+}
+
+void TVelmoraReportForm::showSettingsPage() { w_.MainRepPageControl->setCurrentWidget(w_.SysSetSheet); }
+void TVelmoraReportForm::showAboutPage() { w_.MainRepPageControl->setCurrentWidget(w_.AboutSheet); }
+void TVelmoraReportForm::backFromSettings() { w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1); }
+
+void TVelmoraReportForm::saveSettingsPage() {
+  SettingsForm form{w_.SetHostNameEdit->text(),     w_.PrintPaperEdit->currentText(),
+                    w_.Check_notShowWord->isChecked(), w_.Check_priview->isChecked(),
+                    w_.Check_ExixWord->isChecked(),    w_.WaitTime_Edit->text(),
+                    w_.CbxFontSize->currentText(),     w_.Check_useVideoCap->isChecked()};
+  const SettingsCheck check = checkSettingsForm(form);
+  if (!check.settings) {
+    message(check.message);
+    return;
+  }
+  QString error;
+  if (!saveWorkstationSettings(*check.settings, &error)) {
+    message(error);
+    return;
+  }
+  settings_ = *check.settings;
+  applyFontSize(settings_.editFontSize);
+}
+
+void TVelmoraReportForm::setLeftPanelOn(bool on) {
+  w_.LeftPanel->setFixedWidth(on ? kLeftPanelWidth : 0);
+  w_.showHideLeftPanel->setChecked(on);
+}
+
+void TVelmoraReportForm::ShowModelPanel(bool show) {
+  w_.ModelPanel->setFixedWidth(show ? kModelPanelWidth : 0);
+}
+
+void TVelmoraReportForm::Action_ModelShowExecute() {
+  const bool show = w_.ModelPanel->width() <= 10;
+  ShowModelPanel(show);
+  w_.Action_ModelShow->setChecked(show);
+}
+
+bool TVelmoraReportForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == w_.TabSheet1) centrePanel(w_.TabSheet1, w_.PatinInfoPanel);
+    if (watched == w_.TabSheet2) centrePanel(w_.TabSheet2, w_.PicPanel);
+    if (watched == w_.AboutSheet) centrePanel(w_.AboutSheet, w_.AboutPanel);
+    if (watched == w_.MScrollBox) w_.jc_jl->setFixedHeight(std::max(0, w_.MScrollBox->height() - 233));
+  }
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      watched->objectName() == QLatin1String("RzPanel9")) {
+    LoadCapturedImages();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool TVelmoraReportForm::event(QEvent* event) {
+  if (event->type() == platform::WindowMessageEvent::eventType()) {
+    auto* m = static_cast<platform::WindowMessageEvent*>(event);
+    if (m->message() == kWmVideoCapClosed) {  // GetVideoCapMsgFunc
+      LoadCapturedImages();
+      w_.LeftPC->setCurrentIndex(1);
+    }
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TVelmoraReportForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    FormShow();
+  }
+}
+
+// ---------------------------------------------------------------- hand-over and cases
+
+void TVelmoraReportForm::applyHandOver() {
+  w_.PatientName_Edit->setText(StudyInfo.PatientName);
+  const SexChoice sex = sexChoice(StudyInfo.Sex);
+  if (sex.index >= 0)
+    w_.Sex_Cmbx->setCurrentIndex(sex.index);
+  else
+    w_.Sex_Cmbx->setCurrentText(sex.text);
+  w_.Binglihao_edit->setText(StudyInfo.PatientID);
+  w_.FangSheHao_Edit->setText(StudyInfo.PatientID);
+  w_.L_pid->setText(StudyInfo.PatientID);
+  w_.L_studyid->setText(StudyInfo.StudyUID);
+  w_.BaoGaoTitle_CmBx->setCurrentText(reportTitleFor(StudyInfo.Modality));
+  setLeftPanelOn(false);
+}
+
+void TVelmoraReportForm::FormShow() {
+  Action_ModelShowExecute();
+  w_.Mod_NeiRongPanel->setFixedHeight(0);
+  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
+  applyHandOver();
+  LoadSeriesTree(w_.L_studyid->text());
+  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
+  // The hand-over's date wins over the stored one; a date that cannot be read is passed over.
+  if (!StudyInfo.StudyDate.isEmpty())
+    if (const auto date = parseStudyDate(StudyInfo.StudyDate)) w_.StudyDate->setDate(*date);
+  if (QFileInfo(CaseDir).isDir()) reloadRecordings();
+  w_.Check_dongTaiFD->setChecked(hoverZoom_);
+  LoadCapturedImages();
+}
+
+bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) {
+  currentCaseKey_ = 0;
+  if (uid.isEmpty()) return false;
+  if (!caseStore_) return false;
+  const auto isTaken = [this](const QString& folder) { return caseStore_->isCaseFolderUsed(folder); };
+  if (const auto row = caseStore_->findByStudyUid(uid)) {
+    currentCaseKey_ = row->studyKey;
+    CaseDir = row->ReportFilePath;
+    if (CaseDir.isEmpty()) {
+      // A row without a folder gets one of its own, never the drive root.
+      CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
+      caseStore_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), CaseDir}});
+    }
+    ensureFolder(CaseDir);
+    return true;
+  }
+  if (!caseStore_->lastError().isEmpty()) {
+    message(caseStore_->lastError());
+    return false;
+  }
+  CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
+  if (const auto key = caseStore_->appendCase(uid, CaseDir))
+    currentCaseKey_ = *key;
+  else
+    message(caseStore_->lastError());
+  return false;
+}
+
+void TVelmoraReportForm::ClearPatientFields() {
+  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
+                       w_.FangSheHao_Edit, w_.BedNum_edit})
+    e->clear();
+  w_.Age_Edit->setText(QStringLiteral("0"));
+  w_.Sex_Cmbx->setCurrentIndex(0);
+  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
+                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.ReportDoctor_Cbx,
+                       w_.ShenHeDoctor_cbx}) {
+    QSignalBlocker block(c);
+    c->setCurrentText(QString());
+  }
+  w_.StudyDate->setDate(QDate::currentDate());
+}
+
+void TVelmoraReportForm::OpenCaseFromConfig() {
+  StudyInfo.clear();
+  ClearSlotImages();
+  if (viewer_) viewer_->ClearImage();
+  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
+                       w_.Age_Edit, w_.FangSheHao_Edit, w_.BedNum_edit})
+    e->clear();
+  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
+                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.Sex_Cmbx, w_.ReportDoctor_Cbx,
+                       w_.ShenHeDoctor_cbx, w_.BaoGaoTitle_CmBx}) {
+    QSignalBlocker block(c);
+    c->setCurrentText(QString());
+  }
+  w_.StudyDate->setDate(QDate::currentDate());
+  w_.jc_sj->clear();
+  w_.jc_jl->clear();
+  w_.L_pid->clear();
+  w_.L_studyid->clear();
+  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
+  applyHandOver();
+  LoadSeriesTree(w_.L_studyid->text());
+  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
+  // The reopened case's own stills, never the previous patient's.
+  LoadCapturedImages();
+}
+
+void TVelmoraReportForm::newCase() {
+  const QString ini = joinPath(AppPath, QString::fromLatin1(kHandOverFile));
+  try {
+    clearConfigIni(ini, QDate::currentDate());
+    ClearPatientFields();
+    writeNewCaseId(ini, generatedCaseId(QDateTime::currentDateTime()));
+  } catch (const std::exception& e) {
+    message(QString::fromStdString(e.what()));
+    return;
+  }
+  FormShow();
+  reloadRecordings();
+  ClearSlotImages();
+}
+
+// ---------------------------------------------------------------- series tree and viewer
+
+void TVelmoraReportForm::LoadSeriesTree(const QString& studyUid) {
+  QSignalBlocker block(w_.ImageTree);
+  w_.ImageTree->clear();
+  if (!hostDb_) return;
+  for (const SeriesEntry& series : hostDb_->series(studyUid)) {
+    auto* node = new QTreeWidgetItem(w_.ImageTree, {QStringLiteral("序列:") + series.seriesNumber});
+    node->setData(0, kRoleKey, series.seriesUid);
+  }
+}
+
+void TVelmoraReportForm::LoadImageNodes(const QString& key, QTreeWidgetItem* node) {
+  QTreeWidgetItem* selected = w_.ImageTree->currentItem();
+  QSignalBlocker block(w_.ImageTree);
+  if (selected) qDeleteAll(selected->takeChildren());
+  if (!hostDb_ || !node) return;
+  for (const QString& sop : hostDb_->images(key)) {
+    auto* child = new QTreeWidgetItem(node, {QStringLiteral("图像:") + sop});
+    child->setData(0, kRoleKey, sop);
+  }
+}
+
+void TVelmoraReportForm::ImageTreeChange() {
+  QTreeWidgetItem* node = w_.ImageTree->currentItem();
+  if (!node) return;
+  LoadImageNodes(node->data(0, kRoleKey).toString(), node);
+  if (node->isExpanded() == false && node->childCount() > 0) node->setExpanded(true);
+  const QString sop = node->text(0).startsWith(QStringLiteral("图像")) ? node->data(0, kRoleKey).toString()
+                                                                       : QString();
+  QString series;
+  if (QTreeWidgetItem* parent = node->parent(); parent && parent->text(0).startsWith(QStringLiteral("序列")))
+    series = parent->data(0, kRoleKey).toString();
+  // A UID that would lead the path out of the image store is not used.
+  const auto path = hostImagePath(hostImageStore_, w_.L_studyid->text(), series, sop);
+  if (!path || !QFileInfo(*path).isFile() || !viewer_) return;
+  std::int32_t res = 0;
+  viewer_->LoadFromFile(path->toStdU16String(), 1, &res);
+  ViewWindow window;
+  viewer_->GetWindowWidthCenter(&window.width, &window.centre);
+  drag_.setWindow(window);
+  setTrackBars();
+}
+
+void TVelmoraReportForm::OpenDicomImageExecute() {
+  const auto file = platform::fileDialogs().getOpenFileName({});
+  if (!file || !viewer_) return;
+  std::int32_t res = 0;
+  viewer_->LoadFromFile(QString::fromStdString(*file).toStdU16String(), 1, &res);
+  // The window values follow the new image, as after a load from the tree.
+  ViewWindow window;
+  viewer_->GetWindowWidthCenter(&window.width, &window.centre);
+  drag_.setWindow(window);
+  setTrackBars();
+}
+
+void TVelmoraReportForm::setTrackBars() {
+  {
+    QSignalBlocker block1(w_.TrackBar1);
+    QSignalBlocker block2(w_.TrackBar2);
+    w_.TrackBar1->setValue(trackBarPosition(drag_.window().width, kWidthBarMin, kWidthBarMax));
+    w_.TrackBar2->setValue(trackBarPosition(drag_.window().centre, kCentreBarMin, kCentreBarMax));
+  }
+  if (!trackBarsBound_) {
+    trackBarsBound_ = true;
+    connect(w_.TrackBar1, &QSlider::valueChanged, this, &TVelmoraReportForm::WindowTrackBarChange);
+    connect(w_.TrackBar2, &QSlider::valueChanged, this, &TVelmoraReportForm::WindowTrackBarChange);
+  }
+}
+
+void TVelmoraReportForm::WindowTrackBarChange() {
+  const ViewWindow window{static_cast<double>(w_.TrackBar1->value()),
+                          static_cast<double>(w_.TrackBar2->value())};
+  drag_.setWindow(window);
+  if (viewer_)
+    viewer_->SetWindowWidthCenter(static_cast<float>(window.width), static_cast<float>(window.centre));
+}
+
+void TVelmoraReportForm::Sorvane1MouseDown(int button, int x, int y) {
+  if (button == kRightButton && !drag_.dragging()) QApplication::setOverrideCursor(Qt::CrossCursor);
+  drag_.press(button, x, y);
+  if (button != kLeftButton) return;
+  if (options_.startViewerDrag) {
+    options_.startViewerDrag();
+    return;
+  }
+  // The drag starts after the control's own mouse handling has returned.
+  QTimer::singleShot(0, this, [this] {
+    if (!w_.Sorvane1->controlWidget()) return;
+    auto* drag = new QDrag(w_.Sorvane1->controlWidget());
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kViewerMime), QByteArray("TSorvane"));
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+  });
+}
+
+void TVelmoraReportForm::Sorvane1MouseMove(int x, int y) {
+  if (const auto window = drag_.move(x, y); window && viewer_)
+    viewer_->SetWindowWidthCenter(static_cast<float>(window->width), static_cast<float>(window->centre));
+}
+
+void TVelmoraReportForm::Sorvane1MouseUp(int button) {
+  if (button == kRightButton && drag_.dragging()) QApplication::restoreOverrideCursor();
+  drag_.release(button);
+  if (viewer_) {
+    ViewWindow window;
+    viewer_->GetWindowWidthCenter(&window.width, &window.centre);
+    drag_.setWindow(window);
+  }
+  setTrackBars();
+}
+
+QString TVelmoraReportForm::inputBox(const QString& caption, const QString& prompt, const QString& value) {
+  if (options_.inputBox) return options_.inputBox(caption, prompt, value);
+  bool ok = false;
+  const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+  return ok ? answer : value;
+}
+
+}  // namespace velmora::workstation
