@@ -24,6 +24,7 @@
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
 #include "workstation/ui/velmora_report_form.h"
+#include "workstation_print_hooks.h"
 
 using namespace velmora;
 using namespace velmora::workstation;
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   platform::QtFileDialogs dialogs;
   platform::setFileDialogs(&dialogs);
   registerViewerIfNeeded();
+  installPrintAndSearchHooks();
 
   int code = 0;
   {

@@ -94,3 +94,6 @@ std::string richEditRtf(const std::string& utf8Text) {
 }
 
 }  // namespace velmora::workstation::print::test
+
+// fontconfig keeps its caches until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
