@@ -59,6 +59,12 @@ HRESULT TSorvane::put_Font(const OleFont& Value) {
     font.setStrikeOut(Value.Strikethrough);
     widget_->setFont(font);
   }
+  ViewState& view = controller_->view;
+  view.FontName = Value.Name;
+  view.FontHeight = Value.Height;
+  view.FontBold = Value.Bold;
+  view.FontItalic = Value.Italic;
+  controller_->PaintBox1Paint();
   return S_OK;
 }
 HRESULT TSorvane::putref_Font(const OleFont& Value) { return put_Font(Value); }

@@ -47,6 +47,11 @@ struct ViewState {
   std::int32_t ImageFrameWidth = 2;
   bool ShowScreenText = true;
   std::uint32_t FormColor = kFormSilver;  // the control's colour, shown without an image
+  // The control's font (the overlay text is written in it).
+  std::u16string FontName = u"MS Sans Serif";
+  std::int32_t FontHeight = -11;  // negative: pixels
+  bool FontBold = false;
+  bool FontItalic = false;
 };
 
 // The mouse as the paint box last saw it, the rubber band and the glass.

@@ -317,16 +317,21 @@ TEST_F(SorvaneTest, DisplayModesThatSkipTheRenderKeepTheLastRendering) {
   ASSERT_EQ(loadFile(file("two.dcm", nativeFile(Enc::ExplicitLE, s,
                                                 {0, 0, 0, 0, 0, 0, 250, 250, 250, 250, 250, 250}))),
             0);
-  const QImage first = screenshot();
+  // The image part of the screen (the overlay text around it follows the frame number).
+  const auto viewPart = [this] {
+    const ViewGeometry& g = sorvane->geometry();
+    return screenshot().copy(g.ViewLeft, g.ViewTop, g.ViewWidth, g.ViewHeight);
+  };
+  const QImage first = viewPart();
   std::int32_t res = 0;
   control->ZoomSetEx(1.0, 1, &res);
   EXPECT_EQ(res, 0);
-  EXPECT_EQ(screenshot(), first);
+  EXPECT_EQ(viewPart(), first);
   control->ShowFrameNumEx(2, 2, &res);
   EXPECT_EQ(res, 0);
-  EXPECT_EQ(screenshot(), first) << "frame 2 is current but not rendered yet";
+  EXPECT_EQ(viewPart(), first) << "frame 2 is current but not rendered yet";
   control->ShowFrameNumEx(2, 0, &res);
-  EXPECT_NE(screenshot(), first);
+  EXPECT_NE(viewPart(), first);
 
   // Loading without rendering (modes 2 and 3) leaves the view unrendered.
   ASSERT_EQ(loadFile(file("one.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 200))), 2),

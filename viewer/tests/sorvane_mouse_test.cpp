@@ -2,10 +2,13 @@
 // band and OnSelectArea, the window from an area, panning, the glass, and the mode and cursor
 // members.
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 #include "sorvane_fixture.h"
 #include "viewer/core/tests/recording_tool_owner.h"
+#include "viewer/widget/overlay_painter.h"
 
 namespace velmora::viewer::testing {
 namespace {
@@ -209,6 +212,54 @@ TEST_F(SorvaneMouse, ModeAndCursorMembers) {
   EXPECT_EQ(glass.Zoom, 3.0);
   EXPECT_EQ(glass.Width, 200);
   EXPECT_EQ(glass.Height, 100);
+}
+
+}  // namespace
+}  // namespace velmora::viewer::testing
+
+namespace velmora::viewer::testing {
+namespace {
+
+// Bounding box of the pixels in `area` that differ between the two pictures.
+QRect changed(const QImage& a, const QImage& b, QRect area) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST_F(SorvaneTest, OverlayTextAtItsPlacesWithChineseNames) {
+  ImageSpec s;
+  s.rows = 200;
+  s.columns = 300;
+  s.modality = "CT";
+  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, Bytes(200 * 300, 90)))), 0);
+  Variant inserted;
+  const std::string name = "\xD5\xC5\xC8\xFD";  // 张三 in GBK
+  control->InsertElem(0x00100010, u"PN", 4, std::vector<uint8_t>(name.begin(), name.end()),
+                      &inserted);
+  control->DicomReDraw();
+  const QImage on = screenshot();
+  control->ScreenTextOn(false);
+  const QImage off = screenshot();
+  control->ScreenTextOn(true);
+  const int W = on.width(), H = on.height();
+  const QRect topLeft = changed(on, off, QRect(0, 0, W / 2, H / 2));
+  const QRect topRight = changed(on, off, QRect(W / 2, 0, W / 2, H / 2));
+  const QRect bottom = changed(on, off, QRect(0, H / 2, W / 2, H / 2));
+  ASSERT_FALSE(topLeft.isEmpty());
+  EXPECT_GE(topLeft.left(), 7);
+  EXPECT_LE(topLeft.left(), 9);
+  ASSERT_FALSE(topRight.isEmpty());
+  EXPECT_LE(topRight.right(), W - 12) << "right-aligned to FW - 12 (white pass one further)";
+  EXPECT_GE(topRight.right(), W - 15);
+  ASSERT_FALSE(bottom.isEmpty());
+  const QFontMetrics metrics(overlayFont(sorvane->controller()));
+  EXPECT_GE(bottom.bottom(), H - 6 - metrics.height()) << "the window line at the bottom edge";
+  EXPECT_GT(bottom.height(), 40) << "the CT lines above the window line";
+  // The font chain holds glyphs for the name.
+  EXPECT_TRUE(metrics.inFontUcs4(U'\u5F20')) << "a CJK face in the chain";
 }
 
 }  // namespace

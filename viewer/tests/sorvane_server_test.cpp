@@ -79,7 +79,9 @@ TEST_F(SorvaneServer, RegistersCreatesEmbedsAndUnloads) {
     EXPECT_EQ(res, 1);
     viewer->get_ImageType(&type);
     EXPECT_EQ(type, 11);
-    EXPECT_EQ(viewer->AboutBox(), E_NOTIMPL);
+    std::int32_t frame = 0;
+    EXPECT_EQ(viewer->GetNowFrameNum(&frame), S_OK);
+    EXPECT_EQ(frame, 1);
     freeUnusedLibraries();
     EXPECT_TRUE(libraryLoaded()) << "unloaded under a live control";
   }

@@ -5,6 +5,7 @@
 
 #include "viewer/core/dib.h"
 #include "viewer/core/sorvane_controller.h"
+#include "viewer/widget/overlay_painter.h"
 #include "viewer/widget/paint_surface.h"
 
 namespace velmora::viewer {
@@ -33,7 +34,10 @@ bool DrawScreenBitmap(QImage& surface, SorvaneController& c) {
 }
 
 void PaintBox1Paint(QImage& surface, SorvaneController& c) {
-  if (!DrawScreenBitmap(surface, c)) surface.fill(qColorOf(c.view.FormColor));
+  if (!DrawScreenBitmap(surface, c))
+    surface.fill(qColorOf(c.view.FormColor));
+  else if (c.view.ShowScreenText)
+    DrawScreenText(surface, c);
   DrawViewBorder(surface, c.view.ImageFrameColor, c.view.ImageFrameWidth);
   // The shapes, unless the glass is held or a shape is being drawn.
   const bool glassHeld = c.ToolIndex == 2 && c.pointer.LeftDown;

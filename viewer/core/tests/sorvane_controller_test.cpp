@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "loader_fixtures.h"
 #include "recording_tool_owner.h"
 #include "testing/recording_message_sink.h"
 #include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
+#include "viewer/core/overlay_text.h"
 #include "viewer/core/window_palette.h"
 #include "viewer/core/zoom_control.h"
 
@@ -185,6 +188,68 @@ TEST_F(Transforms, NothingWithoutAnImage) {
   FlipH(c);
   EXPECT_TRUE(tools.calls.empty());
   EXPECT_EQ(host.paints, 0);
+}
+
+}  // namespace
+}  // namespace velmora::viewer::testing
+
+namespace velmora::viewer::testing {
+namespace {
+
+TEST_F(Controller, OverlayTexts) {
+  ImageSpec s;
+  s.frames = "120";
+  s.bitsAllocated = 16;
+  s.bitsStored = 12;
+  s.modality = "CT";
+  s.windowCenter = "40";
+  s.windowWidth = "400";
+  s.intercept = "-1024";
+  s.slope = "1";
+  ASSERT_TRUE(load(nativeFile(Enc::ExplicitLE, s, Bytes(2 * 6 * 120, 0))));
+  ASSERT_TRUE(showFrame(c, 7, 0));
+  ScreenTextLines t = overlayTexts(c);
+  EXPECT_EQ(t.topLeft[1], u"Ex: ");
+  EXPECT_EQ(t.topLeft[2], u"Se: 0");
+  EXPECT_EQ(t.topLeft[5], u"3 x 2");
+  EXPECT_EQ(t.topLeft[6], u"Frm: 007/120");
+  EXPECT_EQ(t.topRight[1], u"Doe^John");
+  EXPECT_EQ(t.window, u"W = 400  L = 40");
+  EXPECT_EQ(t.modalityLines,
+            (std::vector<std::u16string>{u"KV  0", u"mA  0", u"0.00s", u"Tilt: 0.00"}));
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::u16string> lines;
+  } const cases[] = {
+      {"exposure in milliseconds",
+       [&] { c.image.CTInfo.ExposureTime = u"1500"; },
+       {u"KV  0", u"mA  0", u"1.50s", u"Tilt: 0.00"}},
+      {"a value that is not a number ends the block",
+       [&] { c.image.CTInfo.XRayTubeCurrent = u"x"; },
+       {u"KV  0"}},
+      {"MR",
+       [&] {
+         c.image.Texts.Modality = u"MR";
+         c.image.MRInfo = {u"SE", u"500.4", u"20.6", u"Body"};
+       },
+       {u"SE", u"TR:  500", u"TE:  21", u"Body"}},
+      {"neither", [&] { c.image.Texts.Modality = u"OT"; }, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    k.change();
+    EXPECT_EQ(overlayTexts(c).modalityLines, k.lines);
+  }
+
+  c.image.Fields.WindowWidth = 255.9;
+  c.image.Texts.SeriesNumber = u" ";
+  c.image.Texts.InstanceNumber = u"";
+  t = overlayTexts(c);
+  EXPECT_EQ(t.window.substr(0, 7), u"W = 255");
+  EXPECT_EQ(t.topLeft[2], u"Se: ");
+  EXPECT_EQ(t.topLeft[3], u"Im: ");
 }
 
 }  // namespace
