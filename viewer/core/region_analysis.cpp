@@ -35,7 +35,7 @@ bool usable(const FrameView& f) { return f.valid() && !f.planar; }
 
 std::vector<std::int32_t> computeHistogram(const TGlbParam& param, ImageRect rect) {
   std::vector<std::int32_t> bins(kHistogramBins, 0);
-  const FrameView f = param.frame();
+  const FrameView f = frameOf(param);
   if (!usable(f)) return bins;
   forEachValue(f, clampRect(rect, f.columns, f.rows), [&](std::uint16_t v) { ++bins[v]; });
   return bins;
@@ -43,7 +43,7 @@ std::vector<std::int32_t> computeHistogram(const TGlbParam& param, ImageRect rec
 
 int getHistoGram(const TGlbParam& param, ImageRect rect, std::span<std::int32_t> HistoTable,
                  std::int32_t CellWidth, std::int32_t CellNum, HistogramResult& result) {
-  const FrameView f = param.frame();
+  const FrameView f = frameOf(param);
   if (!usable(f) || rect.Left > f.columns || rect.Top > f.rows || rect.Right < 0 || rect.Bottom < 0) {
     return -1;
   }
