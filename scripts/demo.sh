@@ -3,7 +3,8 @@
 # study: a program folder under build/demo/VelmoraReport with the workstation's databases, a host
 # study database and image store made from pydicom's CT, MR and multi-frame samples, and a
 # hand-over config.ini in GBK. Without a display it runs the same road headless and writes the
-# main window and what the viewer shows to build/demo/.
+# main window and what the viewer shows to build/demo/, then prints the demo case through the
+# report template to build/demo/report.pdf.
 #   scripts/demo.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,4 +27,5 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 echo "No display: running the workstation offscreen on the demo study instead."
 QT_QPA_PLATFORM=offscreen ./build/bin/VelmoraReport --app-path "$app" --snapshot "$demo/workstation"
-echo "Wrote $demo/workstation-window.png and $demo/workstation-viewer.png"
+./scripts/demo_print.sh "$app" "$demo"
+echo "Wrote $demo/workstation-window.png, $demo/workstation-viewer.png and the printed report $demo/report.pdf"

@@ -80,6 +80,9 @@ void takeSnapshot(TVelmoraReportForm& form, const QString& prefix) {
     ok = false;
   std::fprintf(stderr, "%s %s-window.png and %s-viewer.png\n", ok ? "wrote" : "could not write",
                prefix.toLocal8Bit().constData(), prefix.toLocal8Bit().constData());
+  // The road of one report goes on: the shown image into the first report slot, the case saved.
+  form.fillSlotFromViewer(1);
+  if (!form.saveReport()) std::fprintf(stderr, "the demo case was not saved\n");
 }
 
 }  // namespace
