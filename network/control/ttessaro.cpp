@@ -1,15 +1,12 @@
 #include "control/ttessaro.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
 #include "core/desktop_services.h"
+#include "qt/about_box.h"
 #include "core/gbk_text.h"
 #include "core/message_sink.h"
 #include "ul/comm_fun.h"
@@ -230,18 +227,7 @@ HRESULT TTessaro::put_Enabled(bool Value) {
 // ---- the about box and the message object -------------------------------------------------
 
 HRESULT TTessaro::AboutBox() {
-  // Until the shared about window exists: a plain one with the title label.
-  QDialog box(widget_.data());
-  box.setObjectName(QStringLiteral("TessaroAbout"));
-  box.setWindowTitle(QStringLiteral("About"));
-  auto* layout = new QVBoxLayout(&box);
-  auto* title = new QLabel(QStringLiteral("Tessaro"), &box);
-  title->setObjectName(QStringLiteral("TitleLabel"));
-  layout->addWidget(title);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-  layout->addWidget(buttons);
-  box.exec();
+  platform::showAboutBox(platform::aboutBoxSettings(QStringLiteral("Tessaro")), widget_.data());
   return S_OK;
 }
 

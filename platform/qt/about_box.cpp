@@ -56,6 +56,7 @@ AboutBox::AboutBox(const AboutBoxInfo& info, QWidget* parent)
   setWindowTitle(info.title);
   setFixedSize(323, 197);
   auto* name = new QLabel(info.productName, this);
+  name->setObjectName(QStringLiteral("TitleLabel"));
   QFont nameFont(QStringLiteral("Arial"));
   nameFont.setPixelSize(21);
   nameFont.setBold(true);
