@@ -287,34 +287,199 @@ int medianRgb(const FilterFrame& f, const Region& r, int Mode) {
   return 0;
 }
 
+// Smooth: running column sums of the unfiltered rows kept in a ring, each output the sum of
+// 2K + 1 neighbouring column sums. Samples enter the sums as non-negative values (signed
+// 16-bit ones with the sign bit flipped, i.e. shifted by 32768), so a sum S lies in
+// 0 .. N x 65535 (N = 9 or 25). The signed mean truncated toward zero is floor(S / N) from
+// N x 32768 up and ceil(S / N) below; unsigned means are floor(S / N). The quotient comes from
+// a float product: S + 0.5 is exact and stays at least 1 / 2N away from a multiple of N, far
+// beyond the product's rounding error, so the truncated product is the exact integer quotient.
+
+// The row loops, built for AVX2 as well where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define VELMORA_ROW_LOOP
+#endif
+
+// Column sums move one row down: `fresh` enters, `row` leaves and takes its place.
+VELMORA_ROW_LOOP void slideSums(std::int32_t* __restrict sums, std::int32_t* __restrict row,
+                                const std::int32_t* __restrict fresh, int count) {
+  for (int x = 0; x < count; ++x) {
+    sums[x] += fresh[x] - row[x];
+    row[x] = fresh[x];
+  }
+}
+
+template <int K>
+inline void meanRowOf(const std::int32_t* __restrict sums, std::int32_t* __restrict line,
+                      int count) {
+  constexpr std::int32_t kCount = (2 * K + 1) * (2 * K + 1);
+  constexpr float kInverse = 1.0F / static_cast<float>(kCount);
+  for (int x = 0; x < count; ++x) {
+    std::int32_t s = 0;
+    for (int d = 0; d <= 2 * K; ++d) s += sums[x + d];
+    line[x] = static_cast<std::int32_t>((static_cast<float>(s) + 0.5F) * kInverse);
+  }
+}
+
+VELMORA_ROW_LOOP void meanRow3(const std::int32_t* sums, std::int32_t* line, int count) {
+  meanRowOf<1>(sums, line, count);
+}
+
+VELMORA_ROW_LOOP void meanRow5(const std::int32_t* sums, std::int32_t* line, int count) {
+  meanRowOf<2>(sums, line, count);
+}
+
+// 16-bit frames: the ring keeps the unfiltered rows as stored; sums move straight from them.
+VELMORA_ROW_LOOP void slideSums16(std::int32_t* __restrict sums, std::uint16_t* __restrict row,
+                                  const std::uint8_t* __restrict in, int count,
+                                  std::uint32_t flip) {
+  for (int x = 0; x < count; ++x) {
+    std::uint16_t v;
+    std::memcpy(&v, in + 2 * static_cast<std::size_t>(x), 2);
+    sums[x] += static_cast<std::int32_t>(v ^ flip) - static_cast<std::int32_t>(row[x] ^ flip);
+    row[x] = v;
+  }
+}
+
+// Signed samples (Flip) are means of the flipped values, rounded up below the shift.
+template <int K, bool Flip>
+inline void meanRow16Of(const std::int32_t* __restrict sums, std::uint8_t* __restrict out,
+                        int count) {
+  constexpr std::int32_t kCount = (2 * K + 1) * (2 * K + 1);
+  constexpr std::int32_t kShift = kCount * 32768;
+  constexpr std::uint32_t kFlip = Flip ? 0x8000U : 0U;
+  constexpr float kInverse = 1.0F / static_cast<float>(kCount);
+  for (int x = 0; x < count; ++x) {
+    std::int32_t s = 0;
+    for (int d = 0; d <= 2 * K; ++d) s += sums[x + d];
+    if constexpr (Flip) s += (kCount - 1) & -static_cast<std::int32_t>(s < kShift);
+    const auto q = static_cast<std::int32_t>((static_cast<float>(s) + 0.5F) * kInverse);
+    const auto v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(q) ^ kFlip);
+    std::memcpy(out + 2 * static_cast<std::size_t>(x), &v, 2);
+  }
+}
+
+VELMORA_ROW_LOOP void meanRow16x3(const std::int32_t* sums, std::uint8_t* out, int count, bool flip) {
+  if (flip) {
+    meanRow16Of<1, true>(sums, out, count);
+  } else {
+    meanRow16Of<1, false>(sums, out, count);
+  }
+}
+
+VELMORA_ROW_LOOP void meanRow16x5(const std::int32_t* sums, std::uint8_t* out, int count, bool flip) {
+  if (flip) {
+    meanRow16Of<2, true>(sums, out, count);
+  } else {
+    meanRow16Of<2, false>(sums, out, count);
+  }
+}
+
+template <int K>
+void smooth16(const FilterFrame& f, const Region& r, std::vector<std::int32_t>& scratch) {
+  constexpr int kSide = 2 * K + 1;
+  const std::uint32_t flip = f.pixelRepresentation == 1 ? 0x8000U : 0U;
+  const int width = r.columns() + 2 * K;
+  const std::size_t w = static_cast<std::size_t>(width);
+  scratch.assign(w, 0);
+  std::int32_t* sums = scratch.data();
+  std::vector<std::uint16_t> ring(w * kSide, 0);
+  const int x0 = r.rect.Left - K;
+  const int top = r.rect.Top - K;
+  // The ring starts as zeros, which a flip would turn into 32768: fill it unflipped, then add
+  // what the flip does to each sample.
+  for (int i = 0; i < kSide; ++i) {
+    const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, top + i, 0);
+    slideSums16(sums, ring.data() + static_cast<std::size_t>(i) * w, in, width, 0);
+  }
+  if (flip != 0) {
+    for (std::size_t i = 0; i < w * kSide; ++i) {
+      sums[i % w] += static_cast<std::int32_t>(ring[i] ^ flip) - static_cast<std::int32_t>(ring[i]);
+    }
+  }
+  int oldest = 0;
+  for (int y = r.rect.Top; y <= r.rect.Bottom; ++y) {
+    std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, r.rect.Left, y, 0);
+    if constexpr (K == 1) {
+      meanRow16x3(sums, out, r.columns(), flip != 0);
+    } else {
+      meanRow16x5(sums, out, r.columns(), flip != 0);
+    }
+    // The next row below enters in place of the top one; rows below y are unwritten.
+    if (y < r.rect.Bottom) {
+      const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, y + K + 1, 0);
+      slideSums16(sums, ring.data() + static_cast<std::size_t>(oldest) * w, in, width, flip);
+      oldest = oldest + 1 == kSide ? 0 : oldest + 1;
+    }
+  }
+}
+
+// 8-bit frames, one channel of Channels interleaved ones.
+template <int Channels, int K>
+void smooth8(const FilterFrame& f, const Region& r, int channel, std::vector<std::int32_t>& scratch) {
+  constexpr int kSide = 2 * K + 1;
+  const int width = r.columns() + 2 * K;
+  const int count = r.columns();
+  const std::size_t w = static_cast<std::size_t>(width);
+  scratch.assign(w * (kSide + 2), 0);
+  std::int32_t* ring = scratch.data();              // kSide unfiltered rows
+  std::int32_t* sums = ring + kSide * w;            // their column sums
+  std::int32_t* line = sums + w;                    // one row in or out
+  const int x0 = r.rect.Left - K;
+  const auto load = [&](int y, std::int32_t* __restrict to) {
+    const std::uint8_t* __restrict in = f.bytes.data() + sampleIndex(f, x0, y, channel);
+    for (int x = 0; x < width; ++x) to[x] = in[x * Channels];
+  };
+  const int top = r.rect.Top - K;
+  for (int i = 0; i < kSide; ++i) {
+    std::int32_t* row = ring + static_cast<std::size_t>(i) * w;
+    load(top + i, row);
+    for (int x = 0; x < width; ++x) sums[x] += row[x];
+  }
+  int oldest = 0;
+  for (int y = r.rect.Top; y <= r.rect.Bottom; ++y) {
+    if constexpr (K == 1) {
+      meanRow3(sums, line, count);
+    } else {
+      meanRow5(sums, line, count);
+    }
+    std::uint8_t* __restrict out = f.bytes.data() + sampleIndex(f, r.rect.Left, y, channel);
+    for (int x = 0; x < count; ++x) out[x * Channels] = static_cast<std::uint8_t>(line[x]);
+    // The next row below enters in place of the top one; rows below y are unwritten.
+    if (y < r.rect.Bottom) {
+      load(y + K + 1, line);
+      slideSums(sums, ring + static_cast<std::size_t>(oldest) * w, line, width);
+      oldest = oldest + 1 == kSide ? 0 : oldest + 1;
+    }
+  }
+}
+
+template <int K>
+int smoothRegion(const FilterFrame& f, const Region& r) {
+  if (r.empty()) return 0;
+  try {
+    std::vector<std::int32_t> scratch;
+    if (f.bitsAllocated == 16) {
+      smooth16<K>(f, r, scratch);
+    } else if (f.samplesPerPixel == 3) {
+      for (int channel = 0; channel < 3; ++channel) smooth8<3, K>(f, r, channel, scratch);
+    } else {
+      smooth8<1, K>(f, r, 0, scratch);
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int smoothFrame(const FilterFrame& f, ImageRect rect, int Factor) {
   if (!usable(f) || (Factor != 1 && Factor != 2)) return -1;
-  const int k = Factor;
-  const int side = 2 * k + 1;
-  // |sum| <= 25 x 65535 is exact in a float, so the float quotient truncates like the integer one.
-  const float divisor = static_cast<float>(side * side);
-  const Region r = narrow(f, rect, k);
-  std::vector<std::int32_t> columnSums;
-  return runPerChannel(f, r, [&](const Plane& p, int y, std::int32_t* out, int count) {
-    columnSums.assign(static_cast<std::size_t>(p.width), 0);
-    std::int32_t* sums = columnSums.data();
-    for (int dy = -k; dy <= k; ++dy) {
-      const std::int32_t* row = p.row(y + dy);
-      for (int x = 0; x < p.width; ++x) sums[x] += row[x];
-    }
-    if (k == 1) {
-      for (int x = 0; x < count; ++x) {
-        out[x] = static_cast<std::int32_t>(static_cast<float>(sums[x] + sums[x + 1] + sums[x + 2]) / divisor);
-      }
-    } else {
-      for (int x = 0; x < count; ++x) {
-        const std::int32_t s = sums[x] + sums[x + 1] + sums[x + 2] + sums[x + 3] + sums[x + 4];
-        out[x] = static_cast<std::int32_t>(static_cast<float>(s) / divisor);
-      }
-    }
-  });
+  const Region r = narrow(f, rect, Factor);
+  return Factor == 1 ? smoothRegion<1>(f, r) : smoothRegion<2>(f, r);
 }
 
 int sharpenFrame(const FilterFrame& f, ImageRect rect, int Factor) {
