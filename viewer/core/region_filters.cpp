@@ -332,14 +332,24 @@ VELMORA_ROW_LOOP void meanRow5(const std::int32_t* sums, std::int32_t* line, int
 }
 
 // 16-bit frames: the ring keeps the unfiltered rows as stored; sums move straight from them.
-VELMORA_ROW_LOOP void slideSums16(std::int32_t* __restrict sums, std::uint16_t* __restrict row,
-                                  const std::uint8_t* __restrict in, int count,
-                                  std::uint32_t flip) {
+template <bool Flip>
+inline void slideSums16Of(std::int32_t* __restrict sums, std::uint16_t* __restrict row,
+                          const std::uint8_t* __restrict in, int count) {
+  constexpr std::uint32_t kFlip = Flip ? 0x8000U : 0U;
   for (int x = 0; x < count; ++x) {
     std::uint16_t v;
     std::memcpy(&v, in + 2 * static_cast<std::size_t>(x), 2);
-    sums[x] += static_cast<std::int32_t>(v ^ flip) - static_cast<std::int32_t>(row[x] ^ flip);
+    sums[x] += static_cast<std::int32_t>(v ^ kFlip) - static_cast<std::int32_t>(row[x] ^ kFlip);
     row[x] = v;
+  }
+}
+
+VELMORA_ROW_LOOP void slideSums16(std::int32_t* sums, std::uint16_t* row, const std::uint8_t* in,
+                                  int count, bool flip) {
+  if (flip) {
+    slideSums16Of<true>(sums, row, in, count);
+  } else {
+    slideSums16Of<false>(sums, row, in, count);
   }
 }
 
@@ -392,7 +402,7 @@ void smooth16(const FilterFrame& f, const Region& r, std::vector<std::int32_t>& 
   // what the flip does to each sample.
   for (int i = 0; i < kSide; ++i) {
     const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, top + i, 0);
-    slideSums16(sums, ring.data() + static_cast<std::size_t>(i) * w, in, width, 0);
+    slideSums16(sums, ring.data() + static_cast<std::size_t>(i) * w, in, width, false);
   }
   if (flip != 0) {
     for (std::size_t i = 0; i < w * kSide; ++i) {
@@ -410,7 +420,7 @@ void smooth16(const FilterFrame& f, const Region& r, std::vector<std::int32_t>& 
     // The next row below enters in place of the top one; rows below y are unwritten.
     if (y < r.rect.Bottom) {
       const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, y + K + 1, 0);
-      slideSums16(sums, ring.data() + static_cast<std::size_t>(oldest) * w, in, width, flip);
+      slideSums16(sums, ring.data() + static_cast<std::size_t>(oldest) * w, in, width, flip != 0);
       oldest = oldest + 1 == kSide ? 0 : oldest + 1;
     }
   }
