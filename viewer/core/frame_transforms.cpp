@@ -135,7 +135,9 @@ void transposeSquare(std::uint8_t* p, std::size_t S) {
 }
 
 #if defined(__SSE2__)
-// Transposes the 8 x 8 block of 16-bit pixels at `src` into `dst`, both `step` bytes a row.
+// Transposes the 8 x 8 block of 16-bit pixels at `src` into `dst`; `mirror` also reverses
+// each written row, which makes it a clockwise quarter turn.
+template <bool mirror = false>
 inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::uint8_t* dst,
                              std::size_t dstStep) {
   __m128i r[8];
@@ -155,8 +157,12 @@ inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::
                         _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
                         _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
                         _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
-  for (int i = 0; i < 8; ++i)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStep), c[i]);
+  for (int i = 0; i < 8; ++i) {
+    __m128i v = c[i];
+    if constexpr (mirror)
+      v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStep), v);
+  }
 }
 
 // The 16-bit square transpose by 64 x 64 tiles: each tile and its mirror are turned in 8 x 8
@@ -191,6 +197,37 @@ inline void transposeSquare16(std::uint8_t* p, std::size_t S) {
       store<2>(pa, load<2>(pb));
       store<2>(pb, va);
     }
+  }
+}
+
+// The clockwise quarter turn of a square 16-bit plane whose side is a whole number of 64-pixel
+// tiles: tiles move in cycles of four, (i, j) to (j, n - 1 - i), each turned in register blocks.
+inline void turnSquareCW16(std::uint8_t* p, std::size_t S) {
+  constexpr std::size_t T = 64, rowBytes = T * 2;
+  const std::size_t step = S * 2, n = S / T;
+  alignas(64) static thread_local std::uint8_t out[4][T * rowBytes];
+  const auto tile = [&](std::size_t i, std::size_t j) { return p + i * T * step + j * T * 2; };
+  const auto turnTile = [&](const std::uint8_t* in, std::uint8_t* o) {
+    for (std::size_t by = 0; by < T; by += 8)
+      for (std::size_t bx = 0; bx < T; bx += 8)
+        transpose8x8Into<true>(in + by * step + bx * 2, step, o + bx * rowBytes + (T - 8 - by) * 2,
+                               rowBytes);
+  };
+  const auto put = [&](const std::uint8_t* o, std::uint8_t* at) {
+    for (std::size_t r = 0; r < T; ++r) std::memcpy(at + r * step, o + r * rowBytes, rowBytes);
+  };
+  for (std::size_t i = 0; i < n / 2; ++i) {
+    for (std::size_t j = i; j < n - 1 - i; ++j) {
+      std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
+                                   tile(n - 1 - j, i)};
+      for (int k = 0; k < 4; ++k) turnTile(at[k], out[k]);
+      for (int k = 0; k < 4; ++k) put(out[k], at[(k + 1) % 4]);
+    }
+  }
+  if (n % 2 == 1) {
+    std::uint8_t* const centre = tile(n / 2, n / 2);
+    turnTile(centre, out[0]);
+    put(out[0], centre);
   }
 }
 #endif
@@ -237,6 +274,12 @@ void turnQuarter(std::span<std::uint8_t> plane, const Layout& l, bool clockwise,
   byPixelSize(l.pixelBytes, [&]<std::size_t N>() {
     if (W == H) {
 #if defined(__SSE2__)
+      if constexpr (N == 2) {
+        if (clockwise && W % 64 == 0) {
+          turnSquareCW16(plane.data(), W);
+          return;
+        }
+      }
       if constexpr (N == 2)
         transposeSquare16(plane.data(), W);
       else

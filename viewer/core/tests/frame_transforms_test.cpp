@@ -123,7 +123,7 @@ TEST(FrameTransforms, TiledSizesMatchThePixelMapping) {
       {"FlipH", FlipFramesH, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },
        false},
   };
-  const std::pair<int, int> sizes[] = {{1, 1}, {7, 7}, {64, 64}, {130, 130}, {200, 200},
+  const std::pair<int, int> sizes[] = {{1, 1}, {7, 7}, {64, 64}, {128, 128}, {130, 130}, {192, 192}, {200, 200},
                                        {67, 130}, {130, 67}};
   for (const Layout& l : layouts) {
     for (const Op& op : ops) {
