@@ -1,8 +1,14 @@
 #include "viewer/core/frame_transforms.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::viewer {
 
@@ -50,31 +56,246 @@ bool eachPlane(std::span<std::uint8_t> buffer, int bitsAllocated, int samples, i
   return true;
 }
 
-// Reverses the pixel order of one row in place.
-void reverseRow(std::uint8_t* row, std::size_t columns, std::size_t pixelBytes) {
-  for (std::size_t a = 0, b = columns - 1; a < b; ++a, --b) {
-    std::uint8_t* pa = row + a * pixelBytes;
-    std::uint8_t* pb = row + b * pixelBytes;
-    for (std::size_t k = 0; k < pixelBytes; ++k) std::swap(pa[k], pb[k]);
+// One pixel of N bytes as a value; loads and stores go through memcpy, so any alignment works.
+template <std::size_t N>
+using Pixel = std::conditional_t<N == 1, std::uint8_t,
+                                 std::conditional_t<N == 2, std::uint16_t, std::array<std::uint8_t, N>>>;
+
+template <std::size_t N>
+inline Pixel<N> load(const std::uint8_t* p) {
+  Pixel<N> v;
+  std::memcpy(&v, p, N);
+  return v;
+}
+
+template <std::size_t N>
+inline void store(std::uint8_t* p, Pixel<N> v) {
+  std::memcpy(p, &v, N);
+}
+
+// Calls `f.template operator()<N>()` with N the pixel size (1, 2 or 3 bytes).
+template <class F>
+void byPixelSize(std::size_t pixelBytes, F&& f) {
+  switch (pixelBytes) {
+    case 1:
+      f.template operator()<1>();
+      break;
+    case 2:
+      f.template operator()<2>();
+      break;
+    default:
+      f.template operator()<3>();
   }
 }
 
-// A quarter turn into the scratch frame, then copied back. `clockwise`: (x, y) to (H-1-y, x).
-void turnQuarter(std::span<std::uint8_t> plane, const Layout& l, bool clockwise,
-                 std::vector<std::uint8_t>& scratch) {
-  const std::size_t W = l.columns, H = l.rows, n = l.pixelBytes;
-  scratch.resize(plane.size());
-  const std::uint8_t* src = plane.data();
-  std::uint8_t* dst = scratch.data();
-  // The turned frame is H wide.
-  for (std::size_t y = 0; y < H; ++y) {
-    for (std::size_t x = 0; x < W; ++x) {
-      const std::size_t nx = clockwise ? H - 1 - y : y;
-      const std::size_t ny = clockwise ? x : W - 1 - x;
-      std::memcpy(dst + (ny * H + nx) * n, src + (y * W + x) * n, n);
+// Reverses the order of `count` pixels starting at `p`.
+template <std::size_t N>
+void reversePixels(std::uint8_t* p, std::size_t count) {
+  if (count < 2) return;
+  std::uint8_t* a = p;
+  std::uint8_t* b = p + (count - 1) * N;
+  while (a < b) {
+    const Pixel<N> va = load<N>(a);
+    store<N>(a, load<N>(b));
+    store<N>(b, va);
+    a += N;
+    b -= N;
+  }
+}
+
+constexpr std::size_t kTile = 64;  // pixels per side of a cache tile
+
+// Transposes a square plane of S x S pixels in place. Each pair of mirrored tiles is read row by
+// row into two local tiles and written back crossed, so the plane is only walked along rows.
+constexpr std::size_t kSwapTile = 32;
+
+template <std::size_t N>
+void transposeSquare(std::uint8_t* p, std::size_t S) {
+  std::array<Pixel<N>, kSwapTile * kSwapTile> a;
+  std::array<Pixel<N>, kSwapTile * kSwapTile> b;
+  for (std::size_t by = 0; by < S; by += kSwapTile) {
+    const std::size_t ny = std::min(kSwapTile, S - by);
+    for (std::size_t bx = by; bx < S; bx += kSwapTile) {
+      const std::size_t nx = std::min(kSwapTile, S - bx);
+      // a: the tile at rows by.., columns bx.. (ny x nx); b: its mirror (nx x ny).
+      for (std::size_t y = 0; y < ny; ++y)
+        for (std::size_t x = 0; x < nx; ++x)
+          a[y * kSwapTile + x] = load<N>(p + ((by + y) * S + bx + x) * N);
+      for (std::size_t x = 0; x < nx; ++x)
+        for (std::size_t y = 0; y < ny; ++y)
+          b[x * kSwapTile + y] = load<N>(p + ((bx + x) * S + by + y) * N);
+      for (std::size_t y = 0; y < ny; ++y)
+        for (std::size_t x = 0; x < nx; ++x)
+          store<N>(p + ((by + y) * S + bx + x) * N, b[x * kSwapTile + y]);
+      for (std::size_t x = 0; x < nx; ++x)
+        for (std::size_t y = 0; y < ny; ++y)
+          store<N>(p + ((bx + x) * S + by + y) * N, a[y * kSwapTile + x]);
     }
   }
-  std::memcpy(plane.data(), scratch.data(), plane.size());
+}
+
+#if defined(__SSE2__)
+// Transposes the 8 x 8 block of 16-bit pixels at `src` into `dst`; `mirror` also reverses
+// each written row, which makes it a clockwise quarter turn.
+template <bool mirror = false>
+inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::uint8_t* dst,
+                             std::size_t dstStep) {
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStep));
+  __m128i t[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+    t[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+  }
+  // u: columns (0,1), (2,3), (4,5), (6,7) of rows 0-3, then the same of rows 4-7.
+  const __m128i u0 = _mm_unpacklo_epi32(t[0], t[2]), u1 = _mm_unpackhi_epi32(t[0], t[2]);
+  const __m128i u2 = _mm_unpacklo_epi32(t[1], t[3]), u3 = _mm_unpackhi_epi32(t[1], t[3]);
+  const __m128i u4 = _mm_unpacklo_epi32(t[4], t[6]), u5 = _mm_unpackhi_epi32(t[4], t[6]);
+  const __m128i u6 = _mm_unpacklo_epi32(t[5], t[7]), u7 = _mm_unpackhi_epi32(t[5], t[7]);
+  const __m128i c[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
+                        _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
+                        _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                        _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+  for (int i = 0; i < 8; ++i) {
+    __m128i v = c[i];
+    if constexpr (mirror)
+      v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStep), v);
+  }
+}
+
+// The 16-bit square transpose by 64 x 64 tiles: each tile and its mirror are turned in 8 x 8
+// register blocks into local buffers, then copied back crossed row by row. Strips past the last whole tile go pixel by pixel.
+inline void transposeSquare16(std::uint8_t* p, std::size_t S) {
+  constexpr std::size_t T = 64, rowBytes = T * 2;
+  const std::size_t step = S * 2;
+  const std::size_t whole = S / T * T;
+  alignas(64) static thread_local std::uint8_t outA[T * rowBytes], outB[T * rowBytes];
+  const auto turnTile = [step](const std::uint8_t* in, std::uint8_t* out) {
+    for (std::size_t by = 0; by < T; by += 8)
+      for (std::size_t bx = 0; bx < T; bx += 8)
+        transpose8x8Into(in + by * step + bx * 2, step, out + bx * rowBytes + by * 2, rowBytes);
+  };
+  for (std::size_t by = 0; by < whole; by += T) {
+    for (std::size_t bx = by; bx < whole; bx += T) {
+      std::uint8_t* pa = p + by * step + bx * 2;
+      std::uint8_t* pb = p + bx * step + by * 2;
+      turnTile(pa, outA);
+      if (pa != pb) {
+        turnTile(pb, outB);
+        for (std::size_t i = 0; i < T; ++i) std::memcpy(pa + i * step, outB + i * rowBytes, rowBytes);
+      }
+      for (std::size_t i = 0; i < T; ++i) std::memcpy(pb + i * step, outA + i * rowBytes, rowBytes);
+    }
+  }
+  for (std::size_t y = 0; y < S; ++y) {
+    for (std::size_t x = std::max(y + 1, whole); x < S; ++x) {
+      std::uint8_t* pa = p + y * step + x * 2;
+      std::uint8_t* pb = p + x * step + y * 2;
+      const Pixel<2> va = load<2>(pa);
+      store<2>(pa, load<2>(pb));
+      store<2>(pb, va);
+    }
+  }
+}
+
+// The clockwise quarter turn of a square 16-bit plane whose side is a whole number of 64-pixel
+// tiles: tiles move in cycles of four, (i, j) to (j, n - 1 - i), each turned in register blocks.
+inline void turnSquareCW16(std::uint8_t* p, std::size_t S) {
+  constexpr std::size_t T = 64, rowBytes = T * 2;
+  const std::size_t step = S * 2, n = S / T;
+  alignas(64) static thread_local std::uint8_t out[4][T * rowBytes];
+  const auto tile = [&](std::size_t i, std::size_t j) { return p + i * T * step + j * T * 2; };
+  const auto turnTile = [&](const std::uint8_t* in, std::uint8_t* o) {
+    for (std::size_t by = 0; by < T; by += 8)
+      for (std::size_t bx = 0; bx < T; bx += 8)
+        transpose8x8Into<true>(in + by * step + bx * 2, step, o + bx * rowBytes + (T - 8 - by) * 2,
+                               rowBytes);
+  };
+  const auto put = [&](const std::uint8_t* o, std::uint8_t* at) {
+    for (std::size_t r = 0; r < T; ++r) std::memcpy(at + r * step, o + r * rowBytes, rowBytes);
+  };
+  for (std::size_t i = 0; i < n / 2; ++i) {
+    for (std::size_t j = i; j < n - 1 - i; ++j) {
+      std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
+                                   tile(n - 1 - j, i)};
+      for (int k = 0; k < 4; ++k) turnTile(at[k], out[k]);
+      for (int k = 0; k < 4; ++k) put(out[k], at[(k + 1) % 4]);
+    }
+  }
+  if (n % 2 == 1) {
+    std::uint8_t* const centre = tile(n / 2, n / 2);
+    turnTile(centre, out[0]);
+    put(out[0], centre);
+  }
+}
+#endif
+
+// Swaps rows e and H-1-e of a plane.
+void swapRows(std::uint8_t* p, std::size_t rows, std::size_t rowBytes,
+              std::vector<std::uint8_t>& scratch) {
+  scratch.resize(rowBytes);
+  for (std::size_t e = 0; e < rows / 2; ++e) {
+    std::uint8_t* top = p + e * rowBytes;
+    std::uint8_t* bottom = p + (rows - 1 - e) * rowBytes;
+    std::memcpy(scratch.data(), top, rowBytes);
+    std::memcpy(top, bottom, rowBytes);
+    std::memcpy(bottom, scratch.data(), rowBytes);
+  }
+}
+
+// A quarter turn of a W x H plane into `dst` (H wide), tile by tile.
+template <std::size_t N>
+void turnInto(const std::uint8_t* src, std::uint8_t* dst, std::size_t W, std::size_t H,
+              bool clockwise) {
+  for (std::size_t by = 0; by < H; by += kTile) {
+    const std::size_t yEnd = std::min(by + kTile, H);
+    for (std::size_t bx = 0; bx < W; bx += kTile) {
+      const std::size_t xEnd = std::min(bx + kTile, W);
+      for (std::size_t x = bx; x < xEnd; ++x) {
+        const std::size_t ny = clockwise ? x : W - 1 - x;
+        std::uint8_t* row = dst + ny * H * N;
+        for (std::size_t y = by; y < yEnd; ++y) {
+          const std::size_t nx = clockwise ? H - 1 - y : y;
+          store<N>(row + nx * N, load<N>(src + (y * W + x) * N));
+        }
+      }
+    }
+  }
+}
+
+// A quarter turn in place. `clockwise`: (x, y) to (H-1-y, x). A square plane is transposed, then
+// its rows (clockwise) or its row order (counter-clockwise) reversed; other planes go through
+// the scratch frame.
+void turnQuarter(std::span<std::uint8_t> plane, const Layout& l, bool clockwise,
+                 std::vector<std::uint8_t>& scratch) {
+  const std::size_t W = l.columns, H = l.rows;
+  byPixelSize(l.pixelBytes, [&]<std::size_t N>() {
+    if (W == H) {
+#if defined(__SSE2__)
+      if constexpr (N == 2) {
+        if (clockwise && W % 64 == 0) {
+          turnSquareCW16(plane.data(), W);
+          return;
+        }
+      }
+      if constexpr (N == 2)
+        transposeSquare16(plane.data(), W);
+      else
+#endif
+        transposeSquare<N>(plane.data(), W);
+      if (clockwise) {
+        for (std::size_t y = 0; y < H; ++y) reversePixels<N>(plane.data() + y * W * N, W);
+      } else {
+        swapRows(plane.data(), H, W * N, scratch);
+      }
+      return;
+    }
+    scratch.resize(plane.size());
+    turnInto<N>(plane.data(), scratch.data(), W, H, clockwise);
+    std::memcpy(plane.data(), scratch.data(), plane.size());
+  });
 }
 
 }  // namespace
@@ -95,24 +316,14 @@ bool RotateFramesCCW90(std::span<std::uint8_t> buffer, int bitsAllocated, int sa
       [&](std::span<std::uint8_t> p, const Layout& l) { turnQuarter(p, l, false, scratch); });
 }
 
+// Reversing the whole plane's pixel order turns it half way.
 bool RotateFrames180(std::span<std::uint8_t> buffer, int bitsAllocated, int samplesPerPixel,
                      int rows, int columns, int frames, bool planar) {
-  std::vector<std::uint8_t> scratch;
   return eachPlane(buffer, bitsAllocated, samplesPerPixel, rows, columns, frames, planar,
-                   [&](std::span<std::uint8_t> p, const Layout& l) {
-                     const std::size_t rowBytes = l.columns * l.pixelBytes;
-                     scratch.resize(rowBytes);
-                     for (std::size_t e = 0; e < l.rows / 2; ++e) {
-                       std::uint8_t* top = p.data() + e * rowBytes;
-                       std::uint8_t* bottom = p.data() + (l.rows - 1 - e) * rowBytes;
-                       std::memcpy(scratch.data(), top, rowBytes);
-                       std::memcpy(top, bottom, rowBytes);
-                       std::memcpy(bottom, scratch.data(), rowBytes);
-                       reverseRow(top, l.columns, l.pixelBytes);
-                       reverseRow(bottom, l.columns, l.pixelBytes);
-                     }
-                     if (l.rows % 2 == 1)
-                       reverseRow(p.data() + (l.rows / 2) * rowBytes, l.columns, l.pixelBytes);
+                   [](std::span<std::uint8_t> p, const Layout& l) {
+                     byPixelSize(l.pixelBytes, [&]<std::size_t N>() {
+                       reversePixels<N>(p.data(), l.columns * l.rows);
+                     });
                    });
 }
 
@@ -120,9 +331,11 @@ bool FlipFramesH(std::span<std::uint8_t> buffer, int bitsAllocated, int samplesP
                  int columns, int frames, bool planar) {
   return eachPlane(buffer, bitsAllocated, samplesPerPixel, rows, columns, frames, planar,
                    [](std::span<std::uint8_t> p, const Layout& l) {
-                     const std::size_t rowBytes = l.columns * l.pixelBytes;
-                     for (std::size_t y = 0; y < l.rows; ++y)
-                       reverseRow(p.data() + y * rowBytes, l.columns, l.pixelBytes);
+                     byPixelSize(l.pixelBytes, [&]<std::size_t N>() {
+                       const std::size_t rowBytes = l.columns * N;
+                       for (std::size_t y = 0; y < l.rows; ++y)
+                         reversePixels<N>(p.data() + y * rowBytes, l.columns);
+                     });
                    });
 }
 
@@ -131,15 +344,7 @@ bool FlipFramesV(std::span<std::uint8_t> buffer, int bitsAllocated, int samplesP
   std::vector<std::uint8_t> scratch;
   return eachPlane(buffer, bitsAllocated, samplesPerPixel, rows, columns, frames, planar,
                    [&](std::span<std::uint8_t> p, const Layout& l) {
-                     const std::size_t rowBytes = l.columns * l.pixelBytes;
-                     scratch.resize(rowBytes);
-                     for (std::size_t e = 0; e < l.rows / 2; ++e) {
-                       std::uint8_t* top = p.data() + e * rowBytes;
-                       std::uint8_t* bottom = p.data() + (l.rows - 1 - e) * rowBytes;
-                       std::memcpy(scratch.data(), top, rowBytes);
-                       std::memcpy(top, bottom, rowBytes);
-                       std::memcpy(bottom, scratch.data(), rowBytes);
-                     }
+                     swapRows(p.data(), l.rows, l.columns * l.pixelBytes, scratch);
                    });
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace velmora::viewer::testing {
@@ -96,6 +97,62 @@ TEST(FrameTransforms, FourQuarterTurnsAreTheIdentity) {
   ASSERT_TRUE(RotateFramesCW90(f, 8, 3, 3, 5, 1, true));  // planar: each plane alike
   ASSERT_TRUE(RotateFramesCCW90(f, 8, 3, 5, 3, 1, true));
   EXPECT_EQ(f, before);
+}
+
+// Square frames take a tiled path of their own; sizes around the tile edges, every layout, two
+// frames each, against the pixel mapping of each routine.
+TEST(FrameTransforms, TiledSizesMatchThePixelMapping) {
+  struct Layout {
+    int bits, samples;
+    bool planar;
+  } const layouts[] = {{8, 1, false}, {16, 1, false}, {8, 3, false}, {8, 3, true}};
+  // (x, y, W, H) to the new (x, y) in a frame of the new width.
+  using Map = std::function<std::pair<int, int>(int, int, int, int)>;
+  struct Op {
+    const char* name;
+    Routine routine;
+    Map map;
+    bool turns;
+  } const ops[] = {
+      {"CW90", RotateFramesCW90, [](int x, int y, int, int h) { return std::pair{h - 1 - y, x}; },
+       true},
+      {"CCW90", RotateFramesCCW90, [](int x, int y, int w, int) { return std::pair{y, w - 1 - x}; },
+       true},
+      {"180", RotateFrames180,
+       [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }, false},
+      {"FlipH", FlipFramesH, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },
+       false},
+  };
+  const std::pair<int, int> sizes[] = {{1, 1}, {7, 7}, {64, 64}, {128, 128}, {130, 130}, {192, 192}, {200, 200},
+                                       {67, 130}, {130, 67}};
+  for (const Layout& l : layouts) {
+    for (const Op& op : ops) {
+      for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(::testing::Message() << op.name << ' ' << l.bits << '/' << l.samples << '/'
+                                        << l.planar << ' ' << w << 'x' << h);
+        const int sampleBytes = l.bits / 8;
+        const int pixelBytes = l.planar ? sampleBytes : sampleBytes * l.samples;
+        const int planes = l.planar ? l.samples : 1;
+        const std::size_t planeBytes = static_cast<std::size_t>(w) * h * pixelBytes;
+        Frame f(planeBytes * planes * 2);
+        for (std::size_t i = 0; i < f.size(); ++i)
+          f[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+        Frame expected(f.size());
+        const int nw = op.turns ? h : w;
+        for (std::size_t plane = 0; plane < static_cast<std::size_t>(planes) * 2; ++plane)
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+              const auto [nx, ny] = op.map(x, y, w, h);
+              for (int k = 0; k < pixelBytes; ++k)
+                expected[plane * planeBytes +
+                         (static_cast<std::size_t>(ny) * nw + nx) * pixelBytes + k] =
+                    f[plane * planeBytes + (static_cast<std::size_t>(y) * w + x) * pixelBytes + k];
+            }
+        ASSERT_TRUE(op.routine(f, l.bits, l.samples, h, w, 2, l.planar));
+        EXPECT_EQ(f, expected);
+      }
+    }
+  }
 }
 
 }  // namespace
