@@ -40,23 +40,43 @@ void checkElementName(const std::string& name) {
   if (!valid) throw SystemParamsError("此名称中不能包含该字符: '" + name + "'");
 }
 
-std::string nodeText(const pugi::xml_node& node) {
-  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
+bool isText(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// The text of the node and all it holds, in document order; walks the tree without recursion, so
+// any depth the parser accepts is read.
+std::string nodeText(const pugi::xml_node& top) {
+  if (isText(top)) return top.value();
   std::string text;
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) text += nodeText(child);
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    if (isText(node)) text += node.value();
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != top && !node.next_sibling()) node = node.parent();
+    if (node == top) break;
+    node = node.next_sibling();
+  }
   return text;
 }
 
 }  // namespace
 
 int32_t StrToInt(const std::string& text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
+  // One optional sign, then decimal digits only.
+  size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  bool valid = digits < text.size() &&
+               std::all_of(text.begin() + digits, text.end(), [](unsigned char c) { return std::isdigit(c); });
   int32_t value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (begin == end || ec != std::errc() || ptr != end || (*begin == '-' && end - begin == 1))
-    throw SystemParamsError("'" + text + "' is not a valid integer value");
+  if (valid) {
+    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    valid = ec == std::errc() && ptr == text.data() + text.size();
+  }
+  if (!valid) throw SystemParamsError("'" + text + "' is not a valid integer value");
   return value;
 }
 
@@ -94,14 +114,14 @@ void TSystemParams::Load(const std::string& fileName) {
 void TSystemParams::Save() { SaveAs(fileName_); }
 
 void TSystemParams::SaveAs(const std::string& fileName) {
+  // A declaration the file came with is kept and names the encoding written; none is added.
   pugi::xml_node declaration = document_.first_child();
-  if (declaration.type() != pugi::node_declaration) {
-    declaration = document_.prepend_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
+  if (declaration.type() == pugi::node_declaration) {
+    if (!declaration.attribute("encoding"))
+      declaration.insert_attribute_after("encoding", declaration.attribute("version"));
+    if (!declaration.attribute("encoding")) declaration.append_attribute("encoding");
+    declaration.attribute("encoding") = "UTF-8";
   }
-  if (!declaration.attribute("encoding")) declaration.insert_attribute_after("encoding", declaration.attribute("version"));
-  if (!declaration.attribute("encoding")) declaration.append_attribute("encoding");
-  declaration.attribute("encoding") = "UTF-8";
   std::ostringstream out;
   document_.save(out, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
   try {
