@@ -108,6 +108,11 @@ void TSystemParams::Load(const std::string& fileName) {
   if (!result)
     throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: " + result.description() + " (offset " +
                             std::to_string(result.offset) + ")");
+  // The parser takes several top-level elements; XML allows one.
+  int roots = 0;
+  for (pugi::xml_node node = loaded.first_child(); node; node = node.next_sibling())
+    roots += node.type() == pugi::node_element;
+  if (roots > 1) throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: more than one root element");
   document_.reset(loaded);
 }
 

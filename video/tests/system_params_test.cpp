@@ -52,17 +52,23 @@ TEST(SystemParamsTest, MissingFileNamesThePath) {
 }
 
 TEST(SystemParamsTest, DamagedFileIsRefusedAndKept) {
-  TempDir dir;
-  std::string path = dir / "config.xml";
-  const std::string damaged = "<config><ImageCut top=\"5\"><other/></confi";
-  writeBytes(path, damaged);
-  try {
-    TSystemParams params(path);
-    FAIL() << "loaded a damaged file";
-  } catch (const SystemParamsError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(path + " 文件格式错误,加载xml失败", 0), 0u) << e.what();
+  const std::string damagedFiles[] = {
+      "<config><ImageCut top=\"5\"><other/></confi",
+      "<other/><config><ImageCut top=\"5\"/></config>",  // two root elements
+      "<?xml version=\"1.0\"?>",
+  };
+  for (const std::string& damaged : damagedFiles) {
+    TempDir dir;
+    std::string path = dir / "config.xml";
+    writeBytes(path, damaged);
+    try {
+      TSystemParams params(path);
+      ADD_FAILURE() << "loaded a damaged file: " << damaged;
+    } catch (const SystemParamsError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(path + " 文件格式错误,加载xml失败", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(readBytes(path), damaged);
   }
-  EXPECT_EQ(readBytes(path), damaged);
 }
 
 TEST(SystemParamsTest, ReadsGiveDefaultsAndCreateElementsInMemoryOnly) {
