@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
+#include <regex>
 #include <sstream>
 
 #include "core/atomic_file.h"
@@ -63,6 +65,21 @@ std::string nodeText(const pugi::xml_node& top) {
   return text;
 }
 
+// version, encoding and standalone, each at most once and in that order, with values of their
+// form. Anything else would let the encoding be read from the wrong place, here or by the parser.
+bool validDeclaration(const pugi::xml_node& declaration) {
+  static const std::regex kVersion("1\\.[0-9]+"), kEncoding("[A-Za-z][A-Za-z0-9._-]*"), kStandalone("yes|no");
+  const std::pair<const char*, const std::regex*> fields[] = {
+      {"version", &kVersion}, {"encoding", &kEncoding}, {"standalone", &kStandalone}};
+  size_t next = 0;
+  for (pugi::xml_attribute a = declaration.first_attribute(); a; a = a.next_attribute()) {
+    while (next < std::size(fields) && std::strcmp(a.name(), fields[next].first) != 0) ++next;
+    if (next == std::size(fields) || !std::regex_match(a.value(), *fields[next].second)) return false;
+    ++next;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t StrToInt(const std::string& text) {
@@ -108,10 +125,13 @@ void TSystemParams::Load(const std::string& fileName) {
   if (!result)
     throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: " + result.description() + " (offset " +
                             std::to_string(result.offset) + ")");
-  // The parser takes several top-level elements; XML allows one.
+  // The parser takes several top-level elements and any declaration; XML allows neither.
   int roots = 0;
-  for (pugi::xml_node node = loaded.first_child(); node; node = node.next_sibling())
+  for (pugi::xml_node node = loaded.first_child(); node; node = node.next_sibling()) {
     roots += node.type() == pugi::node_element;
+    if (node.type() == pugi::node_declaration && !validDeclaration(node))
+      throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: bad XML declaration");
+  }
   if (roots > 1) throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: more than one root element");
   document_.reset(loaded);
 }

@@ -56,6 +56,11 @@ TEST(SystemParamsTest, DamagedFileIsRefusedAndKept) {
       "<config><ImageCut top=\"5\"><other/></confi",
       "<other/><config><ImageCut top=\"5\"/></config>",  // two root elements
       "<?xml version=\"1.0\"?>",
+      // Declarations whose encoding could be read from the wrong place.
+      "<?xml cp936encoding=\"ISO-8859-1\"?><config/>",
+      "<?xml version='1.0 encoding=\"latin1\"'?><config/>",
+      "<?xml encoding=\"UTF-8\" version=\"1.0\"?><config/>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"gbk\"?><config/>",
   };
   for (const std::string& damaged : damagedFiles) {
     TempDir dir;
