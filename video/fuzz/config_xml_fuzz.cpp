@@ -9,15 +9,16 @@
 namespace {
 
 // A scratch folder for the run, in memory when the machine has /dev/shm (saves flush to disk).
+// Kept to the end of the process, when it is removed.
 const std::string& scratch() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/config_xml_fuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
+    auto* pattern = new std::string(base + "/config_xml_fuzz.XXXXXX");
+    if (!mkdtemp(pattern->data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(scratch()); });
     return pattern;
   }();
-  return folder;
+  return *folder;
 }
 
 }  // namespace

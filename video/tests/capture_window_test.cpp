@@ -23,11 +23,6 @@
 #include "widget/trimora_library.h"
 #include "widget/video_cap_form.h"
 
-// Fontconfig keeps its caches to the end of the process; GStreamer its registry.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libgstreamer-1.0.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
-}
-
 namespace velmora::video {
 namespace {
 
