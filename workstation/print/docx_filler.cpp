@@ -45,15 +45,15 @@ class ZipEdit {
   bool open(const std::string& source, const std::string& target, std::string& error) {
     std::string pattern = (fs::path(target).parent_path() / ".velmora-docx-XXXXXX").string();
     int fd = mkstemp(pattern.data());
-    if (fd < 0) return error = "cannot write in " + fs::path(target).parent_path().string(), false;
+    if (fd < 0) return error = "无法在文件夹中写入: " + fs::path(target).parent_path().string(), false;
     ::close(fd);
     scratch_ = pattern;
     std::error_code ec;
     fs::copy_file(source, scratch_, fs::copy_options::overwrite_existing, ec);
-    if (ec) return error = "cannot read " + source + ": " + ec.message(), false;
+    if (ec) return error = "无法读取报告格式文件: " + source + ": " + ec.message(), false;
     int zerr = 0;
     zip_ = zip_open(scratch_.c_str(), 0, &zerr);
-    if (!zip_) return error = source + " is not a Word document (zip)", false;
+    if (!zip_) return error = "报告格式文件已损坏(不是Word文档): " + source, false;
     return withinUnpackLimits(source, error);
   }
 
@@ -105,13 +105,13 @@ class ZipEdit {
 
   bool commit(const std::string& target, std::string& error) {
     if (zip_close(zip_) != 0) {
-      error = std::string("cannot write the document: ") + zip_strerror(zip_);
+      error = std::string("无法保存Word文档: ") + zip_strerror(zip_);
       return false;
     }
     zip_ = nullptr;
     std::error_code ec;
     fs::rename(scratch_, target, ec);
-    if (ec) return error = "cannot write " + target + ": " + ec.message(), false;
+    if (ec) return error = "无法保存Word文档: " + target + ": " + ec.message(), false;
     scratch_.clear();
     return true;
   }
@@ -392,7 +392,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
   pugi::xml_document document, rels, types;
   if (!documentXml || !document.load_buffer(documentXml->data(), documentXml->size(), pugi::parse_default | pugi::parse_ws_pcdata_single) ||
       !typesXml || !types.load_buffer(typesXml->data(), typesXml->size())) {
-    result.error = templatePath + " is not a Word document";
+    result.error = "报告格式文件已损坏(不是Word文档): " + templatePath;
     return result;
   }
   if (!relsXml || !rels.load_buffer(relsXml->data(), relsXml->size())) {
@@ -430,7 +430,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
     const std::string media = "media/velmora_pic" + std::to_string(index) + (bmp ? ".bmp" : ".jpeg");
     const std::string relId = "rIdVelmoraPic" + std::to_string(index);
     if (!zip.write("word/" + media, std::move(bytes))) {
-      result.error = "cannot add a picture to the document";
+      result.error = "无法在Word文档中加入图片";
       return result;
     }
     pugi::xml_node rel = relationships.append_child("Relationship");
@@ -457,7 +457,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
 
   if (!zip.write(kDocumentPart, serialise(document)) || !zip.write(kDocumentRels, serialise(rels)) ||
       !zip.write(kContentTypes, serialise(types))) {
-    result.error = "cannot write the document";
+    result.error = "无法保存Word文档";
     return result;
   }
   if (!zip.commit(outputPath, result.error)) return result;
