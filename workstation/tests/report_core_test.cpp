@@ -55,6 +55,12 @@ TEST(RtfText, ReadsUnicodeWordsAndFontCharsets) {
                     "\\f0 \\'b8\\'ce\\f1 \\'e9}")
                 .plainText(),
             QString::fromUtf16(u"肝\u00e9"));
+  // \ansicpg936 with a Western font run: that run's bytes are Windows-1252.
+  EXPECT_EQ(readRtf("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 y;}}"
+                    "\\'b8\\'ce\\f1 M\\'fcller}")
+                .plainText(),
+            QString::fromUtf16(u"肝M\u00fcller"));
+  EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u-10179?\\u-8704?b}").plainText(), QString::fromUtf16(u"a\U0001F600b"));
   EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u32925?\\u-31445?b}").plainText(), QString::fromUtf16(u"a肝\u852Bb"));
   EXPECT_EQ(readRtf("{\\rtf1\\uc2 \\u32925\\'b8\\'cec}").plainText(), "肝c");
   EXPECT_EQ(readRtf("not rtf\r\nat all").plainText(), "not rtf\nat all");
