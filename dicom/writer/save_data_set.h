@@ -26,13 +26,14 @@ int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode);
 // The largest ElemLevel of the list (0 when empty).
 int32_t MaxElemLevel(std::span<const TDcmElem> list);
 
-// Every sequence and item is closed by its delimiter at the right level, and the top-level pixel
-// data, when present, is the last top-level element (encapsulated: followed only by level-1
-// fragments and their sequence delimiter).
+// Every sequence and item is closed by its delimiter at the right level, and there is at most one
+// top-level pixel data (encapsulated: followed by its level-1 fragments and their sequence
+// delimiter; other top-level elements may come after it).
 bool IsBalancedElemList(std::span<const TDcmElem> list);
 
-// Bytes the record takes in `target`: the value included, except for the top-level pixel data
-// (header only). Sequences and items are counted in the undefined-length form.
+// Bytes the record takes in `target`: the value padded to even length included, except for the
+// top-level pixel data (header only). Sequences and items are counted in the undefined-length
+// form, delimiters as their 8 bytes whatever length field they were read with.
 int64_t EncodedRecordSize(const TDcmElem& record, int target);
 
 // Rows x Columns x SamplesPerPixel x BitsAllocated: the bits of one frame.
