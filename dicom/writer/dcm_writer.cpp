@@ -104,6 +104,9 @@ struct PreparedSave {
   bool planar = false;
   size_t swapUnit = 0;  // big-endian target: the bytes of each sample reversed
   bool padPixels = false;  // one 00 byte after an odd pixel value
+  // Compressed frames encoded while they are written: `tail` then holds the offset table's item
+  // header, its zeros and the sequence delimiter.
+  bool deferred = false;
 };
 
 // Frames whose bits do not fill their last byte follow each other without a gap.
@@ -123,7 +126,10 @@ bool fail(std::string* message, const std::string& why) {
   return false;
 }
 
-bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save, std::string* message) {
+bool isCompressedTarget(int target) { return target == kJpegBaseline || target == kJpegExtended || target == kRleLossless; }
+
+bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save, std::string* message,
+                 bool encodeWhileWriting = false) {
   if (!source.DataSet) return fail(message, "there is no data set");
   const int target = SaveTargetCode(args.TranSynIndex, source.BitsAllocated);
   if (target == 0) return fail(message, "the target transfer syntax cannot be written");
@@ -143,8 +149,11 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     metaSize = saveMeta.MetaInfoSize();
   }
   TDcmDataSet& copy = save.copy;
+  // The group length of the pixel data's group needs the fragments' sizes before they are written.
+  save.deferred = encodeWhileWriting && isCompressedTarget(target) && !args.IncludeGroupLengths &&
+                  !SaveCopiesFragments(source, target, args.IsCurrentFrame);
   if (BuildSaveDataSet(copy, source, args.PlanarConfiguration, args.JpegQt, args.IsCurrentFrame, target,
-                       message) != 0) {
+                       message, save.deferred) != 0) {
     return false;
   }
   if (args.IncludeGroupLengths) InsertGroupLengths(copy, target, sourceCode);
@@ -353,15 +362,44 @@ void WriteElemExplicitBE(ByteVector& out, size_t& pos, const TDcmElem& r, int so
   writeExplicit<true>(out, pos, r, sourceCode, targetCode);
 }
 
+namespace {
+
+// Compressed frames one at a time: each is encoded, written and let go, and the offset table
+// is filled in at the end.
+bool writeEncodedFrames(platform::AtomicFileWriter& file, const PreparedSave& save, const SaveSource& source,
+                        const SaveAsDicomArgs& args) {
+  if (!file.write(save.head) || !file.write(save.tail[0]) || !file.write(save.tail[1])) return false;
+  ByteVector offsets;
+  size_t at = 0;
+  uint64_t offset = 0;
+  for (std::span<const uint8_t> frame : SaveFrames(source, args.IsCurrentFrame)) {
+    if (offset > UINT32_MAX) throw SaveError("the pixel data is too large");
+    WriteUInt32LE(offsets, at, static_cast<uint32_t>(offset));
+    const ByteVector fragment = EncodeSaveFrame(frame, source, save.target, args.JpegQt);
+    ByteVector header;
+    size_t pos = 0;
+    WriteTagLE(header, pos, kItemTag);
+    WriteUInt32LE(header, pos, static_cast<uint32_t>(fragment.size()));
+    const std::span<const uint8_t> parts[] = {header, fragment};
+    if (!file.write(parts)) return false;
+    offset += 8 + fragment.size();
+  }
+  return file.write(save.tail[2]) && file.write(save.trailer) && file.writeAt(save.head.size() + 8, offsets);
+}
+
+}  // namespace
+
 bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source, const SaveAsDicomArgs& args,
                  std::string* message) {
   try {
     PreparedSave save;
-    if (!prepareSave(source, args, save, message)) return false;
+    if (!prepareSave(source, args, save, message, true)) return false;
     platform::AtomicFileWriter file;
     if (!file.open(FileName)) return fail(message, file.error());
     bool written = false;
-    if (save.swapUnit <= 1 && !save.planar) {
+    if (save.deferred) {
+      written = writeEncodedFrames(file, save, source, args);
+    } else if (save.swapUnit <= 1 && !save.planar) {
       // Frames go out as they are: one gathered write for everything.
       static constexpr uint8_t kPad[1] = {0};
       std::vector<std::span<const uint8_t>> parts{save.head};
@@ -377,6 +415,8 @@ bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source
     }
     if (!written || !file.commit()) return fail(message, file.error());
     return true;
+  } catch (const SaveError& e) {
+    return fail(message, e.what());
   } catch (const std::bad_alloc&) {
     return fail(message, "out of memory");
   }

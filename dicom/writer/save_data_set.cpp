@@ -110,6 +110,7 @@ struct CopyPlan {
   bool copyFragments = false;  // encapsulated source already in the target syntax
   int planar = 0;
   int jpegQuality = 0;
+  bool deferFragments = false;  // compressed frames left for the writer to encode
 };
 
 // The frames a save of all frames writes: the frame list's, which the reader cut from what the
@@ -262,13 +263,21 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
   }
 
   checkEncodable(s, plan);
-  std::vector<std::vector<uint8_t>> fragments;
-  fragments.reserve(frames.size());
-  for (std::span<const uint8_t> frame : frames) fragments.push_back(encodeFrame(frame, s, plan));
-
   pixel.VR = "OB";
   pixel.VL = kUndefinedLength;
   copy.ElemList.push_back(std::move(pixel));
+  if (plan.deferFragments) {
+    // The offset table with room for every frame, then the delimiter: the writer encodes the
+    // frames as it writes them.
+    copy.ElemList.push_back(TDcmElem{kItemTag, "", static_cast<int32_t>(4 * frames.size()),
+                                     ByteVector(4 * frames.size(), 0), 1, 0});
+    copy.ElemList.push_back(TDcmElem{kSequenceDelimitationTag, "", 0, {}, 1, 0});
+    return;
+  }
+
+  std::vector<std::vector<uint8_t>> fragments;
+  fragments.reserve(frames.size());
+  for (std::span<const uint8_t> frame : frames) fragments.push_back(encodeFrame(frame, s, plan));
 
   // Basic offset table: the offset of each frame's item from the first one.
   TDcmElem table{kItemTag, "", 0, {}, 1, 0};
@@ -403,17 +412,34 @@ bool IsBalancedElemList(std::span<const TDcmElem> list) {
   return open.empty();
 }
 
+std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source, int target,
+                                     int JpegQt) {
+  CopyPlan plan;
+  plan.source = source.TransferSyntax;
+  plan.target = target;
+  plan.jpegQuality = JpegQt;
+  return encodeFrame(frame, source, plan);
+}
+
+bool SaveCopiesFragments(const SaveSource& source, int target, bool IsCurrentFrame) {
+  return (target == kJpegBaseline || target == kJpegExtended) && source.TransferSyntax == target && !IsCurrentFrame;
+}
+
+std::vector<std::span<const uint8_t>> SaveFrames(const SaveSource& source, bool IsCurrentFrame) {
+  return framesToWrite(source, IsCurrentFrame);
+}
+
 int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int PlanarConfiguration,
-                     int JpegQt, bool IsCurrentFrame, int target, std::string* message) {
+                     int JpegQt, bool IsCurrentFrame, int target, std::string* message, bool deferFragments) {
   CopyPlan plan;
   plan.source = source.TransferSyntax;
   plan.target = target;
   plan.bigEndian = source.TransferSyntax == kExplicitVRBigEndian;
   plan.currentOnly = IsCurrentFrame;
-  plan.copyFragments = (target == kJpegBaseline || target == kJpegExtended) && source.TransferSyntax == target &&
-                       !IsCurrentFrame;
+  plan.copyFragments = SaveCopiesFragments(source, target, IsCurrentFrame);
   plan.planar = PlanarConfiguration == 1 ? 1 : 0;
   plan.jpegQuality = JpegQt;
+  plan.deferFragments = deferFragments;
   saveCopy.ElemList.clear();
   try {
     if (target != kImplicitVRLittleEndian && target != kExplicitVRLittleEndian && target != kExplicitVRBigEndian &&
