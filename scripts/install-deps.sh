@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   libreoffice-writer-nogui cups-client fonts-noto-cjk sqlite3
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei xvfb xauth time
   # test peers
   dcmtk libgdcm-tools python3-pydicom libjpeg-turbo-progs poppler-utils imagemagick
   python3-numpy python3-scipy orthanc unrtf docx2txt libxml2-utils
