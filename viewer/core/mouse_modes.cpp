@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 #include "core/message_sink.h"
 #include "viewer/core/gray_window.h"
+#include "viewer/core/region_members.h"
 
 namespace velmora::viewer {
 
@@ -141,9 +141,10 @@ void PaintBox1MouseUp(SorvaneController& c, const MouseInput& in,
   if (mode == kWindowByArea && left && p.Banding) {
     p.Banding = false;
     orderBand(p);
-    int min = 0, max = 0;
-    if (areaMinMax(c.currentFrame(), truncToInt(p.BandX1), truncToInt(p.BandY1),
-                   truncToInt(p.BandX2), truncToInt(p.BandY2), min, max)) {
+    std::int32_t min = 0, max = 0;
+    const ImageRect area{truncToInt(p.BandX1), truncToInt(p.BandY1), truncToInt(p.BandX2),
+                         truncToInt(p.BandY2)};
+    if (GetAreaMinMax(c, area, min, max)) {
       c.image.Fields.WindowWidth = static_cast<double>(max) - min;
       c.image.Fields.WindowCenter = min + c.image.Fields.WindowWidth / 2;
     }
@@ -196,6 +197,8 @@ void PanView(SorvaneController& c, int prevX, int prevY, int x, int y) {
 }
 
 void putToolIndex(SorvaneController& c, std::int32_t mode) {
+  // A half-built shape would stay in construction, hiding and locking every shape.
+  if (c.tools().IsDrawing()) return;
   switch (mode) {
     case 1:
       c.ToolIndex = 1;
@@ -263,26 +266,6 @@ void SetMagnify(SorvaneController& c, double Magnify, std::int32_t Width, std::i
   glass.Zoom = Magnify;
   glass.Width = Width;
   glass.Height = Height;
-}
-
-bool areaMinMax(const FrameView& frame, int left, int top, int right, int bottom, int& min,
-                int& max) {
-  if (!frame.valid()) return false;
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, frame.columns - 1);
-  bottom = std::min(bottom, frame.rows - 1);
-  if (left > right || top > bottom) return false;
-  min = std::numeric_limits<int>::max();
-  max = std::numeric_limits<int>::min();
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) {
-      const int v = imageValueAt(frame, x, y, 1.0, 0.0);
-      min = std::min(min, v);
-      max = std::max(max, v);
-    }
-  }
-  return true;
 }
 
 }  // namespace velmora::viewer

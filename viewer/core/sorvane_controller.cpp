@@ -32,10 +32,14 @@ void SorvaneController::resetView() {
   setPaintBoxCursor(kCursorDefault);
 }
 
-void SorvaneController::ResetImage() {
-  viewer::ResetImage(image);
+void SorvaneController::resetViewAndTools() {
   tools().DeleteAllShapes();
   resetView();
+}
+
+void SorvaneController::ResetImage() {
+  viewer::ResetImage(image);
+  resetViewAndTools();
 }
 
 ViewerResult SorvaneController::SetupDisplay(std::int32_t DisplayMode) {

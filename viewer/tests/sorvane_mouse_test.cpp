@@ -15,12 +15,6 @@ namespace {
 
 using platform::S_OK;
 
-enum class Act { Press, Move, Drag, Release, DoubleClick };
-struct Step {
-  Act act;
-  int x, y;
-};
-
 class SorvaneMouse : public SorvaneTest {
  protected:
   SorvaneMouse() : events(new RecordingEvents) {
@@ -41,24 +35,6 @@ class SorvaneMouse : public SorvaneTest {
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 100; ++x) pixels[static_cast<size_t>(y * 100 + x)] = uint8_t(x + y);
     ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
-  }
-
-  void run(const std::vector<Step>& script) {
-    QWidget* w = sorvane->widget();
-    for (const Step& s : script) {
-      const QPointF at(s.x, s.y);
-      const auto type = s.act == Act::Press         ? QEvent::MouseButtonPress
-                        : s.act == Act::Release     ? QEvent::MouseButtonRelease
-                        : s.act == Act::DoubleClick ? QEvent::MouseButtonDblClick
-                                                    : QEvent::MouseMove;
-      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-      const Qt::MouseButtons held =
-          s.act == Act::Drag || s.act == Act::Press || s.act == Act::DoubleClick
-              ? Qt::MouseButtons(Qt::LeftButton)
-              : Qt::MouseButtons(Qt::NoButton);
-      QMouseEvent event(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-      QApplication::sendEvent(w, &event);
-    }
   }
 
   RecordingEvents* events;
