@@ -11,13 +11,13 @@
 
 namespace velmora::viewer {
 
-// A mouse input: point, button (1 left, 2 right, 3 middle; 0 for a move), shift state, and
-// whether the left button is held.
+// A mouse input: point, button (1 left, 2 right, 3 middle; 0 for a move), the keys held
+// (KeyModifier flags, tool_owner.h), and whether the left button is held.
 struct MouseInput {
   int X = 0;
   int Y = 0;
   int Button = 0;
-  int Shift = 0;
+  unsigned Modifiers = kNoKeys;
   bool LeftHeld = false;
 };
 
@@ -29,6 +29,10 @@ void PaintBox1MouseMove(SorvaneController& c, const MouseInput& in);
 // `selectArea` is called at the end of an area selection (mode 12).
 void PaintBox1MouseUp(SorvaneController& c, const MouseInput& in,
                       const SelectAreaHandler& selectArea);
+
+// PaintBox1DblClick: with an image, the tools' double click at the last mouse-down (mode 3
+// reopens a text box's editor, mode 11 ends a polygon).
+void PaintBox1DblClick(SorvaneController& c);
 
 // PanView: moves the view by the drag from (prevX, prevY) to (x, y), stopping at the edges.
 void PanView(SorvaneController& c, int prevX, int prevY, int x, int y);

@@ -33,7 +33,7 @@ void SorvaneController::resetView() {
 }
 
 void SorvaneController::resetViewAndTools() {
-  tools().DeleteAllShapes();
+  tools().reset();
   resetView();
 }
 

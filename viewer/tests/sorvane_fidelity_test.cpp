@@ -303,6 +303,34 @@ TEST_F(SorvaneFidelity, ToolIndexWhileAShapeIsHalfBuiltKeepsTheShapesVisibleAndE
   }
 }
 
+TEST_F(SorvaneFidelity, ShiftClickWithCtrlOrAltIsAShiftClick) {
+  ASSERT_EQ(loadRaw(pattern(), 100, 100, 8, 8), 1);
+  control->SelectTool(4);
+  drag(160, 120, 240, 120);
+  drag(160, 180, 240, 180);
+  control->SelectTool(3);
+  const Qt::KeyboardModifiers cases[] = {
+      Qt::ShiftModifier, Qt::ShiftModifier | Qt::ControlModifier,
+      Qt::ShiftModifier | Qt::AltModifier,
+      Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier};
+  for (Qt::KeyboardModifiers keys : cases) {
+    SCOPED_TRACE(static_cast<int>(keys));
+    click(155, 150);  // nothing there: everything deselected
+    click(200, 120);
+    click(200, 180, keys);
+    const QImage shot = screenshot();
+    EXPECT_EQ(shot.pixel(157, 120), qRgb(0, 0, 255)) << "the first stays selected";
+    EXPECT_EQ(shot.pixel(157, 180), qRgb(0, 0, 255)) << "the second joins the selection";
+  }
+  // Ctrl alone is no Shift: the click selects only the shape under it.
+  click(155, 150);
+  click(200, 120);
+  click(200, 180, Qt::ControlModifier);
+  const QImage shot = screenshot();
+  EXPECT_NE(shot.pixel(157, 120), qRgb(0, 0, 255));
+  EXPECT_EQ(shot.pixel(157, 180), qRgb(0, 0, 255));
+}
+
 // ---- refused print rectangles ------------------------------------------------------------------
 
 TEST_F(SorvaneFidelity, PrintImageRefusesEmptyAndInvertedRectangles) {
