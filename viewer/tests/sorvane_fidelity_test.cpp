@@ -3,8 +3,8 @@
 // across loads and mode changes, modifier keys of a Shift-click, refused print rectangles and
 // zooms. Scripts of member calls and mouse sequences through the real tools, offscreen.
 
-#include <QBuffer>
-#include <QImageReader>
+#include <malloc.h>
+
 #include <QMouseEvent>
 #include <cmath>
 #include <functional>
@@ -355,6 +355,34 @@ TEST_F(SorvaneFidelity, PrintImageRefusesEmptyAndInvertedRectangles) {
   ASSERT_EQ(control->PrintEndDoc(), S_OK);
   unsetenv(kPrintToPdfVariable);
 }
+
+// ---- the progress window of a failed load ------------------------------------------------------
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Heap in use by the process (the sanitizers' allocator does not report it this way).
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+TEST_F(SorvaneFidelity, AFailedLoadFreesItsProgressWindowAtOnce) {
+  // Two frames of RLE data that do not decode: the progress window opens and closes each time.
+  ImageSpec s;
+  s.frames = "2";
+  const std::string broken =
+      file("broken.dcm", encapsulatedFile("1.2.840.10008.1.2.5", s, {{1, 2, 3}, {4, 5, 6}}));
+  const auto loadOnce = [&] {
+    EXPECT_EQ(loadFile(broken), -1);
+    sink.clear();  // the recorded message box is the test's, not the control's
+  };
+  for (int i = 0; i < 20; ++i) loadOnce();
+  QApplication::processEvents();
+  constexpr int kLoads = 300;
+  const std::size_t before = heapInUse();
+  for (int i = 0; i < kLoads; ++i) loadOnce();  // no event loop runs meanwhile
+  const double perLoad = (static_cast<double>(heapInUse()) - static_cast<double>(before)) / kLoads;
+  // The window and what the window system queued for it go at once (about 560 bytes a load
+  // when they waited for the event loop); pointer events queued for it stay until then.
+  EXPECT_LT(perLoad, 400.0) << "bytes kept per failed load until the event loop runs";
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::viewer::testing
