@@ -103,6 +103,37 @@ void reversePixels(std::uint8_t* p, std::size_t count) {
   }
 }
 
+#if defined(__SSE2__)
+// The eight 16-bit lanes of a register in reverse order.
+inline __m128i reverse16x8(__m128i v) {
+  return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+}
+
+// 16-bit pixels: eight from each end at a time, exchanged reversed; the middle pixel by pixel.
+template <>
+void reversePixels<2>(std::uint8_t* p, std::size_t count) {
+  if (count < 2) return;
+  std::uint8_t* a = p;
+  std::uint8_t* b = p + count * 2;  // one past the last pixel
+  while (b - a >= 32) {
+    b -= 16;
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), reverse16x8(vb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), reverse16x8(va));
+    a += 16;
+  }
+  b -= 2;
+  while (a < b) {
+    const Pixel<2> va = load<2>(a);
+    store<2>(a, load<2>(b));
+    store<2>(b, va);
+    a += 2;
+    b -= 2;
+  }
+}
+#endif
+
 constexpr std::size_t kTile = 64;  // pixels per side of a cache tile
 
 // Transposes a square plane of S x S pixels in place. Each pair of mirrored tiles is read row by
@@ -159,8 +190,7 @@ inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::
                         _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
   for (int i = 0; i < 8; ++i) {
     __m128i v = c[i];
-    if constexpr (mirror)
-      v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+    if constexpr (mirror) v = reverse16x8(v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStep), v);
   }
 }

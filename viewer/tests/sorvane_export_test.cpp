@@ -42,14 +42,7 @@ Bytes bytes8(int count, std::uint8_t seed) {
 // Draws one white square at image point (2, 2) onto whatever paint box it is given.
 class SquareOwner final : public ToolOwner {
  public:
-  void HitTestShapes(const ToolView&, const ToolPointer&) override {}
-  void TrackMouse(const ToolView&, int, int, int, int, bool, int, int) override {}
-  void EndEdit(const TGlbParam&) override {}
-  bool TextEditorOpen() const override { return false; }
-  void SelectEditedTextBox() override {}
-  void StartShape(const ToolView&, int, const ToolPointer&, double, double) override {}
-  void TrackShape(const ToolView&, int, const ToolPointer&, double, double) override {}
-  void FinishShape(const ToolView&, int, const ToolPointer&, double, double, const TGlbParam&) override {}
+  void mouse(const ToolView&, int, const ToolEvent&, const TGlbParam*) override {}
   bool IsDrawing() const override { return false; }
   void DrawShapes(const ToolView& v) override {
     if (!v.PaintBox) return;
@@ -58,12 +51,8 @@ class SquareOwner final : public ToolOwner {
     for (int dy = 0; dy < 3; ++dy)
       for (int dx = 0; dx < 3; ++dx) v.PaintBox->image().setPixel(x + dx, y + dy, qRgb(255, 255, 255));
   }
-  void FlipShapesH(const TGlbParam&) override {}
-  void FlipShapesV(const TGlbParam&) override {}
-  void RotateShapes180(const TGlbParam&) override {}
-  void RotateShapesCW90(const TGlbParam&) override {}
-  void RotateShapesCCW90(const TGlbParam&) override {}
-  void DeleteAllShapes() override {}
+  void transform(ShapeTransform, const TGlbParam&) override {}
+  void reset() override {}
   void LoadCalibration(const dicom::TDcmDataSet*) override {}
 };
 
