@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "peer_process.h"
 #include "same_elements.h"
+#include "temp_dir.h"
 #include "tool_runner.h"
 
 namespace velmora::network {
@@ -54,13 +56,9 @@ class AssociationPeer : public testing::Test {
  protected:
   void SetUp() override {
     VELMORA_REQUIRE_TOOLS("storescp", "storescu", "echoscu", "dcmdump", "/usr/bin/python3");
-    std::string pattern = (fs::temp_directory_path() / "tessaro-asso-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
+    scratch_.emplace();
+    dir_ = scratch_->path();
     fs::create_directories(dir_ / "in");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void expectSameElements(const std::vector<fs::path>& sent, const fs::path& received) {
@@ -74,6 +72,7 @@ class AssociationPeer : public testing::Test {
     EXPECT_EQ(compare.exitCode, 0) << compare.out;
   }
 
+  std::optional<velmora::platform::test::TempDir> scratch_;
   fs::path dir_;
 };
 
