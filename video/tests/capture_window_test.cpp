@@ -22,6 +22,7 @@
 #include "widget/tmx_form.h"
 #include "widget/trimora_library.h"
 #include "widget/video_cap_form.h"
+#include "qt_test_app.h"
 
 namespace velmora::video {
 namespace {
@@ -32,10 +33,7 @@ using test::TempDir;
 using test::writeBytes;
 
 QApplication& app() {
-  static int argc = 1;
-  static char name[] = "video_widget_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  velmora::test::qtApp();
   return *qApp;
 }
 

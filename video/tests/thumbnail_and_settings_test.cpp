@@ -11,6 +11,7 @@
 #include "tool_runner.h"
 #include "widget/image_panel_vrn.h"
 #include "widget/video_set_form_wdm.h"
+#include "qt_test_app.h"
 
 namespace velmora::video {
 namespace {
@@ -19,10 +20,7 @@ using test::FakeGrabber;
 using test::TempDir;
 
 void ensureApp() {
-  static int argc = 1;
-  static char name[] = "video_widget_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  velmora::test::qtApp();
 }
 
 TEST(ThumbnailTest, PictureRectTable) {

@@ -29,6 +29,8 @@ TSorvane::TSorvane() {
                                                   [this] { controller_->PaintBox1Paint(); });
   controller_->attachToolOwner(toolOwner_.get());
   widget_->setWindowTitle(QStringLiteral("Sorvane"));
+  form_.KeyPreview = true;
+  form_.Color = controller_->view.FormColor;
   widget_->resize(kDefaultWidth, kDefaultHeight);
   controller_->view.pixels.screen.resize(kDefaultWidth, kDefaultHeight, 1);
 }

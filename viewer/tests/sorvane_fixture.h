@@ -14,16 +14,14 @@
 #include "testing/recording_message_sink.h"
 #include "viewer/component/tsorvane.h"
 #include "viewer/core/tests/loader_fixtures.h"
+#include "qt_test_app.h"
 
 namespace velmora::viewer::testing {
 
 inline const std::string kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
 
 inline void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "viewer_control_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  velmora::test::qtApp();
 }
 
 // Records every event as text, e.g. "MouseDown 1 0 10 20 3 4".

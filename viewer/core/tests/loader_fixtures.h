@@ -11,35 +11,27 @@
 
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/tests/support/dcm_bytes.h"
+#include "temp_dir.h"
 #include "viewer/core/frame_loader.h"
 
 namespace velmora::viewer::testing {
 
 using namespace velmora::dicom::testing;
 
-// A fresh folder, removed afterwards.
+// A fresh folder, removed afterwards, that takes byte-built files.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-load-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
   std::string write(const std::string& name, const Bytes& bytes) const {
-    const auto file = path_ / name;
+    const auto file = dir_ / name;
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return file.string();
   }
-  std::string path(const std::string& name) const { return (path_ / name).string(); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  platform::test::TempDir dir_;
 };
 
 // Group 0028 attributes of an image, in tag order.
