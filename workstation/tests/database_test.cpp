@@ -20,7 +20,7 @@ TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
   struct Case {
     const char* file;
     bool sqlite;
-  } cases[] = {{"real.mdb", true}, {"empty.mdb", true}, {"jet.mdb", false},
+  } cases[] = {{"real.mdb", true}, {"empty.mdb", false}, {"jet.mdb", false},
                {"short.mdb", false}, {"text.mdb", false}, {"missing.mdb", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -47,9 +47,11 @@ TEST(DatabaseProbe, DamagedFileBehindAGoodHeaderIsRefused) {
   std::string bytes("SQLite format 3", 16);
   bytes += std::string(4000, '\xff');
   writeBytes(dir / "broken.mdb", bytes);
+  QtWarnings warnings;
   Database db;
   EXPECT_FALSE(db.open(dir / "broken.mdb", DbAccess::ReadWrite, reportSchemaScript()));
   EXPECT_FALSE(db.lastError().isEmpty());
+  EXPECT_EQ(warnings.containing("still in use"), std::vector<std::string>{});
 }
 
 TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {

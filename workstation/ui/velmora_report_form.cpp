@@ -598,6 +598,7 @@ void TVelmoraReportForm::FormCreate() {
   thumbnails_.reserve(thumbnailCapacity_);
   AppPath = options_.appPath;
   if (!AppPath.endsWith('/')) AppPath += '/';
+  bindReportFields();
 
   const LoadedSettings loaded = loadWorkstationSettings();
   settings_ = loaded.values;
@@ -609,6 +610,7 @@ void TVelmoraReportForm::FormCreate() {
   hostImageStore_ = host.imageStore;
 
   connectDatabases();
+  session_->setCaseStore(caseStore());
   LoadModChildren(0, nullptr);
   LoadDictionaries();
 
@@ -777,118 +779,38 @@ void TVelmoraReportForm::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- hand-over and cases
 
-void TVelmoraReportForm::applyHandOver() {
-  w_.PatientName_Edit->setText(StudyInfo.PatientName);
-  const SexChoice sex = sexChoice(StudyInfo.Sex);
-  if (sex.index >= 0)
-    w_.Sex_Cmbx->setCurrentIndex(sex.index);
-  else
-    w_.Sex_Cmbx->setCurrentText(sex.text);
-  w_.Binglihao_edit->setText(StudyInfo.PatientID);
-  w_.FangSheHao_Edit->setText(StudyInfo.PatientID);
-  w_.L_pid->setText(StudyInfo.PatientID);
-  w_.L_studyid->setText(StudyInfo.StudyUID);
-  w_.BaoGaoTitle_CmBx->setCurrentText(reportTitleFor(StudyInfo.Modality));
-  setLeftPanelOn(false);
-}
-
 void TVelmoraReportForm::FormShow() {
   Action_ModelShowExecute();
   w_.Mod_NeiRongPanel->setFixedHeight(0);
-  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
-  applyHandOver();
-  LoadSeriesTree(w_.L_studyid->text());
-  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
-  // The hand-over's date wins over the stored one; a date that cannot be read is passed over.
-  if (!StudyInfo.StudyDate.isEmpty())
-    if (const auto date = parseStudyDate(StudyInfo.StudyDate)) w_.StudyDate->setDate(*date);
-  if (QFileInfo(CaseDir).isDir()) reloadRecordings();
+  session_->readHandOver();
+  setLeftPanelOn(false);
+  LoadSeriesTree(currentStudyUid());
+  session_->openCase(true);
+  if (QFileInfo(caseDir()).isDir()) reloadRecordings();
   w_.Check_dongTaiFD->setChecked(hoverZoom_);
   LoadCapturedImages();
 }
 
-bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) {
-  currentCaseKey_ = 0;
-  if (uid.isEmpty()) return false;
-  if (!caseStore_) return false;
-  const auto isTaken = [this](const QString& folder) { return caseStore_->isCaseFolderUsed(folder); };
-  if (const auto row = caseStore_->findByStudyUid(uid)) {
-    currentCaseKey_ = row->studyKey;
-    CaseDir = row->ReportFilePath;
-    if (CaseDir.isEmpty()) {
-      // A row without a folder gets one of its own, never the drive root.
-      CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
-      caseStore_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), CaseDir}});
-    }
-    ensureFolder(CaseDir);
-    return true;
-  }
-  if (!caseStore_->lastError().isEmpty()) {
-    message(caseStore_->lastError());
-    return false;
-  }
-  CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
-  if (const auto key = caseStore_->appendCase(uid, CaseDir))
-    currentCaseKey_ = *key;
-  else
-    message(caseStore_->lastError());
-  return false;
-}
+bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) { return session_->OpenStudyRecord(uid); }
 
-void TVelmoraReportForm::ClearPatientFields() {
-  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
-                       w_.FangSheHao_Edit, w_.BedNum_edit})
-    e->clear();
-  w_.Age_Edit->setText(QStringLiteral("0"));
-  w_.Sex_Cmbx->setCurrentIndex(0);
-  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
-                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.ReportDoctor_Cbx,
-                       w_.ShenHeDoctor_cbx}) {
-    QSignalBlocker block(c);
-    c->setCurrentText(QString());
-  }
-  w_.StudyDate->setDate(QDate::currentDate());
-}
+void TVelmoraReportForm::ClearPatientFields() { session_->ClearPatientFields(); }
 
 void TVelmoraReportForm::OpenCaseFromConfig() {
-  StudyInfo.clear();
-  ClearSlotImages();
+  session_->clearForReopen();
   if (viewer_) viewer_->ClearImage();
-  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
-                       w_.Age_Edit, w_.FangSheHao_Edit, w_.BedNum_edit})
-    e->clear();
-  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
-                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.Sex_Cmbx, w_.ReportDoctor_Cbx,
-                       w_.ShenHeDoctor_cbx, w_.BaoGaoTitle_CmBx}) {
-    QSignalBlocker block(c);
-    c->setCurrentText(QString());
-  }
-  w_.StudyDate->setDate(QDate::currentDate());
-  w_.jc_sj->clear();
-  w_.jc_jl->clear();
-  w_.L_pid->clear();
-  w_.L_studyid->clear();
-  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
-  applyHandOver();
-  LoadSeriesTree(w_.L_studyid->text());
-  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
+  session_->readHandOver();
+  setLeftPanelOn(false);
+  LoadSeriesTree(currentStudyUid());
+  session_->openCase(false);
   // The reopened case's own stills, never the previous patient's.
   LoadCapturedImages();
 }
 
 void TVelmoraReportForm::newCase() {
-  const QString ini = joinPath(AppPath, QString::fromLatin1(kHandOverFile));
-  try {
-    clearConfigIni(ini, QDate::currentDate());
-    ClearPatientFields();
-    writeNewCaseId(ini, generatedCaseId(QDateTime::currentDateTime()));
-  } catch (const std::exception& e) {
-    message(QString::fromStdString(e.what()));
-    return;
-  }
+  if (!session_->beginNewCase()) return;
   FormShow();
   reloadRecordings();
-  ClearSlotImages();
+  session_->ClearSlotImages();
 }
 
 // ---------------------------------------------------------------- series tree and viewer
