@@ -167,6 +167,27 @@ TEST_F(FormFixture, ReopeningACaseShowsItsOwnStillsAndFields) {
   EXPECT_EQ(f.ui().cap_countlable->text(), "0");
 }
 
+TEST_F(FormFixture, MainWindowTakesItsDesignedSize) {
+  auto& f = open();
+  f.show();
+  struct Case {
+    QWidget* page;
+    bool modelPanel;
+    int contentHeight;
+  } cases[] = {{f.ui().TabSheet1, false, 0}, {f.ui().SysSetSheet, true, 0}, {f.ui().TabSheet2, true, 0},
+               {f.ui().TabSheet3, true, 350}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page->objectName().toStdString() + std::to_string(c.contentHeight));
+    f.ui().MainRepPageControl->setCurrentWidget(c.page);
+    f.ShowModelPanel(c.modelPanel);
+    f.ui().Mod_NeiRongPanel->setFixedHeight(c.contentHeight);
+    f.resize(1145, 773);
+    QApplication::processEvents();
+    EXPECT_EQ(f.width(), 1145);
+    if (c.contentHeight == 0) EXPECT_EQ(f.height(), 773);
+  }
+}
+
 TEST_F(FormFixture, SettingsPage) {
   auto& f = open();
   const auto& ui = f.ui();

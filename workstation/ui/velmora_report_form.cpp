@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -71,6 +73,32 @@ QToolButton* barButton(const QString& text, QWidget* parent) {
   button->setText(text);
   button->setAutoRaise(true);
   return button;
+}
+
+// A dock bar button whose caption runs top to bottom, so the bar is as narrow as a button is high.
+class VerticalToolButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  QSize sizeHint() const override { return QToolButton::sizeHint().transposed(); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    painter.rotate(90);
+    painter.translate(0, -width());
+    option.rect = option.rect.transposed();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+  }
+};
+
+QAction* addVerticalButton(QToolBar* bar, QAction* action) {
+  auto* button = new VerticalToolButton(bar);
+  button->setDefaultAction(action);
+  button->setAutoRaise(true);
+  return bar->addWidget(button);
 }
 
 // Centres `panel` in `page`; a panel larger than its page gets a negative offset.
@@ -162,13 +190,15 @@ void TVelmoraReportForm::buildWindow() {
   // The two dock bars.
   QToolBar* leftDock = new QToolBar(QStringLiteral("影像序列"), this);
   addToolBar(Qt::LeftToolBarArea, leftDock);
-  w_.showHideLeftPanel = leftDock->addAction(QStringLiteral("影像序列(&I)"));
+  w_.showHideLeftPanel = new QAction(QStringLiteral("影像序列(&I)"), this);
+  addVerticalButton(leftDock, w_.showHideLeftPanel);
   w_.showHideLeftPanel->setCheckable(true);
   w_.showHideLeftPanel->setChecked(true);
   connect(w_.showHideLeftPanel, &QAction::triggered, this, [this](bool on) { setLeftPanelOn(on); });
   QToolBar* rightDock = new QToolBar(QStringLiteral("术语模板库"), this);
   addToolBar(Qt::RightToolBarArea, rightDock);
-  w_.Action_ModelShow = rightDock->addAction(QStringLiteral("术语模板库(&M)"));
+  w_.Action_ModelShow = new QAction(QStringLiteral("术语模板库(&M)"), this);
+  addVerticalButton(rightDock, w_.Action_ModelShow);
   w_.Action_ModelShow->setCheckable(true);
   connect(w_.Action_ModelShow, &QAction::triggered, this, [this] { Action_ModelShowExecute(); });
 
@@ -523,7 +553,10 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   auto* bar = new QWidget(w_.Mod_NeiRongPanel);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(captionBar(QStringLiteral("   术语模板内容"), bar), 1);
+  row->setSpacing(0);
+  QLabel* caption = captionBar(QStringLiteral("   术语模板内容"), bar);
+  caption->setMinimumWidth(1);  // the bar never holds the window wider than it is
+  row->addWidget(caption, 1);
   const struct {
     const char* caption;
     const char* hint;
@@ -539,6 +572,7 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   for (const auto& b : buttons) {
     QToolButton* button = barButton(QString::fromUtf8(b.caption), bar);
     button->setToolTip(QString::fromUtf8(b.hint));
+    button->setMinimumWidth(1);
     connect(button, &QToolButton::clicked, this, b.handler);
     row->addWidget(button);
   }
