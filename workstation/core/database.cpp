@@ -118,7 +118,9 @@ QSqlDatabase Database::handle() const { return QSqlDatabase::database(name_, fal
 bool createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript,
                              QString* error) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return true;
+  // An empty file holds nothing to keep: it is made the database the workstation would refuse.
+  const bool empty = std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0;
+  if (std::filesystem::exists(file, ec) && !empty) return true;
   std::filesystem::create_directories(file.parent_path(), ec);
   const QString name = uniqueConnectionName();
   bool ok = false;

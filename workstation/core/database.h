@@ -46,8 +46,8 @@ class Database {
   bool added_ = false;
 };
 
-// Creates `file` (and its folder) from the schema script when it does not exist yet.
-// False when it cannot be created; an existing file is left untouched.
+// Creates `file` (and its folder) from the schema script when it does not exist yet or is empty.
+// False when it cannot be created; any other existing file is left untouched.
 bool createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript,
                              QString* error = nullptr);
 

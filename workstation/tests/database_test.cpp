@@ -76,6 +76,11 @@ TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
   writeBytes(dir / "mod.mdb", "not sqlite");
   EXPECT_TRUE(createDatabaseIfMissing(dir / "mod.mdb", templateSchemaScript()));
   EXPECT_EQ(platform::test::readBytes(dir / "mod.mdb"), "not sqlite");
+  // An empty file is made a database, which then opens.
+  writeBytes(dir / "empty.mdb", "");
+  EXPECT_TRUE(createDatabaseIfMissing(dir / "empty.mdb", templateSchemaScript()));
+  Database db;
+  EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr));
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
