@@ -1,5 +1,6 @@
 #include "workstation/ui/report_slot.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -75,6 +76,15 @@ void ReportSlot::dropEvent(QDropEvent* event) {
     still = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(kStillMime)));
   event->acceptProposedAction();
   emit dropped(tag_, source, still);
+}
+
+QByteArray bitmapBytes(const QImage& image) {
+  QByteArray bytes;
+  if (image.isNull()) return bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "BMP")) bytes.clear();
+  return bytes;
 }
 
 }  // namespace velmora::workstation

@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -71,6 +73,32 @@ QToolButton* barButton(const QString& text, QWidget* parent) {
   button->setText(text);
   button->setAutoRaise(true);
   return button;
+}
+
+// A dock bar button whose caption runs top to bottom, so the bar is as narrow as a button is high.
+class VerticalToolButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  QSize sizeHint() const override { return QToolButton::sizeHint().transposed(); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    painter.rotate(90);
+    painter.translate(0, -width());
+    option.rect = option.rect.transposed();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+  }
+};
+
+QAction* addVerticalButton(QToolBar* bar, QAction* action) {
+  auto* button = new VerticalToolButton(bar);
+  button->setDefaultAction(action);
+  button->setAutoRaise(true);
+  return bar->addWidget(button);
 }
 
 // Centres `panel` in `page`; a panel larger than its page gets a negative offset.
@@ -162,13 +190,15 @@ void TVelmoraReportForm::buildWindow() {
   // The two dock bars.
   QToolBar* leftDock = new QToolBar(QStringLiteral("影像序列"), this);
   addToolBar(Qt::LeftToolBarArea, leftDock);
-  w_.showHideLeftPanel = leftDock->addAction(QStringLiteral("影像序列(&I)"));
+  w_.showHideLeftPanel = new QAction(QStringLiteral("影像序列(&I)"), this);
+  addVerticalButton(leftDock, w_.showHideLeftPanel);
   w_.showHideLeftPanel->setCheckable(true);
   w_.showHideLeftPanel->setChecked(true);
   connect(w_.showHideLeftPanel, &QAction::triggered, this, [this](bool on) { setLeftPanelOn(on); });
   QToolBar* rightDock = new QToolBar(QStringLiteral("术语模板库"), this);
   addToolBar(Qt::RightToolBarArea, rightDock);
-  w_.Action_ModelShow = rightDock->addAction(QStringLiteral("术语模板库(&M)"));
+  w_.Action_ModelShow = new QAction(QStringLiteral("术语模板库(&M)"), this);
+  addVerticalButton(rightDock, w_.Action_ModelShow);
   w_.Action_ModelShow->setCheckable(true);
   connect(w_.Action_ModelShow, &QAction::triggered, this, [this] { Action_ModelShowExecute(); });
 
@@ -523,7 +553,10 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   auto* bar = new QWidget(w_.Mod_NeiRongPanel);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(captionBar(QStringLiteral("   术语模板内容"), bar), 1);
+  row->setSpacing(0);
+  QLabel* caption = captionBar(QStringLiteral("   术语模板内容"), bar);
+  caption->setMinimumWidth(1);  // the bar never holds the window wider than it is
+  row->addWidget(caption, 1);
   const struct {
     const char* caption;
     const char* hint;
@@ -539,6 +572,7 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   for (const auto& b : buttons) {
     QToolButton* button = barButton(QString::fromUtf8(b.caption), bar);
     button->setToolTip(QString::fromUtf8(b.hint));
+    button->setMinimumWidth(1);
     connect(button, &QToolButton::clicked, this, b.handler);
     row->addWidget(button);
   }
@@ -598,6 +632,7 @@ void TVelmoraReportForm::FormCreate() {
   thumbnails_.reserve(thumbnailCapacity_);
   AppPath = options_.appPath;
   if (!AppPath.endsWith('/')) AppPath += '/';
+  bindReportFields();
 
   const LoadedSettings loaded = loadWorkstationSettings();
   settings_ = loaded.values;
@@ -609,6 +644,7 @@ void TVelmoraReportForm::FormCreate() {
   hostImageStore_ = host.imageStore;
 
   connectDatabases();
+  session_->setCaseStore(caseStore());
   LoadModChildren(0, nullptr);
   LoadDictionaries();
 
@@ -777,118 +813,38 @@ void TVelmoraReportForm::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- hand-over and cases
 
-void TVelmoraReportForm::applyHandOver() {
-  w_.PatientName_Edit->setText(StudyInfo.PatientName);
-  const SexChoice sex = sexChoice(StudyInfo.Sex);
-  if (sex.index >= 0)
-    w_.Sex_Cmbx->setCurrentIndex(sex.index);
-  else
-    w_.Sex_Cmbx->setCurrentText(sex.text);
-  w_.Binglihao_edit->setText(StudyInfo.PatientID);
-  w_.FangSheHao_Edit->setText(StudyInfo.PatientID);
-  w_.L_pid->setText(StudyInfo.PatientID);
-  w_.L_studyid->setText(StudyInfo.StudyUID);
-  w_.BaoGaoTitle_CmBx->setCurrentText(reportTitleFor(StudyInfo.Modality));
-  setLeftPanelOn(false);
-}
-
 void TVelmoraReportForm::FormShow() {
   Action_ModelShowExecute();
   w_.Mod_NeiRongPanel->setFixedHeight(0);
-  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
-  applyHandOver();
-  LoadSeriesTree(w_.L_studyid->text());
-  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
-  // The hand-over's date wins over the stored one; a date that cannot be read is passed over.
-  if (!StudyInfo.StudyDate.isEmpty())
-    if (const auto date = parseStudyDate(StudyInfo.StudyDate)) w_.StudyDate->setDate(*date);
-  if (QFileInfo(CaseDir).isDir()) reloadRecordings();
+  session_->readHandOver();
+  setLeftPanelOn(false);
+  LoadSeriesTree(currentStudyUid());
+  session_->openCase(true);
+  if (QFileInfo(caseDir()).isDir()) reloadRecordings();
   w_.Check_dongTaiFD->setChecked(hoverZoom_);
   LoadCapturedImages();
 }
 
-bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) {
-  currentCaseKey_ = 0;
-  if (uid.isEmpty()) return false;
-  if (!caseStore_) return false;
-  const auto isTaken = [this](const QString& folder) { return caseStore_->isCaseFolderUsed(folder); };
-  if (const auto row = caseStore_->findByStudyUid(uid)) {
-    currentCaseKey_ = row->studyKey;
-    CaseDir = row->ReportFilePath;
-    if (CaseDir.isEmpty()) {
-      // A row without a folder gets one of its own, never the drive root.
-      CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
-      caseStore_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), CaseDir}});
-    }
-    ensureFolder(CaseDir);
-    return true;
-  }
-  if (!caseStore_->lastError().isEmpty()) {
-    message(caseStore_->lastError());
-    return false;
-  }
-  CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
-  if (const auto key = caseStore_->appendCase(uid, CaseDir))
-    currentCaseKey_ = *key;
-  else
-    message(caseStore_->lastError());
-  return false;
-}
+bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) { return session_->OpenStudyRecord(uid); }
 
-void TVelmoraReportForm::ClearPatientFields() {
-  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
-                       w_.FangSheHao_Edit, w_.BedNum_edit})
-    e->clear();
-  w_.Age_Edit->setText(QStringLiteral("0"));
-  w_.Sex_Cmbx->setCurrentIndex(0);
-  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
-                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.ReportDoctor_Cbx,
-                       w_.ShenHeDoctor_cbx}) {
-    QSignalBlocker block(c);
-    c->setCurrentText(QString());
-  }
-  w_.StudyDate->setDate(QDate::currentDate());
-}
+void TVelmoraReportForm::ClearPatientFields() { session_->ClearPatientFields(); }
 
 void TVelmoraReportForm::OpenCaseFromConfig() {
-  StudyInfo.clear();
-  ClearSlotImages();
+  session_->clearForReopen();
   if (viewer_) viewer_->ClearImage();
-  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
-                       w_.Age_Edit, w_.FangSheHao_Edit, w_.BedNum_edit})
-    e->clear();
-  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
-                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.Sex_Cmbx, w_.ReportDoctor_Cbx,
-                       w_.ShenHeDoctor_cbx, w_.BaoGaoTitle_CmBx}) {
-    QSignalBlocker block(c);
-    c->setCurrentText(QString());
-  }
-  w_.StudyDate->setDate(QDate::currentDate());
-  w_.jc_sj->clear();
-  w_.jc_jl->clear();
-  w_.L_pid->clear();
-  w_.L_studyid->clear();
-  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
-  applyHandOver();
-  LoadSeriesTree(w_.L_studyid->text());
-  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
+  session_->readHandOver();
+  setLeftPanelOn(false);
+  LoadSeriesTree(currentStudyUid());
+  session_->openCase(false);
   // The reopened case's own stills, never the previous patient's.
   LoadCapturedImages();
 }
 
 void TVelmoraReportForm::newCase() {
-  const QString ini = joinPath(AppPath, QString::fromLatin1(kHandOverFile));
-  try {
-    clearConfigIni(ini, QDate::currentDate());
-    ClearPatientFields();
-    writeNewCaseId(ini, generatedCaseId(QDateTime::currentDateTime()));
-  } catch (const std::exception& e) {
-    message(QString::fromStdString(e.what()));
-    return;
-  }
+  if (!session_->beginNewCase()) return;
   FormShow();
   reloadRecordings();
-  ClearSlotImages();
+  session_->ClearSlotImages();
 }
 
 // ---------------------------------------------------------------- series tree and viewer
