@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ int spawn(const std::vector<std::string>& argv, int keepFd = -1) {
   for (int fd = 3; fd < 256; ++fd)
     if (fd != keepFd) close(fd);
   setpgid(0, 0);  // a group of its own: killed with its children, never with the tests
+  prctl(PR_SET_PDEATHSIG, SIGTERM);  // and gone when a test process dies without cleaning up
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
