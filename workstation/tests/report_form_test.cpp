@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -221,6 +222,26 @@ TEST_F(ReportTest, TemplateTextMovesAsPlainText) {
     f.copyReportToTemplate();
     EXPECT_EQ(f.ui().Mod_sj->toPlainText(), empty ? text : "已有\n" + text);
   }
+}
+
+TEST_F(ReportTest, FirstTemplateOfAnEmptyLibrary) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  auto& f = open();
+  QTreeWidget* tree = f.ui().ModTrees;
+  ASSERT_EQ(tree->topLevelItemCount(), 0);
+  f.show();
+  f.ShowModelPanel(true);
+  QTest::qWaitForWindowExposed(&f);
+  // A click in the empty tree brings up the template editors and their buttons.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(f.ui().Mod_NeiRongPanel->height(), 350);
+  EXPECT_EQ(f.ui().MainRepPageControl->currentWidget(), f.ui().TabSheet3);
+  f.ui().Mod_sj->setPlainText("肺纹理清晰");
+  answers.push_back("胸部");
+  f.AddModClick();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "胸部");
+  EXPECT_EQ(sqlite3(folder.modDb(), "select fid || '|' || 疾病名称 || '|' || 表现 from 常见病变"), "0|胸部|肺纹理清晰");
 }
 
 TEST_F(ReportTest, FailedTemplateAddEditsNoOtherTemplate) {

@@ -128,7 +128,7 @@ void TVelmoraReportForm::LoadCapturedImages() {
     thumbnailCapacity_ = static_cast<std::size_t>(files.size());
     thumbnails_.reserve(thumbnailCapacity_);
   }
-  const int columns = thumbnailColumns(w_.Image_box->viewport()->width());
+  const int columns = thumbnailColumns(w_.Image_box->width());
   int bottom = 0;
   for (int i = 0; i < files.size(); ++i) {
     const ThumbnailPlace place = thumbnailPlace(i, columns);

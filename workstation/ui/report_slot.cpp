@@ -39,8 +39,9 @@ void ReportSlot::setPicture(const QImage& image) {
 }
 
 void ReportSlot::setSelectedBorder(bool selected) {
-  setStyleSheet(QStringLiteral("ReportSlot { border: 1px solid %1; background: white; }")
-                    .arg(selected ? QStringLiteral("red") : QStringLiteral("navy")));
+  // Selected by object name: a class selector would need the class's namespace.
+  setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; background: white; }")
+                    .arg(objectName(), selected ? QStringLiteral("red") : QStringLiteral("navy")));
 }
 
 void ReportSlot::mousePressEvent(QMouseEvent* event) {

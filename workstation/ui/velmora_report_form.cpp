@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -56,6 +57,7 @@ constexpr int kLeftPanelWidth = 252;
 constexpr int kModelPanelWidth = 190;
 constexpr int kModelPanelDesignWidth = 32;
 constexpr int kRoleKey = Qt::UserRole;
+constexpr int kStillsBoxWidth = 248;
 
 std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
@@ -185,6 +187,8 @@ void TVelmoraReportForm::buildWindow() {
   });
   QAction* print = tools->addAction(QStringLiteral("打印"));
   print->setMenu(printMenu);
+  if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(print)))
+    button->setPopupMode(QToolButton::InstantPopup);
   w_.TB_VideoCap = tools->addAction(QStringLiteral("视频采集"), this, &TVelmoraReportForm::openCapture);
 
   // The two dock bars.
@@ -329,6 +333,8 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   w_.Image_boxContents = new QWidget;
   w_.Image_box->setWidget(w_.Image_boxContents);
   w_.Image_box->setWidgetResizable(false);
+  // Fixed width, so the stills take their columns even while the page is hidden.
+  w_.Image_box->setFixedWidth(kStillsBoxWidth);
   w_.PicFrm = new QFrame(w_.Image_boxContents);
   w_.PicFrm->setStyleSheet(QStringLiteral("border: 2px solid lime;"));
   w_.PicFrm->hide();
@@ -436,40 +442,61 @@ QWidget* TVelmoraReportForm::buildTextPage() {
   w_.TabSheet3 = new QWidget;
   auto* layout = new QVBoxLayout(w_.TabSheet3);
   layout->setContentsMargins(0, 0, 0, 0);
-  w_.MScrollBox = new QWidget(w_.TabSheet3);
-  w_.MScrollBox->installEventFilter(this);
-  auto* box = new QVBoxLayout(w_.MScrollBox);
-  box->addWidget(new QLabel(QStringLiteral("  影像所见"), w_.MScrollBox));
-  w_.jc_sj = new QTextEdit(w_.MScrollBox);
+  // A scroll box: a low page scrolls its two text boxes rather than raising the window's height.
+  auto* scrollBox = new QScrollArea(w_.TabSheet3);
+  scrollBox->setObjectName(QStringLiteral("MScrollBox"));
+  scrollBox->setWidgetResizable(true);
+  scrollBox->setFrameShape(QFrame::NoFrame);
+  w_.MScrollBox = scrollBox;
+  auto* texts = new QWidget;
+  // The findings box and the two captions take 233 pixels; the diagnosis box takes the rest.
+  auto* box = new QVBoxLayout(texts);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  auto* findingsCaption = new QLabel(QStringLiteral("  影像所见"), texts);
+  findingsCaption->setFixedHeight(21);
+  box->addWidget(findingsCaption);
+  w_.jc_sj = new QTextEdit(texts);
   w_.jc_sj->setObjectName(QStringLiteral("jc_sj"));
   w_.jc_sj->setAcceptRichText(false);
   w_.jc_sj->setFixedHeight(190);
   box->addWidget(w_.jc_sj);
-  box->addWidget(new QLabel(QStringLiteral("  诊断意见"), w_.MScrollBox));
-  w_.jc_jl = new QTextEdit(w_.MScrollBox);
+  auto* diagnosisCaption = new QLabel(QStringLiteral("  诊断意见"), texts);
+  diagnosisCaption->setFixedHeight(22);
+  box->addWidget(diagnosisCaption);
+  w_.jc_jl = new QTextEdit(texts);
   w_.jc_jl->setObjectName(QStringLiteral("jc_jl"));
   w_.jc_jl->setAcceptRichText(false);
-  box->addWidget(w_.jc_jl);
-  box->addStretch();
+  // The diagnosis box takes the height the findings box leaves (the box's height less 233).
+  box->addWidget(w_.jc_jl, 1);
+  scrollBox->setWidget(texts);
   layout->addWidget(w_.MScrollBox);
   return w_.TabSheet3;
 }
 
 QWidget* TVelmoraReportForm::buildSettingsPage() {
+  // The page scrolls rather than raising the window's height when the template panel is open.
   w_.SysSetSheet = new QWidget;
-  auto* form = new QFormLayout(w_.SysSetSheet);
-  w_.SetHostNameEdit = new QLineEdit(QStringLiteral("样例医院"), w_.SysSetSheet);
+  auto* pageLayout = new QVBoxLayout(w_.SysSetSheet);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(w_.SysSetSheet);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  pageLayout->addWidget(scroll);
+  auto* fields = new QWidget;
+  auto* form = new QFormLayout(fields);
+  w_.SetHostNameEdit = new QLineEdit(QStringLiteral("样例医院"), fields);
   form->addRow(QStringLiteral("医院名称:"), w_.SetHostNameEdit);
-  w_.PrintPaperEdit = new QComboBox(w_.SysSetSheet);
+  w_.PrintPaperEdit = new QComboBox(fields);
   w_.PrintPaperEdit->setEditable(true);
   w_.PrintPaperEdit->addItems({QStringLiteral("A4"), QStringLiteral("B5"), QStringLiteral("16K")});
   connect(w_.PrintPaperEdit, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     if (!w_.PrintPaperEdit->signalsBlocked()) settings_.paper = text;  // PrintPaperEditChange
   });
   form->addRow(QStringLiteral("打印纸张:"), w_.PrintPaperEdit);
-  w_.Check_notShowWord = new QCheckBox(QStringLiteral("打印时不显示Word窗口，Word仅在后台运行!"), w_.SysSetSheet);
-  w_.Check_priview = new QCheckBox(QStringLiteral("显示打印预览(仅对word打印起作用)."), w_.SysSetSheet);
-  w_.Check_ExixWord = new QCheckBox(QStringLiteral("打印完成时自动结束Word."), w_.SysSetSheet);
+  w_.Check_notShowWord = new QCheckBox(QStringLiteral("打印时不显示Word窗口，Word仅在后台运行!"), fields);
+  w_.Check_priview = new QCheckBox(QStringLiteral("显示打印预览(仅对word打印起作用)."), fields);
+  w_.Check_ExixWord = new QCheckBox(QStringLiteral("打印完成时自动结束Word."), fields);
   connect(w_.Check_priview, &QCheckBox::clicked, this, [this](bool on) {
     if (on) {
       w_.Check_ExixWord->setChecked(false);
@@ -483,7 +510,7 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
   form->addRow(w_.Check_notShowWord);
   form->addRow(w_.Check_priview);
   form->addRow(w_.Check_ExixWord);
-  auto* waitRow = new QWidget(w_.SysSetSheet);
+  auto* waitRow = new QWidget(fields);
   auto* wait = new QHBoxLayout(waitRow);
   wait->setContentsMargins(0, 0, 0, 0);
   wait->addWidget(new QLabel(QStringLiteral("打印完成后，等待"), waitRow));
@@ -493,31 +520,32 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
   wait->addWidget(new QLabel(QStringLiteral("秒后自动关闭后台运行的Word进程."), waitRow));
   wait->addStretch();
   form->addRow(waitRow);
-  auto* formatButton = new QPushButton(QStringLiteral("修改报告格式(&F)"), w_.SysSetSheet);
+  auto* formatButton = new QPushButton(QStringLiteral("修改报告格式(&F)"), fields);
   connect(formatButton, &QPushButton::clicked, this, [this] {
     if (reportFormHooks().editReportFormat) reportFormHooks().editReportFormat(*this);
   });
-  auto* otherButton = new QPushButton(QStringLiteral("其它设置"), w_.SysSetSheet);
+  auto* otherButton = new QPushButton(QStringLiteral("其它设置"), fields);
   connect(otherButton, &QPushButton::clicked, this, [this] {
     if (reportFormHooks().lookupEditor) reportFormHooks().lookupEditor(*this);
   });
   form->addRow(formatButton, otherButton);
-  w_.CbxFontSize = new QComboBox(w_.SysSetSheet);
+  w_.CbxFontSize = new QComboBox(fields);
   w_.CbxFontSize->setEditable(true);
   for (int size = 6; size <= 22; ++size) w_.CbxFontSize->addItem(QString::number(size));
   w_.CbxFontSize->setCurrentText(QStringLiteral("12"));
   form->addRow(QStringLiteral("报告文字字号:"), w_.CbxFontSize);
-  w_.Check_useVideoCap = new QCheckBox(QStringLiteral("启用视频采集接口"), w_.SysSetSheet);
+  w_.Check_useVideoCap = new QCheckBox(QStringLiteral("启用视频采集接口"), fields);
   connect(w_.Check_useVideoCap, &QCheckBox::clicked, this, [this](bool on) {
     settings_.useVideoCap = on;  // at once, not saved
     w_.TB_VideoCap->setVisible(on);
   });
   form->addRow(w_.Check_useVideoCap);
-  auto* save = new QPushButton(QStringLiteral("保存(&S)"), w_.SysSetSheet);
+  auto* save = new QPushButton(QStringLiteral("保存(&S)"), fields);
   connect(save, &QPushButton::clicked, this, &TVelmoraReportForm::saveSettingsPage);
-  auto* back = new QPushButton(QStringLiteral("返回(&B)"), w_.SysSetSheet);
+  auto* back = new QPushButton(QStringLiteral("返回(&B)"), fields);
   connect(back, &QPushButton::clicked, this, &TVelmoraReportForm::backFromSettings);
   form->addRow(save, back);
+  scroll->setWidget(fields);
   return w_.SysSetSheet;
 }
 
@@ -620,6 +648,7 @@ QWidget* TVelmoraReportForm::buildTemplatePanel() {
   w_.ModTrees->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(w_.ModTrees, &QTreeWidget::currentItemChanged, this, [this] { ReloadModChildren(); });
   connect(w_.ModTrees, &QTreeWidget::itemClicked, this, [this] { ModTreesClick(); });
+  w_.ModTrees->viewport()->installEventFilter(this);  // a click beside the items, as in an empty library
   layout->addWidget(w_.ModTrees, 1);
   w_.ModelPanel->setFixedWidth(kModelPanelDesignWidth);
   return w_.ModelPanel;
@@ -781,8 +810,13 @@ bool TVelmoraReportForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == w_.TabSheet1) centrePanel(w_.TabSheet1, w_.PatinInfoPanel);
     if (watched == w_.TabSheet2) centrePanel(w_.TabSheet2, w_.PicPanel);
     if (watched == w_.AboutSheet) centrePanel(w_.AboutSheet, w_.AboutPanel);
-    if (watched == w_.MScrollBox) w_.jc_jl->setFixedHeight(std::max(0, w_.MScrollBox->height() - 233));
   }
+  // A click in the template tree away from every item, with no item chosen, opens the template
+  // content panel and its buttons: the way to add the first template to an empty library.
+  if (event->type() == QEvent::MouseButtonRelease && watched == w_.ModTrees->viewport() &&
+      !w_.ModTrees->currentItem() &&
+      !w_.ModTrees->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+    ModTreesClick();
   if (event->type() == QEvent::MouseButtonDblClick &&
       watched->objectName() == QLatin1String("RzPanel9")) {
     LoadCapturedImages();
@@ -856,6 +890,7 @@ void TVelmoraReportForm::LoadSeriesTree(const QString& studyUid) {
   for (const SeriesEntry& series : hostDb_->series(studyUid)) {
     auto* node = new QTreeWidgetItem(w_.ImageTree, {QStringLiteral("序列:") + series.seriesNumber});
     node->setData(0, kRoleKey, series.seriesUid);
+    node->setToolTip(0, series.seriesUid);
   }
 }
 
@@ -867,6 +902,7 @@ void TVelmoraReportForm::LoadImageNodes(const QString& key, QTreeWidgetItem* nod
   for (const QString& sop : hostDb_->images(key)) {
     auto* child = new QTreeWidgetItem(node, {QStringLiteral("图像:") + sop});
     child->setData(0, kRoleKey, sop);
+    child->setToolTip(0, sop);
   }
 }
 
