@@ -46,14 +46,13 @@ bool isText(const pugi::xml_node& node) {
   return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
-// The text of the node and all it holds, in document order; walks the tree without recursion, so
-// any depth the parser accepts is read.
-std::string nodeText(const pugi::xml_node& top) {
-  if (isText(top)) return top.value();
-  std::string text;
+// Calls `visit` for every node below `top` in document order; walks the tree without recursion,
+// so any depth the parser accepts is handled.
+template <typename Visit>
+void forEachDescendant(const pugi::xml_node& top, Visit visit) {
   pugi::xml_node node = top.first_child();
   while (node) {
-    if (isText(node)) text += node.value();
+    visit(node);
     if (node.first_child()) {
       node = node.first_child();
       continue;
@@ -62,7 +61,48 @@ std::string nodeText(const pugi::xml_node& top) {
     if (node == top) break;
     node = node.next_sibling();
   }
+}
+
+// The text of the node and all it holds, in document order.
+std::string nodeText(const pugi::xml_node& top) {
+  if (isText(top)) return top.value();
+  std::string text;
+  forEachDescendant(top, [&](const pugi::xml_node& node) {
+    if (isText(node)) text += node.value();
+  });
   return text;
+}
+
+// UTF-8 made only of the characters XML allows (tab, line feed, carriage return, U+0020 and up
+// without the surrogates, U+FFFE and U+FFFF).
+bool xmlCharacters(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t c = *p;
+    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return false;
+    if (more) c &= 0x3F >> more;
+    for (int i = 1; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = c << 6 | (p[i] & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF ||
+        (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+      return false;
+    p += more + 1;
+  }
+  return true;
+}
+
+bool documentCharacters(const pugi::xml_document& document) {
+  bool valid = true;
+  forEachDescendant(document, [&](const pugi::xml_node& node) {
+    valid = valid && xmlCharacters(node.name()) && xmlCharacters(node.value());
+    for (pugi::xml_attribute a = node.first_attribute(); valid && a; a = a.next_attribute())
+      valid = xmlCharacters(a.name()) && xmlCharacters(a.value());
+  });
+  return valid;
 }
 
 // version, encoding and standalone, each at most once and in that order, with values of their
@@ -133,6 +173,8 @@ void TSystemParams::Load(const std::string& fileName) {
       throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: bad XML declaration");
   }
   if (roots > 1) throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: more than one root element");
+  if (!documentCharacters(loaded))
+    throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: a character XML does not allow, or bytes not in the declared encoding");
   document_.reset(loaded);
 }
 

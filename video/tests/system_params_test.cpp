@@ -61,6 +61,12 @@ TEST(SystemParamsTest, DamagedFileIsRefusedAndKept) {
       "<?xml version='1.0 encoding=\"latin1\"'?><config/>",
       "<?xml encoding=\"UTF-8\" version=\"1.0\"?><config/>",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"gbk\"?><config/>",
+      // Bytes that are not UTF-8, characters XML does not allow.
+      "<config><n v=\"\xE9\"/></config>",
+      "\xEF\xBB\xBF<config>\xC0\xAF</config>",
+      "<config a=\"&#1;\"/>",
+      "<config>&#xD800;</config>",
+      "<config>\xEF\xBF\xBE</config>",
   };
   for (const std::string& damaged : damagedFiles) {
     TempDir dir;
