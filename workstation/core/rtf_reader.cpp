@@ -99,12 +99,14 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// UTF-16 with pairs joined; a surrogate without its partner becomes U+FFFD.
+// UTF-16 with pairs joined; a surrogate without its partner becomes U+FFFD. Control characters
+// other than tab (from \uN or \'xx) are no text and are dropped: line breaks come from \par only.
 std::string toUtf8(const std::u16string& s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     const char16_t u = s[i];
+    if (u < 0x20 && u != '\t') continue;
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
       ++i;

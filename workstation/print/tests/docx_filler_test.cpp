@@ -172,12 +172,15 @@ TEST_F(WordFill, BookmarkAroundAFormattedRunKeepsItsFormatting) {
   // Word saves a placeholder bookmark around the run that carries the formatting; large
   // formatting must survive the removal of that run.
   const std::string bigFont(200000, 'F');
+  std::string manyParts;
+  for (int i = 0; i < 4000; ++i) manyParts += "<w:rFonts w:hint=\"eastAsia\"/>";
   struct Case {
     const char* what;
     std::string rPr;
   } cases[] = {
       {"small", "<w:b/><w:sz w:val=\"36\"/>"},
       {"large", "<w:rFonts w:ascii=\"" + bigFont + "\"/><w:b/><w:sz w:val=\"36\"/>"},
+      {"many parts", manyParts + "<w:b/><w:sz w:val=\"36\"/>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

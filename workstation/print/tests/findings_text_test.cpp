@@ -27,6 +27,7 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
       {"lone surrogate", "{\\rtf1\\uc1 a\\u-10179?b}", "a\uFFFDb"},
       {"negative fallback count keeps the previous one", "{\\rtf1\\uc1\\uc-1 a\\u32954?b\\par c}", "a肺b\nc"},
       {"huge fallback count keeps the previous one", "{\\rtf1\\uc1\\uc99999 a\\u32954?b\\par c}", "a肺b\nc"},
+      {"control characters are no text", "{\\rtf1 a\\u10?b\\'0dc\\u9?d}", "abc\td"},
       {"binary data skipped", "{\\rtf1 a{\\*\\blob\\bin3 }{x}b}", "ab"},
   };
   for (const auto& c : cases) {

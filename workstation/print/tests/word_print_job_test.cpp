@@ -190,6 +190,7 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   VELMORA_REQUIRE_TOOLS("soffice", "pdftotext");
   CaseSnapshot p = test::sampleCase(case_);
   p.RptFmt = "A4p1";
+  p.CName = "张三丰\x01\x1b";  // characters XML cannot hold must not spoil the document
   test::writeSlotPictures(case_, 1);
   WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院");
   ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok);
@@ -199,7 +200,7 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   ASSERT_TRUE(finished.wait(185000));
   ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
   std::string text = runTool("pdftotext " + sh((dir_ / "张三.pdf").string()) + " -").out;
-  for (const char* value : {"张三", "第一人民医院", "右肺上叶见结节影", "建议随访"})
+  for (const char* value : {"张三", "张三丰", "第一人民医院", "右肺上叶见结节影", "建议随访"})
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
 }
 
