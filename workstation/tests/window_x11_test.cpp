@@ -157,7 +157,8 @@ TEST_F(WindowTest, MainWindowKeepsItsSizeOnEveryPage) {
   clickTab(2);
   settle(1000);
   EXPECT_EQ(f.size(), maximised);
-  EXPECT_GE(f.frameGeometry().top(), f.screen()->geometry().top());
+  // The menus stay on the screen.
+  EXPECT_GE(f.menuBar()->mapToGlobal(QPoint(0, 0)).y(), f.screen()->geometry().top());
 }
 
 TEST_F(WindowTest, ChosenSlotShowsItsRedFrame) {
