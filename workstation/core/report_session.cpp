@@ -95,14 +95,14 @@ bool ReportSession::OpenStudyRecord(const QString& uid) {
     return true;
   }
   if (!store_->lastError().isEmpty()) {
-    message(store_->lastError());
+    message(QStringLiteral("病例数据库无法读取: %1").arg(store_->lastError()));
     return false;
   }
   caseDir_ = newCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken).path;
   if (const auto key = store_->appendCase(uid, caseDir_))
     caseKey_ = *key;
   else
-    message(store_->lastError());
+    message(QStringLiteral("病例记录无法建立: %1").arg(store_->lastError()));
   return false;
 }
 
