@@ -14,7 +14,7 @@ packages=(
   libreoffice-writer-nogui cups-client fonts-noto-cjk sqlite3 qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei xvfb xauth time
-  openbox xdotool
+  openbox xdotool x11-utils
   # test peers
   dcmtk libgdcm-tools python3-pydicom libjpeg-turbo-progs poppler-utils imagemagick
   python3-numpy python3-scipy orthanc unrtf docx2txt libxml2-utils

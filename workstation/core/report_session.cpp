@@ -22,6 +22,11 @@ QString fileList(const QString& folder, const std::vector<int>& slotNumbers) {
   return names.join(QStringLiteral(", "));
 }
 
+// Writes `bytes` beside the file's target; commit() then replaces the target.
+bool writeAside(QSaveFile& file, const QByteArray& bytes) {
+  return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
 }  // namespace
 
 ReportSession::ReportSession(QString appPath, const WorkstationSettings& settings, ReportView& view)
@@ -90,14 +95,14 @@ bool ReportSession::OpenStudyRecord(const QString& uid) {
     return true;
   }
   if (!store_->lastError().isEmpty()) {
-    message(store_->lastError());
+    message(QStringLiteral("病例数据库无法读取: %1").arg(store_->lastError()));
     return false;
   }
   caseDir_ = newCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken).path;
   if (const auto key = store_->appendCase(uid, caseDir_))
     caseKey_ = *key;
   else
-    message(store_->lastError());
+    message(QStringLiteral("病例记录无法建立: %1").arg(store_->lastError()));
   return false;
 }
 
@@ -159,8 +164,7 @@ bool ReportSession::SaveSlotImage(int slot) {
     return false;
   }
   QSaveFile file(name);
-  const QByteArray bytes = view_.slotBitmap(slot);
-  if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (!writeAside(file, view_.slotBitmap(slot)) || !file.commit()) {
     message(QStringLiteral("报告图片 %1 无法写入病例文件夹!").arg(QDir::toNativeSeparators(name)));
     return false;
   }
@@ -182,9 +186,7 @@ ReportSession::SlotSave ReportSession::SaveSlotImages(QString* reportFormat) {
   for (int n = 1; n <= written; ++n) {
     const QString name = slotFileName(caseDir_, n);
     auto file = std::make_unique<QSaveFile>(name);
-    const QByteArray bytes = view_.slotBitmap(n);
-    if (caseDir_.isEmpty() || bytes.isEmpty() || !file->open(QIODevice::WriteOnly) ||
-        file->write(bytes) != bytes.size() || !file->flush()) {
+    if (caseDir_.isEmpty() || !writeAside(*file, view_.slotBitmap(n))) {
       message(QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!").arg(QDir::toNativeSeparators(name)));
       return SlotSave::Failed;
     }

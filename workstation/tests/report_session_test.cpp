@@ -222,6 +222,16 @@ TEST_F(SessionTest, SaveWithoutAnOpenCaseSaysNothingWasSaved) {
   EXPECT_EQ(messages(), std::vector<std::string>{expected});
   EXPECT_EQ(row("count(*)"), "1");  // only the row the open made
   EXPECT_EQ(row("ifnull(Finding, '')"), "");
+  // The database refuses the new case's row.
+  sqlite3(folder.reportDb(), "create trigger refuse before insert on study begin select raise(abort, 'refused'); end");
+  writeHandOver("StudyUID=7.7\r\n");
+  sink.clear();
+  open();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("病例记录无法建立: ", 0), 0u) << messages()[0];
+  sink.clear();
+  EXPECT_FALSE(session->save());
+  EXPECT_EQ(messages().back(), expected);
 }
 
 TEST_F(SessionTest, CaseFolderOfACopiedProgramFolderIsThisOnesOwn) {
