@@ -170,7 +170,7 @@ void transposeSquare(std::uint8_t* p, std::size_t S) {
 // each written row, which makes it a clockwise quarter turn.
 template <bool mirror = false>
 inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::uint8_t* dst,
-                             std::size_t dstStep) {
+                             std::ptrdiff_t dstStep) {
   __m128i r[8];
   for (int i = 0; i < 8; ++i)
     r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStep));
@@ -230,18 +230,26 @@ inline void transposeSquare16(std::uint8_t* p, std::size_t S) {
   }
 }
 
-// The clockwise quarter turn of a square 16-bit plane whose side is a whole number of 64-pixel
-// tiles: tiles move in cycles of four, (i, j) to (j, n - 1 - i), each turned in register blocks.
-inline void turnSquareCW16(std::uint8_t* p, std::size_t S) {
+// A quarter turn of a square 16-bit plane whose side is a whole number of 64-pixel tiles:
+// tiles move in cycles of four, clockwise (i, j) to (j, n - 1 - i), counter-clockwise the other
+// way round, each turned in register blocks (clockwise: transposed blocks with their rows
+// mirrored; counter-clockwise: transposed blocks written bottom-up).
+inline void turnSquare16(std::uint8_t* p, std::size_t S, bool clockwise) {
   constexpr std::size_t T = 64, rowBytes = T * 2;
   const std::size_t step = S * 2, n = S / T;
   alignas(64) static thread_local std::uint8_t out[4][T * rowBytes];
   const auto tile = [&](std::size_t i, std::size_t j) { return p + i * T * step + j * T * 2; };
   const auto turnTile = [&](const std::uint8_t* in, std::uint8_t* o) {
+    const auto rows = static_cast<std::ptrdiff_t>(rowBytes);
     for (std::size_t by = 0; by < T; by += 8)
-      for (std::size_t bx = 0; bx < T; bx += 8)
-        transpose8x8Into<true>(in + by * step + bx * 2, step, o + bx * rowBytes + (T - 8 - by) * 2,
-                               rowBytes);
+      for (std::size_t bx = 0; bx < T; bx += 8) {
+        if (clockwise)
+          transpose8x8Into<true>(in + by * step + bx * 2, step,
+                                 o + bx * rowBytes + (T - 8 - by) * 2, rows);
+        else
+          transpose8x8Into(in + by * step + bx * 2, step, o + (T - 1 - bx) * rowBytes + by * 2,
+                           -rows);
+      }
   };
   const auto put = [&](const std::uint8_t* o, std::uint8_t* at) {
     for (std::size_t r = 0; r < T; ++r) std::memcpy(at + r * step, o + r * rowBytes, rowBytes);
@@ -251,7 +259,7 @@ inline void turnSquareCW16(std::uint8_t* p, std::size_t S) {
       std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
                                    tile(n - 1 - j, i)};
       for (int k = 0; k < 4; ++k) turnTile(at[k], out[k]);
-      for (int k = 0; k < 4; ++k) put(out[k], at[(k + 1) % 4]);
+      for (int k = 0; k < 4; ++k) put(out[k], at[(k + (clockwise ? 1 : 3)) % 4]);
     }
   }
   if (n % 2 == 1) {
@@ -305,8 +313,8 @@ void turnQuarter(std::span<std::uint8_t> plane, const Layout& l, bool clockwise,
     if (W == H) {
 #if defined(__SSE2__)
       if constexpr (N == 2) {
-        if (clockwise && W % 64 == 0) {
-          turnSquareCW16(plane.data(), W);
+        if (W % 64 == 0) {
+          turnSquare16(plane.data(), W, clockwise);
           return;
         }
       }

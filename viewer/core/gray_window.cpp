@@ -140,19 +140,21 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
     if constexpr (sizeof(Sample) == 1) {
       for (; i < columns; ++i) d[i] = table[s[i]];
     } else {
-      // Eight samples per two loads and eight bytes per store, so the load ports serve the
-      // independent table lookups (little-endian host).
-      const auto entry = [table](std::uint64_t word, int k) -> std::uint64_t {
-        return table[static_cast<Sample>(word >> (16 * k))];
-      };
-      for (; i + 8 <= columns; i += 8) {
-        std::uint64_t w0, w1;
-        std::memcpy(&w0, s + 2 * i, 8);
-        std::memcpy(&w1, s + 2 * i + 8, 8);
-        const std::uint64_t out = entry(w0, 0) | entry(w0, 1) << 8 | entry(w0, 2) << 16 |
-                                  entry(w0, 3) << 24 | entry(w1, 0) << 32 | entry(w1, 1) << 40 |
-                                  entry(w1, 2) << 48 | entry(w1, 3) << 56;
-        std::memcpy(d + i, &out, 8);
+      // Four independent lookups per step keep both load ports busy.
+      for (; i + 4 <= columns; i += 4) {
+        Sample v0, v1, v2, v3;  // little-endian host
+        std::memcpy(&v0, s + 2 * i, 2);
+        std::memcpy(&v1, s + 2 * i + 2, 2);
+        std::memcpy(&v2, s + 2 * i + 4, 2);
+        std::memcpy(&v3, s + 2 * i + 6, 2);
+        const std::uint8_t b0 = table[v0];
+        const std::uint8_t b1 = table[v1];
+        const std::uint8_t b2 = table[v2];
+        const std::uint8_t b3 = table[v3];
+        d[i] = b0;
+        d[i + 1] = b1;
+        d[i + 2] = b2;
+        d[i + 3] = b3;
       }
       for (; i < columns; ++i) {
         Sample value;

@@ -349,5 +349,48 @@ TEST_F(SorvaneExportTest, PrintingTwoControlsOnOnePage) {
   EXPECT_NE(rows[4].find(" 300 "), std::string::npos) << rows[4];
 }
 
+TEST_F(SorvaneExportTest, PrintedViewCarriesTheOverlayTextWhereTheScreenShowsIt) {
+  VELMORA_REQUIRE_TOOLS("pdfimages");
+  ImageSpec s;
+  s.rows = 200;
+  s.columns = 300;
+  s.modality = "CT";
+  Bytes pixels;
+  for (int i = 0; i < 300 * 200; ++i) pixels.push_back(static_cast<std::uint8_t>(i % 300 / 2));
+  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, pixels))), 0);
+  const QImage on = screenshot();
+  control->ScreenTextOn(false);
+  const QImage off = screenshot();
+  control->ScreenTextOn(true);
+
+  const std::string pdf = path("view.pdf");
+  setenv(kPrintToPdfVariable, pdf.c_str(), 1);
+  i32 res = 99;
+  ASSERT_EQ(control->PrintBeginDoc(), platform::S_OK);
+  ASSERT_EQ(control->PrintImage(0, 0, 1, 1, false, &res), platform::S_OK);
+  EXPECT_EQ(res, 0);
+  ASSERT_EQ(control->PrintEndDoc(), platform::S_OK);
+  unsetenv(kPrintToPdfVariable);
+  const auto run = test::runTool("pdfimages -png " + test::quoted(pdf) + " " +
+                                     test::quoted(path("printed")),
+                                 test::StdErr::Discard);
+  ASSERT_EQ(run.exitCode, 0);
+  const QImage printed = QImage(QString::fromStdString(path("printed-000.png")))
+                             .convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(printed.size(), on.size());
+  // Over the pixels the text covers, the printed picture is the screen, not the plain view.
+  double toScreen = 0, toPlain = 0;
+  int text = 0;
+  for (int y = 3; y < on.height() - 3; ++y)
+    for (int x = 3; x < on.width() - 3; ++x) {
+      if (on.pixel(x, y) == off.pixel(x, y)) continue;
+      ++text;
+      toScreen += std::abs(qGray(printed.pixel(x, y)) - qGray(on.pixel(x, y)));
+      toPlain += std::abs(qGray(printed.pixel(x, y)) - qGray(off.pixel(x, y)));
+    }
+  ASSERT_GT(text, 500);
+  EXPECT_LT(toScreen * 4, toPlain);
+}
+
 }  // namespace
 }  // namespace velmora::viewer::testing
