@@ -56,8 +56,8 @@ class WindowTest : public FormFixture {
   QTabBar* tabs() { return form->ui().MainRepPageControl->tabBar(); }
   void clickTab(int index) { click(tabs(), tabs()->tabRect(index).center()); }
   QToolButton* toolButton(QAction* action) {
-    for (QToolBar* bar : form->findChildren<QToolBar*>())
-      if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) return button;
+    for (QToolButton* button : form->findChildren<QToolButton*>())
+      if (button->defaultAction() == action && button->isVisible()) return button;
     return nullptr;
   }
   QAction* action(QWidget* owner, const QString& text) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <signal.h>
@@ -153,7 +154,8 @@ TEST_F(WordPrint, ShownOfficeOutlivesTheJobWithoutAutoExit) {
     pid = job.office().processId();
     ASSERT_TRUE(finished.wait(10000));
   }
-  EXPECT_TRUE(OfficeRunner::groupAlive(pid));  // the user's window now
+  // The user's window now; it leads its own group once setsid has run.
+  EXPECT_TRUE(QTest::qWaitFor([pid] { return OfficeRunner::groupAlive(pid); }, 5000));
   ::kill(static_cast<pid_t>(-pid), SIGKILL);
 }
 
