@@ -8,16 +8,15 @@
 #include <string>
 
 #include "com/com_types.h"
-#include "control/tessaro_types.h"
+#include "com/iactive_form.h"
+#include "com/automation_types.h"
 
 namespace velmora::network {
 
+using namespace platform::automation;
 using platform::GUID;
 using platform::HRESULT;
 using platform::IUnknown;
-using i16 = std::int16_t;
-using i32 = std::int32_t;
-using wstr = std::u16string;
 
 inline constexpr GUID kLibidTessaroPro{
     0x5C0E94D8, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
@@ -81,48 +80,13 @@ class ITessaroEventSource : public IUnknown {
   ~ITessaroEventSource() = default;
 };
 
-class ITessaro : public IUnknown {
+class ITessaro : public IActiveForm {
  public:
   static constexpr GUID kIid{
       0x5C0E94D9, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
 
-  virtual HRESULT get_Visible(bool* Value) = 0;  // 1
-  virtual HRESULT put_Visible(bool Value) = 0;
-  virtual HRESULT get_AutoScroll(bool* Value) = 0;  // 2
-  virtual HRESULT put_AutoScroll(bool Value) = 0;
-  virtual HRESULT get_AutoSize(bool* Value) = 0;  // 3
-  virtual HRESULT put_AutoSize(bool Value) = 0;
-  virtual HRESULT get_AxBorderStyle(TxActiveFormBorderStyle* Value) = 0;  // 4
-  virtual HRESULT put_AxBorderStyle(TxActiveFormBorderStyle Value) = 0;
-  virtual HRESULT get_Caption(wstr* Value) = 0;  // -517
-  virtual HRESULT put_Caption(const wstr& Value) = 0;
-  virtual HRESULT get_Color(OLE_COLOR* Value) = 0;  // -501
-  virtual HRESULT put_Color(OLE_COLOR Value) = 0;
-  virtual HRESULT get_Font(OleFont* Value) = 0;  // -512
-  virtual HRESULT put_Font(const OleFont& Value) = 0;
-  virtual HRESULT putref_Font(const OleFont& Value) = 0;
-  virtual HRESULT get_KeyPreview(bool* Value) = 0;  // 5
-  virtual HRESULT put_KeyPreview(bool Value) = 0;
-  virtual HRESULT get_PixelsPerInch(i32* Value) = 0;  // 6
-  virtual HRESULT put_PixelsPerInch(i32 Value) = 0;
-  virtual HRESULT get_PrintScale(TxPrintScale* Value) = 0;  // 7
-  virtual HRESULT put_PrintScale(TxPrintScale Value) = 0;
-  virtual HRESULT get_Scaled(bool* Value) = 0;  // 8
-  virtual HRESULT put_Scaled(bool Value) = 0;
-  virtual HRESULT get_Active(bool* Value) = 0;  // 9
-  virtual HRESULT get_DropTarget(bool* Value) = 0;  // 10
-  virtual HRESULT put_DropTarget(bool Value) = 0;
-  virtual HRESULT get_HelpFile(wstr* Value) = 0;  // 11
-  virtual HRESULT put_HelpFile(const wstr& Value) = 0;
-  virtual HRESULT get_DoubleBuffered(bool* Value) = 0;  // 12
-  virtual HRESULT put_DoubleBuffered(bool Value) = 0;
-  virtual HRESULT get_VisibleDockClientCount(i32* Value) = 0;  // 13
-  virtual HRESULT get_Enabled(bool* Value) = 0;  // -514
-  virtual HRESULT put_Enabled(bool Value) = 0;
-  virtual HRESULT get_Cursor(i16* Value) = 0;  // 14
-  virtual HRESULT put_Cursor(i16 Value) = 0;
-
-  virtual HRESULT AboutBox() = 0;  // -552
+  // Slots 3 to 38: the form properties and AboutBox of IActiveForm (dispids 1 to 14; Caption
+  // -517, Color -501, Font -512, Enabled -514, AboutBox -552).
   virtual HRESULT BeginAssoSCU(const wstr& MyAETitle, i32 IPPort, i32 SCUType,
                                const wstr& Hostname, const wstr& CalledAETitle,
                                const wstr& ImpleClassUID, const wstr& ImpleVersionName,

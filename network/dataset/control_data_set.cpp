@@ -327,8 +327,10 @@ std::vector<uint8_t> ControlDataSet::BuildSaveMeta(const SaveMetaSource& meta) c
   if (meta.received && !dicom::TrimBlanks(meta.calledAETitle).empty())
     appendMetaElem(elems, 0x00020016u, "AE", padded(dicom::TrimBlanks(meta.calledAETitle), ' '));
 
-  std::vector<uint8_t> out(dicom::TFileMeta::kPreambleSize, 0);
-  out.insert(out.end(), {'D', 'I', 'C', 'M'});
+  // The preamble of zeros and "DICM".
+  std::vector<uint8_t> out(dicom::TFileMeta::kPreambleSize + 4, 0);
+  const char magic[] = "DICM";
+  std::copy_n(magic, 4, out.end() - 4);
   const uint32_t length = static_cast<uint32_t>(elems.size());
   const uint8_t lengthBytes[] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                                  static_cast<uint8_t>(length >> 16),

@@ -10,15 +10,13 @@
 #include <QMouseEvent>
 
 #include "testing/fake_desktop_services.h"
+#include "qt_test_app.h"
 
 namespace velmora::platform {
 namespace {
 
 void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "about_box_test";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  velmora::test::qtApp();
 }
 
 void click(QLabel* label) {

@@ -9,6 +9,7 @@
 
 #include "com_test_interface.h"
 #include "temp_dir.h"
+#include "qt_test_app.h"
 
 namespace velmora::platform {
 namespace {
@@ -23,10 +24,7 @@ bool libraryLoaded() { return test::libraryLoaded(kLibrary); }
 class ComponentHostTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "component_host_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    velmora::test::qtApp();
   }
   void SetUp() override { ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError(); }
   void TearDown() override { freeUnusedLibraries(); }

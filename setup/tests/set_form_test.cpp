@@ -11,11 +11,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "core/registry.h"
+#include "qt_test_app.h"
 #include "setup/app/set_form.h"
 #include "setup/core/host_settings.h"
 #include "testing/fake_desktop_services.h"
+#include "temp_dir.h"
 #include "testing/recording_message_sink.h"
 
 // fontconfig keeps its caches to the end of the process; LeakSanitizer would call them leaks.
@@ -34,17 +37,11 @@ std::string readBytes(const std::filesystem::path& path) {
 
 class SetFormTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "setup_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-setup-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir = pattern;
+    scratch.emplace();
+    dir = scratch->path();
     setenv("VELMORA_REGISTRY_HKLM", (dir / "hklm").c_str(), 1);
     previousSink = platform::setMessageSink(&messages);
     previousDialogs = platform::setFileDialogs(&dialogs);
@@ -57,7 +54,7 @@ class SetFormTest : public testing::Test {
     platform::setFileDialogs(previousDialogs);
     platform::setUrlOpener(previousOpener);
     unsetenv("VELMORA_REGISTRY_HKLM");
-    std::filesystem::remove_all(dir);
+    scratch.reset();
   }
 
   static void writeValue(const char* key, const char* name, const std::string& value) {
@@ -80,6 +77,8 @@ class SetFormTest : public testing::Test {
     ASSERT_TRUE(button) << name;
     QTest::mouseClick(button, Qt::LeftButton);
   }
+
+  std::optional<velmora::platform::test::TempDir> scratch;
 
   std::filesystem::path dir;
   platform::RecordingMessageSink messages;

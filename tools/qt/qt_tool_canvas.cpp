@@ -45,7 +45,7 @@ Qt::CursorShape cursorShapeOf(int cursor) {
 }
 
 QtToolCanvas::QtToolCanvas(QImage& surface, QWidget* paintBox)
-    : paintBox_(paintBox), image_(&surface) {}
+    : image_(&surface), paintBox_(paintBox) {}
 
 QtToolCanvas::~QtToolCanvas() = default;
 

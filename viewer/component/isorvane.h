@@ -8,10 +8,12 @@
 #include <string>
 
 #include "com/com_types.h"
-#include "viewer/component/sorvane_types.h"
+#include "com/iactive_form.h"
+#include "com/automation_types.h"
 
 namespace velmora::viewer {
 
+using namespace platform::automation;
 using platform::GUID;
 using platform::HRESULT;
 using platform::IUnknown;
@@ -72,53 +74,13 @@ class ISorvaneEventSource : public IUnknown {
   ~ISorvaneEventSource() = default;
 };
 
-class ISorvane : public IUnknown {
+class ISorvane : public IActiveForm {
  public:
   static constexpr GUID kIid{
       0x3A61B2C1, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
 
-  using i16 = std::int16_t;
-  using i32 = std::int32_t;
-  using wstr = std::u16string;
-
-  // Standard form properties.
-  virtual HRESULT get_Visible(bool* Value) = 0;  // 0x1
-  virtual HRESULT put_Visible(bool Value) = 0;
-  virtual HRESULT get_AutoScroll(bool* Value) = 0;  // 0x2
-  virtual HRESULT put_AutoScroll(bool Value) = 0;
-  virtual HRESULT get_AutoSize(bool* Value) = 0;  // 0x3
-  virtual HRESULT put_AutoSize(bool Value) = 0;
-  virtual HRESULT get_AxBorderStyle(TxActiveFormBorderStyle* Value) = 0;  // 0x4
-  virtual HRESULT put_AxBorderStyle(TxActiveFormBorderStyle Value) = 0;
-  virtual HRESULT get_Caption(wstr* Value) = 0;  // -518
-  virtual HRESULT put_Caption(const wstr& Value) = 0;
-  virtual HRESULT get_Color(OLE_COLOR* Value) = 0;  // -501
-  virtual HRESULT put_Color(OLE_COLOR Value) = 0;
-  virtual HRESULT get_Font(OleFont* Value) = 0;  // -512
-  virtual HRESULT put_Font(const OleFont& Value) = 0;
-  virtual HRESULT putref_Font(const OleFont& Value) = 0;
-  virtual HRESULT get_KeyPreview(bool* Value) = 0;  // 0x5
-  virtual HRESULT put_KeyPreview(bool Value) = 0;
-  virtual HRESULT get_PixelsPerInch(i32* Value) = 0;  // 0x6
-  virtual HRESULT put_PixelsPerInch(i32 Value) = 0;
-  virtual HRESULT get_PrintScale(TxPrintScale* Value) = 0;  // 0x7
-  virtual HRESULT put_PrintScale(TxPrintScale Value) = 0;
-  virtual HRESULT get_Scaled(bool* Value) = 0;  // 0x8
-  virtual HRESULT put_Scaled(bool Value) = 0;
-  virtual HRESULT get_Active(bool* Value) = 0;      // 0x9
-  virtual HRESULT get_DropTarget(bool* Value) = 0;  // 0xa
-  virtual HRESULT put_DropTarget(bool Value) = 0;
-  virtual HRESULT get_HelpFile(wstr* Value) = 0;  // 0xb
-  virtual HRESULT put_HelpFile(const wstr& Value) = 0;
-  virtual HRESULT get_DoubleBuffered(bool* Value) = 0;  // 0xc
-  virtual HRESULT put_DoubleBuffered(bool Value) = 0;
-  virtual HRESULT get_VisibleDockClientCount(i32* Value) = 0;  // 0xd
-  virtual HRESULT get_Enabled(bool* Value) = 0;                // -514
-  virtual HRESULT put_Enabled(bool Value) = 0;
-  virtual HRESULT get_Cursor(i16* Value) = 0;  // 0xe
-  virtual HRESULT put_Cursor(i16 Value) = 0;
-
-  virtual HRESULT AboutBox() = 0;                                                     // -552
+  // Slots 3 to 38: the form properties and AboutBox of IActiveForm (dispids 0x1 to 0xe; Caption
+  // -518, Color -501, Font -512, Enabled -514, AboutBox -552).
   virtual HRESULT LoadFromFile(const wstr& FileName, i32 DisplayMode, i32* Res) = 0;  // 0xf
   virtual HRESULT SetWindowWidthCenter(float WindowWidth, float WindowCenter) = 0;    // 0x10
   virtual HRESULT ZoomSet(double Amp) = 0;                                            // 0x11

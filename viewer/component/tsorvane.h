@@ -15,9 +15,11 @@
 
 #include "com/com_client.h"
 #include "com/com_object.h"
+#include "dicom/access/access_members.h"
+#include "qt/active_form.h"
 #include "qt/component_host.h"
 #include "viewer/component/isorvane.h"
-#include "viewer/component/member_guard.h"
+#include "com/member_guard.h"
 #include "viewer/core/mouse_modes.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/sorvane_controller.h"
@@ -27,8 +29,13 @@
 
 namespace velmora::viewer {
 
+class TSorvane;
+// ISorvane with the form properties and the shared data set access members implemented.
+using SorvaneMembers =
+    platform::ActiveForm<dicom::DataSetAccessMembers<ISorvane, TSorvane>, TSorvane>;
+
 class TSorvane final
-    : public platform::ComObject<ISorvane, platform::IWidgetControl, ISorvaneEventSource>,
+    : public platform::ComObject<SorvaneMembers, platform::IWidgetControl, ISorvaneEventSource>,
       public SorvaneWidgetClient {
  public:
   TSorvane();
@@ -40,42 +47,8 @@ class TSorvane final
   HRESULT SetEventSink(ISorvaneEvents* sink) override;
 
   // ISorvane
-  HRESULT get_Visible(bool* Value) override;
-  HRESULT put_Visible(bool Value) override;
-  HRESULT get_AutoScroll(bool* Value) override;
-  HRESULT put_AutoScroll(bool Value) override;
-  HRESULT get_AutoSize(bool* Value) override;
-  HRESULT put_AutoSize(bool Value) override;
-  HRESULT get_AxBorderStyle(TxActiveFormBorderStyle* Value) override;
-  HRESULT put_AxBorderStyle(TxActiveFormBorderStyle Value) override;
-  HRESULT get_Caption(wstr* Value) override;
-  HRESULT put_Caption(const wstr& Value) override;
-  HRESULT get_Color(OLE_COLOR* Value) override;
-  HRESULT put_Color(OLE_COLOR Value) override;
-  HRESULT get_Font(OleFont* Value) override;
-  HRESULT put_Font(const OleFont& Value) override;
-  HRESULT putref_Font(const OleFont& Value) override;
-  HRESULT get_KeyPreview(bool* Value) override;
-  HRESULT put_KeyPreview(bool Value) override;
-  HRESULT get_PixelsPerInch(i32* Value) override;
-  HRESULT put_PixelsPerInch(i32 Value) override;
-  HRESULT get_PrintScale(TxPrintScale* Value) override;
-  HRESULT put_PrintScale(TxPrintScale Value) override;
-  HRESULT get_Scaled(bool* Value) override;
-  HRESULT put_Scaled(bool Value) override;
-  HRESULT get_Active(bool* Value) override;
-  HRESULT get_DropTarget(bool* Value) override;
-  HRESULT put_DropTarget(bool Value) override;
-  HRESULT get_HelpFile(wstr* Value) override;
-  HRESULT put_HelpFile(const wstr& Value) override;
-  HRESULT get_DoubleBuffered(bool* Value) override;
-  HRESULT put_DoubleBuffered(bool Value) override;
-  HRESULT get_VisibleDockClientCount(i32* Value) override;
-  HRESULT get_Enabled(bool* Value) override;
-  HRESULT put_Enabled(bool Value) override;
-  HRESULT get_Cursor(i16* Value) override;
-  HRESULT put_Cursor(i16 Value) override;
-  HRESULT AboutBox() override;
+  // The form properties and AboutBox come from ActiveForm, the access members that both
+  // controls share from DataSetAccessMembers.
   HRESULT LoadFromFile(const wstr& FileName, i32 DisplayMode, i32* Res) override;
   HRESULT SetWindowWidthCenter(float WindowWidth, float WindowCenter) override;
   HRESULT ZoomSet(double Amp) override;
@@ -97,48 +70,26 @@ class TSorvane final
   HRESULT LoadFromFileDialog(i32 DisplayMode, i32* Res) override;
   HRESULT SaveAsBmpDialog(bool IsMem, i32* Res) override;
   HRESULT GetMinMax(i32* Min, i32* Max, Variant* IsSigned) override;
-  HRESULT GetNowDataAsString(wstr* VF, i32* ReadLong) override;
   HRESULT ShowFrameNum(i32 Index) override;
   HRESULT SetShowBorder(i32 BorderColor, i32 BorderWidth) override;
   HRESULT SelectTool(i32 ToolIndex) override;
   HRESULT SetMagnify(double Magnify, i32 Width, i32 Height, OLE_COLOR MagFrameColor) override;
   HRESULT ClearImage() override;
   HRESULT SetCursor(i32 CursorIndex) override;
-  HRESULT DataSetExist(Variant* Exist) override;
-  HRESULT GetElemNum(Variant* ElemNum) override;
   HRESULT GetFileInfo(Variant* TranSyn, Variant* IsHaveMeta, Variant* IsHaveGroup) override;
-  HRESULT FirstElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
-                    i32* ElemIndex) override;
-  HRESULT NextElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
-                   i32* ElemIndex) override;
-  HRESULT PrevElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
-                   i32* ElemIndex) override;
-  HRESULT LastElem(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
-                   i32* ElemIndex) override;
-  HRESULT GetNowElemInfo(Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
-                         i32* ElemIndex) override;
   HRESULT GetNowData(Variant* VF, Variant* TranSyn, i32* ReadLong) override;
-  HRESULT FindByTag(i32 Tag, Variant* VR, Variant* VL, Variant* ElemLevel, i32 MoveMode,
-                    i32* ElemIndex) override;
   HRESULT FindByIndex(i32 Index, Variant* Tag, Variant* VR, Variant* VL, Variant* ElemLevel,
                       Variant* IsHaveFound) override;
   HRESULT SaveDicom(const wstr& FileName, i32* succeed) override;
   HRESULT SaveDicomDialog(i32* succeed) override;
   HRESULT ScreenTextOn(const Variant& IsOn) override;
-  HRESULT MakeTag(i32* GroupNum, i32* ElementNum, i32* Tag) override;
-  HRESULT MakeGroupTag(i32* TagNum, i16* GroupNum) override;
-  HRESULT MakeElementTag(i32* TagNum, i16* ElementNum) override;
   HRESULT DicomReDraw() override;
   HRESULT FindMetaElem(i32 Tag, Variant* VR, Variant* VL, i32* ReadLong) override;
-  HRESULT GetNowMetaElem(Variant* VF, i32* ReadLong) override;
   HRESULT GetPreamble(Variant* Preamble) override;
   HRESULT SetPreamble(const Variant& Preamble) override;
   HRESULT DestroyDcmDataSet() override;
   HRESULT CreateDcmDataSet() override;
   HRESULT SetMetaElem(i32 Tag, const Variant& VF, i32 VL, Variant* succeed) override;
-  HRESULT RemoveNowElem(Variant* succeed) override;
-  HRESULT GetNowDataAs(i32 IndexOfVM, i32* VM, Variant* VF, i32* Res) override;
-  HRESULT InsertElem(i32 Tag, const wstr& VR, i32 VL, const Variant& VF, Variant* Res) override;
   HRESULT LoadRawFile(const wstr& FileName, i32 OffSet, i32 RawWidth, i32 RawHeight,
                       i32 BitsPerpixel, i32 BitsStored, i32 ByteOrder, i32 PlanarConfiguration,
                       i32 Reserved, i32 DisplayMode, i32* Res) override;
@@ -225,33 +176,23 @@ class TSorvane final
   // SorvaneWidgetClient
   void widgetPainted() override;
   void widgetResized() override;
-  void widgetMouseDown(int button, int shift, int x, int y) override;
-  void widgetMouseMove(int shift, int x, int y, bool leftHeld) override;
-  void widgetMouseUp(int button, int shift, int x, int y) override;
+  void widgetMouseDown(int button, unsigned keys, int x, int y) override;
+  void widgetMouseMove(unsigned keys, int x, int y, bool leftHeld) override;
+  void widgetMouseUp(int button, unsigned keys, int x, int y) override;
   void widgetClick() override;
   void widgetDblClick() override;
   void widgetKeyPress(std::int16_t& key) override;
   void widgetActivated(bool active) override;
 
-  // The form's own properties, stored for the host.
-  struct FormProperties {
-    bool AutoScroll = false;
-    bool AutoSize = false;
-    TxActiveFormBorderStyle AxBorderStyle = afbNone;
-    OleFont Font;
-    bool KeyPreview = true;
-    std::int32_t PixelsPerInch = 96;
-    TxPrintScale PrintScale = poProportional;
-    bool Scaled = true;
-    bool DropTarget = false;
-    std::u16string HelpFile;
-    bool DoubleBuffered = false;
-    std::int16_t Cursor = 0;
-    bool Active = false;
-  };
+  // ActiveForm, DataSetAccessMembers
+  friend SorvaneMembers;
+  friend dicom::DataSetAccessMembers<ISorvane, TSorvane>;
+  platform::MemberGuard& memberGuard() { return guarded; }
+  dicom::DataSetAccess& dataSetAccess() { return controller_->access; }
+  void formChanged(platform::FormProperty which);
+  const char* productName() const { return "Sorvane"; }
 
-  MemberGuard guarded;
-  FormProperties form_;
+  platform::MemberGuard guarded;
   platform::ComPtr<ISorvaneEvents> EventSink;
   QPointer<SorvaneWidget> widget_;
   std::unique_ptr<WidgetViewHost> host_;

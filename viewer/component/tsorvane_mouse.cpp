@@ -1,16 +1,8 @@
 // Members of the mouse modes, cursors, magnifier and about box.
-#include "qt/about_box.h"
 #include "viewer/component/tsorvane.h"
 #include "viewer/core/mouse_modes.h"
 
 namespace velmora::viewer {
-
-// ShowAboutBox: the about box, modal, freed when it closes.
-HRESULT TSorvane::AboutBox() {
-  return guarded([&] {
-    platform::showAboutBox(platform::aboutBoxSettings(QStringLiteral("Sorvane")), widget_.data());
-  });
-}
 
 HRESULT TSorvane::put_ToolIndex(i32 Value) {
   return guarded([&] { putToolIndex(*controller_, Value); });

@@ -18,40 +18,11 @@ bool variantAsBool(const Variant& v) {
   return false;
 }
 
-std::optional<std::vector<std::uint8_t>> variantBytes(const Variant& v) {
-  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&v)) return *bytes;
-  if (const auto* ints = std::get_if<std::vector<std::int32_t>>(&v)) {
-    std::vector<std::uint8_t> out(ints->size());
-    std::transform(ints->begin(), ints->end(), out.begin(),
-                   [](std::int32_t i) { return static_cast<std::uint8_t>(i); });
-    return out;
-  }
-  return std::nullopt;
-}
-
-bool variantIsUnusedArray(const Variant& v) {
-  return std::holds_alternative<std::monostate>(v) || std::holds_alternative<VariantNull>(v) ||
-         std::holds_alternative<std::int32_t>(v) || std::holds_alternative<double>(v) ||
-         std::holds_alternative<bool>(v);
-}
-
 std::optional<std::vector<std::int32_t>> variantInts(const Variant& v) {
   if (const auto* ints = std::get_if<std::vector<std::int32_t>>(&v)) return *ints;
   if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&v))
     return std::vector<std::int32_t>(bytes->begin(), bytes->end());
   return std::nullopt;
-}
-
-Variant fromAccessValue(const dicom::AccessValue& v) {
-  return std::visit(
-      [](const auto& x) -> Variant {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>)
-          return VariantNull{};
-        else
-          return x;
-      },
-      v);
 }
 
 }  // namespace velmora::viewer

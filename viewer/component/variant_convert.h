@@ -5,20 +5,20 @@
 #include <optional>
 #include <vector>
 
-#include "dicom/access/data_set_access.h"
-#include "viewer/component/sorvane_types.h"
+#include "dicom/access/access_members.h"
+#include "viewer/component/isorvane.h"
 
 namespace velmora::viewer {
 
 // A Boolean from a typed value: bool, non-zero number, or a text other than "", "0", "false".
 bool variantAsBool(const Variant& v);
-// The bytes of a byte array (or an integer array, low 8 bits each); nullopt for anything else.
-std::optional<std::vector<std::uint8_t>> variantBytes(const Variant& v);
-// A value that a host passes for an unused array: empty, Null or a number.
-bool variantIsUnusedArray(const Variant& v);
+// variantBytes, variantIsUnusedArray, valueBytes and fromAccessValue are shared with every
+// control that has a data set.
+using dicom::fromAccessValue;
+using dicom::valueBytes;
+using dicom::variantBytes;
+using dicom::variantIsUnusedArray;
 // An integer array from an integer or byte array; nullopt for anything else.
 std::optional<std::vector<std::int32_t>> variantInts(const Variant& v);
-// An access member's value as a typed value (no value: Null).
-Variant fromAccessValue(const dicom::AccessValue& v);
 
 }  // namespace velmora::viewer

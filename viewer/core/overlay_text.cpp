@@ -56,7 +56,7 @@ struct ModalityLine {
   std::u16string prefix;
   int precision;  // -1: the text as it is
   double divisor = 1.0;
-  std::u16string suffix;
+  std::u16string suffix = {};
 };
 
 void appendModalityLines(const std::vector<ModalityLine>& lines, std::vector<std::u16string>& out) {

@@ -4,11 +4,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <cstdlib>
 #include <filesystem>
 
 #include "com/com_client.h"
+#include "control_server_fixture.h"
 #include "core/registry.h"
 #include "qt/component_host.h"
 #include "viewer/component/isorvane.h"
@@ -22,35 +21,9 @@ const char* const kLibrary = SORVANE_LIBRARY;
 
 std::string typeLibKey() { return "\\TypeLib\\" + formatGuid(kLibidSorvanePro); }
 
-bool libraryLoaded() {
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
+bool libraryLoaded() { return platform::test::libraryLoaded(kLibrary); }
 
-class SorvaneServer : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "sorvane_server_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
-  SorvaneServer() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-hkcr-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    setenv("VELMORA_REGISTRY_HKCR", dir_.c_str(), 1);
-  }
-  ~SorvaneServer() override {
-    freeUnusedLibraries();
-    unsetenv("VELMORA_REGISTRY_HKCR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
+using SorvaneServer = velmora::test::ControlServerTest;
 
 TEST_F(SorvaneServer, RegistersCreatesEmbedsAndUnloads) {
   ComPtr<ISorvane> unregistered;

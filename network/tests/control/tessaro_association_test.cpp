@@ -28,6 +28,7 @@
 #include "tool_runner.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
+#include "qt_test_app.h"
 
 // fontconfig keeps its caches to the end of the process; LeakSanitizer would call them leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -87,10 +88,7 @@ class RecordingEvents final : public platform::ComObject<ITessaroEvents> {
 class TessaroAssociation : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "tessaro_association_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    velmora::test::qtApp();
   }
 
   struct Control {

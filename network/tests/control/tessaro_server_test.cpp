@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <cstdlib>
-#include <filesystem>
+#include <QWidget>
 #include <set>
 #include <sstream>
 
 #include "com/com_client.h"
 #include "control/itessaro.h"
+#include "control_server_fixture.h"
 #include "core/registry.h"
 #include "qt/component_host.h"
 #include "tool_runner.h"
@@ -22,29 +21,7 @@ using namespace platform;
 
 const char* const kLibrary = TESSARO_LIBRARY;
 
-class TessaroServer : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "tessaro_server_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
-  TessaroServer() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-hkcr-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    setenv("VELMORA_REGISTRY_HKCR", dir_.c_str(), 1);
-  }
-  ~TessaroServer() override {
-    freeUnusedLibraries();
-    unsetenv("VELMORA_REGISTRY_HKCR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
+using TessaroServer = velmora::test::ControlServerTest;
 
 TEST_F(TessaroServer, RegistersAndCreatesBothClasses) {
   ComPtr<ITessaro> unregistered;

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "peer_files.h"
 #include "peer_process.h"
 #include "same_elements.h"
+#include "temp_dir.h"
 #include "tool_runner.h"
 
 namespace velmora::network {
@@ -56,13 +58,9 @@ class AssociationPeer : public testing::Test {
  protected:
   void SetUp() override {
     VELMORA_REQUIRE_TOOLS("storescp", "storescu", "echoscu", "dcmdump", "/usr/bin/python3");
-    std::string pattern = (fs::temp_directory_path() / "tessaro-asso-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
+    scratch_.emplace();
+    dir_ = scratch_->path();
     fs::create_directories(dir_ / "in");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // A provider storing into `out` (created here), logging to `log` in the test's folder.
@@ -87,6 +85,7 @@ class AssociationPeer : public testing::Test {
     EXPECT_EQ(compare.exitCode, 0) << compare.out;
   }
 
+  std::optional<velmora::platform::test::TempDir> scratch_;
   fs::path dir_;
 };
 

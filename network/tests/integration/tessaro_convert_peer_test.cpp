@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "peer_files.h"
 #include "same_elements.h"
+#include "temp_dir.h"
 #include "tool_runner.h"
 
 namespace velmora::network {
@@ -31,13 +33,10 @@ class ConvertPeer : public testing::TestWithParam<PeerCase> {
  protected:
   void SetUp() override {
     VELMORA_REQUIRE_TOOLS("dcmdump", "dcmconv", "/usr/bin/python3");
-    std::string pattern = (fs::temp_directory_path() / "tessaro-peer-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
+    scratch_.emplace();
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  std::optional<velmora::platform::test::TempDir> scratch_;
   fs::path dir_;
 };
 

@@ -4,14 +4,10 @@
 
 #include <QApplication>
 
+#include "qt_test_app.h"
+
 namespace velmora::tools {
 
-inline QApplication& app() {
-  static int argc = 1;
-  static char name[] = "tools_qt_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  return *static_cast<QApplication*>(QApplication::instance());
-}
+inline QApplication& app() { return velmora::test::qtApp(); }
 
 }  // namespace velmora::tools

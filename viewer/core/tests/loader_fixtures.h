@@ -11,35 +11,27 @@
 
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/tests/support/dcm_bytes.h"
+#include "temp_dir.h"
 #include "viewer/core/frame_loader.h"
 
 namespace velmora::viewer::testing {
 
 using namespace velmora::dicom::testing;
 
-// A fresh folder, removed afterwards.
+// A fresh folder, removed afterwards, that takes byte-built files.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-load-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
   std::string write(const std::string& name, const Bytes& bytes) const {
-    const auto file = path_ / name;
+    const auto file = dir_ / name;
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return file.string();
   }
-  std::string path(const std::string& name) const { return (path_ / name).string(); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  platform::test::TempDir dir_;
 };
 
 // Group 0028 attributes of an image, in tag order.
@@ -58,6 +50,8 @@ struct ImageSpec {
   std::string intercept;
   std::string slope;
   std::string modality = "OT";
+  std::string pixelSpacing;  // (0028,0030) text, none when empty
+  int paddingValue = -1;     // (0028,0120), none when negative
 };
 
 inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
@@ -66,10 +60,12 @@ inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
                    elem(enc, 0x00280004, "CS", text(s.photometric))});
   if (!s.frames.empty()) out = cat({out, elem(enc, 0x00280008, "IS", text(s.frames))});
   if (s.samples == 3) out = cat({out, us(enc, 0x00280006, s.planar)});
-  out = cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns),
-             us(enc, 0x00280100, s.bitsAllocated), us(enc, 0x00280101, s.bitsStored),
+  out = cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns)});
+  if (!s.pixelSpacing.empty()) out = cat({out, elem(enc, 0x00280030, "DS", text(s.pixelSpacing))});
+  out = cat({out, us(enc, 0x00280100, s.bitsAllocated), us(enc, 0x00280101, s.bitsStored),
              us(enc, 0x00280102, uint16_t(s.bitsStored - 1)),
              us(enc, 0x00280103, s.pixelRepresentation)});
+  if (s.paddingValue >= 0) out = cat({out, us(enc, 0x00280120, uint16_t(s.paddingValue))});
   if (!s.windowCenter.empty()) out = cat({out, elem(enc, 0x00281050, "DS", text(s.windowCenter))});
   if (!s.windowWidth.empty()) out = cat({out, elem(enc, 0x00281051, "DS", text(s.windowWidth))});
   if (!s.intercept.empty()) out = cat({out, elem(enc, 0x00281052, "DS", text(s.intercept))});
