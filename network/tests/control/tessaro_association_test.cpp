@@ -269,6 +269,28 @@ TEST_F(TessaroAssociation, SocketErrorsGiveTheSystemsErrorNumber) {
   EXPECT_EQ(user.events->log.front(), "error " + std::to_string(ECONNREFUSED));
 }
 
+// A data set without a SOP Instance UID is refused before anything goes out.
+TEST_F(TessaroAssociation, DataSetWithoutInstanceUidIsNotSent) {
+  const uint16_t port = test::freePort();
+  Control provider, user;
+  ASSERT_EQ(listen(provider, port), 0);
+  ASSERT_EQ(load(user, kCt), 0);
+  std::vector<std::string> messages;
+  user.tessaro->controller().data().setMessageHandler([&](const std::string& m) { messages.push_back(m); });
+  auto& list = user.tessaro->controller().data().core().DataSet->ElemList;
+  std::erase_if(list, [](const dicom::TDcmElem& e) { return e.Tag == 0x00080018u && e.ElemLevel == 0; });
+  ASSERT_EQ(beginScu(user, port, 1), 0);
+  ASSERT_TRUE(spin([&] { return user.events->accepted == 1; }));
+  int32_t res = -2;
+  user.itf->SendDicomMessage(1, &res);
+  EXPECT_EQ(res, -1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("(0008,0018)"), std::string::npos) << messages[0];
+  user.itf->DicomRelease(&res);
+  ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
+  EXPECT_EQ(provider.events->log, (std::vector<std::string>{"begin", "end"}));  // no message reached it
+}
+
 TEST_F(TessaroAssociation, ProviderRejectsAnUnlistedCallingTitle) {
   const uint16_t port = test::freePort();
   Control provider, user;
@@ -452,26 +474,31 @@ Bytes storeCommand() {
 }
 
 // A peer that goes silent after association, or inside a data set, is aborted after the read
-// time-out, and the peer queued behind it is served.
+// time-out, and a storescu queued behind it is served.
 TEST_F(HostilePeers, StalledPeerIsAbortedAfterTheReadTimeout) {
+  VELMORA_REQUIRE_TOOLS("storescu");
   for (const bool midDataSet : {false, true}) {
     SCOPED_TRACE(midDataSet ? "inside a data set" : "after association");
     Control stalled;
+    stalled.events->setStatus = 0;
     const uint16_t stalledPort = test::freePort();
     ASSERT_EQ(listen(stalled, stalledPort, 30, {u" "}, 1), 0);
-    int firstType = -1, secondType = -1;
+    int firstType = -1;
+    velmora::test::ToolRun store;
     run([&] {
       RawPeer first(stalledPort);
       first.send(echoRequest());
       if (first.nextType() != 0x02) return;
       if (midDataSet) first.send(cat({storeCommand(), dataPdu(Bytes(1000, 0), false)}));
-      RawPeer second(stalledPort);
-      second.send(echoRequest());
+      std::thread queued([&] {
+        store = velmora::test::runTool("storescu -aec TESSARO 127.0.0.1 " + std::to_string(stalledPort) + " " +
+                                       velmora::test::quoted(kCt.string()));
+      });
       firstType = first.nextType(8000);  // the A-ABORT after about a second
-      secondType = second.nextType(8000);
+      queued.join();
     });
     EXPECT_EQ(firstType, 0x07);
-    EXPECT_EQ(secondType, 0x02);
+    EXPECT_EQ(store.exitCode, 0) << store.out;
   }
 }
 
