@@ -53,7 +53,11 @@ class ControlDataSet {
   ControlDataSet(const ControlDataSet&) = delete;
   ControlDataSet& operator=(const ControlDataSet&) = delete;
 
-  void setMessageHandler(MessageFn handler) { message_ = std::move(handler); }
+  // Also the access members' handler.
+  void setMessageHandler(MessageFn handler) {
+    access_.setMessageHandler(handler);
+    message_ = std::move(handler);
+  }
 
   dicom::DcmCoreState& core() { return core_; }
   const dicom::DcmCoreState& core() const { return core_; }

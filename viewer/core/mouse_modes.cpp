@@ -5,7 +5,6 @@
 #include <iterator>
 #include <limits>
 
-#include "core/message_sink.h"
 #include "viewer/core/gray_window.h"
 
 namespace velmora::viewer {
@@ -62,7 +61,7 @@ void showGlass(SorvaneController& c, int x, int y) {
   look.monochrome1 = isMonochrome1(c.image.Fields.Photometric);
   look.paletteActive = c.view.PaletteActive;
   if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, look))
-    platform::showMessage(kMagMakeImageError);
+    c.report(kMagMakeImageError);
   c.host().drawGlass(p.MagGlass, c.view.palette, p.MagFrameColor);
   p.GlassRect = glassRect(p.MagGlass);
 }
