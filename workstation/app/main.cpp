@@ -24,7 +24,7 @@
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
 #include "workstation/ui/velmora_report_form.h"
-#include "workstation_print_hooks.h"
+#include "workstation_actions.h"
 
 using namespace velmora;
 using namespace velmora::workstation;
@@ -114,7 +114,6 @@ int main(int argc, char** argv) {
   platform::QtFileDialogs dialogs;
   platform::setFileDialogs(&dialogs);
   registerViewerIfNeeded();
-  installPrintAndSearchHooks();
 
   int code = 0;
   {
@@ -122,6 +121,7 @@ int main(int argc, char** argv) {
     ReportFormOptions options;
     options.appPath = appPath;
     options.capture = capture.get();
+    options.hooks = printAndSearchHooks();
     TVelmoraReportForm form(options);
     sink.setParent(&form);
     form.show();
