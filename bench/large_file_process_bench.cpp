@@ -3,6 +3,8 @@
 //   Walk/*         dcm-walk FILE                   vs  dcmdump -q FILE
 //   ExplicitLE/*   sorvane-convert FILE OUT 2       vs  dcmconv +te FILE OUT (and with a sync of
 //                                                       OUT, since our writer flushes to disk)
+//   Network/*      tessaro-convert FILE OUT         (the network control's load and save, in the
+//                                                   file's own syntax: explicit little endian)
 //   Rle/*          sorvane-convert FILE OUT 522     vs  dcmcrle FILE OUT
 // Counters: peak_rss_mb (the process's largest resident size) and peak_rss_per_file (that over
 // the input file's size). Goals: ours no slower than DCMTK's, and no conversion above 1.5x.
@@ -163,6 +165,7 @@ void ExplicitLE_Dcmconv(benchmark::State& s) { runPair(s, {"dcmconv", "+te", in(
 void ExplicitLE_DcmconvWithSync(benchmark::State& s) {
   runPair(s, {"sh", "-c", "dcmconv +te \"$0\" \"$1\" && sync \"$1\"", in(), out("dcmtk_te_sync.dcm")});
 }
+void Network_Ours(benchmark::State& s) { runPair(s, {TESSARO_CONVERT, in(), out("ours_net.dcm")}); }
 void Rle_Ours(benchmark::State& s) { runPair(s, {SORVANE_CONVERT, in(), out("ours_rle.dcm"), "522"}); }
 void Rle_Dcmcrle(benchmark::State& s) { runPair(s, {"dcmcrle", in(), out("dcmtk_rle.dcm")}); }
 
@@ -173,5 +176,6 @@ BENCHMARK(Walk_Dcmdump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(ExplicitLE_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ExplicitLE_Dcmconv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ExplicitLE_DcmconvWithSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Network_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Rle_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Rle_Dcmcrle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -67,14 +67,18 @@ void Transform16(benchmark::State& state) {
       case 2:
         RotateFrames180(pixels, 16, 1, kSide, kSide, 1, false);
         break;
-      default:
+      case 3:
         RotateFramesCW90(pixels, 16, 1, kSide, kSide, 1, false);
+        break;
+      default:
+        RotateFramesCCW90(pixels, 16, 1, kSide, kSide, 1, false);
     }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pixels.size()));
 }
-BENCHMARK(Transform16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+// 0 FlipH, 1 FlipV, 2 CW180, 3 CW90, 4 CCW90.
+BENCHMARK(Transform16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void MemcpyFrame16(benchmark::State& state) {
   const std::vector<std::uint8_t> source = frame16();

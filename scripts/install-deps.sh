@@ -11,9 +11,10 @@ packages=(
   libsqlite3-dev libdcmtk-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-plugins-base-apps
-  libreoffice-writer-nogui cups-client fonts-noto-cjk sqlite3
+  libreoffice-writer-nogui cups-client fonts-noto-cjk sqlite3 qt6-translations-l10n
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei xvfb xauth time
+  openbox xdotool x11-utils
   # test peers
   dcmtk libgdcm-tools python3-pydicom libjpeg-turbo-progs poppler-utils imagemagick
   python3-numpy python3-scipy orthanc unrtf docx2txt libxml2-utils

@@ -215,6 +215,14 @@ void ReadValue(ByteSpan bytes, size_t& offset, TDcmElem& elem) {
   offset += n;
 }
 
+int64_t WrittenValueLength(const TDcmElem& elem) {
+  if (elem.VR.empty() && isDelimiter(elem.Tag)) return 0;
+  if (elem.VL <= 0) return 0;
+  return int64_t{elem.VL} + (elem.VL % 2);
+}
+
+uint8_t ValuePadByte(std::string_view vr) { return IsTextVR(vr) && vr != "UI" ? ' ' : 0; }
+
 void WriteUInt16LE(ByteVector& out, size_t& pos, uint16_t value) {
   StoreUInt16(room(out, pos, 2), value, false);
   pos += 2;

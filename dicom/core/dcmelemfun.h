@@ -44,6 +44,12 @@ bool IsTextVR(std::string_view vr);
 bool IsLongVR(std::string_view vr);
 // Size in explicit VR little endian: VL + 12 for the long VRs, VL + 8 for the others.
 int32_t ElemEncodedSize(const TDcmElem& elem);
+// The value length a writer puts in the length field: an odd length rounded up to even (the
+// value gets one pad byte), an undefined one 0; 0 for the two delimiters, whatever length field
+// they were read with.
+int64_t WrittenValueLength(const TDcmElem& elem);
+// The byte that pads an odd value of `vr`: a blank for text, NUL for UIDs and binary values.
+uint8_t ValuePadByte(std::string_view vr);
 // A copy of the value with the bytes of each number reversed by the VR's unit size
 // (2: OW, SS, US, XS and each half of an AT; 4: FL, OF, OL, SL, UL; 8: FD, OD, OV, SV, UV).
 // A tail shorter than one unit stays as it is.

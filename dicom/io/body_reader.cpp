@@ -2,6 +2,7 @@
 // read differs. An explicit UN element of undefined length holds a sequence in implicit VR little
 // endian, whatever the file's syntax.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,18 +26,23 @@ struct Encoding {
 class BodyReader {
  public:
   BodyReader(const ParseInput& input, DcmCoreState& state, Encoding encoding, bool encapsulated, int maxDepth)
-      : bytes_(input.bytes), fileSize_(input.fileSize), state_(state), enc_(encoding),
+      : input_(input), bytes_(input.bytes), fileSize_(input.fileSize), state_(state), enc_(encoding),
         encapsulated_(encapsulated), maxDepth_(maxDepth) {}
 
-  // Reads the data set from `offset`; stops after the top-level pixel data's length field (native)
-  // or its sequence delimiter (encapsulated).
+  // Reads the data set from `offset` to the end, the elements after the top-level pixel data
+  // included. Native syntaxes leave `offset` at the start of the pixel data value.
   void readDataSet(size_t& offset) {
     state_.DataSet = std::make_unique<TDcmDataSet>();
     list_ = &state_.DataSet->ElemList;
     state_.ParseLevel = 0;
     while (offset < fileSize_) {
       const uint32_t tag = readTag(offset);
-      if (!readElement(offset, tag)) break;
+      if (!readElement(offset, tag)) {
+        const size_t valueStart = offset;
+        readAfterPixelData(offset);
+        if (!encapsulated_) offset = valueStart;
+        break;
+      }
     }
     state_.ParseLevel = 0;
   }
@@ -78,6 +84,38 @@ class BodyReader {
     elem.VR = vr;
     elem.VL = vl;
     elem.ElemLevel = level;
+  }
+
+  // The elements after the top-level pixel data; `offset` is at its value (native) or after its
+  // sequence delimiter. When only the file's head is in memory, the rest after the pixel value is
+  // read from the file. An element that cannot be read ends the data set there: bytes after the
+  // pixel data that are not elements are left behind, as before.
+  void readAfterPixelData(size_t offset) {
+    if (!encapsulated_) offset += static_cast<uint32_t>(list_->back().VL);
+    if (offset >= fileSize_) return;
+    std::vector<uint8_t> rest;
+    if (bytes_.size() < fileSize_ && input_.readBeyond) {
+      rest.resize(fileSize_ - offset);
+      const size_t inHead = offset < bytes_.size() ? bytes_.size() - offset : 0;
+      if (inHead > 0) std::copy(bytes_.begin() + static_cast<ptrdiff_t>(offset), bytes_.end(), rest.begin());
+      input_.readBeyond(rest.data() + inHead, offset + inHead, rest.size() - inHead);
+      bytes_ = rest;
+      fileSize_ = rest.size();
+      offset = 0;
+    }
+    while (offset < fileSize_) {
+      const size_t kept = list_->size();
+      try {
+        const uint32_t tag = readTag(offset);
+        if (tag == kPixelDataTag) fail(DcmErrorCode::UnexpectedTag, "Exception: a second pixel data element.");
+        readElement(offset, tag);
+      } catch (const DcmError&) {
+        list_->resize(kept);
+        state_.ParseLevel = 0;
+        depth_ = 0;
+        break;
+      }
+    }
   }
 
   // One element whose tag has been read. False when reading stops (top-level pixel data).
@@ -207,6 +245,7 @@ class BodyReader {
     state_.ParseLevel = itemLevel;
   }
 
+  const ParseInput& input_;
   ByteSpan bytes_;
   size_t fileSize_;
   DcmCoreState& state_;

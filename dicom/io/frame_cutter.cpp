@@ -16,8 +16,6 @@ namespace velmora::dicom::reader {
 
 namespace {
 
-constexpr size_t kChunk = size_t{256} << 10;
-
 // The first number of an element's value, in the data set's byte order; nullopt when the value
 // holds none.
 std::optional<int64_t> firstNumber(const TDcmElem& elem, bool bigEndian) {
@@ -47,7 +45,7 @@ std::optional<int64_t> firstNumber(const TDcmElem& elem, bool bigEndian) {
 }
 
 // Appends file bytes [offset, offset + n) to `frame`: from the parsed part, and beyond it
-// through the loader, a chunk at a time (the frame is never zero-filled first).
+// through the loader, read straight into the frame.
 void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_t offset, size_t n) {
   const size_t inBuffer = offset < input.bytes.size() ? std::min(n, input.bytes.size() - offset) : 0;
   if (inBuffer > 0) {
@@ -56,13 +54,9 @@ void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_
   }
   if (inBuffer == n) return;
   if (!input.readBeyond) fail(DcmErrorCode::Truncated, "Exception: read past the end of the data.");
-  std::vector<uint8_t> chunk(std::min(kChunk, n - inBuffer));
-  for (size_t done = inBuffer; done < n;) {
-    const size_t step = std::min(chunk.size(), n - done);
-    input.readBeyond(chunk.data(), offset + done, step);
-    frame.insert(frame.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(step));
-    done += step;
-  }
+  const size_t start = frame.size();
+  frame.resize(start + (n - inBuffer));
+  input.readBeyond(frame.data() + start, offset + inBuffer, n - inBuffer);
 }
 
 // Moves the frame's bits down by `shift` (1-7) bits: bit 0 of the frame was bit `shift` of its

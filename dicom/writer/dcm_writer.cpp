@@ -34,6 +34,21 @@ bool isItemOrDelimiter(const TDcmElem& r) {
 
 uint32_t lengthField(int32_t vl) { return vl < 0 ? kUndefinedLengthField : static_cast<uint32_t>(vl); }
 
+// The length field written for a record: even, 0 for delimiters, undefined kept.
+uint32_t writtenLengthField(const TDcmElem& r) {
+  if (isItemOrDelimiter(r) && r.Tag != kItemTag) return 0;
+  return r.VL < 0 ? kUndefinedLengthField : static_cast<uint32_t>(WrittenValueLength(r));
+}
+
+// The value and, after an odd one, its pad byte.
+void writeEvenValue(ByteVector& out, size_t& pos, const TDcmElem& r, int source, int target) {
+  WriteValue(out, pos, r.VR, r.VL, source, target, r.VF);
+  if (r.VL > 0 && r.VL % 2 != 0) {
+    const ByteVector pad{ValuePadByte(r.VR)};
+    WriteValue(out, pos, "OB", 1, source, source, pad);
+  }
+}
+
 const TDcmElem* findTopLevel(const TDcmDataSet* dataSet, uint32_t tag) {
   if (!dataSet) return nullptr;
   for (const TDcmElem& r : dataSet->ElemList) {
@@ -52,20 +67,24 @@ void writeExplicit(ByteVector& out, size_t& pos, const TDcmElem& r, int source, 
   auto u16 = [&](uint16_t v) { BigEndian ? WriteUInt16BE(out, pos, v) : WriteUInt16LE(out, pos, v); };
   tag(r.Tag);
   if (isItemOrDelimiter(r)) {
-    u32(lengthField(r.VL));
+    u32(writtenLengthField(r));
     return;
   }
   WriteVR(out, pos, r.VR);
   if ((r.Tag == kPixelDataTag && r.ElemLevel == 0) || r.VR == "SQ") {
-    u32(lengthField(r.VL));
+    u32(writtenLengthField(r));
     return;
   }
   if (IsLongVR(r.VR)) {
-    u32(lengthField(r.VL));
+    u32(writtenLengthField(r));
+  } else if (r.VL % 2 != 0 && r.VL == 0xFFFF) {
+    u16(0xFFFF);  // no room for a pad byte in the 16-bit field
+    WriteValue(out, pos, r.VR, r.VL, source, target, r.VF);
+    return;
   } else {
-    u16(static_cast<uint16_t>(r.VL));
+    u16(static_cast<uint16_t>(writtenLengthField(r)));
   }
-  WriteValue(out, pos, r.VR, r.VL, source, target, r.VF);
+  writeEvenValue(out, pos, r, source, target);
 }
 
 bool isNativeTarget(int target) { return target >= 1 && target <= 3; }
@@ -80,10 +99,14 @@ struct PreparedSave {
   TDcmDataSet copy;
   ByteVector itemHeaders;
   std::vector<std::span<const uint8_t>> tail;
+  ByteVector trailer;  // the elements after the pixel data
   std::vector<uint8_t> packed;  // frames of 1-bit data that do not end on a byte, bit after bit
   bool planar = false;
   size_t swapUnit = 0;  // big-endian target: the bytes of each sample reversed
   bool padPixels = false;  // one 00 byte after an odd pixel value
+  // Compressed frames encoded while they are written: `tail` then holds the offset table's item
+  // header, its zeros and the sequence delimiter.
+  bool deferred = false;
 };
 
 // Frames whose bits do not fill their last byte follow each other without a gap.
@@ -103,7 +126,10 @@ bool fail(std::string* message, const std::string& why) {
   return false;
 }
 
-bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save, std::string* message) {
+bool isCompressedTarget(int target) { return target == kJpegBaseline || target == kJpegExtended || target == kRleLossless; }
+
+bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save, std::string* message,
+                 bool encodeWhileWriting = false) {
   if (!source.DataSet) return fail(message, "there is no data set");
   const int target = SaveTargetCode(args.TranSynIndex, source.BitsAllocated);
   if (target == 0) return fail(message, "the target transfer syntax cannot be written");
@@ -123,26 +149,42 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     metaSize = saveMeta.MetaInfoSize();
   }
   TDcmDataSet& copy = save.copy;
+  // The group length of the pixel data's group needs the fragments' sizes before they are written.
+  save.deferred = encodeWhileWriting && isCompressedTarget(target) && !args.IncludeGroupLengths &&
+                  !SaveCopiesFragments(source, target, args.IsCurrentFrame);
   if (BuildSaveDataSet(copy, source, args.PlanarConfiguration, args.JpegQt, args.IsCurrentFrame, target,
-                       message) != 0) {
+                       message, save.deferred) != 0) {
     return false;
   }
   if (args.IncludeGroupLengths) InsertGroupLengths(copy, target, sourceCode);
 
-  // Size the buffer once: meta, then every record of the copy up to the pixel data element.
-  int64_t size = metaSize;
-  size_t items = 0;
-  bool pastPixelData = false;
-  for (const TDcmElem& r : copy.ElemList) {
-    if (pastPixelData) {
-      ++items;
-      continue;
+  // Records before and with the pixel data element go into `head`, the fragments of a compressed
+  // target into `tail`, the elements after them into `trailer`.
+  enum class Part { Head, Fragments, Trailer };
+  auto nextPart = [](Part part, const TDcmElem& r) {
+    if (part == Part::Head && r.Tag == kPixelDataTag && r.ElemLevel == 0) {
+      return r.VL == kUndefinedLength ? Part::Fragments : Part::Trailer;
     }
-    size += EncodedRecordSize(r, target);
-    pastPixelData = r.Tag == kPixelDataTag && r.ElemLevel == 0;
+    if (part == Part::Fragments && r.Tag == kSequenceDelimitationTag && r.ElemLevel == 1) return Part::Trailer;
+    return part;
+  };
+  // Size the buffers once.
+  int64_t size = metaSize;
+  int64_t trailerSize = 0;
+  size_t items = 0;
+  Part part = Part::Head;
+  for (const TDcmElem& r : copy.ElemList) {
+    if (part == Part::Fragments) {
+      ++items;
+    } else {
+      (part == Part::Head ? size : trailerSize) += EncodedRecordSize(r, target);
+    }
+    part = nextPart(part, r);
   }
   save.itemHeaders.resize(8 * items);
+  save.trailer.resize(static_cast<size_t>(trailerSize));
   size_t itemPos = 0;
+  size_t trailerPos = 0;
   ByteVector& out = save.head;
   out.resize(static_cast<size_t>(size));
   size_t pos = 0;
@@ -154,10 +196,12 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
       WriteElemExplicitLE(out, pos, r, kExplicitVRLittleEndian, kExplicitVRLittleEndian);
     }
   }
-  bool afterPixelData = false;
   const TDcmElem* pixelData = nullptr;
+  part = Part::Head;
   for (TDcmElem& r : copy.ElemList) {
-    if (afterPixelData) {  // fragments of a compressed target: always little endian
+    const Part at = part;
+    part = nextPart(part, r);
+    if (at == Part::Fragments) {  // fragments of a compressed target: always little endian
       const size_t header = itemPos;
       WriteTagLE(save.itemHeaders, itemPos, r.Tag);
       WriteUInt32LE(save.itemHeaders, itemPos, lengthField(r.VL));
@@ -168,16 +212,16 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
       }
       continue;
     }
+    ByteVector& to = at == Part::Head ? out : save.trailer;
+    size_t& toPos = at == Part::Head ? pos : trailerPos;
     switch (target) {
-      case kImplicitVRLittleEndian: WriteElemImplicitLE(out, pos, r, sourceCode, target); break;
-      case kExplicitVRBigEndian: WriteElemExplicitBE(out, pos, r, sourceCode, target); break;
-      default: WriteElemExplicitLE(out, pos, r, sourceCode, target); break;
+      case kImplicitVRLittleEndian: WriteElemImplicitLE(to, toPos, r, sourceCode, target); break;
+      case kExplicitVRBigEndian: WriteElemExplicitBE(to, toPos, r, sourceCode, target); break;
+      default: WriteElemExplicitLE(to, toPos, r, sourceCode, target); break;
     }
-    if (r.Tag == kPixelDataTag && r.ElemLevel == 0) {
-      afterPixelData = true;
-      pixelData = &r;
-    }
+    if (r.Tag == kPixelDataTag && r.ElemLevel == 0) pixelData = &r;
   }
+  save.trailer.resize(trailerPos);
   out.resize(pos);
 
   if (pixelData && isNativeTarget(target)) {
@@ -305,9 +349,9 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
 
 void WriteElemImplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
   WriteTagLE(out, pos, r.Tag);
-  WriteUInt32LE(out, pos, lengthField(r.VL));
+  WriteUInt32LE(out, pos, writtenLengthField(r));
   if (isItemOrDelimiter(r) || r.VR == "SQ" || (r.Tag == kPixelDataTag && r.ElemLevel == 0)) return;
-  WriteValue(out, pos, r.VR, r.VL, sourceCode, targetCode, r.VF);
+  writeEvenValue(out, pos, r, sourceCode, targetCode);
 }
 
 void WriteElemExplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
@@ -318,28 +362,61 @@ void WriteElemExplicitBE(ByteVector& out, size_t& pos, const TDcmElem& r, int so
   writeExplicit<true>(out, pos, r, sourceCode, targetCode);
 }
 
+namespace {
+
+// Compressed frames one at a time: each is encoded, written and let go, and the offset table
+// is filled in at the end.
+bool writeEncodedFrames(platform::AtomicFileWriter& file, const PreparedSave& save, const SaveSource& source,
+                        const SaveAsDicomArgs& args) {
+  if (!file.write(save.head) || !file.write(save.tail[0]) || !file.write(save.tail[1])) return false;
+  ByteVector offsets;
+  size_t at = 0;
+  uint64_t offset = 0;
+  for (std::span<const uint8_t> frame : SaveFrames(source, args.IsCurrentFrame)) {
+    if (offset > UINT32_MAX) throw SaveError("the pixel data is too large");
+    WriteUInt32LE(offsets, at, static_cast<uint32_t>(offset));
+    const ByteVector fragment = EncodeSaveFrame(frame, source, save.target, args.JpegQt);
+    ByteVector header;
+    size_t pos = 0;
+    WriteTagLE(header, pos, kItemTag);
+    WriteUInt32LE(header, pos, static_cast<uint32_t>(fragment.size()));
+    const std::span<const uint8_t> parts[] = {header, fragment};
+    if (!file.write(parts)) return false;
+    offset += 8 + fragment.size();
+  }
+  return file.write(save.tail[2]) && file.write(save.trailer) && file.writeAt(save.head.size() + 8, offsets);
+}
+
+}  // namespace
+
 bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source, const SaveAsDicomArgs& args,
                  std::string* message) {
   try {
     PreparedSave save;
-    if (!prepareSave(source, args, save, message)) return false;
+    if (!prepareSave(source, args, save, message, true)) return false;
     platform::AtomicFileWriter file;
     if (!file.open(FileName)) return fail(message, file.error());
     bool written = false;
-    if (save.swapUnit <= 1 && !save.planar) {
+    if (save.deferred) {
+      written = writeEncodedFrames(file, save, source, args);
+    } else if (save.swapUnit <= 1 && !save.planar) {
       // Frames go out as they are: one gathered write for everything.
       static constexpr uint8_t kPad[1] = {0};
       std::vector<std::span<const uint8_t>> parts{save.head};
       parts.insert(parts.end(), save.tail.begin(), save.tail.end());
       parts.insert(parts.end(), save.frames.begin(), save.frames.end());
       if (save.padPixels) parts.emplace_back(kPad);
+      parts.emplace_back(save.trailer);
       written = file.write(parts);
     } else {
       written = file.write(save.head) &&
-                emitPixelValues(save, [&](std::span<const uint8_t> bytes) { return file.write(bytes); });
+                emitPixelValues(save, [&](std::span<const uint8_t> bytes) { return file.write(bytes); }) &&
+                file.write(save.trailer);
     }
     if (!written || !file.commit()) return fail(message, file.error());
     return true;
+  } catch (const SaveError& e) {
+    return fail(message, e.what());
   } catch (const std::bad_alloc&) {
     return fail(message, "out of memory");
   }
@@ -356,6 +433,7 @@ std::optional<ByteVector> EncodeDicomFile(const SaveSource& source, const SaveAs
       bytes.insert(bytes.end(), part.begin(), part.end());
       return true;
     });
+    bytes.insert(bytes.end(), save.trailer.begin(), save.trailer.end());
     return bytes;
   } catch (const std::bad_alloc&) {
     fail(message, "out of memory");

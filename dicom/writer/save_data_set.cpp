@@ -110,6 +110,7 @@ struct CopyPlan {
   bool copyFragments = false;  // encapsulated source already in the target syntax
   int planar = 0;
   int jpegQuality = 0;
+  bool deferFragments = false;  // compressed frames left for the writer to encode
 };
 
 // The frames a save of all frames writes: the frame list's, which the reader cut from what the
@@ -262,13 +263,21 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
   }
 
   checkEncodable(s, plan);
-  std::vector<std::vector<uint8_t>> fragments;
-  fragments.reserve(frames.size());
-  for (std::span<const uint8_t> frame : frames) fragments.push_back(encodeFrame(frame, s, plan));
-
   pixel.VR = "OB";
   pixel.VL = kUndefinedLength;
   copy.ElemList.push_back(std::move(pixel));
+  if (plan.deferFragments) {
+    // The offset table with room for every frame, then the delimiter: the writer encodes the
+    // frames as it writes them.
+    copy.ElemList.push_back(TDcmElem{kItemTag, "", static_cast<int32_t>(4 * frames.size()),
+                                     ByteVector(4 * frames.size(), 0), 1, 0});
+    copy.ElemList.push_back(TDcmElem{kSequenceDelimitationTag, "", 0, {}, 1, 0});
+    return;
+  }
+
+  std::vector<std::vector<uint8_t>> fragments;
+  fragments.reserve(frames.size());
+  for (std::span<const uint8_t> frame : frames) fragments.push_back(encodeFrame(frame, s, plan));
 
   // Basic offset table: the offset of each frame's item from the first one.
   TDcmElem table{kItemTag, "", 0, {}, 1, 0};
@@ -311,8 +320,12 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     }
     if (r.ElemLevel == 0) adjustTopLevel(r, s, plan);
     if (isTopLevelPixelData(r)) {
-      appendPixelData(copy, std::move(r), std::span(list).subspan(i + 1), s, plan);
-      break;
+      // An encapsulated source's fragments and their delimiter follow at level 1.
+      size_t end = i + 1;
+      while (end < list.size() && list[end].ElemLevel > 0) ++end;
+      appendPixelData(copy, std::move(r), std::span(list).subspan(i + 1, end - i - 1), s, plan);
+      i = end - 1;
+      continue;
     }
     copy.ElemList.push_back(std::move(r));
   }
@@ -344,9 +357,9 @@ uint64_t NativePixelBytes(const SaveSource& s, size_t frames) { return (frames *
 
 int64_t EncodedRecordSize(const TDcmElem& r, int target) {
   const bool implicit = target == kImplicitVRLittleEndian;
-  if (r.VR.empty() && isItemOrDelimiter(r.Tag)) return 8 + std::max(r.VL, 0);
+  if (r.VR.empty() && isItemOrDelimiter(r.Tag)) return 8 + WrittenValueLength(r);
   if (r.VR == "SQ" || isTopLevelPixelData(r)) return implicit ? 8 : 12;
-  return int64_t{std::max(r.VL, 0)} + (!implicit && IsLongVR(r.VR) ? 12 : 8);
+  return WrittenValueLength(r) + (!implicit && IsLongVR(r.VR) ? 12 : 8);
 }
 
 int32_t MaxElemLevel(std::span<const TDcmElem> list) {
@@ -361,12 +374,26 @@ bool IsBalancedElemList(std::span<const TDcmElem> list) {
     int32_t level;
   };
   std::vector<Open> open;
+  bool pixelSeen = false;
   for (size_t i = 0; i < list.size(); ++i) {
     const TDcmElem& r = list[i];
     // Records of an open sequence sit one level below it; those of an open item one below it.
     const int32_t expected = open.empty() ? 0 : open.back().level + 1;
     if (r.ElemLevel != expected) return false;
     const bool inSequence = !open.empty() && !open.back().isItem;
+    if (isTopLevelPixelData(r)) {
+      if (pixelSeen) return false;
+      pixelSeen = true;
+      if (r.VL != kUndefinedLength) continue;
+      // Encapsulated: fragments at level 1, then the sequence delimiter.
+      size_t j = i + 1;
+      for (; j < list.size() && list[j].Tag == kItemTag; ++j) {
+        if (list[j].ElemLevel != 1 || list[j].VL < 0) return false;
+      }
+      if (j == list.size() || list[j].Tag != kSequenceDelimitationTag || list[j].ElemLevel != 1) return false;
+      i = j;
+      continue;
+    }
     if (r.Tag == kItemTag && r.VR.empty()) {
       if (!inSequence) return false;
       open.push_back({true, r.ElemLevel});
@@ -380,30 +407,39 @@ bool IsBalancedElemList(std::span<const TDcmElem> list) {
       return false;  // only items and the delimiter belong directly in a sequence
     } else if (r.VR == "SQ") {
       open.push_back({false, r.ElemLevel});
-    } else if (isTopLevelPixelData(r)) {
-      if (r.VL != kUndefinedLength) return i + 1 == list.size();
-      // Encapsulated: fragments at level 1, then the sequence delimiter, then the end.
-      size_t j = i + 1;
-      for (; j < list.size() && list[j].Tag == kItemTag; ++j) {
-        if (list[j].ElemLevel != 1 || list[j].VL < 0) return false;
-      }
-      return j + 1 == list.size() && list[j].Tag == kSequenceDelimitationTag && list[j].ElemLevel == 1;
     }
   }
   return open.empty();
 }
 
+std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source, int target,
+                                     int JpegQt) {
+  CopyPlan plan;
+  plan.source = source.TransferSyntax;
+  plan.target = target;
+  plan.jpegQuality = JpegQt;
+  return encodeFrame(frame, source, plan);
+}
+
+bool SaveCopiesFragments(const SaveSource& source, int target, bool IsCurrentFrame) {
+  return (target == kJpegBaseline || target == kJpegExtended) && source.TransferSyntax == target && !IsCurrentFrame;
+}
+
+std::vector<std::span<const uint8_t>> SaveFrames(const SaveSource& source, bool IsCurrentFrame) {
+  return framesToWrite(source, IsCurrentFrame);
+}
+
 int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int PlanarConfiguration,
-                     int JpegQt, bool IsCurrentFrame, int target, std::string* message) {
+                     int JpegQt, bool IsCurrentFrame, int target, std::string* message, bool deferFragments) {
   CopyPlan plan;
   plan.source = source.TransferSyntax;
   plan.target = target;
   plan.bigEndian = source.TransferSyntax == kExplicitVRBigEndian;
   plan.currentOnly = IsCurrentFrame;
-  plan.copyFragments = (target == kJpegBaseline || target == kJpegExtended) && source.TransferSyntax == target &&
-                       !IsCurrentFrame;
+  plan.copyFragments = SaveCopiesFragments(source, target, IsCurrentFrame);
   plan.planar = PlanarConfiguration == 1 ? 1 : 0;
   plan.jpegQuality = JpegQt;
+  plan.deferFragments = deferFragments;
   saveCopy.ElemList.clear();
   try {
     if (target != kImplicitVRLittleEndian && target != kExplicitVRLittleEndian && target != kExplicitVRBigEndian &&
@@ -471,11 +507,14 @@ int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode) {
         continue;
       }
       if (isTopLevelPixelData(r)) {
+        running += EncodedRecordSize(r, target);
         if (r.VL == kUndefinedLength) {
-          running += EncodedRecordSize(r, target);
-          for (size_t j = i + 1; j < list.size(); ++j) running += EncodedRecordSize(list[j], target);
+          // Its fragments up to their sequence delimiter.
+          for (size_t j = i + 1; j < list.size() && list[j].ElemLevel > 0; ++j) {
+            running += EncodedRecordSize(list[j], target);
+          }
         } else {
-          running += EncodedRecordSize(r, target) + r.VL;
+          running += WrittenValueLength(r);
         }
         close();
       } else if (ElementOfTag(r.Tag) == 0x0000 && !r.VR.empty()) {

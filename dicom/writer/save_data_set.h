@@ -16,8 +16,22 @@ namespace velmora::dicom {
 // Builds `saveCopy` from the source's data set for `target` (1, 2, 3, 4, 5 or 522): 0, or -1
 // when the copy cannot be made (then `message` says why and the copy is empty). Values keep the
 // source's byte order; values set here are stored in it too.
+// With `deferFragments`, a compressed target's copy holds only the offset table (zeros, four
+// bytes a frame) and the sequence delimiter after the pixel data element: the caller encodes the
+// frames (EncodeSaveFrame of each of SaveFrames) and fills in the table.
 int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int PlanarConfiguration,
-                     int JpegQt, bool IsCurrentFrame, int target, std::string* message = nullptr);
+                     int JpegQt, bool IsCurrentFrame, int target, std::string* message = nullptr,
+                     bool deferFragments = false);
+
+// Whether a save to `target` copies the source's fragments as they are (JPEG into the same JPEG,
+// all frames) rather than compressing the frames.
+bool SaveCopiesFragments(const SaveSource& source, int target, bool IsCurrentFrame);
+// The frames a save writes (all, or the current one); raises SaveError when the frame list does
+// not hold them.
+std::vector<std::span<const uint8_t>> SaveFrames(const SaveSource& source, bool IsCurrentFrame);
+// One frame compressed for `target` (JPEG or RLE), padded to even length; raises SaveError.
+std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source, int target,
+                                     int JpegQt);
 
 // Inserts a group length before the first element of every run of one group at every even level
 // and fills it for `target`, in `sourceCode`'s byte order. Returns the number inserted.
@@ -26,13 +40,14 @@ int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode);
 // The largest ElemLevel of the list (0 when empty).
 int32_t MaxElemLevel(std::span<const TDcmElem> list);
 
-// Every sequence and item is closed by its delimiter at the right level, and the top-level pixel
-// data, when present, is the last top-level element (encapsulated: followed only by level-1
-// fragments and their sequence delimiter).
+// Every sequence and item is closed by its delimiter at the right level, and there is at most one
+// top-level pixel data (encapsulated: followed by its level-1 fragments and their sequence
+// delimiter; other top-level elements may come after it).
 bool IsBalancedElemList(std::span<const TDcmElem> list);
 
-// Bytes the record takes in `target`: the value included, except for the top-level pixel data
-// (header only). Sequences and items are counted in the undefined-length form.
+// Bytes the record takes in `target`: the value padded to even length included, except for the
+// top-level pixel data (header only). Sequences and items are counted in the undefined-length
+// form, delimiters as their 8 bytes whatever length field they were read with.
 int64_t EncodedRecordSize(const TDcmElem& record, int target);
 
 // Rows x Columns x SamplesPerPixel x BitsAllocated: the bits of one frame.

@@ -35,6 +35,10 @@ MessageAssembler::Status MessageAssembler::feed(std::span<const uint8_t> pdu) {
     if (contextId_ == 0) contextId_ = context;
     if (context != contextId_ || context == 0) return fail();
     const auto fragment = pdu.subspan(pos + 6, itemLength - 2);
+    if (command_.size() + dataSet_.size() + fragment.size() > limit_) {
+      failed_ = true;
+      return Status::TooLarge;
+    }
     const bool isCommand = header & kMchCommandBit;
     const bool last = header & kMchLastBit;
     if (isCommand) {

@@ -11,7 +11,10 @@ namespace velmora::network {
 
 class MessageAssembler {
  public:
-  enum class Status { NeedMore, Complete, Error };
+  enum class Status { NeedMore, Complete, Error, TooLarge };
+
+  // The most bytes one message (command and data set) may hold; more fails with TooLarge.
+  void setLimit(uint64_t bytes) { limit_ = bytes; }
 
   // One whole P-DATA-TF PDU, header included.
   Status feed(std::span<const uint8_t> pdu);
@@ -28,6 +31,7 @@ class MessageAssembler {
   bool commandDone_ = false;
   bool expectDataSet_ = false;
   bool failed_ = false;
+  uint64_t limit_ = UINT64_MAX;
   std::vector<uint8_t> command_;
   std::vector<uint8_t> dataSet_;
 };

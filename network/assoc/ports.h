@@ -55,6 +55,10 @@ class ScpPort {
   virtual void serve(int peer) = 0;
   virtual void startArtim(int milliseconds) = 0;
   virtual void stopArtim() = 0;
+  // The read time-out of the peer being served: runs out `milliseconds` after the last bytes
+  // arrived from it (each delivery starts it again while it runs).
+  virtual void startReadTimer(int milliseconds) = 0;
+  virtual void stopReadTimer() = 0;
 };
 
 class ScpEvents {

@@ -1,6 +1,8 @@
 #include "assoc/scp_association.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 #include "dimse/dimse_message.h"
 #include "ul/codes.h"
@@ -42,6 +44,10 @@ void ScpAssociation::startArtim() {
   if (settings_.artimTimeout > 0) port_.startArtim(settings_.artimTimeout * 1000);
 }
 
+void ScpAssociation::startReadTimer() {
+  if (settings_.readTimeout > 0) port_.startReadTimer(std::min(settings_.readTimeout, INT32_MAX / 1000) * 1000);
+}
+
 int32_t ScpAssociation::BeginAssoSCP(const std::string& myAETitle, uint16_t port, int32_t scpType,
                                      const ScpSettings& settings) {
   SCPAbort();
@@ -76,6 +82,7 @@ void ScpAssociation::makeCurrent(int peer) {
   current_ = peer;
   reader_ = PduReader({pduCap(settings_.maxPduLength)});
   assembler_.reset();
+  assembler_.setLimit(maxMessageBytes_);
   state_ = kStateAwaitingRequest;
   events_.OnSCPBeginAsso();
   if (current_ != peer) return;  // the host stopped or moved on inside the event
@@ -87,6 +94,7 @@ void ScpAssociation::onDisconnected(int peer) {
   const bool wasCurrent = peer == current_;
   if (wasCurrent) {
     port_.stopArtim();
+    port_.stopReadTimer();
     reader_.reset();
     assembler_.reset();
     current_ = -1;
@@ -112,8 +120,18 @@ void ScpAssociation::onArtim() {
   if (current_ != -1) port_.close(current_);
 }
 
+// An associated peer silent for the read time-out (gone, or stalled inside a message) is
+// aborted, so that the peers behind it are served.
+void ScpAssociation::onReadTimeout() {
+  port_.stopReadTimer();
+  if (current_ == -1 || state_ != kStateEstablished) return;
+  assembler_.reset();
+  abortCurrent();
+}
+
 void ScpAssociation::closeCurrent() {
   port_.stopArtim();
+  port_.stopReadTimer();
   if (current_ != -1) port_.close(current_);
 }
 
@@ -154,9 +172,14 @@ void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
             return dispatch();
           case MessageAssembler::Status::Error:
             return cannotTake();
+          case MessageAssembler::Status::TooLarge:
+            assembler_.reset();
+            events_.OnError(EMSGSIZE);
+            return abortCurrent();
         }
       }
       if (is(PduType::ReleaseRq) && pdu.size() == kShortPduSize) {
+        port_.stopReadTimer();
         state_ = kStateAnsweringRelease;
         port_.send(current_, encodeRelease({PduType::ReleaseRp}));
         state_ = kStateAwaitingClose;
@@ -187,6 +210,7 @@ void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
     request_ = std::move(request);
     accept_ = std::move(result.accept);
     state_ = kStateEstablished;
+    startReadTimer();
     return;
   }
   state_ = kStateAwaitingClose;
@@ -224,6 +248,7 @@ void ScpAssociation::dispatch() {
     storeRsp_.Reset();
     if (completeCStoreRsp(storeRsp_, command_, static_cast<uint16_t>(status)))
       port_.send(current_, buildCommandPdu(storeRsp_.encode(), contextId_));
+    startReadTimer();  // the host's time is not the peer's
     return;
   }
   assembler_.reset();
@@ -234,6 +259,7 @@ void ScpAssociation::dispatch() {
     if (peer != current_ || state_ != kStateEstablished) return;
     if (completeCEchoRsp(echoRsp_, command_))
       port_.send(current_, buildCommandPdu(echoRsp_.encode(), contextId_));
+    startReadTimer();
     return;
   }
   if (field == kCGetRq || field == kCFindRq || field == kCMoveRq || field == kCCancelRq) return;

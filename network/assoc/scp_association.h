@@ -22,6 +22,8 @@ namespace velmora::network {
 constexpr int32_t kResCannotListen = 80028;
 constexpr int32_t kScpStatusPending = 0xFE00;
 constexpr int32_t kScpStatusCannotTake = 0xC000;
+// The largest message a peer may send unless the host sets another cap.
+constexpr uint64_t kDefaultMaxMessageBytes = uint64_t{2} << 30;
 
 struct ScpSettings {
   std::vector<std::string> acceptAETitles;
@@ -29,7 +31,7 @@ struct ScpSettings {
   std::string impleVersionName;
   uint32_t maxPduLength = 16384;
   int32_t artimTimeout = 30;  // seconds; 0 or less: no ARTIM
-  int32_t readTimeout = 30;
+  int32_t readTimeout = 30;  // seconds an associated peer may stay silent; 0 or less: no limit
   int32_t writeTimeout = 30;
 };
 
@@ -41,6 +43,9 @@ class ScpAssociation {
   int32_t ScpState() const { return state_; }
   int CurrentPeer() const { return current_; }
   size_t queued() const { return queue_.size(); }
+  // A message larger than this aborts the association (OnError with EMSGSIZE first).
+  void setMaxMessageBytes(uint64_t bytes) { maxMessageBytes_ = bytes; }
+  uint64_t maxMessageBytes() const { return maxMessageBytes_; }
 
   int32_t BeginAssoSCP(const std::string& myAETitle, uint16_t port, int32_t scpType,
                        const ScpSettings& settings);
@@ -52,9 +57,11 @@ class ScpAssociation {
   void onDisconnected(int peer);
   void onSocketError(int peer, int32_t errorCode, bool isDisconnect);
   void onArtim();
+  void onReadTimeout();
 
  private:
   void startArtim();
+  void startReadTimer();
   void closeCurrent();
   void abortCurrent();  // A-ABORT, then the connection closed
   void makeCurrent(int peer);
@@ -82,6 +89,7 @@ class ScpAssociation {
   TCStoreRspMess storeRsp_;
   uint8_t contextId_ = 0;
   std::string tranSyn_;
+  uint64_t maxMessageBytes_ = kDefaultMaxMessageBytes;
 };
 
 }  // namespace velmora::network

@@ -204,6 +204,12 @@ bool ScuAssociation::sendDataSet(const EncodedDataSet& encoded, uint8_t contextI
 
 int32_t ScuAssociation::SendCStoreRq() {
   if (contexts_.AbsSynList[1] == 0) return kResNoFileContext;
+  // The request names the instance: without one the peer could only abort.
+  const std::string instanceUid = data_.core().DataSet ? DataSetInstanceUid(*data_.core().DataSet) : std::string();
+  if (instanceUid.empty()) {
+    data_.notify("The data set has no SOP Instance UID (0008,0018); it was not sent.");
+    return kResFailed;
+  }
   std::optional<EncodedDataSet> encoded = data_.Encode(data_.HasGroupLengths());
   if (!encoded) return kResFailed;
   const int32_t r = CheckPresContext(kContextKindStore, requestPdu_, accept_, contexts_, table_);
@@ -214,8 +220,7 @@ int32_t ScuAssociation::SendCStoreRq() {
   if (!accepted || accepted->transferSyntaxCode != data_.TransferSyntax())
     return kResContextRefusedBase + kContextTransferSyntaxesNotSupported;
 
-  completeCStoreRq(storeRq_, contexts_.StoreSopClassUID, DataSetInstanceUid(*data_.core().DataSet),
-                   messageIds_.NextMessageId());
+  completeCStoreRq(storeRq_, contexts_.StoreSopClassUID, instanceUid, messageIds_.NextMessageId());
   const std::vector<uint8_t> command = buildCommandPdu(storeRq_.encode(), contextId);
   if (!port_.send(command) || !sendDataSet(*encoded, contextId)) {
     CloseScu();

@@ -42,7 +42,10 @@ std::string textValue(const dicom::TDcmElem& e) {
 // The first value of a decimal string, as a number; false when it is not one.
 bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
   std::string text = textValue(e);
-  if (text.empty()) return true;
+  text.resize(std::min(text.find('\\'), text.size()));
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return true;  // no value
+  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
   size_t used = 0;
   try {
     (void)std::stod(text, &used);
@@ -107,16 +110,16 @@ int dicomSyntaxCode(int controlCode) {
 
 void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
   const size_t end = std::min(size(), offset + count);
-  if (offset < head.size()) {
-    const size_t n = std::min(end, head.size()) - offset;
-    out.insert(out.end(), head.begin() + static_cast<std::ptrdiff_t>(offset),
-               head.begin() + static_cast<std::ptrdiff_t>(offset + n));
-    offset += n;
-  }
-  if (offset < end) {
-    const size_t p = offset - head.size();
-    out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(p),
-               pixels.begin() + static_cast<std::ptrdiff_t>(p + (end - offset)));
+  size_t partStart = 0;
+  for (std::span<const uint8_t> part : {std::span<const uint8_t>(head), pixels, std::span<const uint8_t>(tail)}) {
+    const size_t partEnd = partStart + part.size();
+    if (offset < end && offset < partEnd) {
+      const size_t n = std::min(end, partEnd) - offset;
+      const auto from = part.begin() + static_cast<std::ptrdiff_t>(offset - partStart);
+      out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
+      offset += n;
+    }
+    partStart = partEnd;
   }
 }
 
@@ -161,8 +164,9 @@ std::optional<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offset, 
   if (r != 0 || !core.DataSet) return std::nullopt;
   auto& list = core.DataSet->ElemList;
   int64_t pixelPos = -1;
-  if (dicom::IsNativeTransferSyntax(dicomCode) && !list.empty() && isTopLevelPixelData(list.back())) {
-    const int32_t vl = list.back().VL;
+  const auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
+  if (dicom::IsNativeTransferSyntax(dicomCode) && pixel != list.end()) {
+    const int32_t vl = pixel->VL;
     if (vl < 0 || offset > bytes.size() || static_cast<size_t>(vl) > bytes.size() - offset)
       return std::nullopt;
     pixelPos = static_cast<int64_t>(offset);
@@ -251,37 +255,47 @@ std::optional<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
       source = &withLengths;
     }
     const auto& list = source->ElemList;
-    size_t size = 0;
-    const dicom::TDcmElem* pixel = nullptr;
-    for (const dicom::TDcmElem& e : list) {
-      size += static_cast<size_t>(dicom::EncodedRecordSize(e, code));
-      if (isTopLevelPixelData(e)) pixel = &e;
-    }
-    out.head.resize(size);
-    size_t pos = 0;
-    for (const dicom::TDcmElem& e : list) {
-      if (code == dicom::kImplicitVRLittleEndian)
-        dicom::WriteElemImplicitLE(out.head, pos, e, code, code);
-      else if (code == dicom::kExplicitVRBigEndian)
-        dicom::WriteElemExplicitBE(out.head, pos, e, code, code);
-      else
-        dicom::WriteElemExplicitLE(out.head, pos, e, code, code);
-      if (isItemOrDelimiter(e) && !e.VF.empty()) {
-        // Pixel data fragments carry their value bytes.
-        if (out.head.size() < pos + e.VF.size()) out.head.resize(pos + e.VF.size());
-        std::copy(e.VF.begin(), e.VF.end(), out.head.begin() + static_cast<std::ptrdiff_t>(pos));
-        pos += e.VF.size();
+    // Native pixel data: the records after its element go into `tail`, after the value.
+    auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
+    const bool native = pixel != list.end() && dicom::IsNativeTransferSyntax(code);
+    const auto headEnd = native ? pixel + 1 : list.end();
+    auto encode = [&](auto begin, auto end, std::vector<uint8_t>& bytes) {
+      size_t size = 0;
+      for (auto it = begin; it != end; ++it) size += static_cast<size_t>(dicom::EncodedRecordSize(*it, code));
+      bytes.resize(bytes.size() + size);
+      size_t pos = bytes.size() - size;
+      for (auto it = begin; it != end; ++it) {
+        const dicom::TDcmElem& e = *it;
+        if (code == dicom::kImplicitVRLittleEndian)
+          dicom::WriteElemImplicitLE(bytes, pos, e, code, code);
+        else if (code == dicom::kExplicitVRBigEndian)
+          dicom::WriteElemExplicitBE(bytes, pos, e, code, code);
+        else
+          dicom::WriteElemExplicitLE(bytes, pos, e, code, code);
+        if (e.Tag == dicom::kItemTag && e.VR.empty() && e.VL > 0) {
+          // Pixel data fragments carry their value bytes, an odd one a pad byte.
+          const size_t n = static_cast<size_t>(dicom::WrittenValueLength(e));
+          if (bytes.size() < pos + n) bytes.resize(pos + n);
+          const size_t have = std::min(e.VF.size(), static_cast<size_t>(e.VL));
+          std::copy_n(e.VF.begin(), have, bytes.begin() + static_cast<std::ptrdiff_t>(pos));
+          std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pos + have),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(pos + n), uint8_t{0});
+          pos += n;
+        }
       }
-    }
-    out.head.resize(pos);
-    if (pixel && dicom::IsNativeTransferSyntax(code) && pixel->VL > 0) {
+      bytes.resize(pos);
+    };
+    encode(list.begin(), headEnd, out.head);
+    if (native && pixel->VL > 0) {
       // The value stays where it was parsed, with its element's own length.
       const size_t n = static_cast<size_t>(pixel->VL);
       if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
           n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
         throw std::runtime_error("native pixel data not located");
       out.pixels = std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
+      if (n % 2 != 0) out.tail.push_back(0);
     }
+    if (native) encode(headEnd, list.end(), out.tail);
   } catch (const std::exception&) {
     dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
     core_.DataSet->SetCurIndex(0);
@@ -335,7 +349,7 @@ int ControlDataSet::SaveAsDicomToFile(const std::filesystem::path& path, bool wi
   }
   const std::vector<uint8_t> metaBytes = BuildSaveMeta(meta);
   platform::AtomicFileWriter writer;
-  const std::span<const uint8_t> parts[] = {metaBytes, encoded->head, encoded->pixels};
+  const std::span<const uint8_t> parts[] = {metaBytes, encoded->head, encoded->pixels, encoded->tail};
   if (!writer.open(path) || !writer.write(parts) || !writer.commit()) {
     notify("Error in SaveAsDicomToFile");
     return -1;

@@ -34,12 +34,14 @@ struct SaveMetaSource {
   std::string calledAETitle;   // 16 bytes as received
 };
 
-// An encoding: `head` (every element, with the native pixel data's header) followed by `pixels`
-// (the native pixel value, a view into FileBytes valid until the next load).
+// An encoding: `head` (every element up to the native pixel data's header), `pixels` (the native
+// pixel value, a view into FileBytes valid until the next load), then `tail` (the pad byte of an
+// odd pixel value and the elements after it).
 struct EncodedDataSet {
   std::vector<uint8_t> head;
   std::span<const uint8_t> pixels;
-  size_t size() const { return head.size() + pixels.size(); }
+  std::vector<uint8_t> tail;
+  size_t size() const { return head.size() + pixels.size() + tail.size(); }
   // The bytes from `offset`, at most `count`, appended to `out`.
   void copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const;
 };
@@ -58,6 +60,8 @@ class ControlDataSet {
     access_.setMessageHandler(handler);
     message_ = std::move(handler);
   }
+  // Shows `text` through the message handler.
+  void notify(const std::string& text) const;
 
   dicom::DcmCoreState& core() { return core_; }
   const dicom::DcmCoreState& core() const { return core_; }
@@ -94,7 +98,6 @@ class ControlDataSet {
  private:
   struct Parsed;
   int commit(Parsed&& parsed);
-  void notify(const std::string& text) const;
 
   dicom::DcmCoreState core_;
   dicom::DataSetAccess access_{core_};

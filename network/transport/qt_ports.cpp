@@ -1,6 +1,7 @@
 #include "transport/qt_ports.h"
 
 #include <QHostAddress>
+#include <cerrno>
 
 namespace velmora::network {
 
@@ -9,8 +10,31 @@ namespace {
 constexpr int kScuArtimMs = 1000;
 // Bytes queued in the socket before a non-blocking send waits for them to go out.
 constexpr qint64 kSendHighWater = 256 * 1024;
+// What the provider takes from a peer's connection ahead of handling it: a queued peer's bytes
+// stay in the system's buffers, so TCP holds the peer back.
+constexpr qint64 kQueuedReadBuffer = 16 * 1024;
+constexpr qint64 kServedReadBuffer = 1024 * 1024;
 
 }  // namespace
+
+int32_t socketErrorNumber(QAbstractSocket::SocketError error) {
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketResourceError: return EMFILE;
+    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
+    case QAbstractSocket::DatagramTooLargeError: return EMSGSIZE;
+    case QAbstractSocket::NetworkError: return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
+    case QAbstractSocket::UnsupportedSocketOperationError: return EOPNOTSUPP;
+    case QAbstractSocket::TemporaryError: return EAGAIN;
+    case QAbstractSocket::OperationError: return EINVAL;
+    default: return EIO;  // proxy, TLS and unknown errors
+  }
+}
 
 // ---- the user's connection --------------------------------------------------------------------
 
@@ -39,7 +63,7 @@ QtScuPort::QtScuPort(Guard guard) : guard_(std::move(guard)) {
   });
   connect(&socket_, &QTcpSocket::errorOccurred, this, [this, later](QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) return;  // reported as a disconnection
-    later([this, error] { machine_->onSocketError(static_cast<int32_t>(error)); });
+    later([this, error] { machine_->onSocketError(socketErrorNumber(error)); });
   });
 }
 
@@ -113,6 +137,12 @@ QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
       if (machine_) machine_->onArtim();
     });
   });
+  readTimer_.setSingleShot(true);
+  connect(&readTimer_, &QTimer::timeout, this, [this] {
+    guard_([this] {
+      if (machine_) machine_->onReadTimeout();
+    });
+  });
   connect(&server_, &QTcpServer::newConnection, this, &QtScpPort::accept);
 }
 
@@ -132,12 +162,14 @@ void QtScpPort::stopListening() {
   peers_.clear();
   served_ = -1;
   artim_.stop();
+  readTimer_.stop();
 }
 
 void QtScpPort::accept() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     const int peer = nextPeer_++;
     peers_[peer] = socket;
+    socket->setReadBufferSize(kQueuedReadBuffer);
     connect(socket, &QTcpSocket::readyRead, this, [this, peer] { deliver(peer); },
             Qt::QueuedConnection);
     connect(socket, &QTcpSocket::disconnected, this, [this, peer] {
@@ -153,8 +185,7 @@ void QtScpPort::accept() {
     connect(socket, &QTcpSocket::errorOccurred, this, [this, peer](QAbstractSocket::SocketError e) {
       guard_([this, peer, e] {
         if (machine_)
-          machine_->onSocketError(peer, static_cast<int32_t>(e),
-                                  e == QAbstractSocket::RemoteHostClosedError);
+          machine_->onSocketError(peer, socketErrorNumber(e), e == QAbstractSocket::RemoteHostClosedError);
       });
     }, Qt::QueuedConnection);
     guard_([this, peer] {
@@ -169,6 +200,7 @@ void QtScpPort::deliver(int peer) {
   if (it == peers_.end()) return;
   const QByteArray bytes = it->second->readAll();
   if (bytes.isEmpty()) return;
+  if (readTimer_.isActive()) readTimer_.start();
   guard_([this, peer, &bytes] {
     if (machine_)
       machine_->onBytes(peer, std::span<const uint8_t>(
@@ -191,10 +223,13 @@ void QtScpPort::close(int peer) {
 
 void QtScpPort::serve(int peer) {
   served_ = peer;
+  if (auto it = peers_.find(peer); it != peers_.end()) it->second->setReadBufferSize(kServedReadBuffer);
   QTimer::singleShot(0, this, [this, peer] { deliver(peer); });
 }
 
 void QtScpPort::startArtim(int milliseconds) { artim_.start(milliseconds); }
 void QtScpPort::stopArtim() { artim_.stop(); }
+void QtScpPort::startReadTimer(int milliseconds) { readTimer_.start(milliseconds); }
+void QtScpPort::stopReadTimer() { readTimer_.stop(); }
 
 }  // namespace velmora::network

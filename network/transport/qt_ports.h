@@ -19,6 +19,9 @@
 
 namespace velmora::network {
 
+// The system's error number for a socket error (ECONNREFUSED, ECONNRESET...); never 0.
+int32_t socketErrorNumber(QAbstractSocket::SocketError error);
+
 class QtScuPort final : public QObject, public ScuPort {
  public:
   // `handler` wraps every socket and timer event (the control marks them as handlers).
@@ -63,6 +66,8 @@ class QtScpPort final : public QObject, public ScpPort {
   void serve(int peer) override;
   void startArtim(int milliseconds) override;
   void stopArtim() override;
+  void startReadTimer(int milliseconds) override;
+  void stopReadTimer() override;
 
   uint16_t serverPort() const { return server_.serverPort(); }
 
@@ -77,6 +82,7 @@ class QtScpPort final : public QObject, public ScpPort {
   int nextPeer_ = 0;
   int served_ = -1;
   QTimer artim_;
+  QTimer readTimer_;
 };
 
 }  // namespace velmora::network

@@ -20,6 +20,11 @@ constexpr size_t kTempNameStem = 200;
 // Distinguishes the temporary files of one process.
 std::atomic<unsigned> tempCounter{0};
 
+// Large files go out in steps of this size: each step is handed to the disk once written, and
+// the one before it is waited for and dropped from the page cache, so that the final flush has
+// little left to do and a large save does not fill the cache.
+constexpr size_t kFlushStep = size_t{16} << 20;
+
 [[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
   throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
@@ -50,6 +55,7 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   discard();
   failed_.clear();
   errorCode_.clear();
+  written_ = handedOver_ = 0;
   target_ = target;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -72,18 +78,34 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   return true;
 }
 
+void AtomicFileWriter::flushBehind() {
+  while (written_ - handedOver_ >= kFlushStep) {
+    const auto step = static_cast<off_t>(kFlushStep);
+    const auto at = static_cast<off_t>(handedOver_);
+    ::sync_file_range(fd_, at, step, SYNC_FILE_RANGE_WRITE);
+    if (at >= step) {
+      ::sync_file_range(fd_, at - step, step,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      ::posix_fadvise(fd_, at - step, step, POSIX_FADV_DONTNEED);
+    }
+    handedOver_ += kFlushStep;
+  }
+}
+
 bool AtomicFileWriter::write(std::span<const uint8_t> bytes) {
   if (fd_ < 0) return false;
   const uint8_t* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+    const ssize_t n = ::write(fd_, p, std::min(left, kFlushStep));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail("cannot write " + target_.string());
     }
     p += n;
     left -= static_cast<size_t>(n);
+    written_ += static_cast<size_t>(n);
+    flushBehind();
   }
   return true;
 }
@@ -97,12 +119,20 @@ bool AtomicFileWriter::write(std::span<const std::span<const uint8_t>> parts) {
   }
   size_t next = 0;
   while (next < io.size()) {
-    const int count = static_cast<int>(std::min<size_t>(io.size() - next, IOV_MAX));
-    const ssize_t n = ::writev(fd_, io.data() + next, count);
+    // One call takes at most one flush step: the last part it takes may be cut short.
+    size_t count = 0, bytes = 0;
+    while (next + count < io.size() && count < IOV_MAX && bytes < kFlushStep) bytes += io[next + count++].iov_len;
+    iovec& last = io[next + count - 1];
+    const size_t lastLength = last.iov_len;
+    if (bytes > kFlushStep) last.iov_len -= bytes - kFlushStep;
+    const ssize_t n = ::writev(fd_, io.data() + next, static_cast<int>(count));
+    last.iov_len = lastLength;
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail("cannot write " + target_.string());
     }
+    written_ += static_cast<size_t>(n);
+    flushBehind();
     // Step over what was written; a part written in part continues from where it stopped.
     size_t done = static_cast<size_t>(n);
     while (next < io.size() && done >= io[next].iov_len) done -= io[next++].iov_len;
@@ -110,6 +140,24 @@ bool AtomicFileWriter::write(std::span<const std::span<const uint8_t>> parts) {
       io[next].iov_base = static_cast<uint8_t*>(io[next].iov_base) + done;
       io[next].iov_len -= done;
     }
+  }
+  return true;
+}
+
+bool AtomicFileWriter::writeAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (fd_ < 0) return false;
+  if (offset > written_ || bytes.size() > written_ - offset) {
+    errno = EINVAL;
+    return fail("cannot write " + target_.string());
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + target_.string());
+    }
+    bytes = bytes.subspan(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
   }
   return true;
 }

@@ -28,6 +28,8 @@ class AtomicFileWriter {
   bool write(std::span<const uint8_t> bytes);
   // Writes the parts in order, gathered into as few system calls as possible.
   bool write(std::span<const std::span<const uint8_t>> parts);
+  // Writes over bytes already written, `offset` from the start (the file does not grow).
+  bool writeAt(uint64_t offset, std::span<const uint8_t> bytes);
   // Flushes the temporary file to disk and renames it over the target.
   bool commit();
 
@@ -38,12 +40,15 @@ class AtomicFileWriter {
  private:
   bool fail(std::string what);
   void discard();
+  void flushBehind();
 
   friend void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
 
   std::filesystem::path target_;
   std::string tempPath_;
   int fd_ = -1;
+  size_t written_ = 0;     // bytes written to the temporary file
+  size_t handedOver_ = 0;  // of them, handed to the disk by flushBehind
   std::string failed_;
   std::error_code errorCode_;
 };

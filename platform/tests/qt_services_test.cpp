@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include "qt/qt_message_sink.h"
+#include "qt/qt_translations.h"
 #include "testing/fake_desktop_services.h"
 #include "testing/recording_message_sink.h"
 
@@ -120,6 +123,20 @@ TEST(FakeDesktopServices, RecordRequestsAndAnswerFromTheirScript) {
   // Uninstalled: the defaults cancel and open nothing.
   EXPECT_EQ(fileDialogs().getOpenFileName({}), std::nullopt);
   EXPECT_FALSE(urlOpener().open("https://example.org/"));
+}
+
+TEST(QtTranslations, QtsOwnButtonsReadInChinese) {
+  app();
+  EXPECT_EQ(installQtTranslations(QStringLiteral("/nonexistent")), nullptr);
+  QDialogButtonBox english(QDialogButtonBox::Cancel);
+  EXPECT_NE(english.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+  QTranslator* installed = installQtTranslations();
+  ASSERT_NE(installed, nullptr) << "Qt's zh_CN translations (qt6-translations-l10n) are missing";
+  QDialogButtonBox chinese(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+  EXPECT_EQ(chinese.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+  EXPECT_EQ(chinese.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+  QCoreApplication::removeTranslator(installed);
+  delete installed;
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include "core/message_sink.h"
 #include "qt/qt_desktop_services.h"
 #include "qt/qt_message_sink.h"
+#include "qt/qt_translations.h"
 #include "setup/app/set_form.h"
 
 int main(int argc, char** argv) {
   using namespace velmora;
   QApplication app(argc, argv);
   platform::setApplicationTitle("VelmoraReport系统设置");
+  platform::installQtTranslations();
 
   platform::QtMessageSink messages;
   platform::QtFileDialogs dialogs;

@@ -3,7 +3,8 @@
 // base folder (config.xml, temp.bmp) and the image folder. With --crop the crop window is opened
 // first and the rectangle drawn and saved there. Then COUNT stills and, with SECONDS, a recording
 // of that length; then the window is closed. Exit 0 when the close message arrived exactly once
-// with wParam 11 and lParam 22.
+// with wParam 11 and lParam 22. FOLDER is given in UTF-8 and handed to the library in its code
+// page (GBK); a name GBK cannot hold is refused.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/gbk_text.h"
 #include "kelv_exports.h"
 #include "qt/winmsg.h"
 
@@ -144,9 +146,16 @@ int main(int argc, char** argv) {
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"0\" left=\"0\" width=\"768\" "
            "height=\"576\"/>\n</config>\n";
   }
+  std::string ansiFolder;
+  try {
+    ansiFolder = velmora::platform::utf8ToGbk(folder);
+  } catch (const velmora::platform::TextConversionError& e) {
+    std::fprintf(stderr, "kelv-snap: the folder name cannot be passed in GBK: %s\n", e.what());
+    return 2;
+  }
   NotifyWindow notify;
-  if (Kelv_init((folder + "/").c_str(), 0, velmora::platform::windowHandle(&notify)) != 1) return 1;
-  SetCapImgPath(folder.c_str());
+  if (Kelv_init((ansiFolder + "/").c_str(), 0, velmora::platform::windowHandle(&notify)) != 1) return 1;
+  SetCapImgPath(ansiFolder.c_str());
   bool scripted = true;
   QTimer::singleShot(0, [&] {
     QWidget* capture = findWindow(QStringLiteral("视频采集"), 10000);

@@ -118,5 +118,23 @@ TEST(KelvSnapTest, StillsCropRecordingAndCloseMessage) {
   EXPECT_NEAR(totalFrames / seconds, 25.0, 2.0) << totalFrames << " frames in " << seconds << " s";
 }
 
+// A case folder named in Chinese: the driver passes it in GBK and the stills and the recording
+// land in that folder.
+TEST(KelvSnapTest, ChineseFolderReceivesStillsAndRecording) {
+  Folder parent;
+  std::string folder = parent / "病例 张三";
+  // A folder the library misreads would end in a message box: the time limit turns that into a failure.
+  ToolRun run = runTool("timeout 120 " + std::string(KELV_SNAP) + " " + test::quoted(folder) + " 2 2");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("closed 1 wParam 11 lParam 22"), std::string::npos) << run.out;
+  EXPECT_EQ(filesMatching(folder, std::regex("C[0-9]{15}\\.jpg")).size(), 2u);
+  EXPECT_EQ(filesMatching(folder, std::regex("vg.*\\.avi")).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/temp.bmp"));
+  std::vector<std::string> others;
+  for (const auto& entry : std::filesystem::directory_iterator(parent.path()))
+    if (entry.path().filename().string() != "病例 张三") others.push_back(entry.path().filename().string());
+  EXPECT_TRUE(others.empty()) << others.front();
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -6,25 +6,20 @@
 
 namespace velmora::tools {
 
-void TCalLenTool::SetCalibration(bool calibrated, double spacing1, double spacing2) {
-  Calibrated = calibrated;
-  Spacing1 = spacing1;
-  Spacing2 = spacing2;
-}
-
-void TCalLenTool::ComputeLength(TCalLen& s) const {
+void TCalLenTool::ComputeLength(TCalLen& s, const Calibration& cal) {
   const double dx = s.X2 - s.X1;
   const double dy = s.Y2 - s.Y1;
-  s.Length = Calibrated ? std::sqrt((dx * Spacing2) * (dx * Spacing2) + (dy * Spacing1) * (dy * Spacing1))
-                        : std::sqrt(dx * dx + dy * dy);
+  s.Length = cal.Calibrated ? std::sqrt((dx * cal.Spacing2) * (dx * cal.Spacing2) +
+                                        (dy * cal.Spacing1) * (dy * cal.Spacing1))
+                            : std::sqrt(dx * dx + dy * dy);
 }
 
-std::string TCalLenTool::labelOf(const TCalLen& s) const {
-  return formatFixed2(s.Length) + (Calibrated ? "mm" : "pixs");
+std::string TCalLenTool::labelOf(const TCalLen& s, const Calibration& cal) {
+  return formatFixed2(s.Length) + (cal.Calibrated ? "mm" : "pixs");
 }
 
 void TCalLenTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor,
-                          int lineWidth) {
+                          int lineWidth, const Calibration& cal) {
   for (auto& p : Shapes) {
     TCalLen& s = *p;
     if (s.ZKey != key) continue;
@@ -42,8 +37,8 @@ void TCalLenTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color li
     }
     c.setPenWidth(width);
     c.setBrushStyle(BrushStyle::Clear);
-    ComputeLength(s);
-    c.textOut(s1.x + 8, s1.y + 8, labelOf(s));
+    ComputeLength(s, cal);
+    c.textOut(s1.x + 8, s1.y + 8, labelOf(s, cal));
     c.setBrushStyle(BrushStyle::Solid);
   }
 }

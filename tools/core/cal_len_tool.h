@@ -4,21 +4,19 @@
 
 #include <string>
 
+#include "tools/core/calibration.h"
 #include "tools/core/segment_tool.h"
 
 namespace velmora::tools {
 
 class TCalLenTool : public SegmentTool<TCalLenTool, TCalLen, 4> {
  public:
-  bool Calibrated = false;
-  double Spacing1 = 0.0;  // row spacing, the height of a pixel (mm)
-  double Spacing2 = 0.0;  // column spacing, the width of a pixel (mm)
-
-  void SetCalibration(bool calibrated, double spacing1, double spacing2);
-  void ComputeLength(TCalLen& s) const;
+  // In mm when calibrated, else in image pixels.
+  static void ComputeLength(TCalLen& s, const Calibration& cal);
   // "12.50mm" or "37.00pixs".
-  std::string labelOf(const TCalLen& s) const;
-  void DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor, int lineWidth);
+  static std::string labelOf(const TCalLen& s, const Calibration& cal);
+  void DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor, int lineWidth,
+               const Calibration& cal);
 };
 
 }  // namespace velmora::tools

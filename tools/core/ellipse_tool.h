@@ -9,12 +9,7 @@ namespace velmora::tools {
 
 class TEllipseTool : public BoxTool<TEllipseTool, TEllipse, 9> {
  public:
-  bool Calibrated = false;
-  double Spacing1 = 0.0;
-  double Spacing2 = 0.0;
-
-  void SetCalibration(bool calibrated, double spacing1, double spacing2);
-  void ComputeStats(TEllipse& s, const TGlbParam& frame) const;
+  static void ComputeStats(TEllipse& s, const TGlbParam& frame, const Calibration& cal);
   void DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor, int lineWidth);
   void drawOutline(ToolCanvas& c, const TEllipse& s, const ViewMapping& m);
 };

@@ -46,25 +46,18 @@ void TMeasureTool::forEachTool(F&& f) {
 // ---- calibration ----
 
 void TMeasureTool::SetCalibration(bool calibrated, double spacing1, double spacing2) {
-  Calibrated = calibrated;
-  Spacing1 = spacing1;
-  Spacing2 = spacing2;
-  CalLenTool.SetCalibration(calibrated, spacing1, spacing2);
-  EllipseTool.SetCalibration(calibrated, spacing1, spacing2);
-  PolygonTool.SetCalibration(calibrated, spacing1, spacing2);
-  RectangleTool.SetCalibration(calibrated, spacing1, spacing2);
+  PixelCalibration = {calibrated, spacing1, spacing2};
 }
 
-void TMeasureTool::ResetCalibration() { SetCalibration(false, 0.0, 0.0); }
+void TMeasureTool::ResetCalibration() { PixelCalibration = {}; }
 
-int TMeasureTool::LoadCalibration(dicom::TDcmDataSet* ds) {
+int TMeasureTool::LoadCalibration(const dicom::TDcmDataSet* ds) {
   ResetCalibration();
   if (ds == nullptr || ds->Count() == 0) return -1;
   const dicom::TDcmElem* found = nullptr;
-  for (int32_t i = 0; i < ds->Count(); ++i) {
-    ds->SetCurIndex(i);
-    if (ds->ElemList[static_cast<std::size_t>(i)].Tag == kPixelSpacingTag) {
-      found = &ds->ElemList[static_cast<std::size_t>(i)];
+  for (const dicom::TDcmElem& e : ds->ElemList) {
+    if (e.Tag == kPixelSpacingTag) {
+      found = &e;
       break;
     }
   }
@@ -121,11 +114,11 @@ void TMeasureTool::FinishShape(int mode, ToolCanvas& pb, MouseButton button, int
       break;
     case kRectangleCode:
       finish(RectangleTool, RectangleTool.State,
-             [&](TRectangle& s) { RectangleTool.ComputeStats(s, frame); });
+             [&](TRectangle& s) { TRectangleTool::ComputeStats(s, frame, PixelCalibration); });
       break;
     case kEllipseCode:
       finish(EllipseTool, EllipseTool.State,
-             [&](TEllipse& s) { EllipseTool.ComputeStats(s, frame); });
+             [&](TEllipse& s) { TEllipseTool::ComputeStats(s, frame, PixelCalibration); });
       break;
     case kPolygonCode:
       finish(PolygonTool, PolygonTool.Closing, nothing);
@@ -320,9 +313,9 @@ void TMeasureTool::EndEdit(const TGlbParam& frame) {
       break;
   }
   for (auto& s : RectangleTool.Shapes)
-    if (s->Selected) RectangleTool.ComputeStats(*s, frame);
+    if (s->Selected) TRectangleTool::ComputeStats(*s, frame, PixelCalibration);
   for (auto& s : EllipseTool.Shapes)
-    if (s->Selected) EllipseTool.ComputeStats(*s, frame);
+    if (s->Selected) TEllipseTool::ComputeStats(*s, frame, PixelCalibration);
 }
 
 // ---- keys, selection, deletion ----
@@ -384,7 +377,13 @@ void TMeasureTool::DrawShapes(ToolCanvas& c, const ViewMapping& m) {
   for (int k = ShapeCount() - 1; k >= 0; --k) {
     const ToolFont saved = c.font();
     c.setFont(Font);
-    forEachTool([&](auto& t) { t.DrawAll(c, m, k, LineColor, width); });
+    forEachTool([&](auto& t) {
+      // The tools that label a measurement get the calibration.
+      if constexpr (requires { t.DrawAll(c, m, k, LineColor, width, PixelCalibration); })
+        t.DrawAll(c, m, k, LineColor, width, PixelCalibration);
+      else
+        t.DrawAll(c, m, k, LineColor, width);
+    });
     c.setFont(saved);
   }
 }

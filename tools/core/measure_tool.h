@@ -11,6 +11,7 @@
 
 #include "dicom/core/dcm_elem.h"
 #include "tools/core/arrow_tool.h"
+#include "tools/core/calibration.h"
 #include "tools/core/cal_angle_tool.h"
 #include "tools/core/cal_len_tool.h"
 #include "tools/core/ellipse_tool.h"
@@ -46,11 +47,9 @@ class TMeasureTool {
   int LineWidth = 1;
   ToolFont Font;
 
-  // The calibration of the current image (Pixel Spacing): Spacing1 the row spacing (height of
-  // a pixel), Spacing2 the column spacing (width of a pixel), in mm.
-  bool Calibrated = false;
-  double Spacing1 = 0.0;
-  double Spacing2 = 0.0;
+  // The calibration of the current image (Pixel Spacing), the one the length labels and the
+  // box statistics use.
+  Calibration PixelCalibration;
 
   // The shape hit by the last mouse-down of mode 3.
   int HitTool = kNoTool;
@@ -70,10 +69,10 @@ class TMeasureTool {
   std::function<void()> Repaint;
 
   // Calibration from the data set's first (0028,0030), nested elements included; the data
-  // set's cursor is left on that element (or the last one). 0 done; -1
-  // for a missing or empty data set or a value that does not convert. Whatever the outcome the
-  // tools never keep another image's spacing: without a usable value they are uncalibrated.
-  int LoadCalibration(dicom::TDcmDataSet* dataSet);
+  // set's cursor stays where it was. 0 done; -1 for a missing or empty data set or a value
+  // that does not convert. Whatever the outcome the tools never keep another image's spacing:
+  // without a usable value they are uncalibrated.
+  int LoadCalibration(const dicom::TDcmDataSet* dataSet);
   // Uncalibrated (a load that is not DICOM, a reset).
   void ResetCalibration();
   void SetCalibration(bool calibrated, double spacing1, double spacing2);

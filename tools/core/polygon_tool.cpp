@@ -4,12 +4,6 @@
 
 namespace velmora::tools {
 
-void TPolygonTool::SetCalibration(bool calibrated, double spacing1, double spacing2) {
-  Calibrated = calibrated;
-  Spacing1 = spacing1;
-  Spacing2 = spacing2;
-}
-
 int TPolygonTool::AddVertex(PointF at) {
   TPolygon* s = buildingShape();
   if (s == nullptr) return 0;

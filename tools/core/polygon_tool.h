@@ -10,11 +10,6 @@ class TPolygonTool : public ShapeTool<TPolygonTool, TPolygon, 11> {
  public:
   bool State = false;    // a polygon is under construction
   bool Closing = false;  // the double click ended it; the next left mouse-up completes it
-  bool Calibrated = false;
-  double Spacing1 = 0.0;
-  double Spacing2 = 0.0;
-
-  void SetCalibration(bool calibrated, double spacing1, double spacing2);
   // Appends a vertex at `at` to the polygon under construction; the new vertex count.
   int AddVertex(PointF at);
   void BeginShape(int mode, ToolCanvas& c, MouseButton button, int X, int Y, const ViewMapping& m,

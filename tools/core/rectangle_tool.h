@@ -9,12 +9,7 @@ namespace velmora::tools {
 
 class TRectangleTool : public BoxTool<TRectangleTool, TRectangle, 8> {
  public:
-  bool Calibrated = false;
-  double Spacing1 = 0.0;
-  double Spacing2 = 0.0;
-
-  void SetCalibration(bool calibrated, double spacing1, double spacing2);
-  void ComputeStats(TRectangle& s, const TGlbParam& frame) const;
+  static void ComputeStats(TRectangle& s, const TGlbParam& frame, const Calibration& cal);
   void DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor, int lineWidth);
 };
 

@@ -4,16 +4,11 @@
 
 #include <string>
 
+#include "tools/core/calibration.h"
 #include "tools/core/glb_param.h"
 #include "tools/core/shapes.h"
 
 namespace velmora::tools {
-
-struct Calibration {
-  bool Calibrated = false;
-  double Spacing1 = 0.0;  // row spacing (mm)
-  double Spacing2 = 0.0;  // column spacing (mm)
-};
 
 struct StatsTexts {
   std::string AreaText;

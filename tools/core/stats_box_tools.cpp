@@ -27,14 +27,8 @@ void drawStatsBoxes(std::vector<std::unique_ptr<Shape>>& shapes, ToolCanvas& c,
 
 }  // namespace
 
-void TRectangleTool::SetCalibration(bool calibrated, double spacing1, double spacing2) {
-  Calibrated = calibrated;
-  Spacing1 = spacing1;
-  Spacing2 = spacing2;
-}
-
-void TRectangleTool::ComputeStats(TRectangle& s, const TGlbParam& frame) const {
-  StatsTexts t = rectangleStats(s, frame, {Calibrated, Spacing1, Spacing2});
+void TRectangleTool::ComputeStats(TRectangle& s, const TGlbParam& frame, const Calibration& cal) {
+  StatsTexts t = rectangleStats(s, frame, cal);
   s.AreaText = std::move(t.AreaText);
   s.MeanText = std::move(t.MeanText);
   s.StdDevText = std::move(t.StdDevText);
@@ -46,14 +40,8 @@ void TRectangleTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color
                  [&](const TRectangle& s) { drawBoxOutline(c, s, m); });
 }
 
-void TEllipseTool::SetCalibration(bool calibrated, double spacing1, double spacing2) {
-  Calibrated = calibrated;
-  Spacing1 = spacing1;
-  Spacing2 = spacing2;
-}
-
-void TEllipseTool::ComputeStats(TEllipse& s, const TGlbParam& frame) const {
-  StatsTexts t = ellipseStats(s, frame, {Calibrated, Spacing1, Spacing2});
+void TEllipseTool::ComputeStats(TEllipse& s, const TGlbParam& frame, const Calibration& cal) {
+  StatsTexts t = ellipseStats(s, frame, cal);
   s.AreaText = std::move(t.AreaText);
   s.MeanText = std::move(t.MeanText);
   s.StdDevText = std::move(t.StdDevText);

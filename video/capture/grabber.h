@@ -64,7 +64,8 @@ class Grabber {
   // Records into a new "vg....avi" file in `folder` (MJPEG in AVI) while the preview goes on.
   virtual bool startRecording(const std::string& folder) = 0;
   // Ends the file properly (end of stream, bounded wait) and returns to preview. False when the
-  // file could not be completed.
+  // file could not be completed (a write failed, the disk filled up): the file is deleted and
+  // lastError() gives the pipeline's reason.
   virtual bool stopRecording() = 0;
   virtual bool recording() const = 0;
   virtual std::string recordingFile() const = 0;

@@ -38,15 +38,29 @@ bool safeDevicePath(const std::string& path) {
   return true;
 }
 
+// An error message's text, with the last line of its details (the system's reason, such as
+// "File too large") when the text does not already say it.
+std::string errorText(GstMessage* message) {
+  GError* error = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &error, &debug);
+  std::string text = error ? error->message : "stream error";
+  std::string details = debug ? debug : "";
+  if (error) g_error_free(error);
+  g_free(debug);
+  size_t lastLine = details.find_last_of('\n');
+  if (lastLine != std::string::npos) details.erase(0, lastLine + 1);
+  if (!details.empty() && details.find("): ") == std::string::npos && text.find(details) == std::string::npos)
+    text += " (" + details + ")";
+  return text;
+}
+
 std::string busError(GstElement* pipeline, GstClockTime timeout) {
   GstBus* bus = gst_element_get_bus(pipeline);
   GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GST_MESSAGE_ERROR);
   std::string text;
   if (message) {
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    text = error ? error->message : "stream error";
-    if (error) g_error_free(error);
+    text = errorText(message);
     gst_message_unref(message);
   }
   gst_object_unref(bus);
@@ -258,7 +272,7 @@ bool GstGrabber::stopRecording() {
                                                      static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (message) {
       complete = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-      if (!complete) fail("recording failed");
+      if (!complete) fail("recording failed: " + errorText(message));
       gst_message_unref(message);
     } else {
       fail("the recording did not end in time");
@@ -266,6 +280,10 @@ bool GstGrabber::stopRecording() {
     gst_object_unref(bus);
   }
   teardown();
+  // A file that was not completed is no recording: it is removed rather than listed.
+  std::error_code ec;
+  if (!complete && std::filesystem::is_regular_file(recordingFile_, ec) && std::filesystem::remove(recordingFile_, ec))
+    fail(lastError() + "; the incomplete file " + recordingFile_ + " was deleted");
   recordingFile_.clear();
   return complete;
 }

@@ -24,7 +24,8 @@ FootEvent FootSwitch::poll(ModemLines& lines, int64_t nowMs) {
       lastCts_.reset();
       return FootEvent::PortError;
     }
-    if (*cts != lastCts_.value_or(false)) ctsChanged(*cts, nowMs);
+    // The first reading is the line's resting state; only a change from it counts.
+    if (lastCts_ && *cts != *lastCts_) ctsChanged(*cts, nowMs);
     lastCts_ = cts;
   }
   return due(nowMs);

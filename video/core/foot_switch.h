@@ -42,8 +42,9 @@ class FootSwitch {
   // Armed or Act when the delay has passed by `nowMs` (the delay stops), else None.
   FootEvent due(int64_t nowMs);
 
-  // One poll of the port: reads CTS, feeds a change into ctsChanged, then answers due(). A failed
-  // read answers PortError once; the port is closed and later polls answer None.
+  // One poll of the port: reads CTS, feeds a change into ctsChanged, then answers due(). The first
+  // reading after the port opened is only the baseline. A failed read answers PortError once; the
+  // port is closed and later polls answer None.
   FootEvent poll(ModemLines& lines, int64_t nowMs);
 
  private:

@@ -182,22 +182,30 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // temp.bmp is scratch, rewritten for every still: written in place and cut to length, not
 // replaced by rename or flushed (either makes the file system write it out at once, which costs
-// far more than the whole still). Only this thread reads it back.
+// far more than the whole still). Only this thread reads it back. A write that fails removes the
+// file rather than leave a truncated or mixed picture behind.
 void writeBmpFile(const std::string& path, const Frame& frame) {
   std::vector<uint8_t> bytes = encodeBmp(frame);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw ImageFileError("cannot write " + path + ": " + std::strerror(errno));
   size_t done = 0;
+  int error = 0;
   while (done < bytes.size()) {
     ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  bool ok = done == bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-  std::string reason = ok ? "" : std::strerror(errno);
-  if (::close(fd) != 0 && ok) ok = false, reason = std::strerror(errno);
-  if (!ok) throw ImageFileError("cannot write " + path + ": " + reason);
+  if (!error && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
+  struct stat info {};
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error) return;
+  if (regular) ::unlink(path.c_str());
+  throw ImageFileError("cannot write " + path + ": " + std::strerror(error));
 }
 
 Frame readBmpFile(const std::string& path) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
+#include <regex>
 #include <sstream>
 
 #include "core/atomic_file.h"
@@ -40,23 +42,98 @@ void checkElementName(const std::string& name) {
   if (!valid) throw SystemParamsError("此名称中不能包含该字符: '" + name + "'");
 }
 
-std::string nodeText(const pugi::xml_node& node) {
-  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
+bool isText(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// Calls `visit` for every node below `top` in document order; walks the tree without recursion,
+// so any depth the parser accepts is handled.
+template <typename Visit>
+void forEachDescendant(const pugi::xml_node& top, Visit visit) {
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    visit(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != top && !node.next_sibling()) node = node.parent();
+    if (node == top) break;
+    node = node.next_sibling();
+  }
+}
+
+// The text of the node and all it holds, in document order.
+std::string nodeText(const pugi::xml_node& top) {
+  if (isText(top)) return top.value();
   std::string text;
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) text += nodeText(child);
+  forEachDescendant(top, [&](const pugi::xml_node& node) {
+    if (isText(node)) text += node.value();
+  });
   return text;
+}
+
+// UTF-8 made only of the characters XML allows (tab, line feed, carriage return, U+0020 and up
+// without the surrogates, U+FFFE and U+FFFF).
+bool xmlCharacters(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t c = *p;
+    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return false;
+    if (more) c &= 0x3F >> more;
+    for (int i = 1; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = c << 6 | (p[i] & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF ||
+        (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+      return false;
+    p += more + 1;
+  }
+  return true;
+}
+
+bool documentCharacters(const pugi::xml_document& document) {
+  bool valid = true;
+  forEachDescendant(document, [&](const pugi::xml_node& node) {
+    valid = valid && xmlCharacters(node.name()) && xmlCharacters(node.value());
+    for (pugi::xml_attribute a = node.first_attribute(); valid && a; a = a.next_attribute())
+      valid = xmlCharacters(a.name()) && xmlCharacters(a.value());
+  });
+  return valid;
+}
+
+// version, encoding and standalone, each at most once and in that order, with values of their
+// form. Anything else would let the encoding be read from the wrong place, here or by the parser.
+bool validDeclaration(const pugi::xml_node& declaration) {
+  static const std::regex kVersion("1\\.[0-9]+"), kEncoding("[A-Za-z][A-Za-z0-9._-]*"), kStandalone("yes|no");
+  const std::pair<const char*, const std::regex*> fields[] = {
+      {"version", &kVersion}, {"encoding", &kEncoding}, {"standalone", &kStandalone}};
+  size_t next = 0;
+  for (pugi::xml_attribute a = declaration.first_attribute(); a; a = a.next_attribute()) {
+    while (next < std::size(fields) && std::strcmp(a.name(), fields[next].first) != 0) ++next;
+    if (next == std::size(fields) || !std::regex_match(a.value(), *fields[next].second)) return false;
+    ++next;
+  }
+  return true;
 }
 
 }  // namespace
 
 int32_t StrToInt(const std::string& text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
+  // One optional sign, then decimal digits only.
+  size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  bool valid = digits < text.size() &&
+               std::all_of(text.begin() + digits, text.end(), [](unsigned char c) { return std::isdigit(c); });
   int32_t value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (begin == end || ec != std::errc() || ptr != end || (*begin == '-' && end - begin == 1))
-    throw SystemParamsError("'" + text + "' is not a valid integer value");
+  if (valid) {
+    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    valid = ec == std::errc() && ptr == text.data() + text.size();
+  }
+  if (!valid) throw SystemParamsError("'" + text + "' is not a valid integer value");
   return value;
 }
 
@@ -88,20 +165,30 @@ void TSystemParams::Load(const std::string& fileName) {
   if (!result)
     throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: " + result.description() + " (offset " +
                             std::to_string(result.offset) + ")");
+  // The parser takes several top-level elements and any declaration; XML allows neither.
+  int roots = 0;
+  for (pugi::xml_node node = loaded.first_child(); node; node = node.next_sibling()) {
+    roots += node.type() == pugi::node_element;
+    if (node.type() == pugi::node_declaration && !validDeclaration(node))
+      throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: bad XML declaration");
+  }
+  if (roots > 1) throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: more than one root element");
+  if (!documentCharacters(loaded))
+    throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: a character XML does not allow, or bytes not in the declared encoding");
   document_.reset(loaded);
 }
 
 void TSystemParams::Save() { SaveAs(fileName_); }
 
 void TSystemParams::SaveAs(const std::string& fileName) {
+  // A declaration the file came with is kept and names the encoding written; none is added.
   pugi::xml_node declaration = document_.first_child();
-  if (declaration.type() != pugi::node_declaration) {
-    declaration = document_.prepend_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
+  if (declaration.type() == pugi::node_declaration) {
+    if (!declaration.attribute("encoding"))
+      declaration.insert_attribute_after("encoding", declaration.attribute("version"));
+    if (!declaration.attribute("encoding")) declaration.append_attribute("encoding");
+    declaration.attribute("encoding") = "UTF-8";
   }
-  if (!declaration.attribute("encoding")) declaration.insert_attribute_after("encoding", declaration.attribute("version"));
-  if (!declaration.attribute("encoding")) declaration.append_attribute("encoding");
-  declaration.attribute("encoding") = "UTF-8";
   std::ostringstream out;
   document_.save(out, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
   try {

@@ -1,8 +1,8 @@
 #pragma once
 // Settings kept in an XML file: values addressed by a slash path of element names and, for
 // attributes, an attribute name. A missing value gives the caller's default; writing creates what
-// is missing; only Save/SaveAs touch the disk (atomically, UTF-8 with a UTF-8 declaration).
-// Texts are UTF-8.
+// is missing; only Save/SaveAs touch the disk (atomically, in UTF-8; a declaration the file had is
+// kept with its encoding set to UTF-8, none is added). Texts are UTF-8.
 
 #include <pugixml.hpp>
 

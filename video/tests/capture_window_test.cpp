@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTest>
 #include <filesystem>
@@ -18,11 +23,6 @@
 #include "widget/trimora_library.h"
 #include "widget/video_cap_form.h"
 #include "qt_test_app.h"
-
-// Fontconfig keeps its caches to the end of the process; GStreamer its registry.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libgstreamer-1.0.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
-}
 
 namespace velmora::video {
 namespace {
@@ -61,6 +61,54 @@ void processEvents(int ms = 0) {
   QCoreApplication::processEvents();
 }
 
+// Beeps recorded with what the image folder held and whether the preview ran at that moment.
+class StillCheckingBeeper : public RecordingBeeper {
+ public:
+  StillCheckingBeeper(std::string folder, const FakeGrabber* grabber) : folder_(std::move(folder)), grabber_(grabber) {}
+  std::vector<size_t> stillsAtBeep;
+  std::vector<bool> previewAtBeep;
+  void beep(int frequencyHz, int durationMs) override {
+    stillsAtBeep.push_back(ListFiles(folder_, "*.jpg", "", false).size());
+    previewAtBeep.push_back(grabber_->previewing());
+    RecordingBeeper::beep(frequencyHz, durationMs);
+  }
+
+ private:
+  std::string folder_;
+  const FakeGrabber* grabber_;
+};
+
+// This thread obeys file permissions while it lives, root too: the capabilities that bypass them
+// are lowered in its effective set (they are per thread) and raised again at the end.
+class ScopedPermissionChecks {
+ public:
+  ScopedPermissionChecks() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~ScopedPermissionChecks() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+  ScopedPermissionChecks(const ScopedPermissionChecks&) = delete;
+  ScopedPermissionChecks& operator=(const ScopedPermissionChecks&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+bool canCreateFileIn(const std::string& folder) {
+  std::string probe = folder + "/probe";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 const char* kConfig = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"50\" left=\"100\" width=\"640\" height=\"480\"/>\n</config>\n";
 
 class CaptureWindowTest : public testing::Test {
@@ -82,7 +130,7 @@ class CaptureWindowTest : public testing::Test {
     auto g = std::make_unique<FakeGrabber>();
     grabber = g.get();
     env->grabber = std::move(g);
-    auto b = std::make_unique<RecordingBeeper>();
+    auto b = std::make_unique<StillCheckingBeeper>(images, grabber);
     beeper = b.get();
     env->beeper = std::move(b);
     auto lines = std::make_unique<FakeModemLines>();
@@ -118,7 +166,7 @@ class CaptureWindowTest : public testing::Test {
   KelvLibrary kelv{trimora};
   std::unique_ptr<CaptureEnvironment> env;
   FakeGrabber* grabber = nullptr;
-  RecordingBeeper* beeper = nullptr;
+  StillCheckingBeeper* beeper = nullptr;
   FakeModemLines* port = nullptr;
 };
 
@@ -150,17 +198,84 @@ TEST_F(CaptureWindowTest, TwoStillsAreCutNamedAndShown) {
     EXPECT_LT(total / still.rgb.size(), 4.0);
   }
   EXPECT_EQ(beeper->tones, (std::vector<RecordingBeeper::Tone>{{800, 200}, {800, 200}}));
+  EXPECT_EQ(beeper->stillsAtBeep, (std::vector<size_t>{1, 2})) << "each beep once its still is on disk";
   EXPECT_TRUE(sink.messages().empty());
 }
 
-TEST_F(CaptureWindowTest, StillInProgressIgnoresTriggersAndCloseDuringWaitIsSafe) {
+// A close during a still's wait, or after it, keeps the still; the close message follows it.
+TEST_F(CaptureWindowTest, StillThenCloseKeepsTheStill) {
+  for (int closeAfterMs : {50, 300, 700}) {
+    for (const std::string& name : ListFiles(images, "*.jpg", "", false)) std::filesystem::remove(images + "/" + name);
+    notify.received.clear();
+    auto form = openForm();
+    form->BT_CapClick();
+    processEvents(closeAfterMs);
+    form->close();
+    EXPECT_EQ(ListFiles(images, "*.jpg", "", false).size(), 1u) << closeAfterMs;
+    EXPECT_EQ(beeper->tones, (std::vector<RecordingBeeper::Tone>{{800, 200}})) << closeAfterMs;
+    EXPECT_EQ(beeper->previewAtBeep, std::vector<bool>{true}) << "saved before the preview stopped: " << closeAfterMs;
+    EXPECT_EQ(form->thumbnailCount(), 0) << closeAfterMs;
+    form.reset();
+    processEvents(600);
+    ASSERT_EQ(notify.received.size(), 1u) << closeAfterMs;
+    EXPECT_EQ(notify.received[0].message, 0x84Du);
+    EXPECT_TRUE(sink.messages().empty()) << closeAfterMs;
+  }
+}
+
+// A trigger while a still waits is queued: every trigger gives its own still and beep.
+TEST_F(CaptureWindowTest, TriggersDuringAStillAreQueued) {
   auto form = openForm();
+  form->BT_CapClick();
+  processEvents(200);
+  EXPECT_TRUE(form->stillInProgress());
   EXPECT_TRUE(form->CaptureStill());
-  EXPECT_FALSE(form->CaptureStill());
+  for (int i = 0; i < 100 && form->thumbnailCount() < 2; ++i) processEvents(20);
+  ASSERT_EQ(form->thumbnailCount(), 2);
+  std::vector<std::string> names = ListFiles(images, "*.jpg", "", false);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(beeper->stillsAtBeep, (std::vector<size_t>{1, 2}));
+  EXPECT_EQ(form->thumbnail(1)->imagepath.isEmpty(), false);
+  EXPECT_FALSE(form->stillInProgress());
+
+  // Three quick triggers and a close before any wait is over: three stills, one message.
+  form->BT_CapClick();
+  form->BT_CapClick();
+  form->BT_CapClick();
   form->close();
+  EXPECT_EQ(ListFiles(images, "*.jpg", "", false).size(), 5u);
+  EXPECT_EQ(beeper->stillsAtBeep, (std::vector<size_t>{1, 2, 3, 4, 5}));
   form.reset();
   processEvents(600);
   EXPECT_EQ(notify.received.size(), 1u);
+}
+
+// A case folder that cannot be written: the error is shown, no beep, no thumbnail.
+TEST_F(CaptureWindowTest, ReadOnlyImageFolderGivesErrorAndNoBeep) {
+  auto form = openForm();
+  std::filesystem::permissions(images, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  {
+    ScopedPermissionChecks checks;
+    if (canCreateFileIn(images)) {
+      std::filesystem::permissions(images, std::filesystem::perms::owner_all);
+      GTEST_SKIP() << "this process writes into a read-only folder (capabilities cannot be lowered here)";
+    }
+    form->BT_CapClick();
+    processEvents(700);
+  }
+  std::filesystem::permissions(images, std::filesystem::perms::owner_all);
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_NE(sink.messages()[0].text.find(images), std::string::npos) << sink.messages()[0].text;
+  EXPECT_EQ(sink.messages()[0].icon, platform::MessageIcon::Error);
+  EXPECT_TRUE(beeper->tones.empty());
+  EXPECT_EQ(form->thumbnailCount(), 0);
+  EXPECT_TRUE(ListFiles(images, "*.jpg", "", false).empty());
+  takeStill(*form);
+  EXPECT_EQ(form->thumbnailCount(), 1);
+  EXPECT_EQ(beeper->tones.size(), 1u);
 }
 
 TEST_F(CaptureWindowTest, CloseePostsOneMessageAfterPreviewStopped) {
@@ -284,15 +399,17 @@ TEST_F(CaptureWindowTest, FootSwitchActions) {
     auto form = openForm();
     form->footPoll->stop();
     ASSERT_TRUE(port->isOpen()) << c.name;
+    int stillsBefore = form->thumbnailCount();
     auto press = [&](int64_t at) {
       port->ctsLine = true;
       form->pollFootSwitch(at);
       port->ctsLine = false;
       form->pollFootSwitch(at + 10);
     };
+    form->pollFootSwitch(-10);  // the line at rest
     press(0);
     form->pollFootSwitch(300);  // arms only
-    EXPECT_EQ(form->thumbnailCount(), 0) << c.name;
+    EXPECT_EQ(form->thumbnailCount(), stillsBefore) << c.name;
     EXPECT_FALSE(grabber->recording()) << c.name;
     press(1000);
     press(1100);  // during the delay: ignored

@@ -70,6 +70,26 @@ TEST(ImageFilesTest, BadBmpTable) {
   EXPECT_THROW(readBmpFile("/nonexistent/temp.bmp"), ImageFileError);
 }
 
+// A temp.bmp that cannot be written whole is not left behind, truncated or mixed with the last one.
+TEST(ImageFilesTest, FailedBmpWriteLeavesNoFile) {
+  TempDir dir;
+  std::string path = dir / "temp.bmp";
+  writeBmpFile(path, positionFrame(768, 576));
+  {
+    test::ScopedFileSizeLimit limit(100000);
+    try {
+      writeBmpFile(path, positionFrame(720, 576));
+      ADD_FAILURE() << "a write past the limit succeeded";
+    } catch (const ImageFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot write " + path + ": File too large"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_THROW(writeBmpFile(dir / "missing/temp.bmp", positionFrame(4, 4)), ImageFileError);
+  writeBmpFile(path, positionFrame(64, 48));
+  EXPECT_EQ(readBmpFile(path).width, 64);
+}
+
 TEST(ImageFilesTest, JpegKeepsTheCutWithinCodingError) {
   Frame frame = positionFrame(768, 576);
   Frame cut = cropFrame(frame, CropRect{50, 100, 640, 480});

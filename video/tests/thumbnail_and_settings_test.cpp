@@ -218,11 +218,16 @@ TEST(V4l2ControlsTest, RealDevicePathsWithoutCameras) {
   EXPECT_EQ(devices.back().sizes.front(), (FrameSize{768, 576}));
 }
 
-TEST(GstGrabberTest, TestSourceDeliversFramesOfTheChosenSize) {
-  GstGrabber grabber;
+// The grabber on the test source only, at the size of that index.
+void useTestSource(GstGrabber& grabber, int size) {
   grabber.setDevices({testSourceDevice()});
   grabber.setVideoDevice(0);
-  grabber.setVideoSize(2);
+  grabber.setVideoSize(size);
+}
+
+TEST(GstGrabberTest, TestSourceDeliversFramesOfTheChosenSize) {
+  GstGrabber grabber;
+  useTestSource(grabber, 2);
   ASSERT_TRUE(grabber.startPreview()) << grabber.lastError();
   std::optional<Frame> frame = grabber.currentFrame(5000);
   ASSERT_TRUE(frame);
@@ -238,9 +243,7 @@ TEST(GstGrabberTest, StoppingThePreviewCompletesTheRecording) {
   VELMORA_REQUIRE_TOOLS("gst-discoverer-1.0");
   TempDir dir;
   GstGrabber grabber;
-  grabber.setDevices({testSourceDevice()});
-  grabber.setVideoDevice(0);
-  grabber.setVideoSize(3);
+  useTestSource(grabber, 3);
   ASSERT_TRUE(grabber.startPreview());
   ASSERT_TRUE(grabber.startRecording(dir.str())) << grabber.lastError();
   std::string file = grabber.recordingFile();
@@ -254,6 +257,31 @@ TEST(GstGrabberTest, StoppingThePreviewCompletesTheRecording) {
   EXPECT_NE(run.out.find("Duration: 0:00:00."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Audio Video Interleave (AVI)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Seekable: yes"), std::string::npos) << run.out;
+}
+
+// A recording whose writes fail (the file may not grow: as on a full disk) says why and leaves no
+// partial file behind.
+TEST(GstGrabberTest, RecordingThatCannotBeWrittenSaysWhyAndIsDeleted) {
+  TempDir dir;
+  GstGrabber grabber;
+  useTestSource(grabber, 0);
+  ASSERT_TRUE(grabber.startPreview());
+  std::string file;
+  {
+    test::ScopedFileSizeLimit limit(400000);
+    ASSERT_TRUE(grabber.startRecording(dir.str())) << grabber.lastError();
+    file = grabber.recordingFile();
+    QTest::qWait(1500);
+    EXPECT_FALSE(grabber.stopRecording());
+  }
+  std::string error = grabber.lastError();
+  EXPECT_EQ(error.rfind("recording failed: ", 0), 0u) << error;
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_NE(error.find("the incomplete file " + file + " was deleted"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_TRUE(grabber.startPreview());
+  EXPECT_TRUE(grabber.currentFrame(2000));
 }
 
 }  // namespace

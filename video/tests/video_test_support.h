@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 
 #include "core/frame.h"
@@ -20,6 +23,29 @@ class TempDir : public platform::test::TempDir {
 
 using platform::test::readBytes;
 using platform::test::writeBytes;
+
+// Writes past `bytes` fail with EFBIG in this process while it lives (root too): a disk that
+// fills up, without a file system of that size.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedHandler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedHandler_)(int) = SIG_DFL;
+};
 
 // Settings files are GBK on disk.
 inline void writeGbk(const std::string& path, const std::string& utf8) { writeBytes(path, platform::utf8ToGbk(utf8)); }

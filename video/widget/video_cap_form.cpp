@@ -121,6 +121,7 @@ TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, Cr
 }
 
 TVideoCapForm::~TVideoCapForm() {
+  if (!closed_) finishPendingStills();
   footPoll->stop();
   mtine->stop();
   env_.grabber->setFrameListener({});
@@ -245,6 +246,9 @@ void TVideoCapForm::buildWindow() {
 
   mtine = new QTimer(this);
   footPoll = new QTimer(this);
+  stillTimer_ = new QTimer(this);
+  stillTimer_->setSingleShot(true);
+  connect(stillTimer_, &QTimer::timeout, this, [this] { finishStill(); });
   connect(mtine, &QTimer::timeout, this, [this] { multiFrameTick(); });
   connect(footPoll, &QTimer::timeout, this, [this] { pollFootSwitch(clock_.elapsed()); });
   connect(BT_Cap, &QPushButton::clicked, this, [this] { BT_CapClick(); });
@@ -350,44 +354,60 @@ void TVideoCapForm::LoadCapturedImages() {
   ProgressBar->setValue(0);
 }
 
-void TVideoCapForm::BT_CapClick() {
-  if (CaptureStill()) env_.beeper->beep(800, 200);
-}
+void TVideoCapForm::BT_CapClick() { CaptureStill(); }
 
 bool TVideoCapForm::CaptureStill() {
-  if (stillInProgress_) return false;
   std::optional<Frame> frame = env_.grabber->currentFrame(2000);
   if (!frame) {
     showError(env_.grabber->lastError().empty() ? "没有视频信号" : env_.grabber->lastError());
     return false;
   }
-  try {
-    writeBmpFile(joinPath(state_.baseFolder, "temp.bmp"), *frame);
-  } catch (const std::exception& e) {
-    showError(e.what());
-    return false;
-  }
-  stillInProgress_ = true;
-  int n = static_cast<int>(thumbnails_.size());
-  pendingPanel_ = addThumbnail(n, QString());
-  ImageBox_Left->horizontalScrollBar()->setValue(n == 0 ? 0 : pendingPanel_->x() + kPanelSize);
-  QTimer::singleShot(kStillWaitMs, this, [this] { finishStill(); });
+  queuedStills_.push_back(std::move(*frame));
+  if (!stillTimer_->isActive()) return startNextStill();
   return true;
 }
 
+// The next queued frame to temp.bmp and its panel into the strip; the cut follows on the timer.
+bool TVideoCapForm::startNextStill() {
+  while (!queuedStills_.empty()) {
+    Frame frame = std::move(queuedStills_.front());
+    queuedStills_.pop_front();
+    try {
+      writeBmpFile(joinPath(state_.baseFolder, "temp.bmp"), frame);
+    } catch (const std::exception& e) {
+      showError(e.what());
+      continue;
+    }
+    int n = static_cast<int>(thumbnails_.size());
+    pendingPanel_ = addThumbnail(n, QString());
+    ImageBox_Left->horizontalScrollBar()->setValue(n == 0 ? 0 : pendingPanel_->x() + kPanelSize);
+    stillTimer_->start(kStillWaitMs);
+    return true;
+  }
+  return false;
+}
+
 void TVideoCapForm::finishStill() {
-  stillInProgress_ = false;
+  stillTimer_->stop();
   std::string name = freeStillPath(state_.imageFolder, localStampNow());
   QPointer<TIMagePanelVrn> panel = pendingPanel_;
   pendingPanel_.clear();
-  if (!CropToJpeg(name)) {
-    if (panel) delete panel.data();
-    return;
+  if (CropToJpeg(name)) {
+    // The strip was rebuilt meanwhile: the still goes at its end.
+    if (!panel) panel = addThumbnail(static_cast<int>(thumbnails_.size()), QString());
+    panel->loadPicture(QString::fromStdString(name));
+    panel->imagepath = QString::fromStdString(name);
+    thumbnails_.push_back(panel);
+    env_.beeper->beep(800, 200);
+  } else if (panel) {
+    delete panel.data();
   }
-  if (!panel) return;
-  panel->loadPicture(QString::fromStdString(name));
-  panel->imagepath = QString::fromStdString(name);
-  thumbnails_.push_back(panel);
+  startNextStill();
+}
+
+// Stills already triggered are cut and saved at once, without their wait.
+void TVideoCapForm::finishPendingStills() {
+  while (stillTimer_->isActive()) finishStill();
 }
 
 bool TVideoCapForm::CropToJpeg(const std::string& name) {
@@ -563,6 +583,7 @@ void TVideoCapForm::closeEvent(QCloseEvent* e) {
     closed_ = true;
     mtine->stop();
     footPoll->stop();
+    finishPendingStills();
     env_.grabber->stopPreview();
     ClearThumbnails();
     platform::postMessage(state_.notifyWindow, WM_VIDEOCAP_CLOSED, KELV_CLOSED_WPARAM, KELV_CLOSED_LPARAM);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -44,8 +45,9 @@ class TVideoCapForm : public QDialog {
   void FormShow();
 
   void BT_CapClick();
-  // Starts one still: the frame goes to temp.bmp now, is cut and saved 500 ms later. False when
-  // a still is already in progress or no frame came.
+  // One still of the current frame: it goes to temp.bmp, is cut and saved 500 ms later, and the
+  // 800 Hz beep sounds once the JPEG is on disk. A trigger while a still is in progress waits its
+  // turn. False when no frame came.
   bool CaptureStill();
   // Cuts temp.bmp to the crop rectangle into `name`.
   bool CropToJpeg(const std::string& name);
@@ -61,7 +63,7 @@ class TVideoCapForm : public QDialog {
   const CropRect& cropRect() const { return crop_; }
   int thumbnailCount() const { return static_cast<int>(thumbnails_.size()); }
   TIMagePanelVrn* thumbnail(int i) const { return thumbnails_.at(i); }
-  bool stillInProgress() const { return stillInProgress_; }
+  bool stillInProgress() const { return stillTimer_->isActive(); }
   bool multiFrameRunning() const { return multiRunning_ && !multiStopped_; }
   const CaptureSettings& captureSettings() const { return settings_; }
   const WdmSettings& wdmSettings() const { return wdm_; }
@@ -93,7 +95,9 @@ class TVideoCapForm : public QDialog {
   void buildWindow();
   void applyCaptureSettings();
   void refreshRecordList();
+  bool startNextStill();
   void finishStill();
+  void finishPendingStills();
   void multiFrameTick();
   TIMagePanelVrn* addThumbnail(int n, const QString& path);
   void showError(const std::string& text);
@@ -110,7 +114,8 @@ class TVideoCapForm : public QDialog {
   std::unique_ptr<TSystemParams> params_;
   std::vector<QPointer<TIMagePanelVrn>> thumbnails_;
   QPointer<TIMagePanelVrn> pendingPanel_;
-  bool stillInProgress_ = false;
+  std::deque<Frame> queuedStills_;
+  QTimer* stillTimer_;
   bool multiStopped_ = true, multiRunning_ = false;
   FootSwitch foot_;
   QElapsedTimer clock_;

@@ -83,23 +83,26 @@ void TSorvane::widgetResized() {
 
 // PaintBox1MouseDown / Move / Up: the host's event first (OnMouseUp last), the mode's work in
 // the controller in between. Nothing modal is shown while the mouse works.
-void TSorvane::widgetMouseDown(int button, int shift, int x, int y) {
+void TSorvane::widgetMouseDown(int button, unsigned keys, int x, int y) {
   const PointerImagePoint image = pointerImagePoint(*controller_, x, y);
+  const int shift = eventShiftOf(keys);
   if (EventSink) EventSink->OnMouseDown(button, shift, x, y, image.ImageX, image.ImageY);
-  (void)guarded([&] { PaintBox1MouseDown(*controller_, {x, y, button, shift, button == 1}); });
+  (void)guarded([&] { PaintBox1MouseDown(*controller_, {x, y, button, keys, button == 1}); });
 }
 
-void TSorvane::widgetMouseMove(int shift, int x, int y, bool leftHeld) {
+void TSorvane::widgetMouseMove(unsigned keys, int x, int y, bool leftHeld) {
   if (EventSink) {
     const PointerImagePoint image = pointerImagePoint(*controller_, x, y);
-    EventSink->OnMouseMove(shift, x, y, image.ImageX, image.ImageY, image.ImageValue);
+    EventSink->OnMouseMove(eventShiftOf(keys), x, y, image.ImageX, image.ImageY,
+                           image.ImageValue);
   }
-  (void)guarded([&] { PaintBox1MouseMove(*controller_, {x, y, 0, shift, leftHeld}); });
+  (void)guarded([&] { PaintBox1MouseMove(*controller_, {x, y, 0, keys, leftHeld}); });
 }
 
-void TSorvane::widgetMouseUp(int button, int shift, int x, int y) {
+void TSorvane::widgetMouseUp(int button, unsigned keys, int x, int y) {
+  const int shift = eventShiftOf(keys);
   (void)guarded([&] {
-    PaintBox1MouseUp(*controller_, {x, y, button, shift, false},
+    PaintBox1MouseUp(*controller_, {x, y, button, keys, false},
                      [this](int left, int top, int right, int bottom) {
                        if (EventSink) EventSink->OnSelectArea(left, top, right, bottom);
                      });
@@ -116,11 +119,7 @@ void TSorvane::widgetClick() {
 
 void TSorvane::widgetDblClick() {
   // Mode 3 reopens the editor of a text box, mode 11 ends a polygon (at the last mouse-down).
-  if (controller_->hasImage())
-    (void)guarded([&] {
-      toolOwner_->DoubleClick(controller_->toolView(), controller_->ToolIndex,
-                              controller_->pointer.DownX, controller_->pointer.DownY);
-    });
+  (void)guarded([&] { PaintBox1DblClick(*controller_); });
   if (EventSink) EventSink->OnDblClick();
 }
 

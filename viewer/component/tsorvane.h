@@ -176,9 +176,9 @@ class TSorvane final
   // SorvaneWidgetClient
   void widgetPainted() override;
   void widgetResized() override;
-  void widgetMouseDown(int button, int shift, int x, int y) override;
-  void widgetMouseMove(int shift, int x, int y, bool leftHeld) override;
-  void widgetMouseUp(int button, int shift, int x, int y) override;
+  void widgetMouseDown(int button, unsigned keys, int x, int y) override;
+  void widgetMouseMove(unsigned keys, int x, int y, bool leftHeld) override;
+  void widgetMouseUp(int button, unsigned keys, int x, int y) override;
   void widgetClick() override;
   void widgetDblClick() override;
   void widgetKeyPress(std::int16_t& key) override;

@@ -103,6 +103,37 @@ void reversePixels(std::uint8_t* p, std::size_t count) {
   }
 }
 
+#if defined(__SSE2__)
+// The eight 16-bit lanes of a register in reverse order.
+inline __m128i reverse16x8(__m128i v) {
+  return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+}
+
+// 16-bit pixels: eight from each end at a time, exchanged reversed; the middle pixel by pixel.
+template <>
+void reversePixels<2>(std::uint8_t* p, std::size_t count) {
+  if (count < 2) return;
+  std::uint8_t* a = p;
+  std::uint8_t* b = p + count * 2;  // one past the last pixel
+  while (b - a >= 32) {
+    b -= 16;
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), reverse16x8(vb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), reverse16x8(va));
+    a += 16;
+  }
+  b -= 2;
+  while (a < b) {
+    const Pixel<2> va = load<2>(a);
+    store<2>(a, load<2>(b));
+    store<2>(b, va);
+    a += 2;
+    b -= 2;
+  }
+}
+#endif
+
 constexpr std::size_t kTile = 64;  // pixels per side of a cache tile
 
 // Transposes a square plane of S x S pixels in place. Each pair of mirrored tiles is read row by
@@ -139,7 +170,7 @@ void transposeSquare(std::uint8_t* p, std::size_t S) {
 // each written row, which makes it a clockwise quarter turn.
 template <bool mirror = false>
 inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::uint8_t* dst,
-                             std::size_t dstStep) {
+                             std::ptrdiff_t dstStep) {
   __m128i r[8];
   for (int i = 0; i < 8; ++i)
     r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStep));
@@ -159,8 +190,7 @@ inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::
                         _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
   for (int i = 0; i < 8; ++i) {
     __m128i v = c[i];
-    if constexpr (mirror)
-      v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+    if constexpr (mirror) v = reverse16x8(v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStep), v);
   }
 }
@@ -200,18 +230,26 @@ inline void transposeSquare16(std::uint8_t* p, std::size_t S) {
   }
 }
 
-// The clockwise quarter turn of a square 16-bit plane whose side is a whole number of 64-pixel
-// tiles: tiles move in cycles of four, (i, j) to (j, n - 1 - i), each turned in register blocks.
-inline void turnSquareCW16(std::uint8_t* p, std::size_t S) {
+// A quarter turn of a square 16-bit plane whose side is a whole number of 64-pixel tiles:
+// tiles move in cycles of four, clockwise (i, j) to (j, n - 1 - i), counter-clockwise the other
+// way round, each turned in register blocks (clockwise: transposed blocks with their rows
+// mirrored; counter-clockwise: transposed blocks written bottom-up).
+inline void turnSquare16(std::uint8_t* p, std::size_t S, bool clockwise) {
   constexpr std::size_t T = 64, rowBytes = T * 2;
   const std::size_t step = S * 2, n = S / T;
   alignas(64) static thread_local std::uint8_t out[4][T * rowBytes];
   const auto tile = [&](std::size_t i, std::size_t j) { return p + i * T * step + j * T * 2; };
   const auto turnTile = [&](const std::uint8_t* in, std::uint8_t* o) {
+    const auto rows = static_cast<std::ptrdiff_t>(rowBytes);
     for (std::size_t by = 0; by < T; by += 8)
-      for (std::size_t bx = 0; bx < T; bx += 8)
-        transpose8x8Into<true>(in + by * step + bx * 2, step, o + bx * rowBytes + (T - 8 - by) * 2,
-                               rowBytes);
+      for (std::size_t bx = 0; bx < T; bx += 8) {
+        if (clockwise)
+          transpose8x8Into<true>(in + by * step + bx * 2, step,
+                                 o + bx * rowBytes + (T - 8 - by) * 2, rows);
+        else
+          transpose8x8Into(in + by * step + bx * 2, step, o + (T - 1 - bx) * rowBytes + by * 2,
+                           -rows);
+      }
   };
   const auto put = [&](const std::uint8_t* o, std::uint8_t* at) {
     for (std::size_t r = 0; r < T; ++r) std::memcpy(at + r * step, o + r * rowBytes, rowBytes);
@@ -221,7 +259,7 @@ inline void turnSquareCW16(std::uint8_t* p, std::size_t S) {
       std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
                                    tile(n - 1 - j, i)};
       for (int k = 0; k < 4; ++k) turnTile(at[k], out[k]);
-      for (int k = 0; k < 4; ++k) put(out[k], at[(k + 1) % 4]);
+      for (int k = 0; k < 4; ++k) put(out[k], at[(k + (clockwise ? 1 : 3)) % 4]);
     }
   }
   if (n % 2 == 1) {
@@ -275,8 +313,8 @@ void turnQuarter(std::span<std::uint8_t> plane, const Layout& l, bool clockwise,
     if (W == H) {
 #if defined(__SSE2__)
       if constexpr (N == 2) {
-        if (clockwise && W % 64 == 0) {
-          turnSquareCW16(plane.data(), W);
+        if (W % 64 == 0) {
+          turnSquare16(plane.data(), W, clockwise);
           return;
         }
       }

@@ -37,14 +37,14 @@ ViewerResult loadFromFile(SorvaneController& c, const std::string& path, std::in
 ViewerResult loadRawFile(SorvaneController& c, const std::string& path, std::int64_t OffSet,
                          const RawFrameArgs& args, std::int32_t DisplayMode) {
   const LoadOutcome outcome = LoadRawFile(c.image, path, OffSet, args);
-  if (outcome.changed) c.resetView();
+  if (outcome.changed) c.resetViewAndTools();
   return finishLoad(c, outcome, DisplayMode);
 }
 
 ViewerResult loadRawBuff(SorvaneController& c, std::span<const std::uint8_t> buffer,
                          const RawFrameArgs& args, std::int32_t DisplayMode) {
   const LoadOutcome outcome = LoadRawBuff(c.image, buffer, args);
-  if (outcome.changed) c.resetView();
+  if (outcome.changed) c.resetViewAndTools();
   return finishLoad(c, outcome, DisplayMode);
 }
 

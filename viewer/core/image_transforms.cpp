@@ -29,13 +29,11 @@ void rebuildAndRender(SorvaneController& c) {
 
 // The geometric members: frames, then the shapes with the record of the image before the turn,
 // then (quarter turns) rows and columns exchanged.
-using ShapeRoutine = void (ToolOwner::*)(const TGlbParam&);
-
-void transform(SorvaneController& c, FrameRoutine routine, ShapeRoutine shapes, bool quarter) {
+void transform(SorvaneController& c, FrameRoutine routine, ShapeTransform shapes, bool quarter) {
   if (!c.hasImageSize()) return;
   eachFrame(c, routine);
   // Rows and columns still those before the turn.
-  (c.tools().*shapes)(c.FillGlbParam());
+  c.tools().transform(shapes, c.FillGlbParam());
   if (quarter) {
     ImageFields& f = c.image.Fields;
     std::swap(f.Rows, f.Columns);
@@ -64,16 +62,16 @@ void Invert(SorvaneController& c) {
   rebuildAndRender(c);
 }
 
-void FlipH(SorvaneController& c) { transform(c, FlipFramesH, &ToolOwner::FlipShapesH, false); }
-void FlipV(SorvaneController& c) { transform(c, FlipFramesV, &ToolOwner::FlipShapesV, false); }
+void FlipH(SorvaneController& c) { transform(c, FlipFramesH, ShapeTransform::FlipH, false); }
+void FlipV(SorvaneController& c) { transform(c, FlipFramesV, ShapeTransform::FlipV, false); }
 void CW180(SorvaneController& c) {
-  transform(c, RotateFrames180, &ToolOwner::RotateShapes180, false);
+  transform(c, RotateFrames180, ShapeTransform::Rotate180, false);
 }
 void CW90(SorvaneController& c) {
-  transform(c, RotateFramesCW90, &ToolOwner::RotateShapesCW90, true);
+  transform(c, RotateFramesCW90, ShapeTransform::RotateCW90, true);
 }
 void CCW90(SorvaneController& c) {
-  transform(c, RotateFramesCCW90, &ToolOwner::RotateShapesCCW90, true);
+  transform(c, RotateFramesCCW90, ShapeTransform::RotateCCW90, true);
 }
 
 }  // namespace velmora::viewer

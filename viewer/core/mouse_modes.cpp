@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 #include "viewer/core/gray_window.h"
+#include "viewer/core/region_members.h"
 
 namespace velmora::viewer {
 
@@ -19,7 +19,35 @@ constexpr int kSelectArea = 12;
 constexpr int kLeft = 1;
 constexpr const char* kMagMakeImageError = "Error in MagMakeImage";
 
-ToolPointer pointerOf(const MouseInput& in) { return {in.X, in.Y, in.Button, in.Shift}; }
+ToolButton toolButtonOf(int button) {
+  switch (button) {
+    case 1:
+      return ToolButton::Left;
+    case 2:
+      return ToolButton::Right;
+    case 3:
+      return ToolButton::Middle;
+    default:
+      return ToolButton::None;
+  }
+}
+
+// The event for the tools, with the pointer state as the handler found it.
+ToolEvent toolEventOf(const SorvaneController& c, ToolEventKind kind, const MouseInput& in) {
+  const PointerState& p = c.pointer;
+  return {kind, toolButtonOf(in.Button), in.Modifiers, in.X,     in.Y,
+          p.DownX, p.DownY,             p.LeftDown};
+}
+
+// Hands the event to the tools, with the image record while an image is shown.
+void toTools(SorvaneController& c, const ToolEvent& event) {
+  if (c.hasImage()) {
+    const TGlbParam image = c.FillGlbParam();
+    c.tools().mouse(c.toolView(), c.ToolIndex, event, &image);
+  } else {
+    c.tools().mouse(c.toolView(), c.ToolIndex, event, nullptr);
+  }
+}
 
 bool banded(int mode) { return mode == kWindowByArea || mode == kSelectArea; }
 
@@ -85,16 +113,9 @@ void PaintBox1MouseDown(SorvaneController& c, const MouseInput& in) {
     p.BandX1 = p.BandX2 = a.x;
     p.BandY1 = p.BandY2 = a.y;
   }
-  if (mode == kEditShapes && left) {
-    if (c.tools().TextEditorOpen())
-      c.tools().SelectEditedTextBox();
-    else
-      c.tools().HitTestShapes(c.toolView(), pointerOf(in));
-    c.SetGrayWidthCenter();
-  }
-  const ViewGeometry& g = c.geometry();
-  if (c.hasImage())
-    c.tools().StartShape(c.toolView(), mode, pointerOf(in), g.SrcExtentX, g.SrcExtentY);
+  // Mode 3 selects (or keeps the edited text box selected); modes 4-11 start a shape.
+  toTools(c, toolEventOf(c, ToolEventKind::Down, in));
+  if (mode == kEditShapes && left) c.SetGrayWidthCenter();
   if (mode == kMagnifier && left && c.hasImage()) {
     c.PaintBox1Paint();  // without the shapes while the glass is held
     c.setPaintBoxCursor(kCursorNone);
@@ -116,11 +137,7 @@ void PaintBox1MouseMove(SorvaneController& c, const MouseInput& in) {
     p.BandY2 = b.y;
     invertBand(c);
   }
-  if (mode == kEditShapes)
-    c.tools().TrackMouse(c.toolView(), in.X, in.Y, p.DownX, p.DownY, p.LeftDown,
-                         c.image.Fields.Rows, c.image.Fields.Columns);
-  if (c.hasImage())
-    c.tools().TrackShape(c.toolView(), mode, pointerOf(in), g.SrcExtentX, g.SrcExtentY);
+  toTools(c, toolEventOf(c, ToolEventKind::Move, in));
   if (mode == kMagnifier && p.LeftDown && in.LeftHeld && c.hasImage()) {
     c.host().restoreComposed(p.GlassRect);
     showGlass(c, in.X, in.Y);
@@ -140,9 +157,10 @@ void PaintBox1MouseUp(SorvaneController& c, const MouseInput& in,
   if (mode == kWindowByArea && left && p.Banding) {
     p.Banding = false;
     orderBand(p);
-    int min = 0, max = 0;
-    if (areaMinMax(c.currentFrame(), truncToInt(p.BandX1), truncToInt(p.BandY1),
-                   truncToInt(p.BandX2), truncToInt(p.BandY2), min, max)) {
+    std::int32_t min = 0, max = 0;
+    const ImageRect area{truncToInt(p.BandX1), truncToInt(p.BandY1), truncToInt(p.BandX2),
+                         truncToInt(p.BandY2)};
+    if (GetAreaMinMax(c, area, min, max)) {
       c.image.Fields.WindowWidth = static_cast<double>(max) - min;
       c.image.Fields.WindowCenter = min + c.image.Fields.WindowWidth / 2;
     }
@@ -156,20 +174,23 @@ void PaintBox1MouseUp(SorvaneController& c, const MouseInput& in,
       selectArea(truncToInt(p.BandX1), truncToInt(p.BandY1), truncToInt(p.BandX2),
                  truncToInt(p.BandY2));
   }
+  // Mode 3 tidies the edited shape; modes 4-11 finish a shape.
+  toTools(c, toolEventOf(c, ToolEventKind::Up, in));
   if (mode == kEditShapes && left) {
-    c.tools().EndEdit(c.FillGlbParam());
     c.BuildViewBitmap();
     c.SetGrayWidthCenter();
   }
-  const ViewGeometry& g = c.geometry();
-  if (c.hasImage())
-    c.tools().FinishShape(c.toolView(), mode, pointerOf(in), g.SrcExtentX, g.SrcExtentY,
-                          c.FillGlbParam());
   if (mode == kMagnifier) {
     if (!c.view.pixels.screen.empty()) c.host().restoreComposed(p.GlassRect);
     c.setPaintBoxCursor(kCursorDefault);
     c.PaintBox1Paint();
   }
+}
+
+void PaintBox1DblClick(SorvaneController& c) {
+  if (!c.hasImage()) return;
+  const PointerState& p = c.pointer;
+  toTools(c, toolEventOf(c, ToolEventKind::DoubleClick, {p.DownX, p.DownY, 1, kNoKeys, true}));
 }
 
 void PanView(SorvaneController& c, int prevX, int prevY, int x, int y) {
@@ -195,6 +216,8 @@ void PanView(SorvaneController& c, int prevX, int prevY, int x, int y) {
 }
 
 void putToolIndex(SorvaneController& c, std::int32_t mode) {
+  // A half-built shape would stay in construction, hiding and locking every shape.
+  if (c.tools().IsDrawing()) return;
   switch (mode) {
     case 1:
       c.ToolIndex = 1;
@@ -262,26 +285,6 @@ void SetMagnify(SorvaneController& c, double Magnify, std::int32_t Width, std::i
   glass.Zoom = Magnify;
   glass.Width = Width;
   glass.Height = Height;
-}
-
-bool areaMinMax(const FrameView& frame, int left, int top, int right, int bottom, int& min,
-                int& max) {
-  if (!frame.valid()) return false;
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, frame.columns - 1);
-  bottom = std::min(bottom, frame.rows - 1);
-  if (left > right || top > bottom) return false;
-  min = std::numeric_limits<int>::max();
-  max = std::numeric_limits<int>::min();
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) {
-      const int v = imageValueAt(frame, x, y, 1.0, 0.0);
-      min = std::min(min, v);
-      max = std::max(max, v);
-    }
-  }
-  return true;
 }
 
 }  // namespace velmora::viewer

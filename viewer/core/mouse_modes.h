@@ -11,13 +11,13 @@
 
 namespace velmora::viewer {
 
-// A mouse input: point, button (1 left, 2 right, 3 middle; 0 for a move), shift state, and
-// whether the left button is held.
+// A mouse input: point, button (1 left, 2 right, 3 middle; 0 for a move), the keys held
+// (KeyModifier flags, tool_owner.h), and whether the left button is held.
 struct MouseInput {
   int X = 0;
   int Y = 0;
   int Button = 0;
-  int Shift = 0;
+  unsigned Modifiers = kNoKeys;
   bool LeftHeld = false;
 };
 
@@ -30,10 +30,15 @@ void PaintBox1MouseMove(SorvaneController& c, const MouseInput& in);
 void PaintBox1MouseUp(SorvaneController& c, const MouseInput& in,
                       const SelectAreaHandler& selectArea);
 
+// PaintBox1DblClick: with an image, the tools' double click at the last mouse-down (mode 3
+// reopens a text box's editor, mode 11 ends a polygon).
+void PaintBox1DblClick(SorvaneController& c);
+
 // PanView: moves the view by the drag from (prevX, prevY) to (x, y), stopping at the edges.
 void PanView(SorvaneController& c, int prevX, int prevY, int x, int y);
 
-// ToolIndex put: 0, 1, 2 with their cursors; any other value mode 0.
+// ToolIndex put: 0, 1, 2 with their cursors; any other value mode 0. Ignored while a shape is
+// drawn, as SelectTool.
 void putToolIndex(SorvaneController& c, std::int32_t mode);
 // SelectTool: every mode 0-12 with its cursor, others mode 0; ignored while a shape is drawn.
 void SelectTool(SorvaneController& c, std::int32_t mode);
@@ -45,10 +50,5 @@ int cursorOfTableIndex(std::int32_t CursorIndex);
 // (zoom not in range, a side not 1..kMaxGlassSide) keep the previous glass.
 void SetMagnify(SorvaneController& c, double Magnify, std::int32_t Width, std::int32_t Height,
                 std::uint32_t MagFrameColor);
-
-// Smallest and largest stored value in the image rectangle (corners included, cut to the
-// image) of the current frame; false when nothing of it lies on the image.
-bool areaMinMax(const FrameView& frame, int left, int top, int right, int bottom, int& min,
-                int& max);
 
 }  // namespace velmora::viewer

@@ -2,6 +2,19 @@
 
 namespace velmora::viewer {
 
+int eventShiftOf(unsigned modifiers) {
+  switch (modifiers & (kShiftKey | kAltKey | kCtrlKey)) {
+    case kShiftKey:
+      return 1;
+    case kAltKey:
+      return 2;
+    case kCtrlKey:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
 PointerImagePoint pointerImagePoint(const SorvaneController& c, int x, int y) {
   PointerImagePoint p;
   if (!c.hasImage()) return p;

@@ -31,10 +31,14 @@ void SorvaneController::resetView() {
   setPaintBoxCursor(kCursorDefault);
 }
 
+void SorvaneController::resetViewAndTools() {
+  tools().reset();
+  resetView();
+}
+
 void SorvaneController::ResetImage() {
   viewer::ResetImage(image);
-  tools().DeleteAllShapes();
-  resetView();
+  resetViewAndTools();
 }
 
 ViewerResult SorvaneController::SetupDisplay(std::int32_t DisplayMode) {

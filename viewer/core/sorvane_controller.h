@@ -97,6 +97,8 @@ class SorvaneController {
   // palette, no enlarged part, default cursor).
   void ResetImage();
   void resetView();
+  // The parts of ResetImage beside the image: every shape and the calibration go, then the view.
+  void resetViewAndTools();
   // The end of every loader: palette, default window, view placement by DisplayMode (0 centre
   // and render, 1 fit and render, 2 centre, 3 fit, others fail after the rebuild). 1 gray,
   // 2 RGB; a failure resets the image.

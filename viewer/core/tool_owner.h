@@ -1,7 +1,8 @@
 #pragma once
-// The calls the viewer makes into its annotation tool owner (TMeasureTool): from the mouse
-// modes 3 to 11, the paint, the transforms and the reset. The tools library supplies the owner;
-// until one is attached the controller talks to a owner that holds no shapes.
+// The one road from the viewer to its annotation tools (TMeasureTool): the paint box's mouse
+// events as small typed events, the paint, the transforms, the reset and a DICOM load. The tools
+// library supplies the owner; until one is attached the controller talks to an owner that holds
+// no shapes.
 
 #include "dicom/core/dcm_elem.h"
 #include "viewer/core/glb_param.h"
@@ -20,66 +21,64 @@ struct ToolView {
   double OriginY = 0.0;
 };
 
-// A mouse point with its button (1 left, 2 right, 3 middle) and shift state (event encoding).
-struct ToolPointer {
+enum class ToolEventKind { Down, Move, Up, DoubleClick };
+enum class ToolButton { None, Left, Right, Middle };
+
+// Keys held during a mouse event, as flags.
+enum KeyModifier : unsigned {
+  kNoKeys = 0,
+  kShiftKey = 1,
+  kAltKey = 2,
+  kCtrlKey = 4,
+};
+
+// One mouse event of the paint box: what happened, with which button (None for a move), the
+// keys held, the point, and the pointer state the handler saw before it.
+struct ToolEvent {
+  ToolEventKind kind = ToolEventKind::Move;
+  ToolButton button = ToolButton::None;
+  unsigned modifiers = kNoKeys;
   int X = 0;
   int Y = 0;
-  int Button = 0;
-  int Shift = 0;
+  int PrevX = 0;  // the point of the previous down or move
+  int PrevY = 0;
+  bool LeftDown = false;  // the left button went down on the paint box and is not released
+
+  bool shift() const { return (modifiers & kShiftKey) != 0; }
+  bool left() const { return button == ToolButton::Left; }
 };
+
+// The transforms that the shapes follow.
+enum class ShapeTransform { FlipH, FlipV, Rotate180, RotateCW90, RotateCCW90 };
 
 class ToolOwner {
  public:
   virtual ~ToolOwner() = default;
-  // Mode 3.
-  virtual void HitTestShapes(const ToolView& view, const ToolPointer& at) = 0;
-  virtual void TrackMouse(const ToolView& view, int X, int Y, int PrevX, int PrevY, bool LeftDown,
-                          int Rows, int Columns) = 0;
-  virtual void EndEdit(const TGlbParam& param) = 0;
-  // The text tool's editor is open: deselect every shape and select the box being edited.
-  virtual bool TextEditorOpen() const = 0;
-  virtual void SelectEditedTextBox() = 0;
-  // Modes 4 to 11 (the tool whose code is `mode` acts).
-  virtual void StartShape(const ToolView& view, int mode, const ToolPointer& at, double SrcWidth,
-                          double SrcHeight) = 0;
-  virtual void TrackShape(const ToolView& view, int mode, const ToolPointer& at, double SrcWidth,
-                          double SrcHeight) = 0;
-  virtual void FinishShape(const ToolView& view, int mode, const ToolPointer& at, double SrcWidth,
-                           double SrcHeight, const TGlbParam& param) = 0;
+  // Every mouse event in mouse mode `mode`: mode 3 selects, drags and tidies shapes, modes 4-11
+  // draw them (while an image is shown: `image` not null), the double click reopens a text box
+  // (mode 3) or ends a polygon (mode 11).
+  virtual void mouse(const ToolView& view, int mode, const ToolEvent& event,
+                     const TGlbParam* image) = 0;
+  // A shape is under construction.
   virtual bool IsDrawing() const = 0;
-  // The paint.
+  // Every shape onto view.PaintBox (the screen, an export or a print picture).
   virtual void DrawShapes(const ToolView& view) = 0;
-  // The transforms, with the record of the image before the change.
-  virtual void FlipShapesH(const TGlbParam& param) = 0;
-  virtual void FlipShapesV(const TGlbParam& param) = 0;
-  virtual void RotateShapes180(const TGlbParam& param) = 0;
-  virtual void RotateShapesCW90(const TGlbParam& param) = 0;
-  virtual void RotateShapesCCW90(const TGlbParam& param) = 0;
-  // The reset and a DICOM load.
-  virtual void DeleteAllShapes() = 0;
+  // Every shape follows the image; `before` describes the image before the change.
+  virtual void transform(ShapeTransform t, const TGlbParam& before) = 0;
+  // A new image: every shape goes, and the calibration.
+  virtual void reset() = 0;
+  // The calibration of a DICOM image from its data set.
   virtual void LoadCalibration(const dicom::TDcmDataSet* dataSet) = 0;
 };
 
 // An owner without shapes: every call does nothing.
 class EmptyToolOwner final : public ToolOwner {
  public:
-  void HitTestShapes(const ToolView&, const ToolPointer&) override {}
-  void TrackMouse(const ToolView&, int, int, int, int, bool, int, int) override {}
-  void EndEdit(const TGlbParam&) override {}
-  bool TextEditorOpen() const override { return false; }
-  void SelectEditedTextBox() override {}
-  void StartShape(const ToolView&, int, const ToolPointer&, double, double) override {}
-  void TrackShape(const ToolView&, int, const ToolPointer&, double, double) override {}
-  void FinishShape(const ToolView&, int, const ToolPointer&, double, double,
-                   const TGlbParam&) override {}
+  void mouse(const ToolView&, int, const ToolEvent&, const TGlbParam*) override {}
   bool IsDrawing() const override { return false; }
   void DrawShapes(const ToolView&) override {}
-  void FlipShapesH(const TGlbParam&) override {}
-  void FlipShapesV(const TGlbParam&) override {}
-  void RotateShapes180(const TGlbParam&) override {}
-  void RotateShapesCW90(const TGlbParam&) override {}
-  void RotateShapesCCW90(const TGlbParam&) override {}
-  void DeleteAllShapes() override {}
+  void transform(ShapeTransform, const TGlbParam&) override {}
+  void reset() override {}
   void LoadCalibration(const dicom::TDcmDataSet*) override {}
 };
 

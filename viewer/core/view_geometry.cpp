@@ -7,7 +7,7 @@
 namespace velmora::viewer {
 
 std::optional<double> acceptZoom(double amp) {
-  if (!(amp > 0.0)) return std::nullopt;  // also NaN
+  if (!(amp > 0.0) || !(amp <= kMaxZoom)) return std::nullopt;  // also NaN and infinity
   return std::max(amp, kMinZoom);
 }
 

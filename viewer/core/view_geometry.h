@@ -10,6 +10,8 @@
 namespace velmora::viewer {
 
 inline constexpr double kMinZoom = 0.0001;
+// Larger zooms (one image pixel wider than any screen) are refused like zero.
+inline constexpr double kMaxZoom = 10000.0;
 // Offset that keeps the last shown row inside the image when the view sits on the bottom edge.
 inline constexpr double kBottomEdgeNudge = 0.00000001;
 
@@ -35,7 +37,8 @@ struct ClientSize {
   int height = 0;
 };
 
-// The zoom a zoom member sets for `amp`: nullopt (ignored) unless amp > 0; at least kMinZoom.
+// The zoom a zoom member sets for `amp`: nullopt (ignored) unless 0 < amp <= kMaxZoom; at least
+// kMinZoom.
 std::optional<double> acceptZoom(double amp);
 
 // Zoom that fits the image into the client area: min((W - 1) / columns, (H - 1) / rows), at

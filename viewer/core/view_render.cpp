@@ -1,5 +1,9 @@
 #include "viewer/core/view_render.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "viewer/core/resample.h"
 
 namespace velmora::viewer {
@@ -89,6 +93,71 @@ bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewL
   r.zoomX = g.Zoom;
   r.zoomY = g.Zoom;
   return frame.samplesPerPixel == 3 ? ResampleNearest24(r) : ResampleNearest8(r);
+}
+
+namespace {
+
+// For each of `count` new screen positions, whose first shows image point `origin`, the
+// previous screen position showing the same point (its first, `oldStart`, showed `oldOrigin`),
+// or -1 outside the previous view.
+std::vector<int> previousPositions(int count, double zoom, double origin, int oldStart,
+                                   int oldCount, double oldZoom, double oldOrigin) {
+  std::vector<int> map(static_cast<std::size_t>(std::max(count, 0)), -1);
+  for (int i = 0; i < count; ++i) {
+    const double image = i / zoom + origin;
+    // A hair up so that positions that land on a pixel edge are not lost to rounding.
+    const double at = std::floor((image - oldOrigin) * oldZoom + 1e-7);
+    if (at >= 0 && at < oldCount) map[static_cast<std::size_t>(i)] = oldStart + static_cast<int>(at);
+  }
+  return map;
+}
+
+}  // namespace
+
+void resampleLastRendering(const ViewImage& previous, const ViewGeometry& before,
+                           const ViewGeometry& after, ViewImage& screen) {
+  if (screen.empty() || previous.samplesPerPixel() != screen.samplesPerPixel()) return;
+  const int bpp = screen.samplesPerPixel();
+  const int left = std::clamp(after.ViewLeft, 0, screen.width());
+  const int top = std::clamp(after.ViewTop, 0, screen.height());
+  const int columns = std::min(after.ViewWidth, screen.width() - left);
+  const int rows = std::min(after.ViewHeight, screen.height() - top);
+  if (columns <= 0 || rows <= 0) return;
+  // The previous view rectangle, cut to the previous picture.
+  const int oldLeft = std::max(before.ViewLeft, 0);
+  const int oldTop = std::max(before.ViewTop, 0);
+  const int oldColumns = std::min(before.ViewWidth, previous.width() - oldLeft);
+  const int oldRows = std::min(before.ViewHeight, previous.height() - oldTop);
+  const bool shown = oldColumns > 0 && oldRows > 0 && !previous.empty();
+  const std::vector<int> xs =
+      previousPositions(columns, after.Zoom, after.OriginX + (left - after.ViewLeft) / after.Zoom,
+                        oldLeft, shown ? oldColumns : 0, before.Zoom,
+                        before.OriginX + (oldLeft - before.ViewLeft) / before.Zoom);
+  const std::vector<int> ys =
+      previousPositions(rows, after.Zoom, after.OriginY + (top - after.ViewTop) / after.Zoom,
+                        oldTop, shown ? oldRows : 0, before.Zoom,
+                        before.OriginY + (oldTop - before.ViewTop) / before.Zoom);
+  const std::uint8_t* src = previous.bytes().data();
+  std::uint8_t* dst = screen.bytes().data();
+  for (int i = 0; i < rows; ++i) {
+    std::uint8_t* d = dst + static_cast<std::size_t>(top + i) * screen.stride() +
+                      static_cast<std::size_t>(left) * static_cast<std::size_t>(bpp);
+    const int sy = ys[static_cast<std::size_t>(i)];
+    if (sy < 0) {
+      std::memset(d, 0, static_cast<std::size_t>(columns) * static_cast<std::size_t>(bpp));
+      continue;
+    }
+    const std::uint8_t* s = src + static_cast<std::size_t>(sy) * previous.stride();
+    for (int j = 0; j < columns; ++j) {
+      const int sx = xs[static_cast<std::size_t>(j)];
+      std::uint8_t* dp = d + static_cast<std::size_t>(j) * static_cast<std::size_t>(bpp);
+      if (sx < 0)
+        std::memset(dp, 0, static_cast<std::size_t>(bpp));
+      else
+        std::memcpy(dp, s + static_cast<std::size_t>(sx) * static_cast<std::size_t>(bpp),
+                    static_cast<std::size_t>(bpp));
+    }
+  }
 }
 
 }  // namespace velmora::viewer

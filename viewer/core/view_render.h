@@ -44,4 +44,11 @@ bool prepareViewPixels(const FrameView& frame, const ViewGeometry& g, ClientSize
 bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewLook& look,
                       ViewPixels& pixels);
 
+// The last rendering brought to a new geometry without the window: the view rectangle of
+// `after` on `screen` shows, nearest-neighbour, what the view rectangle of `before` showed on
+// `previous` of the same image point; what the previous view did not show is black (0). Nothing
+// happens when the two pictures differ in samples per pixel.
+void resampleLastRendering(const ViewImage& previous, const ViewGeometry& before,
+                           const ViewGeometry& after, ViewImage& screen);
+
 }  // namespace velmora::viewer

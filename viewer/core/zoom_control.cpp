@@ -34,12 +34,17 @@ ViewerResult ZoomSetEx(SorvaneController& c, double Amp, std::int32_t DisplayMod
   const auto zoom = acceptZoom(Amp);
   if (!zoom || !c.hasImageSize()) return ViewerResult::failed("no zoom or no image");
   try {
+    const ViewGeometry before = c.geometry();
+    const ViewImage last = c.view.pixels.screen;
     c.geometry().Zoom = *zoom;
     c.BuildViewBitmap();
-    if (DisplayMode == 0)
+    if (DisplayMode == 0) {
       c.SetGrayWidthCenter();
-    else
+    } else {
+      // The last rendering follows the new zoom; the window is not applied again.
+      resampleLastRendering(last, before, c.geometry(), c.view.pixels.screen);
       c.PaintBox1Paint();
+    }
   } catch (const std::exception& e) {
     return ViewerResult::failed(e.what());
   }

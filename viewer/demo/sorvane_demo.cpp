@@ -2,16 +2,19 @@
 // its class identifier, embeds it in a window and shows the DICOM file named on the command line.
 //
 //   sorvane-demo FILE [--library PATH]
+//   sorvane-demo --help
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "com/com_client.h"
 #include "qt/component_host.h"
 #include "qt/qt_message_sink.h"
+#include "qt/qt_translations.h"
 #include "viewer/component/isorvane.h"
 
 using namespace velmora;
@@ -24,14 +27,25 @@ std::filesystem::path defaultLibrary() {
   return SORVANE_LIBRARY;
 }
 
+constexpr const char* kUsage =
+    "usage: sorvane-demo FILE [--library PATH]\n"
+    "Shows the DICOM file FILE in the viewer control, created by its class identifier from the\n"
+    "SorvanePro library (PATH, or the one built beside this program).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: sorvane-demo FILE [--library PATH]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   QApplication app(argc, argv);
+  platform::installQtTranslations();
   QStringList args = app.arguments();
   args.removeFirst();
   std::filesystem::path library = defaultLibrary();
@@ -40,7 +54,7 @@ int main(int argc, char** argv) {
     args.remove(at, 2);
   }
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: sorvane-demo FILE [--library PATH]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
 
@@ -72,8 +86,13 @@ int main(int argc, char** argv) {
   if (platform::FAILED(host->query(viewer))) return 1;
   std::int32_t res = -1;
   viewer->LoadFromFile(args.at(0).toStdU16String(), 1, &res);
-  if (res < 0) std::fprintf(stderr, "cannot show %s\n", args.at(0).toLocal8Bit().constData());
   viewer.reset();
+  if (res < 0) {
+    // Told in the window, not only on a terminal the user may not see.
+    std::fprintf(stderr, "cannot show %s\n", args.at(0).toLocal8Bit().constData());
+    sink.setParent(&window);
+    platform::showMessage(("无法显示文件 " + args.at(0)).toStdString());
+  }
 
   const int code = app.exec();
   delete host;  // the control goes before the library is released

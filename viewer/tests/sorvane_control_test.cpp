@@ -442,11 +442,17 @@ TEST_F(SorvaneTest, ZoomMembersAndViewGeometry) {
   EXPECT_EQ(g.ViewWidth, 500);
   EXPECT_EQ(g.ViewHeight, 420);
 
-  // Huge and infinite zooms are taken and still paint.
-  for (double huge : {1e300, static_cast<double>(INFINITY), std::nan("")}) {
+  // Absurd, infinite and NaN zooms are refused like 0: the zoom stays and the view still paints.
+  for (double huge : {1e300, 10000.5, static_cast<double>(INFINITY), std::nan("")}) {
     control->ZoomSet(huge);
+    control->ZoomSetEx(huge, 0, &res);
+    EXPECT_EQ(res, -1) << huge;
+    control->ZoomGet(&zoom);
+    EXPECT_EQ(zoom, 2.0) << huge;
     EXPECT_FALSE(screenshot().isNull());
   }
+  control->ZoomSetEx(10000.0, 1, &res);
+  EXPECT_EQ(res, 0) << "the largest zoom taken";
 
   control->ClearImage();
   control->SetFitEx(1, 0, &res);

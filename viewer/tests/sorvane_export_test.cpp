@@ -42,14 +42,7 @@ Bytes bytes8(int count, std::uint8_t seed) {
 // Draws one white square at image point (2, 2) onto whatever paint box it is given.
 class SquareOwner final : public ToolOwner {
  public:
-  void HitTestShapes(const ToolView&, const ToolPointer&) override {}
-  void TrackMouse(const ToolView&, int, int, int, int, bool, int, int) override {}
-  void EndEdit(const TGlbParam&) override {}
-  bool TextEditorOpen() const override { return false; }
-  void SelectEditedTextBox() override {}
-  void StartShape(const ToolView&, int, const ToolPointer&, double, double) override {}
-  void TrackShape(const ToolView&, int, const ToolPointer&, double, double) override {}
-  void FinishShape(const ToolView&, int, const ToolPointer&, double, double, const TGlbParam&) override {}
+  void mouse(const ToolView&, int, const ToolEvent&, const TGlbParam*) override {}
   bool IsDrawing() const override { return false; }
   void DrawShapes(const ToolView& v) override {
     if (!v.PaintBox) return;
@@ -58,12 +51,8 @@ class SquareOwner final : public ToolOwner {
     for (int dy = 0; dy < 3; ++dy)
       for (int dx = 0; dx < 3; ++dx) v.PaintBox->image().setPixel(x + dx, y + dy, qRgb(255, 255, 255));
   }
-  void FlipShapesH(const TGlbParam&) override {}
-  void FlipShapesV(const TGlbParam&) override {}
-  void RotateShapes180(const TGlbParam&) override {}
-  void RotateShapesCW90(const TGlbParam&) override {}
-  void RotateShapesCCW90(const TGlbParam&) override {}
-  void DeleteAllShapes() override {}
+  void transform(ShapeTransform, const TGlbParam&) override {}
+  void reset() override {}
   void LoadCalibration(const dicom::TDcmDataSet*) override {}
 };
 
@@ -358,6 +347,49 @@ TEST_F(SorvaneExportTest, PrintingTwoControlsOnOnePage) {
   // The view printed on page 2 has the control's size.
   EXPECT_NE(rows[4].find(" 400 "), std::string::npos) << rows[4];
   EXPECT_NE(rows[4].find(" 300 "), std::string::npos) << rows[4];
+}
+
+TEST_F(SorvaneExportTest, PrintedViewCarriesTheOverlayTextWhereTheScreenShowsIt) {
+  VELMORA_REQUIRE_TOOLS("pdfimages");
+  ImageSpec s;
+  s.rows = 200;
+  s.columns = 300;
+  s.modality = "CT";
+  Bytes pixels;
+  for (int i = 0; i < 300 * 200; ++i) pixels.push_back(static_cast<std::uint8_t>(i % 300 / 2));
+  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, pixels))), 0);
+  const QImage on = screenshot();
+  control->ScreenTextOn(false);
+  const QImage off = screenshot();
+  control->ScreenTextOn(true);
+
+  const std::string pdf = path("view.pdf");
+  setenv(kPrintToPdfVariable, pdf.c_str(), 1);
+  i32 res = 99;
+  ASSERT_EQ(control->PrintBeginDoc(), platform::S_OK);
+  ASSERT_EQ(control->PrintImage(0, 0, 1, 1, false, &res), platform::S_OK);
+  EXPECT_EQ(res, 0);
+  ASSERT_EQ(control->PrintEndDoc(), platform::S_OK);
+  unsetenv(kPrintToPdfVariable);
+  const auto run = test::runTool("pdfimages -png " + test::quoted(pdf) + " " +
+                                     test::quoted(path("printed")),
+                                 test::StdErr::Discard);
+  ASSERT_EQ(run.exitCode, 0);
+  const QImage printed = QImage(QString::fromStdString(path("printed-000.png")))
+                             .convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(printed.size(), on.size());
+  // Over the pixels the text covers, the printed picture is the screen, not the plain view.
+  double toScreen = 0, toPlain = 0;
+  int text = 0;
+  for (int y = 3; y < on.height() - 3; ++y)
+    for (int x = 3; x < on.width() - 3; ++x) {
+      if (on.pixel(x, y) == off.pixel(x, y)) continue;
+      ++text;
+      toScreen += std::abs(qGray(printed.pixel(x, y)) - qGray(on.pixel(x, y)));
+      toPlain += std::abs(qGray(printed.pixel(x, y)) - qGray(off.pixel(x, y)));
+    }
+  ASSERT_GT(text, 500);
+  EXPECT_LT(toScreen * 4, toPlain);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,14 @@ class RecordingEvents final : public platform::ComObject<ISorvaneEvents> {
   }
 };
 
+// One step of a scripted mouse sequence on the control's widget (the left button).
+enum class Act { Press, Move, Drag, Release, DoubleClick };
+struct Step {
+  Act act;
+  int x, y;
+  Qt::KeyboardModifiers keys = Qt::NoModifier;
+};
+
 class SorvaneTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensureApplication(); }
@@ -115,6 +124,25 @@ class SorvaneTest : public ::testing::Test {
     std::int32_t v = 99;
     control->get_ImageType(&v);
     return v;
+  }
+
+  // Sends the steps to the widget as Qt delivers them.
+  void run(const std::vector<Step>& script) {
+    QWidget* w = sorvane->widget();
+    for (const Step& s : script) {
+      const QPointF at(s.x, s.y);
+      const auto type = s.act == Act::Press         ? QEvent::MouseButtonPress
+                        : s.act == Act::Release     ? QEvent::MouseButtonRelease
+                        : s.act == Act::DoubleClick ? QEvent::MouseButtonDblClick
+                                                    : QEvent::MouseMove;
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      const Qt::MouseButtons held =
+          s.act == Act::Drag || s.act == Act::Press || s.act == Act::DoubleClick
+              ? Qt::MouseButtons(Qt::LeftButton)
+              : Qt::MouseButtons(Qt::NoButton);
+      QMouseEvent event(type, at, w->mapToGlobal(at), button, held, s.keys);
+      QApplication::sendEvent(w, &event);
+    }
   }
 
   // The control's widget as it paints.

@@ -15,12 +15,6 @@ namespace {
 
 using platform::S_OK;
 
-enum class Act { Press, Move, Drag, Release, DoubleClick };
-struct Step {
-  Act act;
-  int x, y;
-};
-
 class SorvaneMouse : public SorvaneTest {
  protected:
   SorvaneMouse() : events(new RecordingEvents) {
@@ -43,24 +37,6 @@ class SorvaneMouse : public SorvaneTest {
     ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
   }
 
-  void run(const std::vector<Step>& script) {
-    QWidget* w = sorvane->widget();
-    for (const Step& s : script) {
-      const QPointF at(s.x, s.y);
-      const auto type = s.act == Act::Press         ? QEvent::MouseButtonPress
-                        : s.act == Act::Release     ? QEvent::MouseButtonRelease
-                        : s.act == Act::DoubleClick ? QEvent::MouseButtonDblClick
-                                                    : QEvent::MouseMove;
-      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-      const Qt::MouseButtons held =
-          s.act == Act::Drag || s.act == Act::Press || s.act == Act::DoubleClick
-              ? Qt::MouseButtons(Qt::LeftButton)
-              : Qt::MouseButtons(Qt::NoButton);
-      QMouseEvent event(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-      QApplication::sendEvent(w, &event);
-    }
-  }
-
   RecordingEvents* events;
   RecordingToolOwner tools;
   platform::ComPtr<ISorvaneEventSource> source;
@@ -76,25 +52,26 @@ TEST_F(SorvaneMouse, EachModeCallsInTheirOrder) {
       {"draw a length",
        4,
        {{Act::Press, 160, 120}, {Act::Drag, 170, 125}, {Act::Release, 170, 125}},
-       {"MouseDown 1 0 160 120 10 20", "StartShape 4 160 120 1 0", "MouseMove 0 170 125 20 25 45",
-        "TrackShape 4 170 125", "FinishShape 4 170 125 1", "MouseUp 1 0 170 125 20 25", "Click"}},
+       {"MouseDown 1 0 160 120 10 20", "Down 4 160 120 1 0 100x100",
+        "MouseMove 0 170 125 20 25 45", "Move 4 170 125 160 120 1 100x100",
+        "Up 4 170 125 1 0 100x100", "MouseUp 1 0 170 125 20 25", "Click"}},
       {"edit shapes",
        3,
        {{Act::Press, 160, 120}, {Act::Drag, 170, 125}, {Act::Release, 170, 125}},
-       {"MouseDown 1 0 160 120 10 20", "HitTestShapes 160 120 1 0", "StartShape 3 160 120 1 0",
-        "MouseMove 0 170 125 20 25 45", "TrackMouse 170 125 160 120 1 100 100",
-        "TrackShape 3 170 125", "EndEdit 100 100", "FinishShape 3 170 125 1",
-        "MouseUp 1 0 170 125 20 25", "Click"}},
+       {"MouseDown 1 0 160 120 10 20", "Down 3 160 120 1 0 100x100",
+        "MouseMove 0 170 125 20 25 45", "Move 3 170 125 160 120 1 100x100",
+        "Up 3 170 125 1 0 100x100", "MouseUp 1 0 170 125 20 25", "Click"}},
       {"select an area, dragged backwards",
        12,
        {{Act::Press, 170, 130}, {Act::Drag, 160, 120}, {Act::Release, 160, 120}},
-       {"MouseDown 1 0 170 130 20 30", "StartShape 12 170 130 1 0", "MouseMove 0 160 120 10 20 30",
-        "TrackShape 12 160 120", "SelectArea 10 20 20 30", "FinishShape 12 160 120 1",
-        "MouseUp 1 0 160 120 10 20", "Click"}},
+       {"MouseDown 1 0 170 130 20 30", "Down 12 170 130 1 0 100x100",
+        "MouseMove 0 160 120 10 20 30", "Move 12 160 120 170 130 1 100x100",
+        "SelectArea 10 20 20 30", "Up 12 160 120 1 0 100x100", "MouseUp 1 0 160 120 10 20",
+        "Click"}},
       {"select outside the view starts no band",
        12,
        {{Act::Press, 20, 20}, {Act::Release, 30, 30}},
-       {"MouseDown 1 0 20 20 -130 -80", "FinishShape 12 30 30 1", "MouseUp 1 0 30 30 -120 -70",
+       {"MouseDown 1 0 20 20 -130 -80", "Up 12 30 30 1 0 100x100", "MouseUp 1 0 30 30 -120 -70",
         "Click"}},
       {"double click: the double-click event before the second mouse-down",
        4,
@@ -102,9 +79,16 @@ TEST_F(SorvaneMouse, EachModeCallsInTheirOrder) {
         {Act::Release, 160, 120},
         {Act::DoubleClick, 160, 120},
         {Act::Release, 160, 120}},
-       {"MouseDown 1 0 160 120 10 20", "StartShape 4 160 120 1 0", "FinishShape 4 160 120 1",
-        "MouseUp 1 0 160 120 10 20", "Click", "DblClick", "MouseDown 1 0 160 120 10 20",
-        "StartShape 4 160 120 1 0", "FinishShape 4 160 120 1", "MouseUp 1 0 160 120 10 20"}},
+       {"MouseDown 1 0 160 120 10 20", "Down 4 160 120 1 0 100x100", "Up 4 160 120 1 0 100x100",
+        "MouseUp 1 0 160 120 10 20", "Click", "DoubleClick 4 160 120 1 0 100x100", "DblClick",
+        "MouseDown 1 0 160 120 10 20", "Down 4 160 120 1 0 100x100", "Up 4 160 120 1 0 100x100",
+        "MouseUp 1 0 160 120 10 20"}},
+      {"keys reach the tools whole; the event's Shift is 0 for Shift with Ctrl",
+       3,
+       {{Act::Press, 160, 120, Qt::ShiftModifier | Qt::ControlModifier},
+        {Act::Release, 160, 120, Qt::ShiftModifier}},
+       {"MouseDown 1 0 160 120 10 20", "Down 3 160 120 1 5 100x100", "Up 3 160 120 1 1 100x100",
+        "MouseUp 1 1 160 120 10 20", "Click"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

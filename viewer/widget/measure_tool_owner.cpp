@@ -6,105 +6,110 @@
 namespace velmora::viewer {
 
 namespace {
+
 tools::ViewMapping mappingOf(const ToolView& v) {
   return {v.OriginX, v.OriginY, v.ViewLeft, v.ViewTop, v.Zoom};
 }
+
 tools::ViewRect rectOf(const ToolView& v) {
   return {v.ViewLeft, v.ViewTop, v.ViewWidth, v.ViewHeight};
 }
+
+tools::MouseButton buttonOf(ToolButton b) {
+  switch (b) {
+    case ToolButton::Left:
+      return tools::MouseButton::Left;
+    case ToolButton::Right:
+      return tools::MouseButton::Right;
+    case ToolButton::Middle:
+      return tools::MouseButton::Middle;
+    default:
+      return tools::MouseButton::Other;
+  }
+}
+
 }  // namespace
 
 MeasureToolOwner::MeasureToolOwner(QWidget* paintBox, std::function<void()> repaint)
-    : session_(paintBox), paintBox_(paintBox) {
-  measure().Repaint = std::move(repaint);
+    : paintBox_(paintBox), editor_(new tools::TextEditorForm(paintBox)) {
+  measure_.Repaint = std::move(repaint);
+  measure_.TextTool.Editor = editor_;
+  editor_->onDeactivate = [this] { measure_.TextTool.EditorDeactivate(); };
 }
 
-template <class F>
-void MeasureToolOwner::onSurface(const ToolView& view, F&& f) {
+MeasureToolOwner::~MeasureToolOwner() {
+  measure_.TextTool.Editor = nullptr;
+  if (editor_) editor_->onDeactivate = nullptr;
+}
+
+void MeasureToolOwner::mouse(const ToolView& view, int mode, const ToolEvent& e,
+                             const TGlbParam* image) {
   if (view.PaintBox == nullptr) return;
-  tools::QtToolCanvas canvas(view.PaintBox->image(), paintBox_);
-  f(canvas);
+  tools::QtToolCanvas c(view.PaintBox->image(), paintBox_);
+  const tools::ViewMapping m = mappingOf(view);
+  const tools::ViewRect r = rectOf(view);
+  const tools::MouseButton button = buttonOf(e.button);
+  const bool select = mode == tools::kSelectMode;
+  switch (e.kind) {
+    case ToolEventKind::Down:
+      if (select && e.left()) {
+        if (measure_.TextEditorOpen())
+          measure_.SelectEditedText();
+        else
+          measure_.HitTestShapes(c, e.shift(), e.X, e.Y, m);
+      }
+      if (image) measure_.StartShape(mode, c, button, e.X, e.Y, m, r);
+      break;
+    case ToolEventKind::Move:
+      if (select)
+        measure_.TrackMouse(c, e.LeftDown, e.X, e.Y, e.PrevX, e.PrevY, m, r,
+                            image ? image->Columns : 0, image ? image->Rows : 0);
+      if (image) measure_.TrackShape(mode, c, e.X, e.Y, e.PrevX, e.PrevY, m, r);
+      break;
+    case ToolEventKind::Up:
+      if (select && e.left()) measure_.EndEdit(image ? *image : TGlbParam{});
+      if (image) measure_.FinishShape(mode, c, button, e.X, e.Y, m, r, *image);
+      break;
+    case ToolEventKind::DoubleClick:
+      measure_.DoubleClick(mode, c, e.X, e.Y, m);
+      break;
+  }
   view.PaintBox->show();
-}
-
-void MeasureToolOwner::HitTestShapes(const ToolView& view, const ToolPointer& at) {
-  prev_ = {at.X, at.Y};
-  onSurface(view, [&](tools::ToolCanvas& c) {
-    measure().HitTestShapes(c, at.Shift == 1, at.X, at.Y, mappingOf(view));
-  });
-}
-
-void MeasureToolOwner::TrackMouse(const ToolView& view, int X, int Y, int PrevX, int PrevY,
-                                  bool LeftDown, int Rows, int Columns) {
-  onSurface(view, [&](tools::ToolCanvas& c) {
-    measure().TrackMouse(c, LeftDown, X, Y, PrevX, PrevY, mappingOf(view), rectOf(view), Columns,
-                         Rows);
-  });
-}
-
-void MeasureToolOwner::EndEdit(const TGlbParam& param) { measure().EndEdit(param); }
-
-bool MeasureToolOwner::TextEditorOpen() const {
-  return const_cast<MeasureToolOwner*>(this)->measure().TextEditorOpen();
-}
-
-void MeasureToolOwner::SelectEditedTextBox() { measure().SelectEditedText(); }
-
-void MeasureToolOwner::StartShape(const ToolView& view, int mode, const ToolPointer& at, double,
-                                  double) {
-  prev_ = {at.X, at.Y};
-  onSurface(view, [&](tools::ToolCanvas& c) {
-    measure().StartShape(mode, c, tools::mouseButtonOf(at.Button), at.X, at.Y, mappingOf(view),
-                         rectOf(view));
-  });
-}
-
-void MeasureToolOwner::TrackShape(const ToolView& view, int mode, const ToolPointer& at, double,
-                                  double) {
-  onSurface(view, [&](tools::ToolCanvas& c) {
-    measure().TrackShape(mode, c, at.X, at.Y, prev_.x, prev_.y, mappingOf(view), rectOf(view));
-  });
-  prev_ = {at.X, at.Y};
-}
-
-void MeasureToolOwner::FinishShape(const ToolView& view, int mode, const ToolPointer& at, double,
-                                   double, const TGlbParam& param) {
-  onSurface(view, [&](tools::ToolCanvas& c) {
-    measure().FinishShape(mode, c, tools::mouseButtonOf(at.Button), at.X, at.Y, mappingOf(view),
-                          rectOf(view), param);
-  });
-}
-
-bool MeasureToolOwner::IsDrawing() const {
-  return const_cast<MeasureToolOwner*>(this)->measure().IsDrawing();
 }
 
 void MeasureToolOwner::DrawShapes(const ToolView& view) {
   if (view.PaintBox == nullptr) return;
   tools::QtToolCanvas canvas(view.PaintBox->image(), paintBox_);
-  measure().DrawShapes(canvas, mappingOf(view));
+  measure_.DrawShapes(canvas, mappingOf(view));
 }
 
-void MeasureToolOwner::FlipShapesH(const TGlbParam& p) { measure().FlipShapesH(p); }
-void MeasureToolOwner::FlipShapesV(const TGlbParam& p) { measure().FlipShapesV(p); }
-void MeasureToolOwner::RotateShapes180(const TGlbParam& p) { measure().RotateShapes180(p); }
-void MeasureToolOwner::RotateShapesCW90(const TGlbParam& p) { measure().RotateShapesCW90(p); }
-void MeasureToolOwner::RotateShapesCCW90(const TGlbParam& p) { measure().RotateShapesCCW90(p); }
+void MeasureToolOwner::transform(ShapeTransform t, const TGlbParam& before) {
+  switch (t) {
+    case ShapeTransform::FlipH:
+      measure_.FlipShapesH(before);
+      break;
+    case ShapeTransform::FlipV:
+      measure_.FlipShapesV(before);
+      break;
+    case ShapeTransform::Rotate180:
+      measure_.RotateShapes180(before);
+      break;
+    case ShapeTransform::RotateCW90:
+      measure_.RotateShapesCW90(before);
+      break;
+    case ShapeTransform::RotateCCW90:
+      measure_.RotateShapesCCW90(before);
+      break;
+  }
+}
 
-void MeasureToolOwner::DeleteAllShapes() {
-  measure().DeleteAllShapes();
-  // A reset drops the image: its spacing must not measure the next one.
-  measure().ResetCalibration();
+void MeasureToolOwner::reset() {
+  measure_.DeleteAllShapes();
+  measure_.ResetCalibration();
 }
 
 void MeasureToolOwner::LoadCalibration(const dicom::TDcmDataSet* dataSet) {
-  measure().LoadCalibration(const_cast<dicom::TDcmDataSet*>(dataSet));
-}
-
-void MeasureToolOwner::DoubleClick(const ToolView& view, int mode, int downX, int downY) {
-  onSurface(view, [&](tools::ToolCanvas& c) {
-    measure().DoubleClick(mode, c, downX, downY, mappingOf(view));
-  });
+  measure_.LoadCalibration(dataSet);
 }
 
 }  // namespace velmora::viewer

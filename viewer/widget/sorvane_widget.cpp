@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "viewer/core/tool_owner.h"
 #include "viewer/widget/view_painter.h"
 
 namespace velmora::viewer {
@@ -21,13 +22,12 @@ int eventButtonOf(Qt::MouseButton button) {
   }
 }
 
-int eventShiftOf(Qt::KeyboardModifiers modifiers) {
-  const Qt::KeyboardModifiers keys =
-      modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
-  if (keys == Qt::ShiftModifier) return 1;
-  if (keys == Qt::AltModifier) return 2;
-  if (keys == Qt::ControlModifier) return 3;
-  return 0;
+unsigned keyModifiersOf(Qt::KeyboardModifiers modifiers) {
+  unsigned keys = kNoKeys;
+  if (modifiers.testFlag(Qt::ShiftModifier)) keys |= kShiftKey;
+  if (modifiers.testFlag(Qt::AltModifier)) keys |= kAltKey;
+  if (modifiers.testFlag(Qt::ControlModifier)) keys |= kCtrlKey;
+  return keys;
 }
 
 SorvaneWidget::SorvaneWidget(SorvaneWidgetClient* client, QWidget* parent)
@@ -78,14 +78,14 @@ void SorvaneWidget::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   const QPoint p = event->position().toPoint();
   if (client_)
-    client_->widgetMouseDown(eventButtonOf(event->button()), eventShiftOf(event->modifiers()),
+    client_->widgetMouseDown(eventButtonOf(event->button()), keyModifiersOf(event->modifiers()),
                              p.x(), p.y());
 }
 
 void SorvaneWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (client_)
-    client_->widgetMouseMove(eventShiftOf(event->modifiers()), p.x(), p.y(),
+    client_->widgetMouseMove(keyModifiersOf(event->modifiers()), p.x(), p.y(),
                              event->buttons().testFlag(Qt::LeftButton));
 }
 
@@ -95,7 +95,7 @@ void SorvaneWidget::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(p);
   pressed_ = false;
   if (!client_) return;
-  client_->widgetMouseUp(eventButtonOf(event->button()), eventShiftOf(event->modifiers()), p.x(),
+  client_->widgetMouseUp(eventButtonOf(event->button()), keyModifiersOf(event->modifiers()), p.x(),
                          p.y());
   if (click && client_) client_->widgetClick();
 }
@@ -108,7 +108,7 @@ void SorvaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && client_) client_->widgetDblClick();
   const QPoint p = event->position().toPoint();
   if (client_)
-    client_->widgetMouseDown(eventButtonOf(event->button()), eventShiftOf(event->modifiers()),
+    client_->widgetMouseDown(eventButtonOf(event->button()), keyModifiersOf(event->modifiers()),
                              p.x(), p.y());
 }
 

@@ -15,17 +15,18 @@ namespace velmora::viewer {
 
 // Mouse buttons as the events encode them: 1 left, 2 right, 3 middle, 0 another.
 int eventButtonOf(Qt::MouseButton button);
-// 1 when of Shift, Alt and Ctrl only Shift is down, 2 only Alt, 3 only Ctrl, else 0.
-int eventShiftOf(Qt::KeyboardModifiers modifiers);
+// Shift, Alt and Ctrl as the controller's key flags (tool_owner.h).
+unsigned keyModifiersOf(Qt::KeyboardModifiers modifiers);
 
 class SorvaneWidgetClient {
  public:
   virtual ~SorvaneWidgetClient() = default;
   virtual void widgetPainted() = 0;
   virtual void widgetResized() = 0;
-  virtual void widgetMouseDown(int button, int shift, int x, int y) = 0;
-  virtual void widgetMouseMove(int shift, int x, int y, bool leftHeld) = 0;
-  virtual void widgetMouseUp(int button, int shift, int x, int y) = 0;
+  // `keys`: the keys held, as keyModifiersOf gives them.
+  virtual void widgetMouseDown(int button, unsigned keys, int x, int y) = 0;
+  virtual void widgetMouseMove(unsigned keys, int x, int y, bool leftHeld) = 0;
+  virtual void widgetMouseUp(int button, unsigned keys, int x, int y) = 0;
   virtual void widgetClick() = 0;
   virtual void widgetDblClick() = 0;
   // The key's character code in the low byte; the client may change it.

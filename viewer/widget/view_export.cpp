@@ -1,5 +1,6 @@
 #include "viewer/widget/view_export.h"
 
+#include "viewer/widget/overlay_painter.h"
 #include "viewer/widget/paint_surface.h"
 #include "viewer/widget/view_painter.h"
 
@@ -12,6 +13,8 @@ QImage composedView(SorvaneController& c) {
   PaintSurface copy;
   copy.image() = QImage(screen.width(), screen.height(), QImage::Format_RGB32);
   if (!DrawScreenBitmap(copy.image(), c)) return {};
+  // The screen bitmap holds the overlay text as the screen shows it.
+  if (c.view.ShowScreenText) DrawScreenText(copy.image(), c);
   ToolView view = c.toolView();
   view.PaintBox = &copy;
   c.tools().DrawShapes(view);

@@ -10,9 +10,9 @@
 
 namespace velmora::viewer {
 
-// The screen bitmap (RGB32, client size) with the tool owner's shapes drawn in at the view's
-// mapping (origin OriginX, OriginY: where the screen shows them); a null image without an
-// image or for an empty view.
+// The screen bitmap (RGB32, client size) with the overlay text and the tool owner's shapes
+// drawn in at the view's mapping (origin OriginX, OriginY: where the screen shows them); a null
+// image without an image or for an empty view.
 QImage composedView(SorvaneController& c);
 // The rendered frame: Indexed8 with the gray table for gray images, RGB888 for RGB images.
 QImage renderedFrameImage(const SorvaneController& c);

@@ -71,9 +71,11 @@ bool ViewerPrinter::endDoc(std::string& error) {
 bool ViewerPrinter::printImage(const QImage& picture, double left, double top, double right,
                                double bottom) {
   if (!printing() || picture.isNull()) return false;
+  if (!(right > left) || !(bottom > top)) return false;  // empty, inverted or not a number
   const QRectF page = printer_->pageRect(QPrinter::DevicePixel);
   const PrintRect r = fitPrintRect(page.width(), page.height(), left, top, right, bottom,
                                    picture.width(), picture.height());
+  if (r.right <= r.left || r.bottom <= r.top) return false;  // less than a printer pixel
   painter_->drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), picture);
   return true;
 }

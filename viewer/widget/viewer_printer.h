@@ -31,8 +31,8 @@ class ViewerPrinter {
   bool endDoc(std::string& error);
 
   // Stretches the picture onto the current page into the rectangle given in fractions of the
-  // printable page, fitted to the picture's aspect ratio and centred. False without a job or
-  // with an empty picture.
+  // printable page, fitted to the picture's aspect ratio and centred. False without a job, with
+  // an empty picture, or for a rectangle that is empty or inverted (nothing is drawn).
   bool printImage(const QImage& picture, double left, double top, double right, double bottom);
 
  private:

@@ -1,5 +1,6 @@
 #include "viewer/widget/widget_view_host.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QProgressBar>
@@ -27,7 +28,14 @@ class ProgressWindow final : public DecodeProgress {
   void position(int frame) override {
     if (window_) window_->setPosition(frame);
   }
-  void close() override { window_.reset(); }
+  void close() override {
+    if (!window_) return;
+    window_.reset();
+    // What the window system queued for the window (its exposure, its activation) is held
+    // until the queue is processed; a host loading in a loop would gather it load by load.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
+  }
 
  private:
   std::unique_ptr<TfrmInfo> window_;

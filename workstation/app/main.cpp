@@ -19,6 +19,7 @@
 #include "qt/component_host.h"
 #include "qt/qt_desktop_services.h"
 #include "qt/qt_message_sink.h"
+#include "qt/qt_translations.h"
 #include "viewer/component/isorvane.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/database.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velmora报告系统"));
   platform::setApplicationTitle("Velmora报告系统");
+  platform::installQtTranslations();
   QStringList args = app.arguments();
   args.removeFirst();
   QString appPath = optionValue(args, QStringLiteral("--app-path"));
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
   platform::setMessageSink(&sink);
   platform::QtFileDialogs dialogs;
   platform::setFileDialogs(&dialogs);
+  platform::QtUrlOpener opener;  // "修改报告格式(&F)" opens the template in the desktop's program
+  platform::setUrlOpener(&opener);
   registerViewerIfNeeded();
 
   int code = 0;
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
   }
   platform::setMessageSink(nullptr);
   platform::setFileDialogs(nullptr);
+  platform::setUrlOpener(nullptr);
   platform::freeUnusedLibraries();
   return code;
 }

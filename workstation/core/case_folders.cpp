@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace velmora::workstation {
 
@@ -38,6 +39,15 @@ bool ensureFolder(const QString& folder) {
   if (folder.isEmpty()) return false;
   if (QFileInfo(folder).isDir()) return true;
   return QDir().mkdir(folder);
+}
+
+QString resolveCaseFolder(const QString& stored, const QString& appPath) {
+  QStringList parts = stored.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+  if (parts.size() < 2 || parts[parts.size() - 2].compare(QLatin1String("RepImg"), Qt::CaseInsensitive) != 0)
+    return stored;
+  const QString ours = joinPath(joinPath(appPath, QStringLiteral("RepImg")), parts.last());
+  if (QFileInfo(ours).isDir() && QFileInfo(ours) != QFileInfo(stored)) return ours;
+  return stored;
 }
 
 NewCaseFolder newCaseFolder(const QString& appPath, const QDateTime& when,

@@ -33,6 +33,11 @@ struct NewCaseFolder {
 NewCaseFolder newCaseFolder(const QString& appPath, const QDateTime& when,
                             const std::function<bool(const QString&)>& isTaken);
 
+// The case folder of a stored ReportFilePath. A path under another program folder's "RepImg"
+// (a copied or restored installation) becomes the folder of the same name under this program
+// folder's "RepImg" when that exists; any other path is kept as stored.
+QString resolveCaseFolder(const QString& stored, const QString& appPath);
+
 // Creates `folder` (one level) when it does not exist; true when it exists afterwards.
 bool ensureFolder(const QString& folder);
 

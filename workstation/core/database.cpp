@@ -25,7 +25,6 @@ bool isSqliteFile(const std::filesystem::path& file) {
   if (!in) return false;
   char head[sizeof kSqliteHeader] = {};
   in.read(head, sizeof head);
-  if (in.gcount() == 0) return true;  // SQLite makes an empty file a database
   return in.gcount() == sizeof head && std::memcmp(head, kSqliteHeader, sizeof head) == 0;
 }
 
@@ -71,30 +70,34 @@ bool Database::open(const std::filesystem::path& file, DbAccess access, const ch
     return false;
   }
   if (name_.isEmpty()) name_ = uniqueConnectionName();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
   added_ = true;
+  // Every handle of the connection is gone before a failure closes it, so removing it warns
+  // of no connection still in use.
+  if (!connect(file, access, schemaScript)) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool Database::connect(const std::filesystem::path& file, DbAccess access, const char* schemaScript) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
   db.setDatabaseName(toQString(file));
   if (access == DbAccess::ReadOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
   if (!db.open()) {
     error_ = db.lastError().text();
-    close();
     return false;
   }
-  // A damaged file passes the header probe; reading the schema finds it out.
-  QSqlQuery probe(db);
-  if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-    error_ = probe.lastError().text();
-    probe = QSqlQuery();
-    close();
-    return false;
-  }
-  probe = QSqlQuery();
-  if (access == DbAccess::ReadWrite && schemaScript && *schemaScript) {
-    if (!runScript(db, QString::fromUtf8(schemaScript), &error_)) {
-      close();
+  {
+    // A damaged file passes the header probe; reading the schema finds it out.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+      error_ = probe.lastError().text();
       return false;
     }
   }
+  if (access == DbAccess::ReadWrite && schemaScript && *schemaScript)
+    return runScript(db, QString::fromUtf8(schemaScript), &error_);
   return true;
 }
 
@@ -115,7 +118,9 @@ QSqlDatabase Database::handle() const { return QSqlDatabase::database(name_, fal
 bool createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript,
                              QString* error) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return true;
+  // An empty file holds nothing to keep: it is made the database the workstation would refuse.
+  const bool empty = std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0;
+  if (std::filesystem::exists(file, ec) && !empty) return true;
   std::filesystem::create_directories(file.parent_path(), ec);
   const QString name = uniqueConnectionName();
   bool ok = false;

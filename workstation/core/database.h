@@ -11,7 +11,8 @@ namespace velmora::workstation {
 
 enum class DbAccess { ReadWrite, ReadOnly };
 
-// True for an empty file or one that starts with the SQLite header.
+// True for a file that starts with the SQLite header. An empty file is none: SQLite would
+// silently make it a new empty database.
 bool isSqliteFile(const std::filesystem::path& file);
 
 // Runs a script of ";"-terminated statements (comments "--" allowed) in one transaction.
@@ -27,7 +28,8 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Closes what was open, then opens `file` when it exists and is a SQLite database. The
+  // Closes what was open, then opens `file` when it exists and is a SQLite database (never an
+  // empty file). The
   // schema script (may be empty) makes sure the tables are there; it is not run read-only.
   bool open(const std::filesystem::path& file, DbAccess access, const char* schemaScript);
   void close();
@@ -38,13 +40,14 @@ class Database {
   const QString& lastError() const { return error_; }
 
  private:
+  bool connect(const std::filesystem::path& file, DbAccess access, const char* schemaScript);
   QString name_;
   QString error_;
   bool added_ = false;
 };
 
-// Creates `file` (and its folder) from the schema script when it does not exist yet.
-// False when it cannot be created; an existing file is left untouched.
+// Creates `file` (and its folder) from the schema script when it does not exist yet or is empty.
+// False when it cannot be created; any other existing file is left untouched.
 bool createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript,
                              QString* error = nullptr);
 

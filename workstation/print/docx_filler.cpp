@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,22 +45,43 @@ class ZipEdit {
   bool open(const std::string& source, const std::string& target, std::string& error) {
     std::string pattern = (fs::path(target).parent_path() / ".velmora-docx-XXXXXX").string();
     int fd = mkstemp(pattern.data());
-    if (fd < 0) return error = "cannot write in " + fs::path(target).parent_path().string(), false;
+    if (fd < 0) return error = "无法在文件夹中写入: " + fs::path(target).parent_path().string(), false;
     ::close(fd);
     scratch_ = pattern;
     std::error_code ec;
     fs::copy_file(source, scratch_, fs::copy_options::overwrite_existing, ec);
-    if (ec) return error = "cannot read " + source + ": " + ec.message(), false;
+    if (ec) return error = "无法读取报告格式文件: " + source + ": " + ec.message(), false;
     int zerr = 0;
     zip_ = zip_open(scratch_.c_str(), 0, &zerr);
-    if (!zip_) return error = source + " is not a Word document (zip)", false;
+    if (!zip_) return error = "报告格式文件已损坏(不是Word文档): " + source, false;
+    return withinUnpackLimits(source, error);
+  }
+
+  // A template's parts together unpack to at most this, none of them from a sliver.
+  static constexpr zip_uint64_t kMaxUnpackedBytes = 64u << 20;
+  static constexpr zip_uint64_t kMaxRatio = 200;
+
+  bool withinUnpackLimits(const std::string& source, std::string& error) {
+    const zip_int64_t count = zip_get_num_entries(zip_, 0);
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+      total += st.size;
+      const zip_uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
+      if (total > kMaxUnpackedBytes || (st.size > (1u << 20) && st.size / std::max<zip_uint64_t>(packed, 1) > kMaxRatio)) {
+        error = "报告格式文件解压后过大(超过" + std::to_string(kMaxUnpackedBytes >> 20) +
+                "MB或压缩比异常),可能已损坏,不能使用: " + source;
+        return false;
+      }
+    }
     return true;
   }
 
   std::optional<std::string> read(const char* name) {
     zip_stat_t st;
     if (zip_stat(zip_, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
-    if (st.size > (200u << 20)) return std::nullopt;
+    if (st.size > kMaxUnpackedBytes) return std::nullopt;
     zip_file_t* f = zip_fopen_index(zip_, st.index, 0);
     if (!f) return std::nullopt;
     std::string bytes(st.size, '\0');
@@ -83,13 +105,13 @@ class ZipEdit {
 
   bool commit(const std::string& target, std::string& error) {
     if (zip_close(zip_) != 0) {
-      error = std::string("cannot write the document: ") + zip_strerror(zip_);
+      error = std::string("无法保存Word文档: ") + zip_strerror(zip_);
       return false;
     }
     zip_ = nullptr;
     std::error_code ec;
     fs::rename(scratch_, target, ec);
-    if (ec) return error = "cannot write " + target + ": " + ec.message(), false;
+    if (ec) return error = "无法保存Word文档: " + target + ": " + ec.message(), false;
     scratch_.clear();
     return true;
   }
@@ -119,41 +141,119 @@ pugi::xml_node findBookmarkEnd(pugi::xml_node root, const char* id) {
   });
 }
 
+bool named(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+
 // The run formatting next to a bookmark: the run after it, else the run before it.
 pugi::xml_node neighbourRunProperties(pugi::xml_node start, pugi::xml_node end) {
   for (pugi::xml_node n = end ? end.next_sibling() : pugi::xml_node(); n; n = n.next_sibling())
-    if (std::strcmp(n.name(), "w:r") == 0) return n.child("w:rPr");
+    if (named(n, "w:r")) return n.child("w:rPr");
   for (pugi::xml_node n = start.previous_sibling(); n; n = n.previous_sibling())
-    if (std::strcmp(n.name(), "w:r") == 0) return n.child("w:rPr");
+    if (named(n, "w:r")) return n.child("w:rPr");
   return {};
 }
 
+// The top-level child of `body` that holds `n` (or `n` itself).
+pugi::xml_node childOf(pugi::xml_node body, pugi::xml_node n) {
+  while (n && n.parent() != body) n = n.parent();
+  return n;
+}
+
+// A bookmark that starts between paragraphs covers whole paragraphs: its start and end move into
+// the first paragraph it covers, the further covered paragraphs go, so that the content fills
+// the bookmark's place as Word does.
+void moveIntoParagraph(pugi::xml_node start, pugi::xml_node& end) {
+  pugi::xml_node body = start.parent();
+  if (!named(body, "w:body") && !named(body, "w:tc")) return;
+  pugi::xml_node endTop = end ? childOf(body, end) : pugi::xml_node();
+  pugi::xml_node first;
+  for (pugi::xml_node n = start.next_sibling(); n && n != endTop; n = n.next_sibling())
+    if (named(n, "w:p")) {
+      first = n;
+      break;
+    }
+  if (!first && endTop && named(endTop, "w:p") && endTop != end) first = endTop;
+  if (!first) first = body.insert_child_before("w:p", endTop ? endTop : start.next_sibling());
+  if (first != endTop && endTop) {
+    for (pugi::xml_node n = first.next_sibling(); n && n != endTop;) {
+      pugi::xml_node next = n.next_sibling();
+      if (named(n, "w:p")) body.remove_child(n);
+      n = next;
+    }
+    if (endTop != end && named(endTop, "w:p")) {
+      // The covered part of the last paragraph goes too.
+      for (pugi::xml_node n = endTop.first_child(); n && n != end;) {
+        pugi::xml_node next = n.next_sibling();
+        if (named(n, "w:r") || named(n, "w:hyperlink")) endTop.remove_child(n);
+        n = next;
+      }
+    }
+  }
+  pugi::xml_node pPr = first.child("w:pPr");
+  start = pPr ? first.insert_move_after(start, pPr) : first.prepend_move(start);
+  if (end && end.parent() != first) end = first.append_move(end);
+}
+
 // Empties the bookmark's range when it lies in one paragraph (what Word's Text := does) and
-// returns the node new content goes after.
-pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start, pugi::xml_node& rPr) {
+// returns the node new content goes after. The run formatting to use is copied into `format`
+// before any run is removed.
+pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start, pugi::xml_document& format) {
   pugi::xml_node end = findBookmarkEnd(root, start.attribute("w:id").as_string());
-  rPr = neighbourRunProperties(start, end);
+  moveIntoParagraph(start, end);
+  pugi::xml_node rPr = neighbourRunProperties(start, end);
+  if (!rPr && end && end.parent() == start.parent())
+    for (pugi::xml_node n = start.next_sibling(); n && n != end && !rPr; n = n.next_sibling())
+      if (named(n, "w:r")) rPr = n.child("w:rPr");
+  format.reset();
+  if (rPr) format.append_copy(rPr);
   if (end && end.parent() == start.parent()) {
     for (pugi::xml_node n = start.next_sibling(); n && n != end;) {
       pugi::xml_node next = n.next_sibling();
-      if (std::strcmp(n.name(), "w:r") == 0 && !rPr) rPr = n.child("w:rPr");
-      if (std::strcmp(n.name(), "w:r") == 0 || std::strcmp(n.name(), "w:hyperlink") == 0) start.parent().remove_child(n);
+      if (named(n, "w:r") || named(n, "w:hyperlink")) start.parent().remove_child(n);
       n = next;
     }
   }
   return start;
 }
 
-pugi::xml_node addRun(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node rPr) {
+pugi::xml_node addRun(pugi::xml_node parent, pugi::xml_node after, const pugi::xml_document& format) {
   pugi::xml_node run = after ? parent.insert_child_after("w:r", after) : parent.append_child("w:r");
-  if (rPr) run.append_copy(rPr);
+  if (pugi::xml_node rPr = format.first_child()) run.append_copy(rPr);
   return run;
+}
+
+// `text` with what XML 1.0 cannot hold taken out: control characters other than tab and line
+// breaks, U+FFFE and U+FFFF are dropped; bytes that are not UTF-8 become U+FFFD.
+std::string xmlText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    char32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    bool valid = len > 0 && i + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      const auto cont = static_cast<unsigned char>(text[i + k]);
+      valid = (cont & 0xC0) == 0x80;
+      c = c << 6 | (cont & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && c >= kMin[len] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    if (!valid) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    const bool allowed = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+    if (allowed) out.append(text, i, len);
+    i += len;
+  }
+  return out;
 }
 
 void addText(pugi::xml_node run, const std::string& text) {
   pugi::xml_node t = run.append_child("w:t");
   t.append_attribute("xml:space") = "preserve";
-  t.text().set(text.c_str());
+  t.text().set(xmlText(text).c_str());
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -172,17 +272,17 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 void fillText(pugi::xml_node root, pugi::xml_node start, const std::string& value) {
-  pugi::xml_node rPr;
-  pugi::xml_node at = clearBookmark(root, start, rPr);
-  addText(addRun(at.parent(), at, rPr), value);
+  pugi::xml_document format;
+  pugi::xml_node at = clearBookmark(root, start, format);
+  addText(addRun(at.parent(), at, format), value);
 }
 
 // The first line at the bookmark, every further line as a paragraph of the same style after it.
 void fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string& text) {
-  pugi::xml_node rPr;
-  pugi::xml_node at = clearBookmark(root, start, rPr);
+  pugi::xml_document format;
+  pugi::xml_node at = clearBookmark(root, start, format);
   std::vector<std::string> lines = splitLines(text);
-  addText(addRun(at.parent(), at, rPr), lines.front());
+  addText(addRun(at.parent(), at, format), lines.front());
   pugi::xml_node paragraph = at.parent();
   while (paragraph && std::strcmp(paragraph.name(), "w:p") != 0) paragraph = paragraph.parent();
   if (!paragraph) return;
@@ -190,7 +290,7 @@ void fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string
   for (size_t i = 1; i < lines.size(); ++i) {
     pugi::xml_node p = paragraph.parent().insert_child_after("w:p", previous);
     if (pugi::xml_node pPr = paragraph.child("w:pPr")) p.append_copy(pPr);
-    addText(addRun(p, {}, rPr), lines[i]);
+    addText(addRun(p, {}, format), lines[i]);
     previous = p;
   }
 }
@@ -212,9 +312,9 @@ void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string&
   const double boxH = rule == PictureSizeRule::Large ? 6.0 : 4.0;
   double scale = std::min(boxW / std::max(widthPx, 1), boxH / std::max(heightPx, 1));
   const long cx = static_cast<long>(widthPx * scale * kEmuPerCm), cy = static_cast<long>(heightPx * scale * kEmuPerCm);
-  pugi::xml_node rPr;
-  pugi::xml_node at = clearBookmark(root, start, rPr);
-  pugi::xml_node run = addRun(at.parent(), at, {});
+  pugi::xml_document format;
+  pugi::xml_node at = clearBookmark(root, start, format);
+  pugi::xml_node run = addRun(at.parent(), at, pugi::xml_document());
   const std::string id = std::to_string(1000 + index), name = "pic" + std::to_string(index);
   std::string xml =
       "<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
@@ -292,7 +392,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
   pugi::xml_document document, rels, types;
   if (!documentXml || !document.load_buffer(documentXml->data(), documentXml->size(), pugi::parse_default | pugi::parse_ws_pcdata_single) ||
       !typesXml || !types.load_buffer(typesXml->data(), typesXml->size())) {
-    result.error = templatePath + " is not a Word document";
+    result.error = "报告格式文件已损坏(不是Word文档): " + templatePath;
     return result;
   }
   if (!relsXml || !rels.load_buffer(relsXml->data(), relsXml->size())) {
@@ -330,7 +430,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
     const std::string media = "media/velmora_pic" + std::to_string(index) + (bmp ? ".bmp" : ".jpeg");
     const std::string relId = "rIdVelmoraPic" + std::to_string(index);
     if (!zip.write("word/" + media, std::move(bytes))) {
-      result.error = "cannot add a picture to the document";
+      result.error = "无法在Word文档中加入图片";
       return result;
     }
     pugi::xml_node rel = relationships.append_child("Relationship");
@@ -357,7 +457,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
 
   if (!zip.write(kDocumentPart, serialise(document)) || !zip.write(kDocumentRels, serialise(rels)) ||
       !zip.write(kContentTypes, serialise(types))) {
-    result.error = "cannot write the document";
+    result.error = "无法保存Word文档";
     return result;
   }
   if (!zip.commit(outputPath, result.error)) return result;

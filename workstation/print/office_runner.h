@@ -1,6 +1,7 @@
 #pragma once
 // Runs the office program and the print spooler as child processes without blocking: each run
-// reports through finished(); a run that outlives its time-out is ended by its own process id.
+// reports through finished(); each child leads a process group of its own, and a run that
+// outlives its time-out or is stopped is ended with that group (the office wrapper's children too).
 // The office program gets a private profile folder so it never meets a user's running instance.
 
 #include <QObject>
@@ -25,15 +26,19 @@ class OfficeRunner : public QObject {
 
   // Headless conversion of `document` into `outDir` as `format` ("pdf").
   bool convert(const QString& document, const QString& format, const QString& outDir, int timeoutMs);
-  // The document in a visible office window (its print preview stands in for Word's).
+  // The document in a visible office window (its print preview stands in for Word's), detached:
+  // it outlives the runner unless stop() ends it.
   bool show(const QString& document);
   // `file` to the default printer.
   bool print(const QString& file, int timeoutMs);
 
   bool running() const;
   qint64 processId() const;
-  // Ends the running child (only it: by its process id).
-  void stop();
+  // Ends the process groups of the last child and of the shown window; true once no process of
+  // them runs any more.
+  bool stop();
+  // Whether a process of `group` still runs.
+  static bool groupAlive(qint64 group);
 
   // The arguments of a headless conversion with the private profile `profileUrl`.
   static QStringList conversionArguments(const QString& profileUrl, const QString& document, const QString& format,
@@ -46,11 +51,15 @@ class OfficeRunner : public QObject {
  private:
   bool start(const QString& program, const QStringList& arguments, int timeoutMs);
   QString profileUrl();
+  void signalGroup(int signal);
+  bool endGroup(qint64& group);
 
   QString office_ = QStringLiteral("soffice");
   QString lp_ = QStringLiteral("lp");
   std::unique_ptr<QTemporaryDir> profile_;
   QProcess* process_ = nullptr;
+  qint64 group_ = 0;  // process group of the last child started
+  qint64 shown_ = 0;  // process group of the detached window of show()
   QTimer timeout_;
 };
 

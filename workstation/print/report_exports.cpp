@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QUrl>
 #include <QPageSize>
 #include <QPdfWriter>
 
@@ -143,8 +144,11 @@ ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
   for (const auto& picture : renderer.pictures()) {
     std::string file = picture.name.toStdString() + ".png";
     files.emplace_back((path.parent_path() / folderName / file).string(), encodeImage(picture.image, "PNG"));
-    html += QStringLiteral("<img src=\"%1/%2\" style=\"%3object-fit:contain\" alt=\"%4\">\n")
-                .arg(QString::fromStdString(folderName), QString::fromStdString(file), box(picture.rect), picture.name);
+    // A relative URL: '#', '%', '?' and the like in a patient's name must not end the path.
+    const QString src = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(folderName)) + '/' +
+                                            QUrl::toPercentEncoding(QString::fromStdString(file)));
+    html += QStringLiteral("<img src=\"%1\" style=\"%2object-fit:contain\" alt=\"%3\">\n")
+                .arg(htmlEscaped(src), box(picture.rect), htmlEscaped(picture.name));
   }
   html += QStringLiteral("</div>\n");
   html += QStringLiteral("</body></html>\n");
@@ -156,33 +160,45 @@ ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
 
 ExportResult exportRtf(ReportRenderer& renderer, const fs::path& path) {
   const ReportLayout& l = renderer.layout();
-  std::string rtf = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 WenQuanYi Micro Hei;}}\n";
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 " + rtfText(QString::fromStdString(l.fontFamily.empty() ? "Noto Sans CJK SC" : l.fontFamily)) + ";}}\n";
   rtf += "\\paperw" + std::to_string(qRound(l.pageWidth / 25.4 * 1440)) + "\\paperh" +
          std::to_string(qRound(l.pageHeight / 25.4 * 1440)) + "\n";
-  // Text items line by line: items whose tops lie within 2 mm share a line, left to right.
-  std::multimap<std::pair<long, double>, const LayoutItem*> order;
+  // Everything in the layout's reading order: items whose tops lie within 2 mm share a line, left
+  // to right; texts on one line are separated by tabs, pictures and report texts stand alone.
+  struct Entry {
+    const LayoutItem* item = nullptr;
+    const ReportRenderer::PlacedPicture* picture = nullptr;
+  };
+  std::multimap<std::pair<long, double>, Entry> order;
+  auto key = [](const LayoutRect& r) { return std::make_pair(std::lround(r.y / 2), r.x); };
   for (const auto& item : l.items)
-    if (item.kind == LayoutItemKind::Text) order.emplace(std::make_pair(std::lround(item.rect.y / 2), item.rect.x), &item);
+    if (item.kind == LayoutItemKind::Text || item.kind == LayoutItemKind::RichText)
+      order.emplace(key(item.rect), Entry{&item, nullptr});
+  for (const auto& picture : renderer.pictures()) order.emplace(key(picture.rect), Entry{nullptr, &picture});
   long line = -1;
-  for (const auto& [key, item] : order) {
-    if (line != -1 && key.first != line) rtf += "\\par\n";
-    else if (line != -1) rtf += "\\tab ";
-    line = key.first;
-    rtf += "{\\fs" + std::to_string(qRound(item->fontSize * 2)) + (item->bold ? "\\b " : " ") +
-           rtfText(renderer.itemText(*item)) + "}";
+  bool lineOpen = false;
+  for (const auto& [at, entry] : order) {
+    const bool alone = entry.picture || entry.item->kind == LayoutItemKind::RichText;
+    if (lineOpen && (alone || at.first != line)) rtf += "\\par\n";
+    else if (lineOpen) rtf += "\\tab ";
+    line = at.first;
+    lineOpen = !alone;
+    if (entry.picture) {
+      const auto& picture = *entry.picture;
+      QByteArray png = QByteArray::fromStdString(encodeImage(picture.image, "PNG"));
+      rtf += "{\\pict\\pngblip\\picw" + std::to_string(picture.image.width()) + "\\pich" +
+             std::to_string(picture.image.height()) + "\\picwgoal" + std::to_string(qRound(picture.rect.w / 25.4 * 1440)) +
+             "\\pichgoal" + std::to_string(qRound(picture.rect.h / 25.4 * 1440)) + "\n" + png.toHex().toStdString() +
+             "}\\par\n";
+    } else if (entry.item->kind == LayoutItemKind::RichText) {
+      rtf += "{\\fs" + std::to_string(qRound(entry.item->fontSize * 2)) + " " + rtfText(renderer.richText(*entry.item)) +
+             "}\\par\n";
+    } else {
+      rtf += "{\\fs" + std::to_string(qRound(entry.item->fontSize * 2)) + (entry.item->bold ? "\\b " : " ") +
+             rtfText(renderer.itemText(*entry.item)) + "}";
+    }
   }
-  rtf += "\\par\n";
-  for (const auto& picture : renderer.pictures()) {
-    QByteArray png = QByteArray::fromStdString(encodeImage(picture.image, "PNG"));
-    rtf += "{\\pict\\pngblip\\picw" + std::to_string(picture.image.width()) + "\\pich" +
-           std::to_string(picture.image.height()) + "\\picwgoal" + std::to_string(qRound(picture.rect.w / 25.4 * 1440)) +
-           "\\pichgoal" + std::to_string(qRound(picture.rect.h / 25.4 * 1440)) + "\n" + png.toHex().toStdString() +
-           "}\\par\n";
-  }
-  for (const auto& item : l.items) {
-    if (item.kind != LayoutItemKind::RichText) continue;
-    rtf += "{\\fs" + std::to_string(qRound(item.fontSize * 2)) + " " + rtfText(renderer.richText(item)) + "}\\par\n";
-  }
+  if (lineOpen) rtf += "\\par\n";
   rtf += "}\n";
   return writeAll({{path.string(), rtf}});
 }

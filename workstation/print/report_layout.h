@@ -61,6 +61,8 @@ struct ReportLayout {
 
   bool hasBand(std::string_view name) const;
   const LayoutItem* find(std::string_view name) const;
+  // The label heading `item`: the nearest literal text above it that overlaps it across.
+  const LayoutItem* headingOf(const LayoutItem& item) const;
   // Where picture `name` goes for `count` report images; nullopt when it is hidden.
   std::optional<LayoutRect> picturePlace(std::string_view name, int count) const;
 };

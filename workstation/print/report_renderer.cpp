@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -97,12 +98,30 @@ QString ReportRenderer::richText(const LayoutItem& item) const {
 }
 
 QFont ReportRenderer::fontFor(double size, bool bold, const QPaintDevice* device) const {
-  QFont font(layout_.fontFamily.empty() ? QStringLiteral("WenQuanYi Micro Hei") : fromUtf8(layout_.fontFamily));
+  // The template names one face or a list: later faces give the glyphs earlier ones lack.
+  QStringList families;
+  for (const QString& family : fromUtf8(layout_.fontFamily).split(QLatin1Char(',')))
+    if (!family.trimmed().isEmpty()) families << family.trimmed();
+  if (families.isEmpty()) families = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
+  QFont font(families.front());
+  font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
   // Sizes are points of the page: pixels of this device.
   font.setPixelSize(std::max(1, qRound(size / 72.0 * device->logicalDpiY())));
   font.setBold(bold);
   return font;
+}
+
+void ReportRenderer::fitValue(QString& text, QFont& font, const LayoutItem& item, double width,
+                              const QPaintDevice* device) const {
+  // A value wider than its box shrinks down to a smallest size, then is cut with a mark.
+  constexpr double kSmallest = 0.4;
+  const double advance = QFontMetricsF(font, device).horizontalAdvance(text);
+  if (advance <= width || advance <= 0) return;
+  const double size = std::max(item.fontSize * kSmallest, item.fontSize * width / advance * 0.98);
+  font = fontFor(size, item.bold, device);
+  const QFontMetricsF metrics(font, device);
+  if (metrics.horizontalAdvance(text) > width) text = metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 int ReportRenderer::paginate(const QPaintDevice* device) {
@@ -112,8 +131,11 @@ int ReportRenderer::paginate(const QPaintDevice* device) {
   first.first = true;
   QString overflowText;
   double overflowSize = 10.5;
+  bool firstRichText = true;
   for (const auto& item : layout_.items) {
     if (item.kind != LayoutItemKind::RichText) continue;
+    const bool continued = !firstRichText;
+    firstRichText = false;
     QString text = richText(item);
     QRectF box = toPx(item.rect, pxPerMm_);
     QString rest = flowText(text, fontFor(item.fontSize, item.bold, device), device, box.width(), box.height(),
@@ -121,6 +143,9 @@ int ReportRenderer::paginate(const QPaintDevice* device) {
     first.flows.push_back({item.rect, text.left(text.size() - rest.size()), item.fontSize, item.bold});
     if (!rest.isEmpty()) {
       if (!overflowText.isEmpty()) overflowText += QLatin1Char('\n');
+      // A later text's continuation says what it continues.
+      const LayoutItem* heading = continued ? layout_.headingOf(item) : nullptr;
+      if (heading) overflowText += fromUtf8(heading->text) + QLatin1Char('\n');
       overflowText += rest;
       overflowSize = item.fontSize;
     }
@@ -156,12 +181,17 @@ void ReportRenderer::paintPage(QPainter& painter, int index) const {
     for (const auto& item : layout_.items) {
       switch (item.kind) {
         case LayoutItemKind::Text: {
-          painter.setFont(fontFor(item.fontSize, item.bold, device));
-          int flags = Qt::AlignVCenter | Qt::TextWordWrap |
+          const QRectF box = toPx(item.rect, f);
+          QString text = itemText(item);
+          QFont font = fontFor(item.fontSize, item.bold, device);
+          const bool value = !item.field.empty() || !item.var.empty();
+          int flags = Qt::AlignVCenter | (value ? 0 : Qt::TextWordWrap) |
                       (item.align == LayoutAlign::Center  ? Qt::AlignHCenter
                        : item.align == LayoutAlign::Right ? Qt::AlignRight
                                                           : Qt::AlignLeft);
-          painter.drawText(toPx(item.rect, f), flags, itemText(item));
+          if (value) fitValue(text, font, item, box.width(), device);
+          painter.setFont(font);
+          painter.drawText(box, flags, text);
           break;
         }
         case LayoutItemKind::Line: {

@@ -66,6 +66,7 @@ class ReportRenderer {
   };
 
   QFont fontFor(double size, bool bold, const QPaintDevice* device) const;
+  void fitValue(QString& text, QFont& font, const LayoutItem& item, double width, const QPaintDevice* device) const;
 
   ReportLayout layout_;
   CaseSnapshot snapshot_;

@@ -28,11 +28,15 @@ TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled, const s
 }  // namespace velmora::workstation::print
 
 #include "core/desktop_services.h"
+#include "core/message_sink.h"
 
 namespace velmora::workstation::print {
 
 bool editReportTemplate(const std::string& programFolder, const std::string& paper) {
-  return platform::urlOpener().open(reportTemplatePath(programFolder, paper));
+  const std::string path = reportTemplatePath(programFolder, paper);
+  if (platform::urlOpener().open(path)) return true;
+  platform::showMessage(editTemplateFailedMessage(path));
+  return false;
 }
 
 }  // namespace velmora::workstation::print

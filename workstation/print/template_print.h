@@ -19,6 +19,9 @@ TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled, const s
 
 // The message of a report image slot left empty before a filled one.
 std::string slotGapMessage(int slot);
+inline std::string editTemplateFailedMessage(const std::string& path) {
+  return "无法打开报告格式文件 " + path + ",请安装可以编辑它的程序!";
+}
 
 inline constexpr const char* kTemplateMissingMessage = "报告格式文件不存在,请确保报告格式正确!";
 inline constexpr const char* kTemplateBrokenMessage = "报告格式出错,请检查报告格式是否正确!";
@@ -28,7 +31,8 @@ inline constexpr const char* kTemplateBrokenMessage = "报告格式出错,请检
 namespace velmora::workstation::print {
 
 // "修改报告格式(&F)": the paper's template opened in the desktop's editor for it (no existence
-// test: the editor reports a missing file). False when nothing could be started.
+// test: the editor reports a missing file). When nothing could be started (no desktop opener),
+// says so in a message box and returns false.
 bool editReportTemplate(const std::string& programFolder, const std::string& paper);
 
 }  // namespace velmora::workstation::print

@@ -1,6 +1,7 @@
 #include "word_print_job.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -40,7 +41,7 @@ bool WordPrintJob::start() {
   step(wordStatusCreating(name));
   plan_ = planWordReport(patient_, options_.programFolder, options_.hostName);
   if (!plan_.error.empty()) return fail(plan_.error), false;
-  if (plan_.documentPath.empty()) return fail("cannot write the document into " + patient_.ReportFilePath), false;
+  if (plan_.documentPath.empty()) return fail("无法在病例文件夹中保存Word文档: " + patient_.ReportFilePath), false;
   WordFillResult filled = fillWordTemplate(plan_.templatePath, plan_.fill, plan_.documentPath);
   if (!filled.ok) return fail(filled.error), false;
   step(wordStatusCreated(name));
@@ -75,7 +76,13 @@ bool WordPrintJob::start() {
 void WordPrintJob::converted(bool ok, const QString& output) {
   const QString pdf = QDir(scratch_->path()).filePath(QFileInfo(QString::fromStdString(plan_.documentPath)).completeBaseName() +
                                                       QStringLiteral(".pdf"));
-  if (!ok || !QFileInfo::exists(pdf)) return fail("文档转换失败: " + output.trimmed().toStdString());
+  if (!ok || QFileInfo(pdf).size() <= 0) {
+    // The office program exits 0 when it cannot load the document: no output is the failure.
+    // What could not be printed is not left in the case folder as its report.
+    QFile::remove(QString::fromStdString(plan_.documentPath));
+    std::string why = output.trimmed().toStdString();
+    return fail("文档转换失败: " + (why.empty() ? std::string("没有生成打印文件") : why));
+  }
   auto* spooler = new OfficeRunner(this);
   spooler->setPrintProgram(options_.printProgram);
   connect(spooler, &OfficeRunner::finished, this, [this, spooler](bool printedOk, const QString& out) {
@@ -100,7 +107,7 @@ void WordPrintJob::afterPrint() {
 }
 
 void WordPrintJob::closeOffice() {
-  runner_.stop();
+  if (!runner_.stop()) return fail("Word未能关闭: 进程仍在运行");
   step(wordStatusClosed(patient_.Name));
   done(true);
 }

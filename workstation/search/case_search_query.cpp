@@ -1,5 +1,7 @@
 #include "case_search_query.h"
 
+#include <cstdio>
+
 namespace velmora::workstation::search {
 
 std::string likeLiteral(const std::string& text) {
@@ -8,6 +10,34 @@ std::string likeLiteral(const std::string& text) {
     if (c == '%' || c == '_' || c == '\\') out += '\\';
     out += c;
   }
+  return out;
+}
+
+std::string normalizedStudyDate(const std::string& text) {
+  auto digits = [&](size_t from, size_t count) {
+    if (from + count > text.size()) return -1;
+    int value = 0;
+    for (size_t i = from; i < from + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return -1;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  int year = -1, month = -1, day = -1;
+  if (text.size() == 8 && digits(0, 8) >= 0) {
+    year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
+  } else if (text.size() >= 8 && text.size() <= 10 && (text[4] == '-' || text[4] == '/')) {
+    const char separator = text[4];
+    const size_t second = text.find(separator, 5);
+    if (second != std::string::npos && second > 5 && second <= 7) {
+      year = digits(0, 4);
+      month = digits(5, second - 5);
+      day = text.size() - second - 1 >= 1 && text.size() - second - 1 <= 2 ? digits(second + 1, text.size() - second - 1) : -1;
+    }
+  }
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) return text;
+  char out[11];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
   return out;
 }
 
@@ -24,7 +54,7 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c) {
     q.values.insert(q.values.end(), values);
   };
   auto equal = [&](const char* column, const std::optional<std::string>& value) {
-    if (value) add(std::string(column) + "=? COLLATE NOCASE", {*value});
+    if (value) add(std::string(column) + "=? COLLATE " + kNoCaseCollation, {*value});
   };
   auto words = [&](const char* column, const std::optional<std::string>& value) {
     if (value)
@@ -48,10 +78,11 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c) {
   equal("Device", c.Device);
   words("Finding", c.Finding);
   words("Diagnosis", c.Diagnosis);
-  if (c.StudyDate) add("(StudyDate>=? and StudyDate<=?)", {c.StudyDate->first, c.StudyDate->second});
+  const std::string date = std::string(kStudyDateFunction) + "(StudyDate)";
+  if (c.StudyDate) add("(" + date + ">=? and " + date + "<=?)", {c.StudyDate->first, c.StudyDate->second});
   q.sql = "select * from study";
   if (!clauses.empty()) q.sql += "\nwhere\n" + clauses;
-  q.sql += c.descending ? "\norder by StudyDate desc" : "\norder by StudyDate asc";
+  q.sql += "\norder by " + date + (c.descending ? " desc" : " asc");
   return q;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The case search as SQL text plus bound values, built from the ticked criteria in their order.
-// Equality matches without regard to ASCII case (COLLATE NOCASE); age compares as a number (the
-// leading digits of "35岁"); the date range compares the stored yyyy-MM-dd text; findings and
-// diagnosis match their plain text (SQL function report_text) with % and _ taken literally.
+// Equality matches without regard to the case of any letter (collation unicode_nocase); age
+// compares as a number (the leading digits of "35岁"); the date range and the order compare the
+// stored date in its yyyy-MM-dd form whichever form it was stored in (SQL function study_date);
+// findings and diagnosis match their plain text (SQL function report_text) with % and _ taken
+// literally. The functions and the collation are registered on the connection
+// (registerReportTextFunction).
 
 #include <optional>
 #include <string>
@@ -43,6 +46,14 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& criteria);
 
 // The SQL function the findings criteria call: the plain text of a stored report text.
 inline constexpr const char* kReportTextFunction = "report_text";
+
+// The SQL function that gives a stored date as yyyy-MM-dd, and the collation of the equality
+// criteria.
+inline constexpr const char* kStudyDateFunction = "study_date";
+inline constexpr const char* kNoCaseCollation = "unicode_nocase";
+
+// A stored date as yyyy-MM-dd: from yyyyMMdd, yyyy-M-d or yyyy/M/d; any other text unchanged.
+std::string normalizedStudyDate(const std::string& text);
 
 // `text` for LIKE ... ESCAPE '\': the wildcards and the escape character taken literally.
 std::string likeLiteral(const std::string& text);

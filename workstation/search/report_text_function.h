@@ -1,6 +1,8 @@
 #pragma once
-// The SQL function report_text(x) on a SQLite connection: the plain text of a stored report
-// text (RTF or plain), so the search matches words, not RTF control words.
+// What the case search needs on a SQLite connection: the SQL function report_text(x), the plain
+// text of a stored report text (RTF or plain), so the search matches words, not RTF control
+// words; study_date(x), a stored date as yyyy-MM-dd; and the collation unicode_nocase, equality
+// whatever the case of any letter.
 
 struct sqlite3;
 class QSqlDatabase;

@@ -20,7 +20,7 @@ TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
   struct Case {
     const char* file;
     bool sqlite;
-  } cases[] = {{"real.mdb", true}, {"empty.mdb", true}, {"jet.mdb", false},
+  } cases[] = {{"real.mdb", true}, {"empty.mdb", false}, {"jet.mdb", false},
                {"short.mdb", false}, {"text.mdb", false}, {"missing.mdb", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -47,9 +47,11 @@ TEST(DatabaseProbe, DamagedFileBehindAGoodHeaderIsRefused) {
   std::string bytes("SQLite format 3", 16);
   bytes += std::string(4000, '\xff');
   writeBytes(dir / "broken.mdb", bytes);
+  QtWarnings warnings;
   Database db;
   EXPECT_FALSE(db.open(dir / "broken.mdb", DbAccess::ReadWrite, reportSchemaScript()));
   EXPECT_FALSE(db.lastError().isEmpty());
+  EXPECT_EQ(warnings.containing("still in use"), std::vector<std::string>{});
 }
 
 TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
@@ -74,6 +76,11 @@ TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
   writeBytes(dir / "mod.mdb", "not sqlite");
   EXPECT_TRUE(createDatabaseIfMissing(dir / "mod.mdb", templateSchemaScript()));
   EXPECT_EQ(platform::test::readBytes(dir / "mod.mdb"), "not sqlite");
+  // An empty file is made a database, which then opens.
+  writeBytes(dir / "empty.mdb", "");
+  EXPECT_TRUE(createDatabaseIfMissing(dir / "empty.mdb", templateSchemaScript()));
+  Database db;
+  EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr));
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {

@@ -2,6 +2,8 @@
 // the window drag and the save's column rules.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -55,6 +57,12 @@ TEST(RtfText, ReadsUnicodeWordsAndFontCharsets) {
                     "\\f0 \\'b8\\'ce\\f1 \\'e9}")
                 .plainText(),
             QString::fromUtf16(u"肝\u00e9"));
+  // \ansicpg936 with a Western font run: that run's bytes are Windows-1252.
+  EXPECT_EQ(readRtf("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 y;}}"
+                    "\\'b8\\'ce\\f1 M\\'fcller}")
+                .plainText(),
+            QString::fromUtf16(u"肝M\u00fcller"));
+  EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u-10179?\\u-8704?b}").plainText(), QString::fromUtf16(u"a\U0001F600b"));
   EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u32925?\\u-31445?b}").plainText(), QString::fromUtf16(u"a肝\u852Bb"));
   EXPECT_EQ(readRtf("{\\rtf1\\uc2 \\u32925\\'b8\\'cec}").plainText(), "肝c");
   EXPECT_EQ(readRtf("not rtf\r\nat all").plainText(), "not rtf\nat all");
@@ -209,12 +217,11 @@ TEST(WindowDrag, TrackBarPositions) {
 }
 
 TEST(ReportModel, EmptyFieldsAreNotWritten) {
-  ReportForm form;
-  form.name = "张三";
-  form.studyDate = QDate(2009, 4, 23);
-  form.reportDate = QDate(2026, 1, 2);
-  form.finding = "{\\rtf1 a}";
-  auto columns = reportColumns(form);
+  std::map<ReportField, QString> fields{{ReportField::Name, "张三"},
+                                        {ReportField::StudyDate, "2009-04-23"},
+                                        {ReportField::Finding, "{\\rtf1 a}"},
+                                        {ReportField::StudyUidLabel, "1.2"}};
+  auto columns = reportFieldColumns([&](ReportField f) { return fields[f]; });
   auto find = [&](const char* name) -> std::optional<QString> {
     for (auto& [column, value] : columns)
       if (column == name) return value;
@@ -222,20 +229,17 @@ TEST(ReportModel, EmptyFieldsAreNotWritten) {
   };
   EXPECT_EQ(find("Name"), "张三");
   EXPECT_FALSE(find("Age"));
+  EXPECT_FALSE(find("PatientID"));
   EXPECT_FALSE(find("StudyUID"));
-  EXPECT_FALSE(find("RptFmt"));
   EXPECT_EQ(find("StudyDate"), "2009-04-23");
-  EXPECT_EQ(find("ReportDate"), "2026-01-02");
   EXPECT_EQ(find("ReportTitle"), "放射检查报告单");
-  EXPECT_EQ(find("Modality"), "ct");
+  EXPECT_EQ(find("Finding"), "{\\rtf1 a}");
   EXPECT_EQ(find("Diagnosis"), "");
-  form.reportTitle = "MR检查报告单";
-  form.modality = "MR";
-  form.reportFormat = "A4p2";
-  columns = reportColumns(form);
+  fields[ReportField::ReportTitle] = "MR检查报告单";
+  fields[ReportField::PatientIdLabel] = "P1";
+  columns = reportFieldColumns([&](ReportField f) { return fields[f]; });
   EXPECT_EQ(find("ReportTitle"), "MR检查报告单");
-  EXPECT_EQ(find("Modality"), "MR");
-  EXPECT_EQ(find("RptFmt"), "A4p2");
+  EXPECT_EQ(find("PatientID"), "P1");
 }
 
 }  // namespace

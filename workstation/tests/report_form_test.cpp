@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -72,6 +73,34 @@ TEST_F(ReportTest, SlotPatternsGiveCodeMessageAndFiles) {
     EXPECT_EQ(files, c.files);
     form.reset();
   }
+}
+
+TEST_F(ReportTest, SaveThatCannotWriteItsImagesChangesNothing) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  auto& f = open();
+  slot(1)->setPicture(colourImage(Qt::red));
+  f.ui().PatientName_Edit->setText("first");
+  ASSERT_TRUE(f.saveReport());
+  sink.clear();
+  // rpt2.bmp cannot be written: a folder stands in its place.
+  std::filesystem::create_directory(caseFile("rpt2.bmp"));
+  slot(1)->setPicture(colourImage(Qt::blue));
+  slot(2)->setPicture(colourImage(Qt::green));
+  f.ui().PatientName_Edit->setText("second");
+  f.ui().SaveReport->trigger();
+  ASSERT_EQ(messageTexts().size(), 1u);
+  EXPECT_NE(messageTexts()[0].find("无法写入病例文件夹,报告未保存!"), std::string::npos) << messageTexts()[0];
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select Name || '|' || RptFmt from study"), "first|A4p1");
+  EXPECT_EQ(QImage(QString::fromStdString(caseFile("rpt1.bmp").string())).pixel(0, 0), QColor(Qt::red).rgb());
+  EXPECT_TRUE(slot(2)->hasPicture());
+
+  // Without an open case "保存" says that nothing was saved.
+  writeHandOver("PatientName=x\r\n");
+  form.reset();
+  open();
+  sink.clear();
+  form->ui().SaveReport->trigger();
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{"当前没有打开的病例,报告未保存!"});
 }
 
 TEST_F(ReportTest, EmptyViewerLeavesTheSlotAsItWas) {
@@ -179,6 +208,42 @@ TEST_F(ReportTest, TemplatesTreeAndEditing) {
   EXPECT_EQ(f.ui().Mod_sj->toPlainText(), "已有所见肝脏:形态正常大小如常");
 }
 
+TEST_F(ReportTest, TemplateTextMovesAsPlainText) {
+  auto& f = open();
+  const QString text = "A &lt; B 与 <b>粗体</b>";
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty);
+    f.ui().jc_sj->setPlainText(empty ? "" : "已有");
+    f.ui().Mod_sj->setPlainText(text);
+    f.AddModToReportExecute();
+    EXPECT_EQ(f.ui().jc_sj->toPlainText(), empty ? text : "已有\n" + text);
+    f.ui().jc_sj->setPlainText(text);
+    f.ui().Mod_sj->setPlainText(empty ? "" : "已有");
+    f.copyReportToTemplate();
+    EXPECT_EQ(f.ui().Mod_sj->toPlainText(), empty ? text : "已有\n" + text);
+  }
+}
+
+TEST_F(ReportTest, FirstTemplateOfAnEmptyLibrary) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  auto& f = open();
+  QTreeWidget* tree = f.ui().ModTrees;
+  ASSERT_EQ(tree->topLevelItemCount(), 0);
+  f.show();
+  f.ShowModelPanel(true);
+  QTest::qWaitForWindowExposed(&f);
+  // A click in the empty tree brings up the template editors and their buttons.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(f.ui().Mod_NeiRongPanel->height(), 350);
+  EXPECT_EQ(f.ui().MainRepPageControl->currentWidget(), f.ui().TabSheet3);
+  f.ui().Mod_sj->setPlainText("肺纹理清晰");
+  answers.push_back("胸部");
+  f.AddModClick();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "胸部");
+  EXPECT_EQ(sqlite3(folder.modDb(), "select fid || '|' || 疾病名称 || '|' || 表现 from 常见病变"), "0|胸部|肺纹理清晰");
+}
+
 TEST_F(ReportTest, FailedTemplateAddEditsNoOtherTemplate) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
   sqlite3(folder.modDb(), "insert into 常见病变 (zid, fid, 疾病名称, 表现) values (1, 0, 'one', 'keep');"
@@ -248,9 +313,6 @@ TEST_F(ReportTest, WholeRoadComesBackAfterARestart) {
   QTreeWidget* tree = f.ui().ImageTree;
   tree->setCurrentItem(tree->topLevelItem(0));
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-  std::int32_t res = 0;
-  if (f.viewer()->SaveAsBmp(u"/dev/null/x.bmp", false, &res) == platform::E_NOTIMPL)
-    GTEST_SKIP() << "the viewer control does not export yet";
   drop(slot(1), kViewerMime, "TSorvane");
   ASSERT_TRUE(slot(1)->hasPicture());
   const std::string still = f.caseDir().toStdString() + "/C260101101010123.jpg";

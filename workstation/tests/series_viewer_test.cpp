@@ -39,6 +39,9 @@ TEST_F(SeriesViewerTest, TreeListsSeriesAndImagesAndShowsTheChosenImage) {
   tree->setCurrentItem(tree->topLevelItem(1));
   ASSERT_EQ(tree->topLevelItem(1)->childCount(), 2);
   EXPECT_EQ(tree->topLevelItem(1)->child(1)->text(0), "图像:1.2.3.2.2");
+  // The full UID shows as a tooltip, where a narrow tree cuts the text short.
+  EXPECT_EQ(tree->topLevelItem(1)->toolTip(0), "1.2.3.2");
+  EXPECT_EQ(tree->topLevelItem(1)->child(1)->toolTip(0), "1.2.3.2.2");
   tree->setCurrentItem(tree->topLevelItem(0));
   tree->setCurrentItem(tree->topLevelItem(1));
   EXPECT_EQ(tree->topLevelItem(1)->childCount(), 2);  // listed afresh, no duplicates

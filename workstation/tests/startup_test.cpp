@@ -30,6 +30,7 @@ TEST_F(FormFixture, StartUpTable) {
     bool remove;
     std::vector<std::string> messages;
     bool quit;
+    const char* content = nullptr;  // written in place of the file; nullptr: a Jet file
   } cases[] = {
       {"all present", nullptr, false, {}, false},
       {"mod.mdb missing", "db/mod.mdb", true, {"模板库不存在,请重新设定"}, false},
@@ -38,14 +39,19 @@ TEST_F(FormFixture, StartUpTable) {
       {"mod.mdb is a Jet file", "db/mod.mdb", false, {"模板路径不正确,请进入系统设置更改!"}, false},
       {"report.mdb is a Jet file", "db/report.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false},
       {"host database is a Jet file", "db/DICOMdb.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false},
+      {"mod.mdb is empty", "db/mod.mdb", false, {"模板路径不正确,请进入系统设置更改!"}, false, ""},
+      {"report.mdb is empty", "db/report.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false, ""},
+      {"host database is empty", "db/DICOMdb.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false, ""},
   };
+  QtWarnings warnings;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramFolder fresh;
     PrivateRegistry registry(fresh.dir / "registry");
     platform::registerServer(SORVANE_LIBRARY);
     if (c.file && c.remove) std::filesystem::remove(fresh.dir / c.file);
-    if (c.file && !c.remove) writeBytes(fresh.dir / c.file, jet);
+    const std::string content = c.content ? c.content : jet;
+    if (c.file && !c.remove) writeBytes(fresh.dir / c.file, content);
     sink.clear();
     int quits = 0;
     ReportFormOptions options;
@@ -59,9 +65,10 @@ TEST_F(FormFixture, StartUpTable) {
       EXPECT_EQ(f.windowTitle(), "Velmora 报告系统1.0");
     }
     if (c.file && !c.remove) {
-      EXPECT_EQ(platform::test::readBytes(fresh.dir / c.file), jet);
+      EXPECT_EQ(platform::test::readBytes(fresh.dir / c.file), content);
     }
   }
+  EXPECT_EQ(warnings.containing("still in use"), std::vector<std::string>{});
 }
 
 TEST_F(FormFixture, HandOverOpensOneCaseTwice) {
@@ -91,9 +98,10 @@ TEST_F(FormFixture, HandOverOpensOneCaseTwice) {
   EXPECT_EQ(folders, 1);
 }
 
-TEST_F(FormFixture, EmptyUidOpensNoCaseAndBadDateIsPassedOver) {
+TEST_F(FormFixture, EmptyUidOpensNoCaseAndBadDateIsNamed) {
   writeHandOver("PatientName=x\r\nStudyDate=2009-13-45\r\nSex=f\r\n");
   auto& f = open();
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{"交接文件中的检查日期无法识别: 2009-13-45,请核对检查日期!"});
   EXPECT_EQ(f.ui().Sex_Cmbx->currentText(), "f");
   EXPECT_EQ(f.ui().StudyDate->date(), QDate::currentDate());
   EXPECT_TRUE(f.caseDir().isEmpty());
@@ -157,6 +165,27 @@ TEST_F(FormFixture, ReopeningACaseShowsItsOwnStillsAndFields) {
   EXPECT_EQ(f.ui().jc_sj->toPlainText(), "");
   EXPECT_EQ(f.currentStudyUid(), "2.2");
   EXPECT_EQ(f.ui().cap_countlable->text(), "0");
+}
+
+TEST_F(FormFixture, MainWindowTakesItsDesignedSize) {
+  auto& f = open();
+  f.show();
+  struct Case {
+    QWidget* page;
+    bool modelPanel;
+    int contentHeight;
+  } cases[] = {{f.ui().TabSheet1, false, 0}, {f.ui().SysSetSheet, true, 0}, {f.ui().TabSheet2, true, 0},
+               {f.ui().TabSheet3, true, 350}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page->objectName().toStdString() + std::to_string(c.contentHeight));
+    f.ui().MainRepPageControl->setCurrentWidget(c.page);
+    f.ShowModelPanel(c.modelPanel);
+    f.ui().Mod_NeiRongPanel->setFixedHeight(c.contentHeight);
+    f.resize(1145, 773);
+    QApplication::processEvents();
+    EXPECT_EQ(f.width(), 1145);
+    if (c.contentHeight == 0) EXPECT_EQ(f.height(), 773);
+  }
 }
 
 TEST_F(FormFixture, SettingsPage) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "temp_dir.h"
 #include "tool_runner.h"
@@ -39,6 +41,32 @@ inline void ensureCoreApp() {
 }
 
 inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// The Qt warnings given while it lives.
+class QtWarnings {
+ public:
+  QtWarnings() : previous_(qInstallMessageHandler(&QtWarnings::record)) { list().clear(); }
+  ~QtWarnings() { qInstallMessageHandler(previous_); }
+  QtWarnings(const QtWarnings&) = delete;
+  QtWarnings& operator=(const QtWarnings&) = delete;
+  // The warnings that contain `text`.
+  std::vector<std::string> containing(const std::string& text) const {
+    std::vector<std::string> out;
+    for (const std::string& m : list())
+      if (m.find(text) != std::string::npos) out.push_back(m);
+    return out;
+  }
+
+ private:
+  static std::vector<std::string>& list() {
+    static std::vector<std::string> messages;
+    return messages;
+  }
+  static void record(QtMsgType, const QMessageLogContext&, const QString& message) {
+    list().push_back(message.toStdString());
+  }
+  QtMessageHandler previous_;
+};
 
 // The registry hives of one test live in its own folder.
 class PrivateRegistry {

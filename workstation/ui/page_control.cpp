@@ -36,12 +36,19 @@ void PageControl::setCurrentWidget(QWidget* page) {
 
 void PageControl::setTabVisible(int index, bool visible) {
   QSignalBlocker block(tabs_);
-  tabs_->setTabVisible(index, visible);
+  // QTabBar forgets a pending relayout on a call that changes nothing, and lays tabs out only
+  // while it is shown: a tab that comes back is shown on a shown bar.
+  if (tabs_->isTabVisible(index) != visible) {
+    if (visible) tabs_->setVisible(true);
+    tabs_->setTabVisible(index, visible);
+  }
   const int current = stack_->currentIndex();
   if (visible && current == index) tabs_->setCurrentIndex(index);
   bool any = false;
   for (int i = 0; i < tabs_->count(); ++i) any = any || tabs_->isTabVisible(i);
   tabs_->setVisible(any);
+  // The layout keeps the bar's height from while it had no tab until told again.
+  tabs_->updateGeometry();
 }
 
 void PageControl::showPage(int index) {

@@ -31,14 +31,12 @@ QImage readImage(const QString& file) {
 }
 
 bool writeBmp(const QImage& image, const QString& file) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "BMP")) return false;
+  const QByteArray bytes = bitmapBytes(image);
+  if (bytes.isEmpty()) return false;
   try {
     platform::writeFileAtomically(file.toStdString(), std::string_view(bytes.constData(), bytes.size()));
-  } catch (const std::exception& e) {
-    platform::showMessage(e.what());
+  } catch (const std::exception&) {
+    platform::showMessage(QStringLiteral("无法写入文件: %1").arg(QDir::toNativeSeparators(file)).toStdString());
     return false;
   }
   return true;
@@ -66,8 +64,7 @@ void TVelmoraReportForm::fillSlotFromViewer(int slot) {
   if (platform::FAILED(hr) || res != 0 || !QFileInfo(scratch).isFile()) return;
   const QImage image = readImage(scratch);
   if (image.isNull()) return;
-  w_.reportSlots[static_cast<size_t>(slot - 1)]->setPicture(image);
-  SaveSlotImage(slot, CaseDir);
+  fillSlot(slot, image);
 }
 
 void TVelmoraReportForm::fillSlotFromStill(int slot, const QString& stillFile) {
@@ -85,8 +82,15 @@ void TVelmoraReportForm::fillSlotFromStill(int slot, const QString& stillFile) {
   if (!writeBmp(still.convertToFormat(QImage::Format_RGB888), scratchBmp)) return;
   const QImage image = readImage(scratchBmp);
   if (image.isNull()) return;
-  w_.reportSlots[static_cast<size_t>(slot - 1)]->setPicture(image);
-  SaveSlotImage(slot, CaseDir);
+  fillSlot(slot, image);
+}
+
+void TVelmoraReportForm::fillSlot(int slot, const QImage& image) {
+  ReportSlot* target = w_.reportSlots[static_cast<size_t>(slot - 1)];
+  const QImage before = target->picture();
+  target->setPicture(image);
+  // A picture whose file cannot be written leaves the slot as it was.
+  if (!session_->SaveSlotImage(slot)) target->setPicture(before);
 }
 
 void TVelmoraReportForm::dropOnSlot(int slot, DragSource source, const QString& stillFile) {
@@ -101,43 +105,14 @@ void TVelmoraReportForm::deleteSelectedSlot() {
   if (slot >= 1 && slot <= kSlotCount) w_.reportSlots[static_cast<size_t>(slot - 1)]->clearPicture();
 }
 
-bool TVelmoraReportForm::SaveSlotImage(int slot, const QString& folder) {
-  if (slot < 1 || slot > kSlotCount || folder.isEmpty()) return false;
-  const QImage& picture = w_.reportSlots[static_cast<size_t>(slot - 1)]->picture();
-  if (picture.isNull()) return false;
-  return writeBmp(picture, slotFileName(folder, slot));
-}
+void TVelmoraReportForm::LoadSlotImages(const QString& folder) { session_->LoadSlotImages(folder); }
 
-std::optional<QString> TVelmoraReportForm::SaveSlotImages() {
-  std::array<bool, kSlotCount> filled{};
-  for (int n = 0; n < kSlotCount; ++n) filled[static_cast<size_t>(n)] = w_.reportSlots[static_cast<size_t>(n)]->hasPicture();
-  const SlotSavePlan plan = planSlotSave(filled, settings_.paper);
-  for (int n = 1; n <= plan.filledCount; ++n) {
-    if (n == plan.firstGap) {
-      platform::showMessage(plan.message.toStdString());
-      return std::nullopt;
-    }
-    SaveSlotImage(n, CaseDir);
-  }
-  for (int m = plan.filledCount + 1; m <= kSlotCount; ++m) QFile::remove(slotFileName(CaseDir, m));
-  return plan.reportFormat;
-}
-
-void TVelmoraReportForm::LoadSlotImages(const QString& folder) {
-  for (int n = 1; n <= kSlotCount; ++n) {
-    const QString file = slotFileName(folder, n);
-    if (QFileInfo(file).isFile()) w_.reportSlots[static_cast<size_t>(n - 1)]->setPicture(readImage(file));
-  }
-}
-
-void TVelmoraReportForm::ClearSlotImages() {
-  for (ReportSlot* slot : w_.reportSlots) slot->clearPicture();
-}
+void TVelmoraReportForm::ClearSlotImages() { session_->ClearSlotImages(); }
 
 void TVelmoraReportForm::reloadRecordings() {
   w_.RecordLst->clear();
-  if (CaseDir.isEmpty()) return;
-  const QStringList names = QDir(CaseDir).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
+  if (caseDir().isEmpty()) return;
+  const QStringList names = QDir(caseDir()).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
   w_.RecordLst->addItems(names);
 }
 
@@ -146,14 +121,14 @@ void TVelmoraReportForm::LoadCapturedImages() {
   thumbnails_.clear();
   w_.cap_countlable->setText(QStringLiteral("0"));
   w_.PicFrm->hide();
-  const QStringList files = listStills(CaseDir);
+  const QStringList files = listStills(caseDir());
   w_.SBProg->setRange(0, std::max<int>(1, static_cast<int>(files.size())));
   w_.SBProg->setValue(0);
   if (static_cast<std::size_t>(files.size()) > thumbnailCapacity_) {
     thumbnailCapacity_ = static_cast<std::size_t>(files.size());
     thumbnails_.reserve(thumbnailCapacity_);
   }
-  const int columns = thumbnailColumns(w_.Image_box->viewport()->width());
+  const int columns = thumbnailColumns(w_.Image_box->width());
   int bottom = 0;
   for (int i = 0; i < files.size(); ++i) {
     const ThumbnailPlace place = thumbnailPlace(i, columns);
@@ -204,7 +179,7 @@ void TVelmoraReportForm::setHoverZoom(bool on) {
 
 void TVelmoraReportForm::openCapture() {
   if (!options_.capture) return;
-  options_.capture->setCapImgPath(CaseDir);
+  options_.capture->setCapImgPath(caseDir());
   options_.capture->showCaptureWindow();
 }
 

@@ -1,14 +1,13 @@
 // The main window as the editor of the case row: lookup lists, saving and loading the report.
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
 
 #include "core/message_sink.h"
-#include "workstation/core/report_model.h"
-#include "workstation/core/rtf_text.h"
+#include "workstation/core/report_images.h"
+#include "workstation/core/report_session.h"
 #include "workstation/ui/velmora_report_form.h"
 
 namespace velmora::workstation {
@@ -64,75 +63,87 @@ void TVelmoraReportForm::departmentChanged() {
   setComboText(w_.SonnJianyiShi_CmBx, QString());
 }
 
-bool TVelmoraReportForm::saveReport() {
-  const std::string finding = writeRtf(w_.jc_sj->toPlainText(), w_.jc_sj->font().pointSize());
-  const std::string diagnosis = writeRtf(w_.jc_jl->toPlainText(), w_.jc_jl->font().pointSize());
-  OpenStudyRecord(w_.L_studyid->text());
-  if (!caseStore_ || currentCaseKey_ == 0) return false;
-
-  ReportForm form;
-  form.studyUid = StudyInfo.StudyUID;
-  form.name = w_.PatientName_Edit->text();
-  form.cname = w_.Cname_edit->text();
-  form.patientId = w_.L_pid->text();
-  form.age = w_.Age_Edit->text();
-  form.mcoiNo = w_.Binglihao_edit->text();
-  form.sex = w_.Sex_Cmbx->currentText();
-  form.studyId = w_.FangSheHao_Edit->text();
-  form.hospitalizedNo = w_.ZhuYuanNum_Edit->text();
-  form.bedNo = w_.BedNum_edit->text();
-  form.studyDate = w_.StudyDate->date();
-  form.referDoctor = w_.SonnJianyiShi_CmBx->currentText();
-  form.department = w_.SongJianPart_CmBx->currentText();
-  form.bodyPart = w_.JianChaBuWei_CmBx->currentText();
-  form.method = w_.JianChaFa_CmBx->currentText();
-  form.reportDoctor = w_.ReportDoctor_Cbx->currentText();
-  form.device = w_.JianChaSheBei_Cmx->currentText();
-  form.approveDoctor = w_.ShenHeDoctor_cbx->currentText();
-  form.reportTitle = w_.BaoGaoTitle_CmBx->currentText();
-  form.modality = StudyInfo.Modality;
-  form.finding = QString::fromStdString(finding);
-  form.diagnosis = QString::fromStdString(diagnosis);
-  form.reportDate = QDate::currentDate();
-
-  const std::optional<QString> format = SaveSlotImages();
-  if (format) form.reportFormat = *format;
-  if (!caseStore_->updateColumns(currentCaseKey_, reportColumns(form))) {
-    platform::showMessage(caseStore_->lastError().toStdString());
-    return false;
+// The report fields bound to their widgets; the session reads and writes the window through it.
+class TVelmoraReportForm::FormReportView : public ReportView {
+ public:
+  explicit FormReportView(const Widgets& w) : w_(w) {
+    const std::pair<ReportField, QWidget*> bindings[] = {
+        {ReportField::Name, w.PatientName_Edit},       {ReportField::CName, w.Cname_edit},
+        {ReportField::PatientIdLabel, w.L_pid},        {ReportField::Age, w.Age_Edit},
+        {ReportField::MCOINo, w.Binglihao_edit},       {ReportField::Sex, w.Sex_Cmbx},
+        {ReportField::StudyID, w.FangSheHao_Edit},     {ReportField::HospitalizedNo, w.ZhuYuanNum_Edit},
+        {ReportField::BedNo, w.BedNum_edit},           {ReportField::StudyDate, w.StudyDate},
+        {ReportField::ReferDoctor, w.SonnJianyiShi_CmBx}, {ReportField::Department, w.SongJianPart_CmBx},
+        {ReportField::BodyPart, w.JianChaBuWei_CmBx},  {ReportField::Method, w.JianChaFa_CmBx},
+        {ReportField::ReportDoctor, w.ReportDoctor_Cbx}, {ReportField::Device, w.JianChaSheBei_Cmx},
+        {ReportField::ApproveDoctor, w.ShenHeDoctor_cbx}, {ReportField::ReportTitle, w.BaoGaoTitle_CmBx},
+        {ReportField::Finding, w.jc_sj},               {ReportField::Diagnosis, w.jc_jl},
+        {ReportField::StudyUidLabel, w.L_studyid},
+    };
+    for (const auto& [field, widget] : bindings) widgets_[static_cast<size_t>(field)] = widget;
   }
-  return format.has_value();
+
+  QString field(ReportField field) const override {
+    QWidget* widget = widgets_[static_cast<size_t>(field)];
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    if (auto* date = qobject_cast<QDateEdit*>(widget)) return formatDate(date->date());
+    if (auto* text = qobject_cast<QTextEdit*>(widget)) return text->toPlainText();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    return {};
+  }
+
+  void setField(ReportField field, const QString& value) override {
+    QWidget* widget = widgets_[static_cast<size_t>(field)];
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      edit->setText(value);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+      // Filling a field is no choice of the user: the referring doctors stay as they are.
+      QSignalBlocker block(combo);
+      const int item = value.isEmpty() ? -1 : combo->findText(value, Qt::MatchExactly);
+      if (item >= 0)
+        combo->setCurrentIndex(item);
+      else
+        combo->setCurrentText(value);
+    } else if (auto* date = qobject_cast<QDateEdit*>(widget)) {
+      if (const QDate d = QDate::fromString(value, QString::fromLatin1(kDateFormat)); d.isValid()) date->setDate(d);
+    } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {
+      text->setPlainText(value);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+      label->setText(value);
+    }
+  }
+
+  int textPointSize() const override { return w_.jc_sj->font().pointSize(); }
+
+  bool hasSlotPicture(int slot) const override { return at(slot) && at(slot)->hasPicture(); }
+  QByteArray slotBitmap(int slot) const override { return at(slot) ? bitmapBytes(at(slot)->picture()) : QByteArray(); }
+  bool setSlotPicture(int slot, const QByteArray& bytes) override {
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull() || !at(slot)) return false;
+    at(slot)->setPicture(image);
+    return true;
+  }
+  void clearSlot(int slot) override {
+    if (at(slot)) at(slot)->clearPicture();
+  }
+
+ private:
+  ReportSlot* at(int slot) const {
+    return slot >= 1 && slot <= kSlotCount ? w_.reportSlots[static_cast<size_t>(slot - 1)] : nullptr;
+  }
+  const Widgets& w_;
+  std::array<QWidget*, static_cast<size_t>(ReportField::StudyUidLabel) + 1> widgets_{};
+};
+
+void TVelmoraReportForm::bindReportFields() {
+  auto view = std::make_unique<FormReportView>(w_);
+  session_ = std::make_unique<ReportSession>(AppPath, settings_, *view);
+  reportView_ = std::move(view);
 }
 
-bool TVelmoraReportForm::LoadReport(const QString& uid) {
-  if (!caseStore_) return false;
-  const auto row = caseStore_->findByStudyUid(uid);
-  if (!row) return false;
-  currentCaseKey_ = row->studyKey;
-  const std::pair<const QString*, QLineEdit*> edits[] = {
-      {&row->Name, w_.PatientName_Edit},     {&row->CName, w_.Cname_edit},
-      {&row->Age, w_.Age_Edit},              {&row->MCOINo, w_.Binglihao_edit},
-      {&row->StudyID, w_.FangSheHao_Edit},   {&row->HospitalizedNo, w_.ZhuYuanNum_Edit},
-      {&row->BedNo, w_.BedNum_edit},
-  };
-  for (const auto& [value, edit] : edits)
-    if (!value->isEmpty()) edit->setText(*value);
-  if (!row->Sex.isEmpty()) setComboText(w_.Sex_Cmbx, row->Sex);
-  if (!row->StudyDate.isEmpty())
-    if (const auto date = parseStudyDate(row->StudyDate)) w_.StudyDate->setDate(*date);
-  const std::pair<const QString*, QComboBox*> combos[] = {
-      {&row->ReferDoctor, w_.SonnJianyiShi_CmBx}, {&row->Department, w_.SongJianPart_CmBx},
-      {&row->BodyPart, w_.JianChaBuWei_CmBx},     {&row->Method, w_.JianChaFa_CmBx},
-      {&row->ReportDoctor, w_.ReportDoctor_Cbx},  {&row->Device, w_.JianChaSheBei_Cmx},
-      {&row->ApproveDoctor, w_.ShenHeDoctor_cbx}, {&row->ReportTitle, w_.BaoGaoTitle_CmBx},
-  };
-  for (const auto& [value, combo] : combos)
-    if (!value->isEmpty()) setComboText(combo, *value);
-  w_.jc_sj->setPlainText(readRtf(row->Finding.toStdString()).plainText());
-  w_.jc_jl->setPlainText(readRtf(row->Diagnosis.toStdString()).plainText());
-  CaseDir = row->ReportFilePath;
-  if (!CaseDir.isEmpty() && QFileInfo(CaseDir).isDir()) LoadSlotImages(CaseDir);
-  return true;
-}
+bool TVelmoraReportForm::saveReport() { return session_->save(); }
+
+bool TVelmoraReportForm::LoadReport(const QString& uid) { return session_->LoadReport(uid); }
 
 }  // namespace velmora::workstation

@@ -1,5 +1,6 @@
 // The main window's findings templates: the tree, the editors, and copying between the editors
 // and the report.
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -146,7 +147,11 @@ void TVelmoraReportForm::appendParagraph(QTextEdit* edit, const QString& text) {
     edit->setPlainText(text);
     return;
   }
-  edit->append(text);
+  // As plain text: a template may hold "<b>" or "&lt;" that are meant literally.
+  QTextCursor cursor(edit->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertBlock();
+  cursor.insertText(text);
 }
 
 void TVelmoraReportForm::AddModToReportExecute() {

@@ -1,5 +1,6 @@
 #include "workstation/ui/report_slot.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,8 +39,9 @@ void ReportSlot::setPicture(const QImage& image) {
 }
 
 void ReportSlot::setSelectedBorder(bool selected) {
-  setStyleSheet(QStringLiteral("ReportSlot { border: 1px solid %1; background: white; }")
-                    .arg(selected ? QStringLiteral("red") : QStringLiteral("navy")));
+  // Selected by object name: a class selector would need the class's namespace.
+  setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; background: white; }")
+                    .arg(objectName(), selected ? QStringLiteral("red") : QStringLiteral("navy")));
 }
 
 void ReportSlot::mousePressEvent(QMouseEvent* event) {
@@ -75,6 +77,15 @@ void ReportSlot::dropEvent(QDropEvent* event) {
     still = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(kStillMime)));
   event->acceptProposedAction();
   emit dropped(tag_, source, still);
+}
+
+QByteArray bitmapBytes(const QImage& image) {
+  QByteArray bytes;
+  if (image.isNull()) return bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "BMP")) bytes.clear();
+  return bytes;
 }
 
 }  // namespace velmora::workstation

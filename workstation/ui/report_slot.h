@@ -13,6 +13,9 @@ enum class DragSource { None, Viewer, Still };
 inline constexpr const char* kViewerMime = "application/x-velmora-tsorvane";
 inline constexpr const char* kStillMime = "application/x-velmora-tmyimage";
 
+// The picture as a Windows bitmap file; empty for a null picture or when it cannot be encoded.
+QByteArray bitmapBytes(const QImage& image);
+
 class ReportSlot : public QFrame {
   Q_OBJECT
  public:

@@ -19,12 +19,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -54,6 +57,7 @@ constexpr int kLeftPanelWidth = 252;
 constexpr int kModelPanelWidth = 190;
 constexpr int kModelPanelDesignWidth = 32;
 constexpr int kRoleKey = Qt::UserRole;
+constexpr int kStillsBoxWidth = 248;
 
 std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
@@ -71,6 +75,32 @@ QToolButton* barButton(const QString& text, QWidget* parent) {
   button->setText(text);
   button->setAutoRaise(true);
   return button;
+}
+
+// A dock bar button whose caption runs top to bottom, so the bar is as narrow as a button is high.
+class VerticalToolButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  QSize sizeHint() const override { return QToolButton::sizeHint().transposed(); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    painter.rotate(90);
+    painter.translate(0, -width());
+    option.rect = option.rect.transposed();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+  }
+};
+
+QAction* addVerticalButton(QToolBar* bar, QAction* action) {
+  auto* button = new VerticalToolButton(bar);
+  button->setDefaultAction(action);
+  button->setAutoRaise(true);
+  return bar->addWidget(button);
 }
 
 // Centres `panel` in `page`; a panel larger than its page gets a negative offset.
@@ -152,18 +182,22 @@ void TVelmoraReportForm::buildWindow() {
   });
   QAction* print = tools->addAction(QStringLiteral("打印"));
   print->setMenu(printMenu);
+  if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(print)))
+    button->setPopupMode(QToolButton::InstantPopup);
   w_.TB_VideoCap = tools->addAction(QStringLiteral("视频采集"), this, &TVelmoraReportForm::openCapture);
 
   // The two dock bars.
   QToolBar* leftDock = new QToolBar(QStringLiteral("影像序列"), this);
   addToolBar(Qt::LeftToolBarArea, leftDock);
-  w_.showHideLeftPanel = leftDock->addAction(QStringLiteral("影像序列(&I)"));
+  w_.showHideLeftPanel = new QAction(QStringLiteral("影像序列(&I)"), this);
+  addVerticalButton(leftDock, w_.showHideLeftPanel);
   w_.showHideLeftPanel->setCheckable(true);
   w_.showHideLeftPanel->setChecked(true);
   connect(w_.showHideLeftPanel, &QAction::triggered, this, [this](bool on) { setLeftPanelOn(on); });
   QToolBar* rightDock = new QToolBar(QStringLiteral("术语模板库"), this);
   addToolBar(Qt::RightToolBarArea, rightDock);
-  w_.Action_ModelShow = rightDock->addAction(QStringLiteral("术语模板库(&M)"));
+  w_.Action_ModelShow = new QAction(QStringLiteral("术语模板库(&M)"), this);
+  addVerticalButton(rightDock, w_.Action_ModelShow);
   w_.Action_ModelShow->setCheckable(true);
   connect(w_.Action_ModelShow, &QAction::triggered, this, [this] { Action_ModelShowExecute(); });
 
@@ -294,6 +328,8 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   w_.Image_boxContents = new QWidget;
   w_.Image_box->setWidget(w_.Image_boxContents);
   w_.Image_box->setWidgetResizable(false);
+  // Fixed width, so the stills take their columns even while the page is hidden.
+  w_.Image_box->setFixedWidth(kStillsBoxWidth);
   w_.PicFrm = new QFrame(w_.Image_boxContents);
   w_.PicFrm->setStyleSheet(QStringLiteral("border: 2px solid lime;"));
   w_.PicFrm->hide();
@@ -401,40 +437,61 @@ QWidget* TVelmoraReportForm::buildTextPage() {
   w_.TabSheet3 = new QWidget;
   auto* layout = new QVBoxLayout(w_.TabSheet3);
   layout->setContentsMargins(0, 0, 0, 0);
-  w_.MScrollBox = new QWidget(w_.TabSheet3);
-  w_.MScrollBox->installEventFilter(this);
-  auto* box = new QVBoxLayout(w_.MScrollBox);
-  box->addWidget(new QLabel(QStringLiteral("  影像所见"), w_.MScrollBox));
-  w_.jc_sj = new QTextEdit(w_.MScrollBox);
+  // A scroll box: a low page scrolls its two text boxes rather than raising the window's height.
+  auto* scrollBox = new QScrollArea(w_.TabSheet3);
+  scrollBox->setObjectName(QStringLiteral("MScrollBox"));
+  scrollBox->setWidgetResizable(true);
+  scrollBox->setFrameShape(QFrame::NoFrame);
+  w_.MScrollBox = scrollBox;
+  auto* texts = new QWidget;
+  // The findings box and the two captions take 233 pixels; the diagnosis box takes the rest.
+  auto* box = new QVBoxLayout(texts);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  auto* findingsCaption = new QLabel(QStringLiteral("  影像所见"), texts);
+  findingsCaption->setFixedHeight(21);
+  box->addWidget(findingsCaption);
+  w_.jc_sj = new QTextEdit(texts);
   w_.jc_sj->setObjectName(QStringLiteral("jc_sj"));
   w_.jc_sj->setAcceptRichText(false);
   w_.jc_sj->setFixedHeight(190);
   box->addWidget(w_.jc_sj);
-  box->addWidget(new QLabel(QStringLiteral("  诊断意见"), w_.MScrollBox));
-  w_.jc_jl = new QTextEdit(w_.MScrollBox);
+  auto* diagnosisCaption = new QLabel(QStringLiteral("  诊断意见"), texts);
+  diagnosisCaption->setFixedHeight(22);
+  box->addWidget(diagnosisCaption);
+  w_.jc_jl = new QTextEdit(texts);
   w_.jc_jl->setObjectName(QStringLiteral("jc_jl"));
   w_.jc_jl->setAcceptRichText(false);
-  box->addWidget(w_.jc_jl);
-  box->addStretch();
+  // The diagnosis box takes the height the findings box leaves (the box's height less 233).
+  box->addWidget(w_.jc_jl, 1);
+  scrollBox->setWidget(texts);
   layout->addWidget(w_.MScrollBox);
   return w_.TabSheet3;
 }
 
 QWidget* TVelmoraReportForm::buildSettingsPage() {
+  // The page scrolls rather than raising the window's height when the template panel is open.
   w_.SysSetSheet = new QWidget;
-  auto* form = new QFormLayout(w_.SysSetSheet);
-  w_.SetHostNameEdit = new QLineEdit(QStringLiteral("样例医院"), w_.SysSetSheet);
+  auto* pageLayout = new QVBoxLayout(w_.SysSetSheet);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(w_.SysSetSheet);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  pageLayout->addWidget(scroll);
+  auto* fields = new QWidget;
+  auto* form = new QFormLayout(fields);
+  w_.SetHostNameEdit = new QLineEdit(QStringLiteral("样例医院"), fields);
   form->addRow(QStringLiteral("医院名称:"), w_.SetHostNameEdit);
-  w_.PrintPaperEdit = new QComboBox(w_.SysSetSheet);
+  w_.PrintPaperEdit = new QComboBox(fields);
   w_.PrintPaperEdit->setEditable(true);
   w_.PrintPaperEdit->addItems({QStringLiteral("A4"), QStringLiteral("B5"), QStringLiteral("16K")});
   connect(w_.PrintPaperEdit, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     if (!w_.PrintPaperEdit->signalsBlocked()) settings_.paper = text;  // PrintPaperEditChange
   });
   form->addRow(QStringLiteral("打印纸张:"), w_.PrintPaperEdit);
-  w_.Check_notShowWord = new QCheckBox(QStringLiteral("打印时不显示Word窗口，Word仅在后台运行!"), w_.SysSetSheet);
-  w_.Check_priview = new QCheckBox(QStringLiteral("显示打印预览(仅对word打印起作用)."), w_.SysSetSheet);
-  w_.Check_ExixWord = new QCheckBox(QStringLiteral("打印完成时自动结束Word."), w_.SysSetSheet);
+  w_.Check_notShowWord = new QCheckBox(QStringLiteral("打印时不显示Word窗口，Word仅在后台运行!"), fields);
+  w_.Check_priview = new QCheckBox(QStringLiteral("显示打印预览(仅对word打印起作用)."), fields);
+  w_.Check_ExixWord = new QCheckBox(QStringLiteral("打印完成时自动结束Word."), fields);
   connect(w_.Check_priview, &QCheckBox::clicked, this, [this](bool on) {
     if (on) {
       w_.Check_ExixWord->setChecked(false);
@@ -448,7 +505,7 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
   form->addRow(w_.Check_notShowWord);
   form->addRow(w_.Check_priview);
   form->addRow(w_.Check_ExixWord);
-  auto* waitRow = new QWidget(w_.SysSetSheet);
+  auto* waitRow = new QWidget(fields);
   auto* wait = new QHBoxLayout(waitRow);
   wait->setContentsMargins(0, 0, 0, 0);
   wait->addWidget(new QLabel(QStringLiteral("打印完成后，等待"), waitRow));
@@ -458,31 +515,32 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
   wait->addWidget(new QLabel(QStringLiteral("秒后自动关闭后台运行的Word进程."), waitRow));
   wait->addStretch();
   form->addRow(waitRow);
-  auto* formatButton = new QPushButton(QStringLiteral("修改报告格式(&F)"), w_.SysSetSheet);
+  auto* formatButton = new QPushButton(QStringLiteral("修改报告格式(&F)"), fields);
   connect(formatButton, &QPushButton::clicked, this, [this] {
     if (options_.hooks.editReportFormat) options_.hooks.editReportFormat(*this);
   });
-  auto* otherButton = new QPushButton(QStringLiteral("其它设置"), w_.SysSetSheet);
+  auto* otherButton = new QPushButton(QStringLiteral("其它设置"), fields);
   connect(otherButton, &QPushButton::clicked, this, [this] {
     if (options_.hooks.lookupEditor) options_.hooks.lookupEditor(*this);
   });
   form->addRow(formatButton, otherButton);
-  w_.CbxFontSize = new QComboBox(w_.SysSetSheet);
+  w_.CbxFontSize = new QComboBox(fields);
   w_.CbxFontSize->setEditable(true);
   for (int size = 6; size <= 22; ++size) w_.CbxFontSize->addItem(QString::number(size));
   w_.CbxFontSize->setCurrentText(QStringLiteral("12"));
   form->addRow(QStringLiteral("报告文字字号:"), w_.CbxFontSize);
-  w_.Check_useVideoCap = new QCheckBox(QStringLiteral("启用视频采集接口"), w_.SysSetSheet);
+  w_.Check_useVideoCap = new QCheckBox(QStringLiteral("启用视频采集接口"), fields);
   connect(w_.Check_useVideoCap, &QCheckBox::clicked, this, [this](bool on) {
     settings_.useVideoCap = on;  // at once, not saved
     w_.TB_VideoCap->setVisible(on);
   });
   form->addRow(w_.Check_useVideoCap);
-  auto* save = new QPushButton(QStringLiteral("保存(&S)"), w_.SysSetSheet);
+  auto* save = new QPushButton(QStringLiteral("保存(&S)"), fields);
   connect(save, &QPushButton::clicked, this, &TVelmoraReportForm::saveSettingsPage);
-  auto* back = new QPushButton(QStringLiteral("返回(&B)"), w_.SysSetSheet);
+  auto* back = new QPushButton(QStringLiteral("返回(&B)"), fields);
   connect(back, &QPushButton::clicked, this, &TVelmoraReportForm::backFromSettings);
   form->addRow(save, back);
+  scroll->setWidget(fields);
   return w_.SysSetSheet;
 }
 
@@ -518,7 +576,10 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   auto* bar = new QWidget(w_.Mod_NeiRongPanel);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(captionBar(QStringLiteral("   术语模板内容"), bar), 1);
+  row->setSpacing(0);
+  QLabel* caption = captionBar(QStringLiteral("   术语模板内容"), bar);
+  caption->setMinimumWidth(1);  // the bar never holds the window wider than it is
+  row->addWidget(caption, 1);
   const struct {
     const char* caption;
     const char* hint;
@@ -534,6 +595,7 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   for (const auto& b : buttons) {
     QToolButton* button = barButton(QString::fromUtf8(b.caption), bar);
     button->setToolTip(QString::fromUtf8(b.hint));
+    button->setMinimumWidth(1);
     connect(button, &QToolButton::clicked, this, b.handler);
     row->addWidget(button);
   }
@@ -581,6 +643,7 @@ QWidget* TVelmoraReportForm::buildTemplatePanel() {
   w_.ModTrees->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(w_.ModTrees, &QTreeWidget::currentItemChanged, this, [this] { ReloadModChildren(); });
   connect(w_.ModTrees, &QTreeWidget::itemClicked, this, [this] { ModTreesClick(); });
+  w_.ModTrees->viewport()->installEventFilter(this);  // a click beside the items, as in an empty library
   layout->addWidget(w_.ModTrees, 1);
   w_.ModelPanel->setFixedWidth(kModelPanelDesignWidth);
   return w_.ModelPanel;
@@ -593,6 +656,7 @@ void TVelmoraReportForm::FormCreate() {
   thumbnails_.reserve(thumbnailCapacity_);
   AppPath = options_.appPath;
   if (!AppPath.endsWith('/')) AppPath += '/';
+  bindReportFields();
 
   const LoadedSettings loaded = loadWorkstationSettings();
   settings_ = loaded.values;
@@ -604,6 +668,7 @@ void TVelmoraReportForm::FormCreate() {
   hostImageStore_ = host.imageStore;
 
   connectDatabases();
+  session_->setCaseStore(caseStore());
   LoadModChildren(0, nullptr);
   LoadDictionaries();
 
@@ -740,8 +805,13 @@ bool TVelmoraReportForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == w_.TabSheet1) centrePanel(w_.TabSheet1, w_.PatinInfoPanel);
     if (watched == w_.TabSheet2) centrePanel(w_.TabSheet2, w_.PicPanel);
     if (watched == w_.AboutSheet) centrePanel(w_.AboutSheet, w_.AboutPanel);
-    if (watched == w_.MScrollBox) w_.jc_jl->setFixedHeight(std::max(0, w_.MScrollBox->height() - 233));
   }
+  // A click in the template tree away from every item, with no item chosen, opens the template
+  // content panel and its buttons: the way to add the first template to an empty library.
+  if (event->type() == QEvent::MouseButtonRelease && watched == w_.ModTrees->viewport() &&
+      !w_.ModTrees->currentItem() &&
+      !w_.ModTrees->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+    ModTreesClick();
   if (event->type() == QEvent::MouseButtonDblClick &&
       watched->objectName() == QLatin1String("RzPanel9")) {
     LoadCapturedImages();
@@ -772,118 +842,38 @@ void TVelmoraReportForm::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- hand-over and cases
 
-void TVelmoraReportForm::applyHandOver() {
-  w_.PatientName_Edit->setText(StudyInfo.PatientName);
-  const SexChoice sex = sexChoice(StudyInfo.Sex);
-  if (sex.index >= 0)
-    w_.Sex_Cmbx->setCurrentIndex(sex.index);
-  else
-    w_.Sex_Cmbx->setCurrentText(sex.text);
-  w_.Binglihao_edit->setText(StudyInfo.PatientID);
-  w_.FangSheHao_Edit->setText(StudyInfo.PatientID);
-  w_.L_pid->setText(StudyInfo.PatientID);
-  w_.L_studyid->setText(StudyInfo.StudyUID);
-  w_.BaoGaoTitle_CmBx->setCurrentText(reportTitleFor(StudyInfo.Modality));
-  setLeftPanelOn(false);
-}
-
 void TVelmoraReportForm::FormShow() {
   Action_ModelShowExecute();
   w_.Mod_NeiRongPanel->setFixedHeight(0);
-  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
-  applyHandOver();
-  LoadSeriesTree(w_.L_studyid->text());
-  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
-  // The hand-over's date wins over the stored one; a date that cannot be read is passed over.
-  if (!StudyInfo.StudyDate.isEmpty())
-    if (const auto date = parseStudyDate(StudyInfo.StudyDate)) w_.StudyDate->setDate(*date);
-  if (QFileInfo(CaseDir).isDir()) reloadRecordings();
+  session_->readHandOver();
+  setLeftPanelOn(false);
+  LoadSeriesTree(currentStudyUid());
+  session_->openCase(true);
+  if (QFileInfo(caseDir()).isDir()) reloadRecordings();
   w_.Check_dongTaiFD->setChecked(hoverZoom_);
   LoadCapturedImages();
 }
 
-bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) {
-  currentCaseKey_ = 0;
-  if (uid.isEmpty()) return false;
-  if (!caseStore_) return false;
-  const auto isTaken = [this](const QString& folder) { return caseStore_->isCaseFolderUsed(folder); };
-  if (const auto row = caseStore_->findByStudyUid(uid)) {
-    currentCaseKey_ = row->studyKey;
-    CaseDir = row->ReportFilePath;
-    if (CaseDir.isEmpty()) {
-      // A row without a folder gets one of its own, never the drive root.
-      CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
-      caseStore_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), CaseDir}});
-    }
-    ensureFolder(CaseDir);
-    return true;
-  }
-  if (!caseStore_->lastError().isEmpty()) {
-    message(caseStore_->lastError());
-    return false;
-  }
-  CaseDir = newCaseFolder(AppPath, QDateTime::currentDateTime(), isTaken).path;
-  if (const auto key = caseStore_->appendCase(uid, CaseDir))
-    currentCaseKey_ = *key;
-  else
-    message(caseStore_->lastError());
-  return false;
-}
+bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) { return session_->OpenStudyRecord(uid); }
 
-void TVelmoraReportForm::ClearPatientFields() {
-  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
-                       w_.FangSheHao_Edit, w_.BedNum_edit})
-    e->clear();
-  w_.Age_Edit->setText(QStringLiteral("0"));
-  w_.Sex_Cmbx->setCurrentIndex(0);
-  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
-                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.ReportDoctor_Cbx,
-                       w_.ShenHeDoctor_cbx}) {
-    QSignalBlocker block(c);
-    c->setCurrentText(QString());
-  }
-  w_.StudyDate->setDate(QDate::currentDate());
-}
+void TVelmoraReportForm::ClearPatientFields() { session_->ClearPatientFields(); }
 
 void TVelmoraReportForm::OpenCaseFromConfig() {
-  StudyInfo.clear();
-  ClearSlotImages();
+  session_->clearForReopen();
   if (viewer_) viewer_->ClearImage();
-  for (QLineEdit* e : {w_.PatientName_Edit, w_.Cname_edit, w_.Binglihao_edit, w_.ZhuYuanNum_Edit,
-                       w_.Age_Edit, w_.FangSheHao_Edit, w_.BedNum_edit})
-    e->clear();
-  for (QComboBox* c : {w_.SongJianPart_CmBx, w_.SonnJianyiShi_CmBx, w_.JianChaSheBei_Cmx,
-                       w_.JianChaBuWei_CmBx, w_.JianChaFa_CmBx, w_.Sex_Cmbx, w_.ReportDoctor_Cbx,
-                       w_.ShenHeDoctor_cbx, w_.BaoGaoTitle_CmBx}) {
-    QSignalBlocker block(c);
-    c->setCurrentText(QString());
-  }
-  w_.StudyDate->setDate(QDate::currentDate());
-  w_.jc_sj->clear();
-  w_.jc_jl->clear();
-  w_.L_pid->clear();
-  w_.L_studyid->clear();
-  StudyInfo = readStudyInfo(joinPath(AppPath, QString::fromLatin1(kHandOverFile)));
-  applyHandOver();
-  LoadSeriesTree(w_.L_studyid->text());
-  if (OpenStudyRecord(w_.L_studyid->text())) LoadReport(w_.L_studyid->text());
+  session_->readHandOver();
+  setLeftPanelOn(false);
+  LoadSeriesTree(currentStudyUid());
+  session_->openCase(false);
   // The reopened case's own stills, never the previous patient's.
   LoadCapturedImages();
 }
 
 void TVelmoraReportForm::newCase() {
-  const QString ini = joinPath(AppPath, QString::fromLatin1(kHandOverFile));
-  try {
-    clearConfigIni(ini, QDate::currentDate());
-    ClearPatientFields();
-    writeNewCaseId(ini, generatedCaseId(QDateTime::currentDateTime()));
-  } catch (const std::exception& e) {
-    message(QString::fromStdString(e.what()));
-    return;
-  }
+  if (!session_->beginNewCase()) return;
   FormShow();
   reloadRecordings();
-  ClearSlotImages();
+  session_->ClearSlotImages();
 }
 
 // ---------------------------------------------------------------- series tree and viewer
@@ -895,6 +885,7 @@ void TVelmoraReportForm::LoadSeriesTree(const QString& studyUid) {
   for (const SeriesEntry& series : hostDb_->series(studyUid)) {
     auto* node = new QTreeWidgetItem(w_.ImageTree, {QStringLiteral("序列:") + series.seriesNumber});
     node->setData(0, kRoleKey, series.seriesUid);
+    node->setToolTip(0, series.seriesUid);
   }
 }
 
@@ -906,6 +897,7 @@ void TVelmoraReportForm::LoadImageNodes(const QString& key, QTreeWidgetItem* nod
   for (const QString& sop : hostDb_->images(key)) {
     auto* child = new QTreeWidgetItem(node, {QStringLiteral("图像:") + sop});
     child->setData(0, kRoleKey, sop);
+    child->setToolTip(0, sop);
   }
 }
 

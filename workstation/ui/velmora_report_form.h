@@ -20,6 +20,7 @@
 #include "workstation/core/database.h"
 #include "workstation/core/hand_over.h"
 #include "workstation/core/host_study_db.h"
+#include "workstation/core/report_session.h"
 #include "workstation/core/settings.h"
 #include "workstation/core/template_store.h"
 #include "workstation/core/window_drag.h"
@@ -73,8 +74,9 @@ class TVelmoraReportForm : public QMainWindow {
 
   // ---- state others read (printing, case search) ----
   const QString& appPath() const { return AppPath; }
-  const QString& caseDir() const { return CaseDir; }
-  const VELMORASTUDYINFO2& studyInfo() const { return StudyInfo; }
+  const QString& caseDir() const { return session_->caseDir(); }
+  const VELMORASTUDYINFO2& studyInfo() const { return session_->studyInfo(); }
+  ReportSession& session() { return *session_; }
   const WorkstationSettings& settings() const { return settings_; }
   CaseStore* caseStore() { return caseStore_ ? &*caseStore_ : nullptr; }
   TemplateStore* templateStore() { return templateStore_ ? &*templateStore_ : nullptr; }
@@ -112,9 +114,6 @@ class TVelmoraReportForm : public QMainWindow {
   void fillSlotFromStill(int slot, const QString& stillFile);
   void dropOnSlot(int slot, DragSource source, const QString& stillFile);
   void deleteSelectedSlot();  // "删除(&D)"
-  bool SaveSlotImage(int slot, const QString& folder);
-  // The report format code, or nullopt after the gap message.
-  std::optional<QString> SaveSlotImages();
   void LoadSlotImages(const QString& folder);
   void ClearSlotImages();
   void LoadCapturedImages();
@@ -133,7 +132,7 @@ class TVelmoraReportForm : public QMainWindow {
   void copyReportToTemplate();
 
   // The report.
-  bool saveReport();  // false when nothing was written or the slots had a gap
+  bool saveReport();  // false unless the row and every report image are on disk
   bool LoadReport(const QString& uid);
   void LoadDictionaries();
   void departmentChanged();
@@ -227,7 +226,8 @@ class TVelmoraReportForm : public QMainWindow {
   void FormCreate();
   void connectDatabases();
   void applyFontSize(int size);
-  void applyHandOver();
+  void bindReportFields();
+  void fillSlot(int slot, const QImage& image);
   void setTrackBars();
   void WindowTrackBarChange();
   void setLeftPanelOn(bool on);
@@ -243,8 +243,6 @@ class TVelmoraReportForm : public QMainWindow {
   ReportFormOptions options_;
   Widgets w_;
   QString AppPath;
-  QString CaseDir;
-  VELMORASTUDYINFO2 StudyInfo;
   QString hostDatabaseFile_;
   QString hostImageStore_;
   WorkstationSettings settings_;
@@ -261,7 +259,9 @@ class TVelmoraReportForm : public QMainWindow {
   std::optional<CaseStore> caseStore_;
   std::optional<TemplateStore> templateStore_;
   std::optional<HostStudyDb> hostDb_;
-  qint64 currentCaseKey_ = 0;
+  class FormReportView;
+  std::unique_ptr<ReportView> reportView_;
+  std::unique_ptr<ReportSession> session_;
 
   platform::ComPtr<viewer::ISorvane> viewer_;
   SorvaneEvents* events_ = nullptr;

@@ -38,13 +38,13 @@ class FileLoadTest : public ::testing::Test {
 };
 
 // `frames` frames of side x side 16-bit pixels; `pixelBytes` overrides the pixel data size.
-Bytes multiFrame(uint16_t side, int frames, const Bytes& extra = {}, size_t pixelBytes = 0) {
+Bytes multiFrame(uint16_t side, int frames, const Bytes& extra = {}, size_t pixelBytes = 0, const Bytes& after = {}) {
   constexpr auto enc = Enc::ExplicitLE;
   Bytes pixels(pixelBytes ? pixelBytes : size_t{side} * side * 2 * static_cast<size_t>(frames));
   std::iota(pixels.begin(), pixels.end(), uint8_t{0});
   return part10("1.2.840.10008.1.2.1",
                 cat({elem(enc, 0x00280008, "IS", text(std::to_string(frames))), us(enc, 0x00280010, side),
-                     us(enc, 0x00280011, side), us(enc, 0x00280100, 16), extra, elem(enc, 0x7FE00010, "OW", pixels)}));
+                     us(enc, 0x00280011, side), us(enc, 0x00280100, 16), extra, elem(enc, 0x7FE00010, "OW", pixels), after}));
 }
 
 Bytes encapsulated(size_t fragmentSize) {
@@ -54,12 +54,17 @@ Bytes encapsulated(size_t fragmentSize) {
                      definedItem(enc, Bytes(fragmentSize, 0xAA)), seqDelim(enc)}));
 }
 
+// A private element and a long one that runs past the first read of the file.
+const Bytes kAfterPixels = cat({elem(Enc::ExplicitLE, 0x7FE10010, "LO", text("ACME")),
+                                elem(Enc::ExplicitLE, 0x7FE11001, "OB", Bytes(70000, 0x5A))});
+
 // Loading a file gives what parsing its bytes gives, whichever way the loader reads them.
 TEST_F(FileLoadTest, LoadsLikeTheBuffer) {
   struct Case {
     const char* name;
     Bytes file;
     size_t frames;
+    size_t after = 0;  // bytes after the pixel data
   } cases[] = {
       {"small multi-frame", multiFrame(64, 5), 5},
       {"large multi-frame read into frames", multiFrame(128, 5), 5},
@@ -68,6 +73,9 @@ TEST_F(FileLoadTest, LoadsLikeTheBuffer) {
       {"large file read whole and released as it is cut",
        multiFrame(512, 33, elem(Enc::ExplicitLE, 0x00291010, "OB", Bytes(70000, 1))), 33},
       {"short last frame", multiFrame(128, 6, {}, 128 * 128 * 2 * 5 + 20000), 6},
+      {"elements after large pixel data", multiFrame(128, 5, {}, 0, kAfterPixels), 5, kAfterPixels.size()},
+      {"elements after the pixel data starting in the head", multiFrame(16, 1, {}, 0, kAfterPixels), 1,
+       kAfterPixels.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,8 +95,13 @@ TEST_F(FileLoadTest, LoadsLikeTheBuffer) {
     EXPECT_EQ(fromFile.FrameList, fromBuffer.FrameList);
     EXPECT_EQ(fromFile.DataSet->ElemList, fromBuffer.DataSet->ElemList);
     EXPECT_EQ(fromFile.FileMeta.ElemList, fromBuffer.FileMeta.ElemList);
+    if (c.after > 0) {
+      ASSERT_FALSE(fromFile.DataSet->ElemList.empty());
+      EXPECT_EQ(fromFile.DataSet->ElemList.back().Tag, 0x7FE11001u);
+      EXPECT_EQ(fromFile.DataSet->ElemList.back().VF, Bytes(70000, 0x5A));
+    }
     if (c.frames > 0) {
-      EXPECT_EQ(lastEnd, c.file.size());
+      EXPECT_EQ(lastEnd, c.file.size() - c.after);
     }
 
     const auto buffer = FileBuffer::Read(path);

@@ -115,18 +115,42 @@ TEST_P(BodyTest, ValuesKeepFileByteOrder) {
   EXPECT_EQ(state.Rows, 0x0102);
 }
 
-TEST_P(BodyTest, ElementsAfterPixelDataAreDropped) {
+// Private elements and a signature sequence after the pixel data stay in the data set; the
+// trailing padding goes as everywhere.
+TEST_P(BodyTest, ElementsAfterPixelDataAreKept) {
+  const Bytes signature = undefinedSeq(enc(), 0xFFFAFFFA, undefinedItem(enc(), elem(enc(), 0x04000100, "UI", uid("1.2.3"))));
   const Bytes body = cat({us(enc(), 0x00280010, 1), us(enc(), 0x00280011, 2), us(enc(), 0x00280100, 8),
-                          elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}), elem(enc(), 0xFFFCFFFC, "OB", Bytes(4, 0)),
-                          elem(enc(), 0x00100010, "PN", text("Late"))});
+                          elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}), elem(enc(), 0x7FE10010, "LO", text("ACME")),
+                          elem(enc(), 0x7FE11001, "OB", Bytes{5, 6, 7, 8}), signature,
+                          elem(enc(), 0xFFFCFFFC, "OB", Bytes(4, 0))});
   const DcmCoreState state = parse(body);
+  expectRecords(*state.DataSet, {
+      {0x00280010, "US", 2, 0}, {0x00280011, "US", 2, 0}, {0x00280100, "US", 2, 0},
+      {kPixelDataTag, enc() == Enc::ImplicitLE ? "OW" : "OB", 2, 0},
+      {0x7FE10010, enc() == Enc::ImplicitLE ? "UN" : "LO", 4, 0},
+      {0x7FE11001, enc() == Enc::ImplicitLE ? "UN" : "OB", 4, 0},
+      {0xFFFAFFFA, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x04000100, "UI", 6, 2},
+      {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1},
+  });
   const auto& list = state.DataSet->ElemList;
-  ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list.back().Tag, kPixelDataTag);
-  EXPECT_EQ(list.back().VL, 2);
-  EXPECT_TRUE(list.back().VF.empty());  // native frames live in the frame list
+  EXPECT_TRUE(list[3].VF.empty());  // native frames live in the frame list
+  EXPECT_EQ(list[5].VF, (Bytes{5, 6, 7, 8}));
   ASSERT_EQ(state.FrameList.size(), 1u);
   EXPECT_EQ(state.FrameList[0], (Bytes{1, 2}));
+}
+
+// Bytes after the pixel data that are not whole elements end the data set there, as they did.
+TEST_P(BodyTest, UnreadableBytesAfterPixelDataAreLeftBehind) {
+  const Bytes head = cat({us(enc(), 0x00280010, 1), us(enc(), 0x00280011, 2), us(enc(), 0x00280100, 8),
+                          elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}), elem(enc(), 0x7FE10010, "LO", text("ACME"))});
+  for (const Bytes& junk : {Bytes{0}, Bytes{0, 0, 0}, header(enc(), 0x7FE11001, "OB", 1000),
+                            cat({header(enc(), 0xFFFAFFFA, "SQ", kUndef), item(enc(), kUndef)})}) {
+    const DcmCoreState state = parse(cat({head, junk}));
+    const auto& list = state.DataSet->ElemList;
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list.back().Tag, 0x7FE10010u);
+    EXPECT_EQ(state.FrameList.size(), 1u);
+  }
 }
 
 TEST_P(BodyTest, IconPixelDataInsideAnItemIsAnOrdinaryElement) {

@@ -184,9 +184,9 @@ void expectWellFormed(const TDcmDataSet& ds) {
     if (hasValue && e.VL > 0) {
       EXPECT_EQ(e.VF.size(), size_t(e.VL));
     }
-    if (e.ElemLevel == 0) {
-      EXPECT_FALSE(pixelSeen) << "element after the top-level pixel data";
-      pixelSeen = e.Tag == kPixelDataTag;
+    if (e.ElemLevel == 0 && e.Tag == kPixelDataTag) {
+      EXPECT_FALSE(pixelSeen) << "a second top-level pixel data";
+      pixelSeen = true;
     }
     previous = e.ElemLevel;
   }

@@ -405,6 +405,26 @@ TEST_F(AtomicSaveTest, ReplacesTheTargetOnSuccess) {
   }
 }
 
+// A file save compresses frame after frame as it writes them and fills the offset table last;
+// the file holds what the encoding in memory holds, in every target and frame choice.
+TEST_F(AtomicSaveTest, FileSavesWriteWhatTheEncodingHolds) {
+  const LoadedImage rgb = load(nativeFile(ImageSpec{"rgb", Kind::Rgb8, 3, 6, 5}, Enc::ExplicitLE));
+  const LoadedImage gray16 = load(nativeFile(ImageSpec{"g16", Kind::Gray16, 3, 8, 7}, Enc::ExplicitLE));
+  for (const LoadedImage* image : {&rgb, &gray16}) {
+    for (int target : {1, 3, 4, 522}) {
+      for (bool groupLengths : {false, true}) {
+        for (bool current : {false, true}) {
+          SCOPED_TRACE(std::to_string(target) + (groupLengths ? " group lengths" : "") + (current ? " current" : ""));
+          const auto path = dir_ / "out.dcm";
+          std::string why;
+          ASSERT_TRUE(SaveAsDicom(path, image->saveSource(), saveArgs(target, true, groupLengths, current), &why)) << why;
+          EXPECT_EQ(readFile(path), encode(*image, saveArgs(target, true, groupLengths, current)));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(AtomicSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   const ImageSpec spec{"g8", Kind::Gray8, 2, 2, 2};
   LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "dicom/core/dcm_tags.h"
@@ -170,6 +171,89 @@ TEST_F(WriterPeerTest, CrossEndianSavesDumpTheSameValues) {
       // Implicit VR: the same values; the 8-bit pixel data's VR may read as OW there.
       for (size_t i = 0; i + 1 < little.size(); ++i) EXPECT_EQ(little[i], implicit[i]);
     }
+  }
+}
+
+// dcmdump's lines from the private group after the pixel data on, with the VR column and the
+// item counts (which group lengths change) dropped: implicit VR files name private elements UN.
+std::vector<std::string> linesAfterPixelData(const std::string& dump) {
+  std::vector<std::string> out;
+  bool after = false;
+  for (std::string line : dataSetLines(dump)) {
+    const size_t tag = line.find('(');
+    after |= line.compare(0, 5, "(7fe1") == 0;
+    if (!after || line.compare(tag + 6, 4, "0000") == 0) continue;
+    line.erase(tag + 11, 3);
+    line = std::regex_replace(line, std::regex("#=[0-9]+"), "");
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Private elements and a Digital Signatures Sequence after the pixel data keep their values
+// through every save.
+TEST_F(WriterPeerTest, ElementsAfterPixelDataSurviveEverySave) {
+  VELMORA_REQUIRE_TOOLS("dcmdump");
+  for (const ImageSpec& spec : {kPeerSpecs[0], kPeerSpecs[3]}) {
+    for (Enc enc : {Enc::ExplicitLE, Enc::ExplicitBE}) {
+      const bool be = enc == Enc::ExplicitBE;
+      const Bytes signature = cat({elem(enc, 0x04000005, "US", be ? Bytes{0, 1} : Bytes{1, 0}),
+                                   elem(enc, 0x04000100, "UI", uid("1.2.826.0.1.3680043.2.1")),
+                                   elem(enc, 0x04000105, "DT", text("20240102030405")),
+                                   elem(enc, 0x04000120, "OB", Bytes{1, 2, 3, 4, 5, 6})});
+      const Bytes file = cat({nativeFile(spec, enc), elem(enc, 0x7FE10010, "LO", text("ACME 1.1")),
+                              elem(enc, 0x7FE11001, "OB", Bytes{9, 8, 7, 6}),
+                              undefinedSeq(enc, 0xFFFAFFFA, undefinedItem(enc, signature)),
+                              elem(enc, 0xFFFCFFFC, "OB", Bytes(8, 0))});
+      const std::string source = (dir_ / "source.dcm").string();
+      std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+      auto expected = linesAfterPixelData(runTool("dcmdump +fo " + quoted(source)).out);
+      ASSERT_EQ(expected.size(), 11u) << runTool("dcmdump +fo " + quoted(source)).out;
+      expected.pop_back();  // the trailing padding is not kept
+      const LoadedImage image = load(file);
+      for (int target : {1, 2, 3, 4, 522}) {
+        for (bool groupLengths : {false, true}) {
+          SCOPED_TRACE(std::string(spec.name) + (be ? " BE" : " LE") + " to " + std::to_string(target) +
+                       (groupLengths ? " with group lengths" : ""));
+          const std::string out = save(image, saveArgs(target, true, groupLengths), "after.dcm");
+          const ToolRun dump = runTool("dcmdump +fo " + quoted(out));
+          EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0) << dump.out;
+          EXPECT_EQ(errorLines(dump.out), "");
+          EXPECT_EQ(linesAfterPixelData(dump.out), expected);
+        }
+      }
+    }
+  }
+}
+
+// Delimiters may carry any length field: a small file whose delimiters claim nearly 2 GiB each
+// converts in a few megabytes.
+TEST_F(WriterPeerTest, HugeDelimiterLengthsConvertInAFewMegabytes) {
+  VELMORA_REQUIRE_TOOLS("dcmdump", "/usr/bin/time");
+  constexpr auto e = Enc::ExplicitLE;
+  Bytes body = cat({elem(e, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")), elem(e, 0x00080018, "UI", uid("1.2.3.4"))});
+  for (uint32_t tag : {0x00081115u, 0x00081120u, 0x00081140u}) {
+    body = cat({body, header(e, tag, "SQ", kUndef), item(e, kUndef), elem(e, 0x00081150, "UI", uid("1.2")),
+                itemHeader(e, 0xFFFEE00D, 0x7FFFFFF0u), itemHeader(e, 0xFFFEE0DD, 0x7FFFFFF0u)});
+  }
+  body = cat({body, us(e, 0x00280002, 1), elem(e, 0x00280004, "CS", text("MONOCHROME2")), us(e, 0x00280010, 2),
+              us(e, 0x00280011, 2), us(e, 0x00280100, 8), us(e, 0x00280101, 8), us(e, 0x00280102, 7),
+              us(e, 0x00280103, 0), elem(e, kPixelDataTag, "OB", Bytes{1, 2, 3, 4})});
+  const Bytes file = part10("1.2.840.10008.1.2.1", body);
+  const std::string in = (dir_ / "in.dcm").string(), peak = (dir_ / "peak.txt").string();
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  for (int target : {1, 2, 3, 522}) {
+    SCOPED_TRACE(target);
+    const std::string out = (dir_ / "out.dcm").string();
+    const ToolRun run = runTool("/usr/bin/time -f %M -o " + quoted(peak) + " " + quoted(SORVANE_CONVERT) + " " +
+                                quoted(in) + " " + quoted(out) + " " + std::to_string(target) + " grouplengths");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    long peakKb = -1;
+    std::ifstream(peak) >> peakKb;
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 200 * 1024);  // a Qt process's own size and a wide margin
+    EXPECT_LT(fs::file_size(out), 2000u);
+    EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
   }
 }
 

@@ -3,14 +3,18 @@
 // host's by-reference Status), and hostile peers that the provider survives.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -52,9 +56,11 @@ class RecordingEvents final : public platform::ComObject<ITessaroEvents> {
   HRESULT OnDeactivate() override { return 0; }
   HRESULT OnKeyPress(int16_t*) override { return 0; }
   HRESULT OnPaint() override { return 0; }
+  std::function<void()> onStore;  // runs for each received C-STORE
   HRESULT OnSCPReceiveMessage(int32_t type, int32_t* status) override {
     log.push_back("receive " + std::to_string(type) + " " + std::to_string(*status));
     if (setStatus) *status = *setStatus;
+    if (type == 1 && onStore) onStore();
     return 0;
   }
   HRESULT OnSCUSendMessage() override {
@@ -113,10 +119,10 @@ class TessaroAssociation : public testing::Test {
   }
 
   static int32_t listen(Control& c, uint16_t port, int32_t artim = 30,
-                        std::vector<std::u16string> titles = {u" "}) {
+                        std::vector<std::u16string> titles = {u" "}, int32_t readTimeout = 10) {
     int32_t res = -2;
     c.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::move(titles)), u"2.25.2", u"TESSARO",
-                        16384, artim, 10, 10, &res);
+                        16384, artim, readTimeout, 10, &res);
     return res;
   }
 
@@ -255,6 +261,14 @@ TEST_F(TessaroAssociation, NonBlockingUserAndProviderWithTheHostsStatus) {
             (std::vector<std::string>{"begin", "receive 48 0", "receive 1 65024", "receive 1 65024", "end"}));
 }
 
+// A refused connection reaches the host as the system's error number.
+TEST_F(TessaroAssociation, SocketErrorsGiveTheSystemsErrorNumber) {
+  Control user;
+  ASSERT_EQ(beginScu(user, test::freePort(), 1), 0);  // nobody listens there
+  ASSERT_TRUE(spin([&] { return !user.events->log.empty(); }));
+  EXPECT_EQ(user.events->log.front(), "error " + std::to_string(ECONNREFUSED));
+}
+
 TEST_F(TessaroAssociation, ProviderRejectsAnUnlistedCallingTitle) {
   const uint16_t port = test::freePort();
   Control provider, user;
@@ -273,6 +287,7 @@ class RawPeer {
   explicit RawPeer(uint16_t port) : fd_(test::connectLoopback(port)) {}
   ~RawPeer() { closeNow(); }
   bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   void closeNow() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -400,16 +415,162 @@ TEST_F(HostilePeers, GarbageAfterTheRequestIsAborted) {
 }
 
 TEST_F(HostilePeers, PeerGoneMidMessage) {
+  int accepted = -1;
   run([&] {
     RawPeer p(port);
     p.send(echoRequest());
-    if (p.nextType() != 0x02) return;
+    accepted = p.nextType();
+    if (accepted != 0x02) return;
     const Bytes command = echoCommand();
     p.send(Bytes(command.begin(), command.begin() + 20));
     p.closeNow();
   });
+  ASSERT_EQ(accepted, 0x02);
   ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
   expectServesNext();
+}
+
+// A P-DATA-TF PDU with one data set fragment on context 1.
+Bytes dataPdu(const Bytes& fragment, bool last) {
+  Bytes pdu{0x04, 0};
+  const auto be32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) pdu.push_back(uint8_t(v >> shift));
+  };
+  be32(uint32_t(fragment.size() + 6));
+  be32(uint32_t(fragment.size() + 2));
+  pdu.push_back(1);
+  pdu.push_back(last ? kMchDataLast : kMchDataMore);
+  pdu.insert(pdu.end(), fragment.begin(), fragment.end());
+  return pdu;
+}
+
+// A C-STORE-RQ command: a data set follows.
+Bytes storeCommand() {
+  TCStoreRqMess rq;
+  completeCStoreRq(rq, "1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", 1);
+  return buildCommandPdu(rq.encode(), 1);
+}
+
+// A peer that goes silent after association, or inside a data set, is aborted after the read
+// time-out, and the peer queued behind it is served.
+TEST_F(HostilePeers, StalledPeerIsAbortedAfterTheReadTimeout) {
+  for (const bool midDataSet : {false, true}) {
+    SCOPED_TRACE(midDataSet ? "inside a data set" : "after association");
+    Control stalled;
+    const uint16_t stalledPort = test::freePort();
+    ASSERT_EQ(listen(stalled, stalledPort, 30, {u" "}, 1), 0);
+    int firstType = -1, secondType = -1;
+    run([&] {
+      RawPeer first(stalledPort);
+      first.send(echoRequest());
+      if (first.nextType() != 0x02) return;
+      if (midDataSet) first.send(cat({storeCommand(), dataPdu(Bytes(1000, 0), false)}));
+      RawPeer second(stalledPort);
+      second.send(echoRequest());
+      firstType = first.nextType(8000);  // the A-ABORT after about a second
+      secondType = second.nextType(8000);
+    });
+    EXPECT_EQ(firstType, 0x07);
+    EXPECT_EQ(secondType, 0x02);
+  }
+}
+
+TEST_F(HostilePeers, MessageOverTheSizeCapIsAborted) {
+  provider.tessaro->controller().scp().setMaxMessageBytes(100000);
+  int type = -1;
+  run([&] {
+    RawPeer p(port);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    p.send(storeCommand());
+    for (int i = 0; i < 10; ++i) p.send(dataPdu(Bytes(16000, 0), false));
+    type = p.nextType();
+  });
+  EXPECT_EQ(type, 0x07);
+  EXPECT_NE(std::find(provider.events->log.begin(), provider.events->log.end(), "error " + std::to_string(EMSGSIZE)),
+            provider.events->log.end());
+  expectServesNext();
+}
+
+// A line of /proc/self/status in kB: VmRSS (resident now) or VmHWM (its peak).
+long statusKb(const std::string& name = "VmRSS:") {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
+  }
+  return -1;
+}
+long residentKb() { return statusKb(); }
+
+// Implicit VR little endian: tag, 32-bit length, value.
+Bytes implicitElem(uint32_t tag, uint32_t length, const Bytes& value = {}) {
+  Bytes out;
+  for (uint32_t v : {(tag >> 16) | (tag & 0xFFFF) << 16, length})
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
+  out.insert(out.end(), value.begin(), value.end());
+  return out;
+}
+
+// A received data set whose delimiters carry huge length fields is saved in a few kilobytes:
+// the lengths are not value lengths.
+TEST_F(HostilePeers, HugeDelimiterLengthsDoNotSizeTheSave) {
+  const fs::path saved = fs::temp_directory_path() / ("tessaro-delimiters-" + std::to_string(::getpid()) + ".dcm");
+  int32_t res = -2;
+  provider.events->onStore = [&] { provider.itf->SaveDicomFile(saved.u16string(), &res); };
+  const Bytes uid{'1', '.', '2', '.', '3', '.', '4'};
+  Bytes dataSet = cat({implicitElem(0x00080016, 26, Bytes{'1', '.', '2', '.', '8', '4', '0', '.', '1', '0', '0', '0', '8', '.', '5', '.', '1', '.', '4', '.', '1', '.', '1', '.', '7', 0}),
+                       implicitElem(0x00080018, 8, cat({uid, Bytes{0}}))});
+  for (uint32_t sequence : {0x00081115u, 0x00081120u, 0x00081140u}) {
+    dataSet = cat({dataSet, implicitElem(sequence, 0xFFFFFFFFu), implicitElem(0xFFFEE000, 0xFFFFFFFFu),
+                   implicitElem(0x00081150, 4, Bytes{'1', '.', '2', 0}), implicitElem(0xFFFEE00D, 0x7FFFFFF0u),
+                   implicitElem(0xFFFEE0DD, 0x7FFFFFF0u)});
+  }
+  TCStoreRqMess rq;
+  completeCStoreRq(rq, "1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", 1);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const long before = statusKb("VmHWM:");
+  int type = -1;
+  run([&] {
+    RawPeer p(port);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    p.send(cat({buildCommandPdu(rq.encode(), 1), dataPdu(dataSet, true)}));
+    type = p.nextType();
+  });
+  const long peak = statusKb("VmHWM:");
+  EXPECT_EQ(type, 0x04);
+  EXPECT_EQ(res, 0);
+  EXPECT_LT(fs::file_size(saved), 4096u);
+  EXPECT_LT(peak - before, 64 * 1024) << "peak resident kB before " << before << ", after " << peak;
+  fs::remove(saved);
+}
+
+// A queued peer that sends 200 MB is held back by TCP: the provider's memory stays put.
+TEST_F(HostilePeers, QueuedPeerFloodingIsHeldBack) {
+  const long before = residentKb();
+  size_t sent = 0;
+  run([&] {
+    RawPeer first(port);
+    first.send(echoRequest());
+    if (first.nextType() != 0x02) return;
+    RawPeer second(port);
+    const Bytes chunk(1 << 20, 0x04);
+    const int fd = second.fd();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    while (sent < (size_t{200} << 20)) {
+      const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += size_t(n);
+        continue;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 2000) <= 0) break;  // held back
+    }
+  });
+  const long after = residentKb();
+  EXPECT_LT(sent, size_t{100} << 20);
+  EXPECT_LT(after - before, 64 * 1024) << "resident kB before " << before << ", after " << after;
 }
 
 TEST_F(HostilePeers, SecondPeerWaitsForTheFirst) {

@@ -106,22 +106,62 @@ TEST(ControlDataSet, FailedLoadKeepsTheDataSetAndItsPixels) {
   EXPECT_EQ(ds.core().DataSet->ElemList, list);
 }
 
-// Without group lengths the encoding is the data set part of the file, byte for byte.
+// Without group lengths the encoding is the data set part of the file, byte for byte, elements
+// after the pixel data included.
 TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
-  const Bytes odd{1, 2, 3};  // an odd native value keeps its own length
   for (Enc enc : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
-    const Bytes body = imageBody(enc, odd, 1, 3);
-    ControlDataSet ds;
-    ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
-    std::optional<EncodedDataSet> encoded = ds.Encode(false);
-    ASSERT_TRUE(encoded);
-    EXPECT_EQ(whole(*encoded), body) << int(enc);
+    const Bytes after = cat({elem(enc, 0x7FE10010, "LO", text("ACME")), elem(enc, 0x7FE11001, "OB", Bytes{5, 6}),
+                             undefinedSeq(enc, 0xFFFAFFFA, undefinedItem(enc, elem(enc, 0x04000100, "UI", text("1.2"))))});
+    for (const Bytes& body : {imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4), cat({imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4), after})}) {
+      ControlDataSet ds;
+      ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
+      std::optional<EncodedDataSet> encoded = ds.Encode(false);
+      ASSERT_TRUE(encoded);
+      EXPECT_EQ(whole(*encoded), body) << int(enc);
+    }
   }
   const Bytes jpeg = encapsulatedBody({0xFF, 0xD8, 0x00, 0xFF, 0xD9, 0x00});
-  ControlDataSet ds;
-  ASSERT_EQ(ds.LoadDicomBuffer(part10(kJpegBaseline, jpeg)), 0);
-  EXPECT_TRUE(ds.FileBytes().empty());
-  EXPECT_EQ(whole(*ds.Encode(false)), jpeg);
+  for (const Bytes& body : {jpeg, cat({jpeg, elem(Enc::ExplicitLE, 0x7FE10010, "LO", text("ACME"))})}) {
+    ControlDataSet ds;
+    ASSERT_EQ(ds.LoadDicomBuffer(part10(kJpegBaseline, body)), 0);
+    EXPECT_TRUE(ds.FileBytes().empty());
+    EXPECT_EQ(whole(*ds.Encode(false)), body);
+  }
+}
+
+// Odd values go out padded to even length, and a delimiter's length field, whatever it was read
+// with, goes out as 0 and is not counted when the output is sized.
+TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {
+  const Enc e = Enc::ExplicitLE;
+  {
+    ControlDataSet ds;
+    ASSERT_EQ(ds.LoadDicomBuffer(cat({elem(e, 0x00080018, "UI", Bytes{'1', '.', '2'}), elem(e, 0x00100010, "PN", Bytes{'D', 'o', 'e'}),
+                                      us(e, 0x00280010, 1), us(e, 0x00280011, 3), us(e, 0x00280100, 8),
+                                      header(e, 0x7FE00010, "OB", 3), Bytes{1, 2, 3}, elem(e, 0x7FE11001, "OB", Bytes{7})})),
+              0);
+    EXPECT_EQ(whole(*ds.Encode(false)),
+              cat({elem(e, 0x00080018, "UI", Bytes{'1', '.', '2', 0}), elem(e, 0x00100010, "PN", text("Doe")),
+                   us(e, 0x00280010, 1), us(e, 0x00280011, 3), us(e, 0x00280100, 8), header(e, 0x7FE00010, "OB", 4),
+                   Bytes{1, 2, 3, 0}, elem(e, 0x7FE11001, "OB", Bytes{7, 0})}));
+  }
+  {
+    // An odd last fragment (a JPEG-LS or JPEG codestream) and huge delimiter lengths.
+    const auto body = [&](const Bytes& fragment, uint32_t delimiterLength) {
+      return cat({elem(e, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                  header(e, 0x00081140, "SQ", kUndef), item(e, kUndef), elem(e, 0x00081150, "UI", text("1.2")),
+                  itemHeader(e, 0xFFFEE00D, delimiterLength), itemHeader(e, 0xFFFEE0DD, delimiterLength),
+                  us(e, 0x00280010, 2), header(e, 0x7FE00010, "OB", kUndef), itemHeader(e, 0xFFFEE000, 0),
+                  itemHeader(e, 0xFFFEE000, uint32_t(fragment.size())), fragment,
+                  itemHeader(e, 0xFFFEE0DD, delimiterLength)});
+    };
+    ControlDataSet ds;
+    ASSERT_EQ(ds.LoadDicomBuffer(part10(kJpegBaseline, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11}, 0x7FFFFFF0u))), 0);
+    std::optional<EncodedDataSet> encoded = ds.Encode(true);
+    ASSERT_TRUE(encoded);
+    EXPECT_LT(encoded->head.capacity(), size_t{1} << 20);
+    const Bytes plain = whole(*ds.Encode(false));
+    EXPECT_EQ(plain, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11, 0x00}, 0));
+  }
 }
 
 TEST(ControlDataSet, GroupLengthsAreRemovedAndWrittenAgain) {
@@ -199,16 +239,31 @@ TEST(ControlDataSet, GetNowDataNeedsAnUpperBoundReachingTheLength) {
   EXPECT_EQ(ts, u"1.2.840.10008.1.2.1");
 }
 
-TEST(ControlDataSet, BadWindowTextLoadsWithAMessage) {
+// Window and rescale values: the first value counts; only one that is no number shows the
+// message, and the data set loads either way.
+TEST(ControlDataSet, WindowValuesShowAMessageOnlyWhenNotANumber) {
   const Enc e = Enc::ImplicitLE;
-  std::vector<std::string> messages;
-  ControlDataSet ds;
-  ds.setMessageHandler([&](const std::string& m) { messages.push_back(m); });
-  ASSERT_EQ(ds.LoadDicomBuffer(cat({elem(e, 0x00080016, "UI", text("1.2")), us(e, 0x00280010, 7),
-                                    elem(e, 0x00281051, "DS", text("400\\800"))})),
-            0);
-  EXPECT_EQ(messages, std::vector<std::string>{"Error in GetCriticalDataElem"});
-  EXPECT_EQ(ds.core().Rows, 7);
+  const struct {
+    uint32_t tag;
+    const char* value;
+    bool message;
+  } cases[] = {
+      {0x00281050, "1024\\1500", false}, {0x00281051, "400\\800", false}, {0x00281050, " -600 \\40", false},
+      {0x00281053, "1", false},           {0x00281051, "", false},          {0x00281050, "wide\\1500", true},
+      {0x00281051, "12a", true},          {0x00281052, " \\3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<std::string> messages;
+    ControlDataSet ds;
+    ds.setMessageHandler([&](const std::string& m) { messages.push_back(m); });
+    ASSERT_EQ(ds.LoadDicomBuffer(cat({elem(e, 0x00080016, "UI", text("1.2")), us(e, 0x00280010, 7),
+                                      elem(e, c.tag, "DS", text(c.value))})),
+              0);
+    EXPECT_EQ(messages, c.message ? std::vector<std::string>{"Error in GetCriticalDataElem"}
+                                  : std::vector<std::string>{});
+    EXPECT_EQ(ds.core().Rows, 7);
+  }
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
+#include "peer_files.h"
 #include "peer_process.h"
 #include "same_elements.h"
 #include "temp_dir.h"
@@ -61,6 +63,17 @@ class AssociationPeer : public testing::Test {
     fs::create_directories(dir_ / "in");
   }
 
+  // A provider storing into `out` (created here), logging to `log` in the test's folder.
+  std::unique_ptr<test::PeerProcess> startPeer(std::vector<std::string> args, const fs::path& out,
+                                               const std::string& log) {
+    fs::create_directories(out);
+    return std::make_unique<test::PeerProcess>(std::move(args), (dir_ / log).string());
+  }
+  // storescp taking every syntax.
+  std::unique_ptr<test::PeerProcess> startStorescp(const fs::path& out, uint16_t port) {
+    return startPeer({"storescp", "-d", "+xa", "-od", out.string(), std::to_string(port)}, out, "storescp.log");
+  }
+
   void expectSameElements(const std::vector<fs::path>& sent, const fs::path& received) {
     std::string args;
     for (const fs::path& file : sent) {
@@ -86,9 +99,7 @@ class UserToStorescp : public AssociationPeer, public testing::WithParamInterfac
 TEST_P(UserToStorescp, StoresEveryFileInItsOwnSyntax) {
   const uint16_t port = test::freePort();
   const fs::path out = dir_ / "out";
-  fs::create_directories(out);
-  test::PeerProcess scp({"storescp", "-d", "+xa", "-od", out.string(), std::to_string(port)},
-                        (dir_ / "storescp.log").string());
+  const auto scp = startStorescp(out, port);
   ASSERT_TRUE(test::waitListening(port));
 
   const auto echo = runTool(quoted(TESSARO_ECHO) + " 127.0.0.1 " + std::to_string(port) + " STORESCP",
@@ -119,6 +130,64 @@ INSTANTIATE_TEST_SUITE_P(
                     UserCase{"SeveralOnOneAssociation", {"CT_small.dcm", "CT_small.dcm", "CT_small.dcm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Elements after the pixel data reach storescp value for value, and a JPEG file whose last
+// fragment has odd length is stored with that fragment padded (as the file it came from was).
+TEST_F(AssociationPeer, UserSendsElementsAfterPixelDataAndEvenFragments) {
+  const auto make = [&](const char* script, const fs::path& from, const std::string& name) {
+    const fs::path to = dir_ / "in" / name;
+    const auto made = runTool("/usr/bin/python3 -c " + quoted(script) + " " + quoted(from) + " " + quoted(to));
+    EXPECT_EQ(made.exitCode, 0) << made.out;
+    return to;
+  };
+  std::vector<fs::path> sent;
+  for (const char* file : {"CT_small.dcm", "MR_small_bigendian.dcm", "SC_rgb_jpeg_dcmtk.dcm"})
+    sent.push_back(make(test::kAddElementsAfterPixelDataScript, kSamples / file, file));
+  const fs::path odd = make(test::kOddLastFragmentScript, sent.back(), "odd.dcm");
+
+  const uint16_t port = test::freePort();
+  const fs::path out = dir_ / "out";
+  const auto scp = startStorescp(out, port);
+  ASSERT_TRUE(test::waitListening(port));
+  for (const fs::path& file : sent) {  // one association each: the syntaxes differ
+    const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP " + quoted(file));
+    EXPECT_EQ(send.exitCode, 0) << file << ": " << send.out;
+  }
+  expectSameElements(sent, out);
+
+  // The odd file has the JPEG file's instance UID: its copy replaces the one stored before.
+  const fs::path first = receivedOf(out, odd);
+  ASSERT_FALSE(first.empty());
+  fs::remove(first);
+  const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP " + quoted(odd));
+  EXPECT_EQ(send.exitCode, 0) << send.out;
+  const fs::path stored = receivedOf(out, odd);
+  ASSERT_FALSE(stored.empty()) << "the file with an odd fragment was not stored";
+  EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(stored)).exitCode, 0);
+  expectSameElements({sent.back()}, out);
+  EXPECT_EQ(complaints(dir_ / "storescp.log"), "");
+}
+
+// storescu's files with elements after the pixel data arrive whole at the listener.
+TEST_F(AssociationPeer, ListenerKeepsElementsAfterPixelData) {
+  std::vector<fs::path> sent;
+  for (const char* file : {"CT_small.dcm", "SC_rgb_jpeg_dcmtk.dcm"}) {
+    sent.push_back(dir_ / "in" / file);
+    const auto made = runTool("/usr/bin/python3 -c " + quoted(test::kAddElementsAfterPixelDataScript) + " " +
+                              quoted(kSamples / file) + " " + quoted(sent.back()));
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+  }
+  const uint16_t port = test::freePort();
+  const fs::path out = dir_ / "out";
+  const auto scp = startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
+  ASSERT_TRUE(test::waitListening(port));
+  for (const fs::path& file : sent) {
+    const auto store = runTool("storescu --propose-jpeg8 -aec TESSARO 127.0.0.1 " + std::to_string(port) + " " +
+                               quoted(file) + " 2>&1 | grep -E '^(W|E):' | grep -v 'space characters'");
+    EXPECT_EQ(store.out, "");
+  }
+  expectSameElements(sent, out);
+}
+
 struct ProviderCase {
   const char* name;
   std::string options;
@@ -130,9 +199,7 @@ class StorescuToProvider : public AssociationPeer, public testing::WithParamInte
 TEST_P(StorescuToProvider, EveryFileArrivesWhole) {
   const uint16_t port = test::freePort();
   const fs::path out = dir_ / "out";
-  fs::create_directories(out);
-  test::PeerProcess scp({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()},
-                        (dir_ / "listen.log").string());
+  const auto scp = startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
   ASSERT_TRUE(test::waitListening(port));
 
   const auto echo = runTool("echoscu -aec TESSARO 127.0.0.1 " + std::to_string(port));

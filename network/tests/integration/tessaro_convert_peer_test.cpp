@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "peer_files.h"
 #include "same_elements.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
@@ -60,6 +61,9 @@ TEST_P(ConvertPeer, SavesWhatItLoaded) {
   EXPECT_EQ(compare.exitCode, 0) << compare.out;
 }
 
+const std::string kAddAfter =
+    "/usr/bin/python3 -c " + quoted(test::kAddElementsAfterPixelDataScript) + " \"$SRC\" \"$IN\"";
+
 const char* const kDump = R"(printf '%s\n' '(0008,0016) UI =SecondaryCaptureImageStorage' '(0008,0018) UI [1.2.3.4.5]' '(0010,0010) PN [Doe^Jane]' '(0028,0002) US 1' '(0028,0004) CS [MONOCHROME2]' '(0028,0010) US 2' '(0028,0011) US 3' '(0028,0100) US 8' '(0028,0101) US 8' '(0028,0102) US 7' '(0028,0103) US 0' '(7fe0,0010) OB 01\02\03\04\05\06' > "$IN.txt" && dump2dcm -q +te "$IN.txt" "$IN")";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,8 +85,36 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"DcmcjpegBaseline", "dcmcjpeg +eb \"$SRC\" \"$IN\"", "SC_rgb_small_odd.dcm"},
         PeerCase{"DcmcrleRgb", "dcmcrle \"$SRC\" \"$IN\"", "SC_rgb_small_odd.dcm"},
         PeerCase{"DcmcrleCt", "dcmcrle \"$SRC\" \"$IN\"", "CT_small.dcm"},
-        PeerCase{"Dump2dcm", kDump, "CT_small.dcm"}),
+        PeerCase{"Dump2dcm", kDump, "CT_small.dcm"},
+        PeerCase{"AfterPixelDataExplicit", kAddAfter, "CT_small.dcm"},
+        PeerCase{"AfterPixelDataImplicit", kAddAfter, "MR_small_implicit.dcm"},
+        PeerCase{"AfterPixelDataBigEndian", kAddAfter, "MR_small_bigendian.dcm"},
+        PeerCase{"AfterPixelDataJpeg", kAddAfter, "SC_rgb_jpeg_dcmtk.dcm"},
+        PeerCase{"AfterPixelDataRle", kAddAfter, "MR_small_RLE.dcm"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Delimiters may carry any length field; a save writes 0 there and counts 8 bytes each, so a
+// file of a few hundred bytes converts in a few megabytes whatever those fields hold.
+TEST(ConvertPeerLimits, HugeDelimiterLengthsConvertInAFewMegabytes) {
+  VELMORA_REQUIRE_TOOLS("dcmdump", "/usr/bin/time", "/usr/bin/python3");
+  std::string pattern = (fs::temp_directory_path() / "tessaro-delim-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const fs::path in = dir / "in.dcm", out = dir / "out.dcm", peak = dir / "peak.txt";
+  ASSERT_EQ(runTool("/usr/bin/python3 -c " + quoted(test::kHugeDelimiterLengthsScript) + " " + quoted(in)).exitCode, 0);
+  EXPECT_LT(fs::file_size(in), 400u);
+  const auto converted = runTool("/usr/bin/time -f %M -o " + quoted(peak) + " " + quoted(TESSARO_CONVERT) + " " +
+                                 quoted(in) + " " + quoted(out));
+  EXPECT_EQ(converted.exitCode, 0) << converted.out;
+  std::ifstream peakIn(peak);
+  long peakKb = -1;
+  peakIn >> peakKb;
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 200 * 1024);  // a Qt process's own size and a wide margin; the fault took gigabytes
+  EXPECT_LT(fs::file_size(out), 1000u);
+  EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
 
 }  // namespace
 }  // namespace velmora::network

@@ -248,19 +248,16 @@ TEST_F(MeasureTool, CalibrationNeverKeepsAnotherImagesSpacing) {
     TMeasureTool t;
     t.SetCalibration(true, 9.0, 9.0);  // the previous image's spacing
     dicom::TDcmDataSet ds = dataSetWith(c);
+    ds.SetCurIndex(0);
     EXPECT_EQ(t.LoadCalibration(&ds), c.result);
-    EXPECT_EQ(t.Calibrated, c.calibrated);
-    for (bool cal : {t.CalLenTool.Calibrated, t.RectangleTool.Calibrated,
-                     t.EllipseTool.Calibrated, t.PolygonTool.Calibrated})
-      EXPECT_EQ(cal, c.calibrated);
+    EXPECT_EQ(t.PixelCalibration.Calibrated, c.calibrated);
     if (c.calibrated) {
-      EXPECT_DOUBLE_EQ(t.CalLenTool.Spacing1, c.s1);
-      EXPECT_DOUBLE_EQ(t.CalLenTool.Spacing2, c.s2);
-      EXPECT_DOUBLE_EQ(t.RectangleTool.Spacing1, c.s1);
-      // The data set's cursor is left on the element found.
-      ASSERT_NE(ds.CurElem(), nullptr);
-      EXPECT_EQ(ds.CurElem()->Tag, 0x00280030u);
+      EXPECT_DOUBLE_EQ(t.PixelCalibration.Spacing1, c.s1);
+      EXPECT_DOUBLE_EQ(t.PixelCalibration.Spacing2, c.s2);
     }
+    // The data set's cursor stays where the caller left it.
+    ASSERT_NE(ds.CurElem(), nullptr);
+    EXPECT_EQ(ds.CurElem()->Tag, 0x00080060u);
   }
   TMeasureTool t;
   EXPECT_EQ(t.LoadCalibration(nullptr), -1);
@@ -269,7 +266,7 @@ TEST_F(MeasureTool, CalibrationNeverKeepsAnotherImagesSpacing) {
   // A bitmap loaded after a calibrated DICOM image measures in pixels.
   t.SetCalibration(true, 0.5, 0.5);
   t.ResetCalibration();
-  EXPECT_FALSE(t.CalLenTool.Calibrated);
+  EXPECT_FALSE(t.PixelCalibration.Calibrated);
 }
 
 TEST_F(MeasureTool, LengthValuesAndLabels) {
@@ -288,12 +285,11 @@ TEST_F(MeasureTool, LengthValuesAndLabels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TCalLenTool t;
-    t.SetCalibration(c.calibrated, c.s1, c.s2);
+    const Calibration cal{c.calibrated, c.s1, c.s2};
     TCalLen s;
     s.X1 = c.x1, s.Y1 = c.y1, s.X2 = c.x2, s.Y2 = c.y2;
-    t.ComputeLength(s);
-    EXPECT_EQ(t.labelOf(s), c.label);
+    TCalLenTool::ComputeLength(s, cal);
+    EXPECT_EQ(TCalLenTool::labelOf(s, cal), c.label);
   }
 }
 

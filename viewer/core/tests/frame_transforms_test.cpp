@@ -124,7 +124,7 @@ TEST(FrameTransforms, TiledSizesMatchThePixelMapping) {
        false},
   };
   const std::pair<int, int> sizes[] = {{1, 1}, {7, 7}, {64, 64}, {128, 128}, {130, 130}, {192, 192}, {200, 200},
-                                       {67, 130}, {130, 67}};
+                                       {67, 130}, {130, 67}, {16, 3}, {17, 2}, {31, 5}, {33, 4}};
   for (const Layout& l : layouts) {
     for (const Op& op : ops) {
       for (const auto& [w, h] : sizes) {

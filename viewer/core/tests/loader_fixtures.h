@@ -50,6 +50,8 @@ struct ImageSpec {
   std::string intercept;
   std::string slope;
   std::string modality = "OT";
+  std::string pixelSpacing;  // (0028,0030) text, none when empty
+  int paddingValue = -1;     // (0028,0120), none when negative
 };
 
 inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
@@ -58,10 +60,12 @@ inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
                    elem(enc, 0x00280004, "CS", text(s.photometric))});
   if (!s.frames.empty()) out = cat({out, elem(enc, 0x00280008, "IS", text(s.frames))});
   if (s.samples == 3) out = cat({out, us(enc, 0x00280006, s.planar)});
-  out = cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns),
-             us(enc, 0x00280100, s.bitsAllocated), us(enc, 0x00280101, s.bitsStored),
+  out = cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns)});
+  if (!s.pixelSpacing.empty()) out = cat({out, elem(enc, 0x00280030, "DS", text(s.pixelSpacing))});
+  out = cat({out, us(enc, 0x00280100, s.bitsAllocated), us(enc, 0x00280101, s.bitsStored),
              us(enc, 0x00280102, uint16_t(s.bitsStored - 1)),
              us(enc, 0x00280103, s.pixelRepresentation)});
+  if (s.paddingValue >= 0) out = cat({out, us(enc, 0x00280120, uint16_t(s.paddingValue))});
   if (!s.windowCenter.empty()) out = cat({out, elem(enc, 0x00281050, "DS", text(s.windowCenter))});
   if (!s.windowWidth.empty()) out = cat({out, elem(enc, 0x00281051, "DS", text(s.windowWidth))});
   if (!s.intercept.empty()) out = cat({out, elem(enc, 0x00281052, "DS", text(s.intercept))});

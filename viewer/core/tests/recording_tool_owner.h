@@ -1,5 +1,8 @@
 #pragma once
-// A tool owner that records every call the viewer makes, as text, e.g. "StartShape 4 10 20 1 0".
+// A tool owner that records every call the viewer makes, as text, e.g.
+// "Down 4 10 20 1 0 100x100" (kind, mode, point, button 1 left 2 right 3 middle, keys, the
+// image's columns x rows or "none") or "Move 4 12 22 10 20 1 100x100" (point, previous point,
+// left button down).
 
 #include <string>
 #include <vector>
@@ -10,38 +13,24 @@ namespace velmora::viewer::testing {
 
 class RecordingToolOwner final : public ToolOwner {
  public:
-  void HitTestShapes(const ToolView&, const ToolPointer& at) override {
-    log("HitTestShapes", {at.X, at.Y, at.Button, at.Shift});
-  }
-  void TrackMouse(const ToolView&, int X, int Y, int PrevX, int PrevY, bool LeftDown, int Rows,
-                  int Columns) override {
-    log("TrackMouse", {X, Y, PrevX, PrevY, LeftDown ? 1 : 0, Rows, Columns});
-  }
-  void EndEdit(const TGlbParam& p) override { log("EndEdit", {p.Columns, p.Rows}); }
-  bool TextEditorOpen() const override { return editorOpen; }
-  void SelectEditedTextBox() override { log("SelectEditedTextBox", {}); }
-  void StartShape(const ToolView&, int mode, const ToolPointer& at, double, double) override {
-    log("StartShape", {mode, at.X, at.Y, at.Button, at.Shift});
-  }
-  void TrackShape(const ToolView&, int mode, const ToolPointer& at, double, double) override {
-    log("TrackShape", {mode, at.X, at.Y});
-  }
-  void FinishShape(const ToolView&, int mode, const ToolPointer& at, double, double,
-                   const TGlbParam&) override {
-    log("FinishShape", {mode, at.X, at.Y, at.Button});
+  void mouse(const ToolView&, int mode, const ToolEvent& e, const TGlbParam* image) override {
+    const std::string size =
+        image ? std::to_string(image->Columns) + "x" + std::to_string(image->Rows) : "none";
+    static const char* const kinds[] = {"Down", "Move", "Up", "DoubleClick"};
+    const char* kind = kinds[static_cast<int>(e.kind)];
+    if (e.kind == ToolEventKind::Move)
+      log(kind, {mode, e.X, e.Y, e.PrevX, e.PrevY, e.LeftDown ? 1 : 0}, size);
+    else
+      log(kind, {mode, e.X, e.Y, static_cast<int>(e.button), static_cast<int>(e.modifiers)}, size);
   }
   bool IsDrawing() const override { return drawing; }
   void DrawShapes(const ToolView&) override { ++draws; }
-  void FlipShapesH(const TGlbParam& p) override { log("FlipShapesH", {p.Columns, p.Rows}); }
-  void FlipShapesV(const TGlbParam& p) override { log("FlipShapesV", {p.Columns, p.Rows}); }
-  void RotateShapes180(const TGlbParam& p) override { log("RotateShapes180", {p.Columns, p.Rows}); }
-  void RotateShapesCW90(const TGlbParam& p) override {
-    log("RotateShapesCW90", {p.Columns, p.Rows});
+  void transform(ShapeTransform t, const TGlbParam& p) override {
+    static const char* const names[] = {"FlipShapesH", "FlipShapesV", "RotateShapes180",
+                                        "RotateShapesCW90", "RotateShapesCCW90"};
+    log(names[static_cast<int>(t)], {p.Columns, p.Rows});
   }
-  void RotateShapesCCW90(const TGlbParam& p) override {
-    log("RotateShapesCCW90", {p.Columns, p.Rows});
-  }
-  void DeleteAllShapes() override { log("DeleteAllShapes", {}); }
+  void reset() override { log("Reset", {}); }
   void LoadCalibration(const dicom::TDcmDataSet*) override { log("LoadCalibration", {}); }
 
   std::vector<std::string> calls;
@@ -49,12 +38,12 @@ class RecordingToolOwner final : public ToolOwner {
   std::vector<std::string>* shared = nullptr;
   int draws = 0;
   bool drawing = false;
-  bool editorOpen = false;
 
  private:
-  void log(const char* name, std::initializer_list<int> values) {
+  void log(const char* name, std::initializer_list<int> values, const std::string& tail = {}) {
     std::string s = name;
     for (int v : values) s += " " + std::to_string(v);
+    if (!tail.empty()) s += " " + tail;
     (shared ? *shared : calls).push_back(s);
   }
 };

@@ -12,6 +12,9 @@ TEST(ViewGeometry, AcceptZoom) {
   EXPECT_FALSE(acceptZoom(0).has_value());
   EXPECT_FALSE(acceptZoom(-1).has_value());
   EXPECT_FALSE(acceptZoom(std::nan("")).has_value());
+  EXPECT_FALSE(acceptZoom(std::numeric_limits<double>::infinity()).has_value());
+  EXPECT_FALSE(acceptZoom(kMaxZoom * 1.0001).has_value());
+  EXPECT_EQ(*acceptZoom(kMaxZoom), kMaxZoom);
   EXPECT_EQ(*acceptZoom(0.00001), kMinZoom);
   EXPECT_EQ(*acceptZoom(2.5), 2.5);
 }

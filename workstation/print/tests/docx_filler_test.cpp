@@ -41,6 +41,36 @@ class WordFill : public ::testing::Test {
     return n;
   }
 
+  // The shipped A4p0 template with its document part replaced by a body of `bodyXml`.
+  fs::path templateWith(const std::string& name, const std::string& bodyXml) {
+    const fs::path xml = dir_ / (name + ".xml"), out = dir_ / (name + ".docx");
+    platform::test::writeBytes(
+        xml, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
+             "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                 bodyXml + "<w:sectPr/></w:body></w:document>");
+    EXPECT_EQ(runTool("/usr/bin/python3 -c \"import sys,zipfile\n"
+                      "zi=zipfile.ZipFile(sys.argv[1]); zo=zipfile.ZipFile(sys.argv[3],'w',zipfile.ZIP_DEFLATED)\n"
+                      "for i in zi.infolist(): zo.writestr(i.filename, open(sys.argv[2],'rb').read() "
+                      "if i.filename=='word/document.xml' else zi.read(i))\n"
+                      "zo.close()\" " +
+                      sh((app_ / "rpt" / "A4p0.docx").string()) + " " + sh(xml.string()) + " " + sh(out.string()))
+                  .exitCode,
+              0);
+    return out;
+  }
+  // The document part of a filled document, checked to be well-formed XML.
+  std::string documentPart(const std::string& docx) {
+    auto run = runTool("/usr/bin/python3 -c \"import sys,zipfile,xml.dom.minidom\n"
+                       "b=zipfile.ZipFile(sys.argv[1]).read('word/document.xml'); xml.dom.minidom.parseString(b)\n"
+                       "sys.stdout.write(b.decode())\" " +
+                       sh(docx));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return run.out;
+  }
+  void expectNothingLeftIn(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) ADD_FAILURE() << "left behind: " << e.path();
+  }
+
   TempDir dir_;
   fs::path app_ = dir_ / "app";
   fs::path case_ = dir_ / "RepImg" / "20261213101010";
@@ -135,6 +165,109 @@ TEST_F(WordFill, FormatCodeAndTemplateErrors) {
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(fs::exists(plan.documentPath));
   for (const auto& e : fs::directory_iterator(case_)) ADD_FAILURE() << "left behind: " << e.path();
+}
+
+TEST_F(WordFill, BookmarkAroundAFormattedRunKeepsItsFormatting) {
+  VELMORA_REQUIRE_TOOLS("docx2txt");
+  // Word saves a placeholder bookmark around the run that carries the formatting; large
+  // formatting must survive the removal of that run.
+  const std::string bigFont(200000, 'F');
+  std::string manyParts;
+  for (int i = 0; i < 4000; ++i) manyParts += "<w:rFonts w:hint=\"eastAsia\"/>";
+  struct Case {
+    const char* what;
+    std::string rPr;
+  } cases[] = {
+      {"small", "<w:b/><w:sz w:val=\"36\"/>"},
+      {"large", "<w:rFonts w:ascii=\"" + bigFont + "\"/><w:b/><w:sz w:val=\"36\"/>"},
+      {"many parts", manyParts + "<w:b/><w:sz w:val=\"36\"/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path tpl = templateWith(
+        c.what, "<w:p><w:r><w:t>姓名:</w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"name\"/><w:r><w:rPr>" + c.rPr +
+                    "</w:rPr><w:t>XXXX</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+    print::WordFill fill;
+    fill.fields = {{"name", "ZHANGSAN"}};
+    const std::string out = (dir_ / (std::string(c.what) + "-out.docx")).string();
+    WordFillResult r = fillWordTemplate(tpl.string(), fill, out);
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string xml = documentPart(out);
+    EXPECT_NE(xml.find("<w:r><w:rPr>" + c.rPr + "</w:rPr><w:t xml:space=\"preserve\">ZHANGSAN</w:t></w:r>"),
+              std::string::npos);
+    EXPECT_EQ(xml.find("XXXX"), std::string::npos);
+    EXPECT_NE(docxText(out).find("姓名:ZHANGSAN"), std::string::npos);
+  }
+}
+
+TEST_F(WordFill, BookmarkBetweenParagraphsFillsTheParagraphsItSpans) {
+  VELMORA_REQUIRE_TOOLS("docx2txt");
+  const fs::path tpl = templateWith(
+      "body", "<w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p><w:bookmarkStart w:id=\"7\" w:name=\"Diagnosis\"/>"
+              "<w:p><w:pPr><w:ind w:left=\"420\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>placeholder</w:t></w:r></w:p>"
+              "<w:p><w:r><w:t>second placeholder</w:t></w:r></w:p><w:bookmarkEnd w:id=\"7\"/>"
+              "<w:p><w:r><w:t>报告医生:</w:t></w:r></w:p>");
+  print::WordFill fill;
+  fill.diagnosis = "右肺上叶结节\n建议随访";
+  const std::string out = (dir_ / "body-out.docx").string();
+  WordFillResult r = fillWordTemplate(tpl.string(), fill, out);
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::string xml = documentPart(out);
+  EXPECT_EQ(xml.find("<w:body><w:r"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("</w:p><w:r"), std::string::npos) << xml;
+  const std::string text = docxText(out);
+  EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
+  const size_t heading = text.find("诊断意见:"), first = text.find("右肺上叶结节"), second = text.find("建议随访"),
+               after = text.find("报告医生:");
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_LT(heading, first);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, after);
+  EXPECT_NE(xml.find("<w:ind w:left=\"420\"/></w:pPr><w:bookmarkStart"), std::string::npos) << xml;
+}
+
+TEST_F(WordFill, CharactersXmlCannotHoldAreDropped) {
+  VELMORA_REQUIRE_TOOLS("docx2txt");
+  CaseSnapshot p = test::sampleCase(case_);
+  p.Name = "张\x01三\x1f";
+  p.CName = std::string("ab\xff\xfe") + "c";
+  p.Finding = "行一\x0b\n\x02行二";
+  WordReportPlan plan = planWordReport(p, app_.string(), "医院\x07");
+  WordFillResult r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
+  ASSERT_TRUE(r.ok) << r.error;
+  documentPart(plan.documentPath);
+  const std::string text = docxText(plan.documentPath);
+  for (const char* value : {"张三", "医院", "ab\uFFFD\uFFFDc", "行一", "行二"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
+}
+
+TEST_F(WordFill, TemplatesThatUnpackToTooMuchAreRefused) {
+  struct Case {
+    const char* what;
+    const char* python;  // writes the template's parts into the zip `zo`
+  } cases[] = {
+      {"empty paragraphs", "zo.writestr('word/document.xml', '<w:document><w:body>' + '<w:p/>' * 800000 + "
+                           "'</w:body></w:document>')"},
+      {"large parts", "zo.writestr('word/document.xml', '<w:document/>'); "
+                      "zo.writestr('word/media/big.bin', os.urandom(70 << 20), zipfile.ZIP_STORED)"},
+  };
+  print::WordFill fill;
+  fill.fields = {{"name", "x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path tpl = dir_ / "bomb.docx";
+    ASSERT_EQ(runTool("/usr/bin/python3 -c \"import os,sys,zipfile\n"
+                      "zo=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                      "zo.writestr('[Content_Types].xml', '<Types/>')\n" +
+                      std::string(c.python) + "\nzo.close()\" " + sh(tpl.string()))
+                  .exitCode,
+              0);
+    WordFillResult r = fillWordTemplate(tpl.string(), fill, (case_ / "张三.docx").string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("过大"), std::string::npos) << r.error;
+    expectNothingLeftIn(case_);
+  }
 }
 
 TEST(PictureFileSize, ReadsBmpAndJpegHeaders) {

@@ -59,8 +59,16 @@ TEST(TemplatePrintCheck, EditingOpensTheTemplateInTheDesktopEditor) {
   platform::FakeFileDialogs dialogs;
   platform::FakeUrlOpener opener;
   platform::ScopedDesktopServices services(dialogs, opener);
+  platform::RecordingMessageSink sink;
+  platform::ScopedMessageSink scoped(sink);
   EXPECT_TRUE(editReportTemplate("/opt/velmora", "B5"));
   EXPECT_EQ(opener.opened(), std::vector<std::string>{"/opt/velmora/rpt/B5p6.fr3"});
+  EXPECT_TRUE(sink.messages().empty());
+  // Without a desktop opener the failure is shown, never passed over in silence.
+  opener.setResult(false);
+  EXPECT_FALSE(editReportTemplate("/opt/velmora", "A4"));
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, editTemplateFailedMessage("/opt/velmora/rpt/A4p6.fr3"));
 }
 
 class PrintPreview : public ::testing::Test {

@@ -89,6 +89,26 @@ TEST_F(Exports, RtfReadsBackAsText) {
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
 }
 
+TEST_F(Exports, RtfFollowsTheLayoutOrder) {
+  VELMORA_REQUIRE_TOOLS("unrtf");
+  auto r = renderer();
+  std::string path = (dir_ / "order.rtf").string();
+  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok);
+  // With pictures: unrtf writes each to a file and leaves an <img> where it stands.
+  std::string text = runTool("cd " + sh(dir_.path().string()) + " && unrtf --html " + sh(path) +
+                                 " | /usr/bin/python3 -c 'import html,sys; print(html.unescape(sys.stdin.read()))'",
+                             velmora::test::StdErr::Discard)
+                         .out;
+  std::vector<std::string> sequence = {"第一人民医院", "姓名", "张三", "检查设备", "<img", "<img",
+                                       "影像所见", "右肺上叶见结节影", "诊断意见", "建议随访", "报告医生"};
+  size_t at = 0;
+  for (const auto& value : sequence) {
+    const size_t found = text.find(value, at);
+    ASSERT_NE(found, std::string::npos) << value << " after " << at << "\n" << text;
+    at = found + value.size();
+  }
+}
+
 TEST_F(Exports, HtmlCarriesTextAndItsPictures) {
   VELMORA_REQUIRE_TOOLS("xmllint", "identify");
   CaseSnapshot s = test::sampleCase(case_);
@@ -103,9 +123,35 @@ TEST_F(Exports, HtmlCarriesTextAndItsPictures) {
   EXPECT_NE(html.find("&lt;b&gt;&amp;"), std::string::npos);
   EXPECT_NE(html.find("右肺上叶见结节影"), std::string::npos);
   EXPECT_EQ(runTool("xmllint --html --noout " + sh(path)).exitCode, 0);
-  for (const char* pic : {"Picture1.png", "Picture2.png"}) {
-    EXPECT_NE(html.find(std::string("张三.files/") + pic), std::string::npos) << pic;
+  for (const char* pic : {"Picture1.png", "Picture2.png"})
     EXPECT_EQ(runTool("identify " + sh((dir_ / "张三.files" / pic).string())).exitCode, 0) << pic;
+}
+
+// The pictures an HTML page names, resolved as a browser does, that exist.
+std::string resolvedPictures(const std::string& htmlPath) {
+  return runTool("/usr/bin/python3 -c \"import os,sys,urllib.parse\n"
+                 "from html.parser import HTMLParser\n"
+                 "class P(HTMLParser):\n"
+                 "  found=[]\n"
+                 "  def handle_starttag(self,tag,attrs):\n"
+                 "    if tag=='img': P.found.append(dict(attrs)['src'])\n"
+                 "P().feed(open(sys.argv[1],encoding='utf-8').read())\n"
+                 "base=urllib.parse.urljoin('file:', urllib.parse.quote(os.path.abspath(sys.argv[1])))\n"
+                 "for s in P.found:\n"
+                 "  f=urllib.parse.unquote(urllib.parse.urlparse(urllib.parse.urljoin(base,s)).path)\n"
+                 "  print(os.path.basename(f), os.path.isfile(f))\" " +
+                 sh(htmlPath))
+      .out;
+}
+
+TEST_F(Exports, HtmlPicturePathsSurviveAnyPatientName) {
+  VELMORA_REQUIRE_TOOLS("identify");
+  for (const char* name : {"张三", "张#三", "李%20四", "王?五 & 六"}) {
+    SCOPED_TRACE(name);
+    auto r = renderer();
+    std::string path = (dir_ / (std::string(name) + ".html")).string();
+    ASSERT_TRUE(exportReport(r, ExportFormat::Html, path).ok);
+    EXPECT_EQ(resolvedPictures(path), "Picture1.png True\nPicture2.png True\n");
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "report_layout.h"
+#include "tool_runner.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -50,6 +51,36 @@ TEST(ReportLayout, RejectsWhatIsNoTemplate) {
   EXPECT_FALSE(loadReportLayout("/nonexistent/A4p6.fr3").layout);
 }
 
+TEST(ReportLayout, RefusesSizesAndRectanglesThatCannotBeLaidOut) {
+  const std::string head = "<report width=\"210\" height=\"297\"><band name=\"ReportTitle1\">";
+  const std::string tail = "</band></report>";
+  struct Case {
+    const char* what;
+    std::string xml;
+  } cases[] = {
+      {"font size not a number", head + "<text name=\"Name\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"nan\"/>" + tail},
+      {"font size infinite", head + "<text name=\"Name\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"inf\"/>" + tail},
+      {"font size huge", head + "<richtext name=\"Finding\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"1e300\"/>" + tail},
+      {"font size zero", head + "<text x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"0\">a</text>" + tail},
+      {"default size", "<report size=\"-3\"/>"},
+      {"x not a number", head + "<text name=\"Name\" x=\"nan\" y=\"1\" w=\"9\" h=\"5\"/>" + tail},
+      {"width negative", head + "<picture name=\"Picture1\" x=\"1\" y=\"1\" w=\"-9\" h=\"5\"/>" + tail},
+      {"height huge", head + "<richtext name=\"Finding\" x=\"1\" y=\"1\" w=\"9\" h=\"1e12\"/>" + tail},
+      {"line end infinite", head + "<line x1=\"1\" y1=\"1\" x2=\"inf\" y2=\"1\"/>" + tail},
+      {"picture place", "<report><pictures count=\"1\"><place name=\"Picture1\" x=\"1\" y=\"1\" w=\"nan\" h=\"5\"/></pictures></report>"},
+      {"overflow area", "<report><overflow x=\"1\" y=\"1\" w=\"9\" h=\"inf\"/></report>"},
+      {"page width not a number", "<report width=\"nan\"/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutLoad load = parseReportLayout(c.xml);
+    EXPECT_FALSE(load.layout);
+    EXPECT_EQ(load.error.rfind("报告格式文件已损坏: ", 0), 0u) << load.error;
+  }
+  EXPECT_EQ(loadReportLayout("/nonexistent/A4p6.fr3").error, "报告格式文件不存在: /nonexistent/A4p6.fr3");
+  EXPECT_EQ(parseReportLayout("<other/>").error, "报告格式文件已损坏: 缺少 <report> 元素");
+}
+
 TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
   for (const char* paper : {"A4", "B5", "16K"}) {
     SCOPED_TRACE(paper);
@@ -57,6 +88,19 @@ TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
     ASSERT_TRUE(load.layout) << load.error;
     EXPECT_EQ(load.layout->paper, paper);
     EXPECT_TRUE(load.layout->hasBand("ReportTitle1"));
+    // The face has every glyph a report needs, "℃" included.
+    if (velmora::test::haveTool("fc-list")) {
+      const std::string faces = load.layout->fontFamily;
+      std::string found;
+      for (size_t at = 0; at < faces.size();) {
+        size_t comma = std::min(faces.find(',', at), faces.size());
+        std::string face = faces.substr(at, comma - at);
+        face.erase(0, face.find_first_not_of(' '));
+        found += velmora::test::runTool("fc-list " + velmora::test::quoted(":family=" + face + ":charset=2103") + " family").out;
+        at = comma + 1;
+      }
+      EXPECT_NE(found, "") << faces;
+    }
     for (const char* item : {"Finding", "Diagnosis", "Name", "HostName"}) EXPECT_TRUE(load.layout->find(item)) << item;
     for (int count = 1; count <= 6; ++count)
       for (int n = 1; n <= 6; ++n)

@@ -126,5 +126,60 @@ TEST_F(TemplatePrint, LongFindingsContinueOnTheNextPage) {
   EXPECT_NE(runTool("pdftotext -f 1 -l 1 " + sh(path) + " -").out.find("建议随访"), std::string::npos);
 }
 
+TEST_F(TemplatePrint, DiagnosisContinuationStartsWithItsHeading) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  CaseSnapshot s = test::sampleCase(case_);
+  std::string finding, diagnosis;
+  for (int i = 1; i <= 30; ++i) finding += "第" + std::to_string(i) + "行所见。\n";
+  for (int i = 1; i <= 20; ++i) diagnosis += "第" + std::to_string(i) + "条诊断。\n";
+  s.Finding = test::richEditRtf(finding);
+  s.Diagnosis = test::richEditRtf(diagnosis);
+  ReportRenderer renderer(shipped("A4"), s, 0, {});
+  std::string path = pdf(renderer);
+  ASSERT_GE(renderer.pageCount(), 2);
+  const std::string first = runTool("pdftotext -l 1 " + sh(path) + " -").out;
+  const std::string later = runTool("pdftotext -f 2 " + sh(path) + " -").out;
+  int k = 1;
+  while (k <= 20 && first.find("第" + std::to_string(k) + "条诊断") != std::string::npos) ++k;
+  ASSERT_LE(k, 20) << "the diagnosis fits on the first page";
+  const size_t continued = later.find("第" + std::to_string(k) + "条诊断");
+  ASSERT_NE(continued, std::string::npos) << later;
+  const size_t heading = later.find("诊断意见:");
+  ASSERT_NE(heading, std::string::npos) << later;
+  EXPECT_LT(heading, continued);
+  EXPECT_GT(heading, later.find("第30行所见"));
+}
+
+TEST_F(TemplatePrint, LongFieldValuesShrinkOrAreCutWithAMark) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  const std::string endless(120, 'W');
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"shrunk to fit", "ZHANGSANFENG^XIAOMINGMING", "ZHANGSANFENG^XIAOMINGMING"},
+      {"cut with a mark", endless, "WWWW…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaseSnapshot s = test::sampleCase(case_);
+    s.Name = c.name;
+    ReportRenderer renderer(shipped("A4"), s, 0, {});
+    const std::string text = runTool("pdftotext -l 1 " + sh(pdf(renderer)) + " -").out;
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    EXPECT_EQ(text.find(endless), std::string::npos);
+  }
+}
+
+TEST_F(TemplatePrint, SignsOfTheReportKeepTheirGlyphs) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  CaseSnapshot s = test::sampleCase(case_);
+  s.Finding = test::richEditRtf("体温37℃，结节约3×4mm，Müller征阳性");
+  ReportRenderer renderer(shipped("A4"), s, 0, {});
+  const std::string text = runTool("pdftotext " + sh(pdf(renderer)) + " -").out;
+  EXPECT_NE(text.find("体温37℃，结节约3×4mm，Müller征阳性"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace velmora::workstation::print

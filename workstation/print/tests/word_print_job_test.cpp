@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <signal.h>
@@ -22,6 +23,13 @@ using platform::test::TempDir;
 using test::sh;
 using velmora::test::runTool;
 
+// Runs and is not a zombie.
+bool processRuns(long pid) {
+  const std::string stat = platform::test::readBytes("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 void writeScript(const fs::path& path, const std::string& body) {
   platform::test::writeBytes(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all);
@@ -38,12 +46,14 @@ class WordPrint : public ::testing::Test {
       ASSERT_TRUE(writeDefaultWordTemplate((app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
     // The print spooler records what it was given.
     writeScript(bin_ / "lp", "echo \"$@\" >> " + sh((dir_ / "lp.log").string()) + "\n");
-    // A stand-in office program: "converts" by copying, "shows" by waiting.
+    // A stand-in office program: "converts" by copying, "shows" by waiting with a child of its own
+  // (as soffice runs soffice.bin).
     writeScript(bin_ / "fake-office",
                 "echo \"$@\" >> " + sh((dir_ / "office.log").string()) +
                     "\nfor a; do last=$a; done\n"
                     "case \"$*\" in *--convert-to*) out=$(echo \"$*\" | sed 's/.*--outdir \\([^ ]*\\).*/\\1/');"
-                    " b=$(basename \"$last\" .docx); cp \"$last\" \"$out/$b.pdf\";; *) exec sleep 30;; esac\n");
+                    " b=$(basename \"$last\" .docx); cp \"$last\" \"$out/$b.pdf\";;"
+                    " *) sleep 30 & echo $! > " + sh((dir_ / "office-child.pid").string()) + "; exec sleep 30;; esac\n");
   }
   WordPrintOptions options() {
     WordPrintOptions o;
@@ -110,7 +120,43 @@ TEST_F(WordPrint, PreviewShowsTheDocumentAndAutoExitEndsOnlyThatProcess) {
   EXPECT_EQ(status.last().at(0).toString(), " 姓名为:张三 的病例 打印完成!后台运行的Word已成功关闭! ");
   EXPECT_EQ(status.at(status.size() - 2).at(0).toString(), " 姓名为:张三 的病例 打印完成!后台运行的Word将在 0 秒内自动关闭! ");
   EXPECT_FALSE(job.office().running());
-  EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
+  EXPECT_FALSE(OfficeRunner::groupAlive(pid));
+  const long child = std::stol(platform::test::readBytes(dir_ / "office-child.pid"));
+  EXPECT_FALSE(processRuns(child)) << child;
+}
+
+TEST_F(WordPrint, ConversionWithoutOutputFailsAndLeavesNoDocument) {
+  // The office program exits 0 when it cannot load the document, and writes nothing.
+  writeScript(bin_ / "fake-office", "echo 'Error: source file could not be loaded'\nexit 0\n");
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  WordPrintJob job(p, options());
+  QSignalSpy finished(&job, &WordPrintJob::finished);
+  ASSERT_TRUE(job.start());
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_FALSE(finished.at(0).at(0).toBool());
+  ASSERT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(sink_.messages()[0].text, "文档转换失败: Error: source file could not be loaded");
+  EXPECT_FALSE(fs::exists(case_ / "张三.docx"));
+  EXPECT_FALSE(fs::exists(dir_ / "lp.log"));
+}
+
+TEST_F(WordPrint, ShownOfficeOutlivesTheJobWithoutAutoExit) {
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  WordPrintOptions o = options();
+  o.preview = true;
+  qint64 pid = 0;
+  {
+    WordPrintJob job(p, o);
+    QSignalSpy finished(&job, &WordPrintJob::finished);
+    ASSERT_TRUE(job.start());
+    pid = job.office().processId();
+    ASSERT_TRUE(finished.wait(10000));
+  }
+  // The user's window now; it leads its own group once setsid has run.
+  EXPECT_TRUE(QTest::qWaitFor([pid] { return OfficeRunner::groupAlive(pid); }, 5000));
+  ::kill(static_cast<pid_t>(-pid), SIGKILL);
 }
 
 TEST_F(WordPrint, ErrorsStopBeforeAnythingIsWritten) {
@@ -146,6 +192,7 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   VELMORA_REQUIRE_TOOLS("soffice", "pdftotext");
   CaseSnapshot p = test::sampleCase(case_);
   p.RptFmt = "A4p1";
+  p.CName = "张三丰\x01\x1b";  // characters XML cannot hold must not spoil the document
   test::writeSlotPictures(case_, 1);
   WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院");
   ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok);
@@ -155,7 +202,7 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   ASSERT_TRUE(finished.wait(185000));
   ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
   std::string text = runTool("pdftotext " + sh((dir_ / "张三.pdf").string()) + " -").out;
-  for (const char* value : {"张三", "第一人民医院", "右肺上叶见结节影", "建议随访"})
+  for (const char* value : {"张三", "张三丰", "第一人民医院", "右肺上叶见结节影", "建议随访"})
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
 }
 

@@ -31,23 +31,23 @@ TEST(CaseSearchQuery, TextAndBoundValues) {
   dates.StudyDate = {"2026-01-01", "2026-12-31"};
   dates.ReferDoctor = "李医生";
   const Case cases[] = {
-      {"nothing ticked", {}, "select * from study\norder by StudyDate asc", {}},
+      {"nothing ticked", {}, "select * from study\norder by study_date(StudyDate) asc", {}},
       {"name and sex with and", nameAndSex,
-       "select * from study\nwhere\nName=? COLLATE NOCASE and Sex=? COLLATE NOCASE\norder by StudyDate asc",
+       "select * from study\nwhere\nName=? COLLATE unicode_nocase and Sex=? COLLATE unicode_nocase\norder by study_date(StudyDate) asc",
        {"张三", "男"}},
       {"one criterion with or", diagnosisOr,
-       "select * from study\nwhere\nreport_text(Diagnosis) like ? escape '\\'\norder by StudyDate desc", {"%肺%"}},
+       "select * from study\nwhere\nreport_text(Diagnosis) like ? escape '\\'\norder by study_date(StudyDate) desc", {"%肺%"}},
       {"age as a number", age,
        "select * from study\nwhere\n(Age glob '[0-9]*' and cast(Age as integer)>=cast(? as integer) and "
-       "cast(Age as integer)<=cast(? as integer))\norder by StudyDate asc",
+       "cast(Age as integer)<=cast(? as integer))\norder by study_date(StudyDate) asc",
        {"5", "40"}},
       {"values never become SQL", injection,
-       "select * from study\nwhere\nStudyID=? COLLATE NOCASE and Name=? COLLATE NOCASE and "
-       "report_text(Finding) like ? escape '\\'\norder by StudyDate asc",
+       "select * from study\nwhere\nStudyID=? COLLATE unicode_nocase and Name=? COLLATE unicode_nocase and "
+       "report_text(Finding) like ? escape '\\'\norder by study_date(StudyDate) asc",
        {"1 or 1=1", "O'Brien", "%50\\%\\_\\\\%"}},
       {"referring doctor and date range", dates,
-       "select * from study\nwhere\nReferDoctor=? COLLATE NOCASE and (StudyDate>=? and StudyDate<=?)\n"
-       "order by StudyDate asc",
+       "select * from study\nwhere\nReferDoctor=? COLLATE unicode_nocase and (study_date(StudyDate)>=? and study_date(StudyDate)<=?)\n"
+       "order by study_date(StudyDate) asc",
        {"李医生", "2026-01-01", "2026-12-31"}},
   };
   for (const auto& c : cases) {
@@ -93,7 +93,7 @@ TEST(CaseSearchQuery, AllSeventeenInTheirOrder) {
                               "%17%", "18", "19"}));
   const char* columns[] = {"StudyID=", "Name=", "Sex=", "cast(Age", "MCOINo=", "HospitalizedNo=", "BedNo=",
                            "Department=", "ReferDoctor=", "ApproveDoctor=", "ReportDoctor=", "ReportTitle=",
-                           "BodyPart=", "Device=", "(Finding)", "(Diagnosis)", "StudyDate>="};
+                           "BodyPart=", "Device=", "(Finding)", "(Diagnosis)", "study_date(StudyDate)>="};
   size_t at = 0;
   for (const char* column : columns) {
     size_t found = q.sql.find(column, at);
@@ -104,6 +104,15 @@ TEST(CaseSearchQuery, AllSeventeenInTheirOrder) {
   for (size_t i = q.sql.find(" or "); i != std::string::npos; i = q.sql.find(" or ", i + 1)) ++ors;
   EXPECT_EQ(ors, 16u);
   EXPECT_EQ(std::count(q.sql.begin(), q.sql.end(), '?'), 19);
+}
+
+TEST(CaseSearchQuery, StoredDatesBecomeOneForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2012-06-15", "2012-06-15"}, {"2012/6/15", "2012-06-15"}, {"2012-6-5", "2012-06-05"},
+      {"20120615", "2012-06-15"},   {"2012/12/1", "2012-12-01"}, {"2012/13/1", "2012/13/1"},
+      {"2012-06-15 10:00", "2012-06-15 10:00"}, {"abcdefgh", "abcdefgh"}, {"", ""}, {"2012//15", "2012//15"},
+  };
+  for (const auto& [stored, shown] : cases) EXPECT_EQ(normalizedStudyDate(stored), shown) << stored;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -131,6 +132,54 @@ TEST_F(CaseSearch, EachCriterionFindsItsCases) {
          f.check_jianchadate->setChecked(true);
          f.sq_jcdatemin->setDate(QDate(2026, 1, 1)), f.sq_jcdatemax->setDate(QDate(2026, 3, 31));
        }, {"张三", "李四"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form_->RzToolButton7Click();
+    form_->sq_tj_and->setChecked(true);
+    form_->sq_px_u->setChecked(true);
+    c.set(*form_);
+    form_->RzToolButton4Click();
+    EXPECT_EQ(names(), c.names);
+  }
+  EXPECT_TRUE(sink_.messages().empty());
+}
+
+// Rows written by other programs: dates in the other accepted forms, letters beyond ASCII in
+// either case, findings from a rich edit with a Western run and a surrogate pair.
+TEST_F(CaseSearch, NamesDatesAndFindingsInTheirOtherForms) {
+  QSqlQuery insert(db_);
+  insert.prepare(QStringLiteral("insert into study (StudyUID, Name, StudyDate, Finding) values (?, ?, ?, ?)"));
+  const char* rows[][4] = {
+      {"9.1", "MÜLLER^HANS", "2026/2/15",
+       "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 Arial;}}\\f1 \\'c5ngstr\\'f6m\\f0\\par}"},
+      {"9.2", "ÉLODIE", "20260301", "{\\rtf1\\uc1 \\u-10179?\\u-8704? smile\\par}"},
+  };
+  for (const auto& row : rows) {
+    for (const char* v : row) insert.addBindValue(QString::fromUtf8(v));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  struct Case {
+    const char* what;
+    std::function<void(TPatientLstForm&)> set;
+    Names names;
+  } cases[] = {
+      {"sorted by date whatever its form", [](TPatientLstForm&) {},
+       {"O'Neil", "张三", "MÜLLER^HANS", "ÉLODIE", "李四", "王五"}},
+      {"姓名 in other letter case", [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("müller^hans"); },
+       {"MÜLLER^HANS"}},
+      {"姓名 accented capitals", [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("élodie"); },
+       {"ÉLODIE"}},
+      {"检查日期 over every stored form", [](TPatientLstForm& f) {
+         f.check_jianchadate->setChecked(true);
+         f.sq_jcdatemin->setDate(QDate(2026, 2, 1)), f.sq_jcdatemax->setDate(QDate(2026, 3, 31));
+       }, {"MÜLLER^HANS", "ÉLODIE", "李四"}},
+      {"影像所见 in a Western font run",
+       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("Ångström"); },
+       {"MÜLLER^HANS"}},
+      {"影像所见 beyond the BMP",
+       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("😀"); },
+       {"ÉLODIE"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,108 @@
+#include "x_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace velmora::test {
+
+namespace {
+
+// Starts `argv` with standard output and error sent away; keeps `keepFd` open in the child.
+int spawn(const std::vector<std::string>& argv, int keepFd = -1) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  for (int fd = 3; fd < 256; ++fd)
+    if (fd != keepFd) close(fd);
+  setpgid(0, 0);  // a group of its own: killed with its children, never with the tests
+  prctl(PR_SET_PDEATHSIG, SIGTERM);  // and gone when a test process dies without cleaning up
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void stop(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+XDisplay& XDisplay::instance() {
+  static XDisplay display;
+  return display;
+}
+
+XDisplay::XDisplay() {
+  if (!haveTool("Xvfb")) {
+    error_ = "Xvfb is not installed";
+    return;
+  }
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
+    error_ = "no pipe";
+    return;
+  }
+  // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1400x1050x24",
+                   "-nolisten", "tcp"},
+                  pipeFds[1]);
+  close(pipeFds[1]);
+  std::string number;
+  pollfd wait{pipeFds[0], POLLIN, 0};
+  while (poll(&wait, 1, 15000) > 0) {
+    char c;
+    if (read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(pipeFds[0]);
+  if (number.empty()) {
+    error_ = "Xvfb did not start";
+    stop(server_);
+    server_ = -1;
+    return;
+  }
+  name_ = ":" + number;
+  setenv("DISPLAY", name_.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  if (!haveTool("openbox")) {
+    error_ = "openbox is not installed";
+    return;
+  }
+  windowManager_ = spawn({"openbox", "--sm-disable"});
+  // The window manager is at work once it has published its desktops.
+  for (int i = 0; i < 100; ++i) {
+    if (xdotool("get_num_desktops").exitCode == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  error_ = "openbox did not start";
+}
+
+XDisplay::~XDisplay() {
+  stop(windowManager_);
+  stop(server_);
+}
+
+ToolRun xdotool(const std::string& args) { return runTool("xdotool " + args, StdErr::Discard); }
+
+}  // namespace velmora::test

@@ -1,0 +1,192 @@
+#include "fuzz_checks.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "core/ini_file.h"
+#include "docx_filler.h"
+#include "report_layout.h"
+#include "workstation/core/hand_over.h"
+#include "workstation/core/rtf_reader.h"
+#include "workstation/core/rtf_text.h"
+
+namespace velmora::workstation::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+void require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+// A scratch folder of this process, emptied for each input.
+fs::path scratch() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
+    require(mkdtemp(pattern.data()) != nullptr, "scratch folder");
+    return fs::path(pattern);
+  }();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+  return dir;
+}
+
+void writeFile(const fs::path& path, const uint8_t* data, size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// What our writer keeps of a text: no control characters but tab and line break.
+QString writable(const QString& text) {
+  QString out;
+  for (QChar c : text)
+    if (c == '\t' || c == '\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7f)) out += c;
+  return out;
+}
+
+// A package with `documentXml` as its document part.
+bool writePackage(const fs::path& path, const std::string& documentXml) {
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!zip) return false;
+  static const std::string types =
+      "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+  const std::pair<const char*, const std::string*> parts[] = {{"[Content_Types].xml", &types},
+                                                              {"word/document.xml", &documentXml}};
+  for (const auto& [name, bytes] : parts) {
+    zip_source_t* source = zip_source_buffer(zip, bytes->data(), bytes->size(), 0);
+    if (!source || zip_file_add(zip, name, source, ZIP_FL_OVERWRITE) < 0) {
+      zip_source_free(source);
+      zip_discard(zip);
+      return false;
+    }
+  }
+  return zip_close(zip) == 0;
+}
+
+std::optional<std::string> readPart(zip_t* zip, const char* name) {
+  zip_stat_t st;
+  if (zip_stat(zip, name, 0, &st) != 0) return std::nullopt;
+  zip_file_t* f = zip_fopen_index(zip, st.index, 0);
+  if (!f) return std::nullopt;
+  std::string bytes(st.size, '\0');
+  const zip_int64_t n = zip_fread(f, bytes.data(), st.size);
+  zip_fclose(f);
+  if (n != static_cast<zip_int64_t>(st.size)) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+void checkRtfReader(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const RtfContent content = readRtfContent(input);
+  for (const std::string& paragraph : content.paragraphs) {
+    require(QString::fromUtf8(paragraph).toUtf8().toStdString() == paragraph, "paragraphs are UTF-8");
+    require(paragraph.find('\n') == std::string::npos, "no line break inside a paragraph");
+  }
+  const QString text = writable(readRtf("{\\rtf1 " + input).plainText());
+  const int fontSize = content.fontSizePt > 0 && content.fontSizePt < 1000 ? content.fontSizePt : 12;
+  const RtfText again = readRtf(writeRtf(text, fontSize));
+  require(again.plainText() == text, "text survives our writer and the reader");
+  require(again.fontSizePt == fontSize, "font size survives");
+}
+
+void checkWordFiller(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const fs::path dir = scratch();
+  const fs::path templatePath = dir / "template.docx";
+  const bool whole = data[0] & 1;
+  if (whole) {
+    writeFile(templatePath, data + 1, size - 1);
+  } else if (!writePackage(templatePath, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
+    return;
+  }
+  const fs::path out = dir / "case";
+  fs::create_directories(out);
+  print::WordFill fill;
+  fill.fields = {{"name", "张三\x01"}, {"Sex", "男"}, {"HostName", "<&医院>"}};
+  fill.finding = "右肺\n结节\x0b";
+  fill.diagnosis = "建议随访";
+  const fs::path document = out / "张三.docx";
+  const print::WordFillResult result = print::fillWordTemplate(templatePath.string(), fill, document.string());
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
+  if (!result.ok) {
+    require(!result.error.empty(), "a failed fill says why");
+    require(files == 0, "a failed fill leaves no file");
+    return;
+  }
+  require(files == 1 && fs::exists(document), "a fill writes the document only");
+  int error = 0;
+  zip_t* zip = zip_open(document.c_str(), ZIP_RDONLY, &error);
+  require(zip != nullptr, "the document is a zip");
+  for (const char* part : {"word/document.xml", "[Content_Types].xml"}) {
+    auto bytes = readPart(zip, part);
+    require(bytes.has_value(), "the document has its parts");
+    pugi::xml_document xml;
+    require(static_cast<bool>(xml.load_buffer(bytes->data(), bytes->size())), "the parts are well-formed XML");
+  }
+  zip_discard(zip);
+}
+
+void checkReportLayout(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const print::LayoutLoad load = print::parseReportLayout(input);
+  require(load.layout.has_value() != !load.error.empty(), "a layout or an error");
+  if (!load.layout) return;
+  const print::ReportLayout& layout = *load.layout;
+  auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 10000; };
+  require(layout.pageWidth > 0 && layout.pageWidth <= 2000 && layout.pageHeight > 0 && layout.pageHeight <= 2000,
+          "page size");
+  for (const auto& item : layout.items) {
+    require(inRange(item.rect.x) && inRange(item.rect.y) && inRange(item.rect.w) && inRange(item.rect.h), "item place");
+    require(std::isfinite(item.fontSize) && item.fontSize >= 1 && item.fontSize <= 400, "font size");
+    layout.headingOf(item);
+  }
+  for (int count = 0; count <= 6; ++count)
+    for (int n = 1; n <= 6; ++n)
+      if (auto place = layout.picturePlace("Picture" + std::to_string(n), count))
+        require(inRange(place->x) && inRange(place->w) && place->w >= 0 && place->h >= 0, "picture place");
+  const print::LayoutLoad again = print::parseReportLayout(input);
+  require(again.layout && again.layout->items.size() == layout.items.size(), "reads the same again");
+}
+
+void checkHandOver(const uint8_t* data, size_t size) {
+  const fs::path dir = scratch();
+  const fs::path file = dir / "config.ini";
+  writeFile(file, data, size);
+  const QString path = QString::fromStdString(file.string());
+  const VELMORASTUDYINFO2 before = readStudyInfo(path);
+  platform::IniFile ini(file);
+  auto read = [&](const char* key) { return QString::fromStdString(ini.readString(kHandOverSection, key, "")); };
+  require(before.PatientName == read("PatientName") && before.StudyUID == read("StudyUID") &&
+              before.StudyDate == read("StudyDate") && before.Sex == read("Sex"),
+          "the record holds what the INI reader reads");
+  try {
+    writeNewCaseId(path, QStringLiteral("D261213101010"));
+  } catch (const platform::IniFileError&) {
+    return;
+  }
+  const VELMORASTUDYINFO2 after = readStudyInfo(path);
+  require(after.PatientID == "D261213101010" && after.StudyUID == "D261213101010", "the new ID reads back");
+  require(after.PatientName == before.PatientName && after.Sex == before.Sex && after.Modality == before.Modality &&
+              after.StudyDate == before.StudyDate && after.AccessionNo == before.AccessionNo &&
+              after.User == before.User && after.Time == before.Time,
+          "a write changes its keys only");
+}
+
+}  // namespace velmora::workstation::fuzz
