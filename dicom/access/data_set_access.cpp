@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/desktop_services.h"
-#include "core/message_sink.h"
 #include "dicom/access/ansi_text.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/dcmelemfun.h"
@@ -502,7 +501,7 @@ bool DataSetAccess::insertOrdered(TDcmDataSet& ds, TDcmElem elem, bool isSequenc
       if (e.ElemLevel < level) return false;
       if (e.ElemLevel > level) continue;
       if (e.Tag == tag) {
-        if (isSequence) platform::showMessage(kSQExistsMessage);
+        if (isSequence && message_) message_(kSQExistsMessage);
         return replace(i);
       }
       if (e.Tag > tag) return insertHere(i);

@@ -6,6 +6,7 @@
 // A member that throws AccessError ends in the member's COM error result.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,9 @@ class DataSetAccess {
 
   DcmCoreState& core() { return core_; }
   const DcmCoreState& core() const { return core_; }
+  // Where the texts go that the control shows in a message box (none until the control sets it).
+  using MessageFn = std::function<void(const std::string&)>;
+  void setMessageHandler(MessageFn handler) { message_ = std::move(handler); }
   // Sequences and items opened by InsertElem and not yet closed. Survives loads.
   int32_t OpenSeqCount() const { return openSeqCount_; }
 
@@ -96,6 +100,7 @@ class DataSetAccess {
   bool isBigEndian() const;
 
  private:
+  MessageFn message_;
   struct Header {
     int32_t& Tag;
     std::u16string& VR;

@@ -14,26 +14,18 @@
 namespace velmora::network {
 
 using namespace platform::automation;
-using platform::GUID;
-using platform::HRESULT;
-using platform::IUnknown;
 
 inline constexpr GUID kLibidTessaroPro{
     0x5C0E94D8, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
-inline constexpr GUID kClsidTessaro{
-    0x5C0E94DD, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
-inline constexpr GUID kGuidTxActiveFormBorderStyle{
-    0x5C0E94DF, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
-inline constexpr GUID kGuidTxPrintScale{
-    0x5C0E94E0, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
-inline constexpr GUID kGuidTxMouseButton{
-    0x5C0E94E1, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+inline constexpr GUID kClsidTessaro = sameFamily(kLibidTessaroPro, 0x5C0E94DD);
+inline constexpr GUID kGuidTxActiveFormBorderStyle = sameFamily(kLibidTessaroPro, 0x5C0E94DF);
+inline constexpr GUID kGuidTxPrintScale = sameFamily(kLibidTessaroPro, 0x5C0E94E0);
+inline constexpr GUID kGuidTxMouseButton = sameFamily(kLibidTessaroPro, 0x5C0E94E1);
 inline constexpr GUID kClsidDicomMsg{
     0x3B7C52A5, 0x6B79, 0x4C9C, {0x8B, 0xFB, 0xBF, 0xB8, 0x8D, 0xF3, 0xF6, 0xEC}};
 inline constexpr const char* kTessaroClassName = "Tessaro Control";
 inline constexpr const char* kDicomMsgClassName = "DicomMsg Object";
-// OLEMISC_SIMPLEFRAME | OLEMISC_ACTSLIKELABEL
-inline constexpr std::uint32_t kTessaroMiscStatus = 0x12000;
+inline constexpr std::uint32_t kTessaroMiscStatus = kFormControlMiscStatus;
 
 class IDicomMsg : public IUnknown {
  public:
@@ -46,18 +38,10 @@ class IDicomMsg : public IUnknown {
 };
 
 // Events, in the order of the interface (dispatch identifiers in comments).
-class ITessaroEvents : public IUnknown {
+class ITessaroEvents : public IActiveFormEvents {
  public:
-  static constexpr GUID kIid{
-      0x5C0E94DB, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
-  virtual HRESULT OnActivate() = 0;                          // 1
-  virtual HRESULT OnClick() = 0;                             // 2
-  virtual HRESULT OnCreate() = 0;                            // 3
-  virtual HRESULT OnDblClick() = 0;                          // 5
-  virtual HRESULT OnDestroy() = 0;                           // 6
-  virtual HRESULT OnDeactivate() = 0;                        // 7
-  virtual HRESULT OnKeyPress(i16* Key) = 0;                  // 11
-  virtual HRESULT OnPaint() = 0;                             // 16
+  static constexpr GUID kIid = sameFamily(kLibidTessaroPro, 0x5C0E94DB);
+  // Slots 3 to 10: the form events of IActiveFormEvents (dispids 1, 2, 3, 5, 6, 7, 11, 16).
   virtual HRESULT OnSCPReceiveMessage(i32 MessageType, i32* Status) = 0;  // 4
   virtual HRESULT OnSCUSendMessage() = 0;                    // 8
   virtual HRESULT OnSCUReceiveMessage(i32 MessageType, i32 Status) = 0;  // 10
@@ -70,20 +54,12 @@ class ITessaroEvents : public IUnknown {
 };
 
 // EventSinkChanged: the host's sink (nullptr drops it).
-class ITessaroEventSource : public IUnknown {
- public:
-  static constexpr GUID kIid{
-      0x5C0E94DC, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
-  virtual HRESULT SetEventSink(ITessaroEvents* sink) = 0;
-
- protected:
-  ~ITessaroEventSource() = default;
-};
+using ITessaroEventSource =
+    IEventSource<ITessaroEvents, sameFamily(kLibidTessaroPro, 0x5C0E94DC)>;
 
 class ITessaro : public IActiveForm {
  public:
-  static constexpr GUID kIid{
-      0x5C0E94D9, 0x9781, 0x48C9, {0xA6, 0xF0, 0x38, 0xE8, 0x95, 0x72, 0xB1, 0x81}};
+  static constexpr GUID kIid = sameFamily(kLibidTessaroPro, 0x5C0E94D9);
 
   // Slots 3 to 38: the form properties and AboutBox of IActiveForm (dispids 1 to 14; Caption
   // -517, Color -501, Font -512, Enabled -514, AboutBox -552).

@@ -22,14 +22,9 @@ namespace {
 
 // The bytes of a byte array (or integer array, low 8 bits each); an error for anything else.
 std::vector<std::uint8_t> arrayBytes(const Variant& v) {
-  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&v)) return *bytes;
-  if (const auto* ints = std::get_if<std::vector<std::int32_t>>(&v)) {
-    std::vector<std::uint8_t> out(ints->size());
-    std::transform(ints->begin(), ints->end(), out.begin(),
-                   [](std::int32_t i) { return static_cast<std::uint8_t>(i); });
-    return out;
-  }
-  throw std::invalid_argument("not an array");
+  std::optional<std::vector<std::uint8_t>> bytes = dicom::variantBytes(v);
+  if (!bytes) throw std::invalid_argument("not an array");
+  return std::move(*bytes);
 }
 
 std::filesystem::path pathOf(const wstr& name) {

@@ -55,7 +55,11 @@ class ControlDataSet {
   ControlDataSet(const ControlDataSet&) = delete;
   ControlDataSet& operator=(const ControlDataSet&) = delete;
 
-  void setMessageHandler(MessageFn handler) { message_ = std::move(handler); }
+  // Also the access members' handler.
+  void setMessageHandler(MessageFn handler) {
+    access_.setMessageHandler(handler);
+    message_ = std::move(handler);
+  }
   // Shows `text` through the message handler.
   void notify(const std::string& text) const;
 

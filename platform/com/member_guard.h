@@ -43,35 +43,13 @@ class MemberGuard {
   // Members answering Res: -1 first, then the result code, or the outcome's value on success.
   template <class Work>
   HRESULT operator()(std::int32_t* Res, Work&& work) noexcept {
-    if (!Res) return E_POINTER;
-    *Res = -1;
-    return run([&] {
-      using R = std::invoke_result_t<Work>;
-      if constexpr (MemberOutcome<R>) {
-        const R result = work();
-        note(result);
-        *Res = result.succeeded() ? result.value() : -1;
-      } else {
-        *Res = static_cast<std::int32_t>(work());
-      }
-    });
+    return answer(Res, std::int32_t{-1}, work, [](const auto& result) { return result.value(); });
   }
 
   // Members answering a typed Boolean (succeed): false first, then whether the work succeeded.
   template <class Work>
   HRESULT operator()(Variant* succeed, Work&& work) noexcept {
-    if (!succeed) return E_POINTER;
-    *succeed = false;
-    return run([&] {
-      using R = std::invoke_result_t<Work>;
-      if constexpr (MemberOutcome<R>) {
-        const R result = work();
-        note(result);
-        *succeed = result.succeeded();
-      } else {
-        *succeed = static_cast<bool>(work());
-      }
-    });
+    return answer(succeed, Variant{false}, work, [](const auto&) { return true; });
   }
 
   // Why the last failed member failed (empty after an outcome that succeeded).
@@ -93,6 +71,24 @@ class MemberGuard {
       reason_ = "unexpected error";
       return E_FAIL;
     }
+  }
+  // *out = failure, then what the work answers: a plain value as it is, an outcome through
+  // onSuccess (failure when it failed).
+  template <class Out, class Work, class OnSuccess>
+  HRESULT answer(Out* out, Out failure, Work& work, OnSuccess onSuccess) noexcept {
+    if (!out) return E_POINTER;
+    *out = failure;
+    return run([&] {
+      using R = std::invoke_result_t<Work&>;
+      if constexpr (MemberOutcome<R>) {
+        const R result = work();
+        note(result);
+        if (result.succeeded()) *out = onSuccess(result);
+      } else {
+        using Plain = std::conditional_t<std::is_same_v<Out, Variant>, bool, Out>;
+        *out = static_cast<Plain>(work());
+      }
+    });
   }
   template <MemberOutcome Outcome>
   void note(const Outcome& result) {

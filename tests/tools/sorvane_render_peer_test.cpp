@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "tool_runner.h"
 
 namespace {
@@ -54,21 +55,7 @@ bool readPnm(const fs::path& path, Pnm& pnm) {
   return static_cast<size_t>(in.gcount()) == pnm.bytes.size();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "sorvane-render-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using velmora::platform::test::TempDir;
 
 // Files whose rendering differs from DCMTK's for a known reason.
 const std::map<std::string, std::string> kKnownDifferences = {

@@ -14,40 +14,25 @@
 namespace velmora::viewer {
 
 using namespace platform::automation;
-using platform::GUID;
-using platform::HRESULT;
-using platform::IUnknown;
 
 // Type library "SorvanePro" 1.0 and its members.
 inline constexpr GUID kLibidSorvanePro{
     0x3A61B2C0, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
-inline constexpr GUID kClsidSorvane{
-    0x3A61B2C5, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
-inline constexpr GUID kGuidTxActiveFormBorderStyle{
-    0x3A61B2C7, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
-inline constexpr GUID kGuidTxPrintScale{
-    0x3A61B2C8, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
-inline constexpr GUID kGuidTxMouseButton{
-    0x3A61B2C9, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
+inline constexpr GUID kClsidSorvane = sameFamily(kLibidSorvanePro, 0x3A61B2C5);
+inline constexpr GUID kGuidTxActiveFormBorderStyle = sameFamily(kLibidSorvanePro, 0x3A61B2C7);
+inline constexpr GUID kGuidTxPrintScale = sameFamily(kLibidSorvanePro, 0x3A61B2C8);
+inline constexpr GUID kGuidTxMouseButton = sameFamily(kLibidSorvanePro, 0x3A61B2C9);
 inline constexpr const char* kSorvaneClassName = "Sorvane Control";
-// OLEMISC_SIMPLEFRAME | OLEMISC_ACTSLIKELABEL
-inline constexpr std::uint32_t kSorvaneMiscStatus = 0x12000;
+inline constexpr std::uint32_t kSorvaneMiscStatus = kFormControlMiscStatus;
 
 // Events of the control. Mouse buttons: 1 left, 2 right, 3 middle. Shift: 1 only Shift, 2 only
 // Alt, 3 only Ctrl, else 0. X, Y in paint-box pixels; ImageX, ImageY the image pixel under it.
-class ISorvaneEvents : public IUnknown {
+class ISorvaneEvents : public IActiveFormEvents {
  public:
-  static constexpr GUID kIid{
-      0x3A61B2C3, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
+  static constexpr GUID kIid = sameFamily(kLibidSorvanePro, 0x3A61B2C3);
 
-  virtual HRESULT OnActivate() = 0;                   // 0x1
-  virtual HRESULT OnClick() = 0;                      // 0x2
-  virtual HRESULT OnCreate() = 0;                     // 0x3, never fired
-  virtual HRESULT OnDblClick() = 0;                   // 0x5
-  virtual HRESULT OnDestroy() = 0;                    // 0x6
-  virtual HRESULT OnDeactivate() = 0;                 // 0x7
-  virtual HRESULT OnKeyPress(std::int16_t* Key) = 0;  // 0xb
-  virtual HRESULT OnPaint() = 0;                      // 0x10
+  // Slots 3 to 10: the form events of IActiveFormEvents (dispids 0x1, 0x2, 0x3, 0x5, 0x6, 0x7,
+  // 0xb, 0x10).
   virtual HRESULT OnMouseDown(std::int32_t Button, std::int32_t Shift, std::int32_t X,
                               std::int32_t Y, std::int32_t ImageX, std::int32_t ImageY) = 0;  // 0x4
   virtual HRESULT OnMouseMove(std::int32_t Shift, std::int32_t X, std::int32_t Y,
@@ -62,22 +47,14 @@ class ISorvaneEvents : public IUnknown {
   ~ISorvaneEvents() = default;
 };
 
-// The connection a host uses to hand the control its sink (nullptr disconnects). The control
-// keeps a reference to the sink until it is replaced or the control goes.
-class ISorvaneEventSource : public IUnknown {
- public:
-  static constexpr GUID kIid{
-      0x6E0B5D21, 0x4C3A, 0x4F8E, {0x9B, 0x7D, 0x2A, 0x1C, 0x5E, 0x8F, 0x3D, 0x40}};
-  virtual HRESULT SetEventSink(ISorvaneEvents* sink) = 0;
-
- protected:
-  ~ISorvaneEventSource() = default;
-};
+// How a host hands the control its sink (EventSinkChanged).
+using ISorvaneEventSource = IEventSource<
+    ISorvaneEvents,
+    GUID{0x6E0B5D21, 0x4C3A, 0x4F8E, {0x9B, 0x7D, 0x2A, 0x1C, 0x5E, 0x8F, 0x3D, 0x40}}>;
 
 class ISorvane : public IActiveForm {
  public:
-  static constexpr GUID kIid{
-      0x3A61B2C1, 0x1833, 0x4DD6, {0xA1, 0x78, 0xA7, 0xA1, 0xC7, 0x6A, 0x27, 0xC0}};
+  static constexpr GUID kIid = sameFamily(kLibidSorvanePro, 0x3A61B2C1);
 
   // Slots 3 to 38: the form properties and AboutBox of IActiveForm (dispids 0x1 to 0xe; Caption
   // -518, Color -501, Font -512, Enabled -514, AboutBox -552).

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <stdexcept>
 
+#include "core/message_sink.h"
+
 namespace velmora::viewer {
 
 using platform::E_POINTER;
@@ -23,6 +25,7 @@ TSorvane::TSorvane() {
   widget_ = new SorvaneWidget(this);
   host_ = std::make_unique<WidgetViewHost>(widget_.data());
   controller_ = std::make_unique<SorvaneController>(*host_);
+  controller_->setMessageHandler([](const std::string& text) { platform::showMessage(text); });
   widget_->setController(controller_.get());
   host_->setController(controller_.get());
   toolOwner_ = std::make_unique<MeasureToolOwner>(widget_.data(),

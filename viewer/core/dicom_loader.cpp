@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "core/message_sink.h"
+#include "dicom/core/byte_order.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 #include "viewer/core/displayable_layout.h"
@@ -22,9 +22,7 @@ void normaliseNativeFrames(ImageState& image) {
   const bool planar = f.SamplesPerPixel == 3 && f.BitsAllocated == 8 && f.PlanarConfiguration == 1;
   std::vector<std::uint8_t> scratch;
   for (auto& frame : image.Core.FrameList) {
-    if (swap) {
-      for (std::size_t i = 0; i + 1 < frame.size(); i += 2) std::swap(frame[i], frame[i + 1]);
-    }
+    if (swap) dicom::SwapUnits(frame, 2);
     if (planar) {
       scratch.assign(frame.size(), 0);
       if (PlanarToInterleaved(true, false, f.Columns, f.Rows, frame, scratch, false, false)) {
@@ -57,7 +55,7 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
                             ? DecodeAllRleFrames(image, progress)
                             : DecodeAllJpegFrames(image, progress);
     if (decoded != 0) {
-      platform::showMessage(kCantDecodeAllImages);
+      if (image.report) image.report(kCantDecodeAllImages);
       res = -1;
       if (image.frameCount() == 0) {
         // The data set stays for the access members; there is nothing to show.
@@ -80,7 +78,7 @@ dicom::DcmParseOptions parseOptions(ImageState& image) {
   options.maxFrameBytes = kMaxFrameBytes;
   options.getCriticalDataElem = [&image](DcmCoreState& core) {
     GetCriticalDataElem(core.DataSet.get(), core.TransferSyntax == dicom::kExplicitVRBigEndian,
-                        image.Fields);
+                        image.Fields, image.report);
     syncCoreGeometry(image);
   };
   return options;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/gbk_text.h"
-#include "core/message_sink.h"
+#include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_data_dict.h"
 #include "dicom/core/dcmelemfun.h"
 
@@ -118,15 +118,8 @@ std::string_view storageVR(const TDcmElem& elem) {
 std::optional<double> binaryNumber(const TDcmElem& elem, bool bigEndian) {
   const std::string_view vr = storageVR(elem);
   const auto& v = elem.VF;
-  auto u16 = [&] {
-    return static_cast<std::uint16_t>(bigEndian ? (v[0] << 8) | v[1] : v[0] | (v[1] << 8));
-  };
-  auto u32 = [&] {
-    return bigEndian ? (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) |
-                           (std::uint32_t{v[2]} << 8) | v[3]
-                     : v[0] | (std::uint32_t{v[1]} << 8) | (std::uint32_t{v[2]} << 16) |
-                           (std::uint32_t{v[3]} << 24);
-  };
+  auto u16 = [&] { return dicom::LoadUInt16(v.data(), bigEndian); };
+  auto u32 = [&] { return dicom::LoadUInt32(v.data(), bigEndian); };
   if (vr == "US" || vr == "XS" || vr == "OW") {
     if (v.size() < 2) throw ConversionError();
     return u16();
@@ -164,7 +157,8 @@ double decimalValue(const TDcmElem& elem, bool bigEndian) {
 
 }  // namespace
 
-int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f) {
+int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f,
+                        const MessageFn& report) {
   if (!walkable(dataSet)) return -1;
   try {
     walkLevelZero(*dataSet, [&](const TDcmElem& e) {
@@ -228,7 +222,7 @@ int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f) {
       }
     });
   } catch (const std::exception&) {
-    platform::showMessage(kCriticalDataElemError);
+    if (report) report(kCriticalDataElemError);
     return -1;
   }
   f.Photometric = defaultPhotometric(f.Photometric, f.BitsAllocated, f.SamplesPerPixel);

@@ -11,6 +11,7 @@
 //   DataSetAccess::setImageAttributeSource.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,10 @@
 #include "viewer/core/frame_pixels.h"
 
 namespace velmora::viewer {
+
+// Where a core step hands the text the control shows in a message box. The cores never show one
+// themselves; the control injects the handler (an empty one drops the text).
+using MessageFn = std::function<void(const std::string&)>;
 
 // The image attribute fields of the control, named and typed as the control keeps them. The
 // defaults are the values a reset gives (PlanarConfiguration is kept by a reset).
@@ -81,10 +86,11 @@ inline constexpr const char* kCriticalDataElemError = "Error in GetCriticalDataE
 // set lacks, or whose value is empty, leaves its field as it was.
 //
 // GetCriticalDataElem: the group 0028 attributes. A multi-valued number takes its first value;
-// IS and DS texts are trimmed. A value that still cannot be converted shows
-// kCriticalDataElemError, stops the walk there (the cursor stays on that element) and answers
-// -1. Afterwards an empty Photometric gets the default of defaultPhotometric.
-int GetCriticalDataElem(dicom::TDcmDataSet* dataSet, bool bigEndian, ImageFields& fields);
+// IS and DS texts are trimmed. A value that still cannot be converted hands
+// kCriticalDataElemError to `report`, stops the walk there (the cursor stays on that element) and
+// answers -1. Afterwards an empty Photometric gets the default of defaultPhotometric.
+int GetCriticalDataElem(dicom::TDcmDataSet* dataSet, bool bigEndian, ImageFields& fields,
+                        const MessageFn& report = {});
 int ReadOverlayInfo(dicom::TDcmDataSet* dataSet, OverlayTexts& texts);
 // Starts from "0", "0", "0", "0.00".
 int ReadCTInfo(dicom::TDcmDataSet* dataSet, TCTInfo& info);

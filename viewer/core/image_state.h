@@ -44,6 +44,8 @@ struct ImageState {
   // List entry shown (CurrentFrameStream / Pixels); -1 when there is none. Only ever names an
   // entry of Core.FrameList.
   std::int32_t CurrentEntry = -1;
+  // The control's message boxes (set once by the controller; loads and resets keep it).
+  MessageFn report;
 
   ImageState();
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "core/message_sink.h"
 #include "viewer/core/gray_window.h"
 #include "viewer/core/region_members.h"
 
@@ -90,7 +89,7 @@ void showGlass(SorvaneController& c, int x, int y) {
   look.monochrome1 = isMonochrome1(c.image.Fields.Photometric);
   look.paletteActive = c.view.PaletteActive;
   if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, look))
-    platform::showMessage(kMagMakeImageError);
+    c.report(kMagMakeImageError);
   c.host().drawGlass(p.MagGlass, c.view.palette, p.MagFrameColor);
   p.GlassRect = glassRect(p.MagGlass);
 }

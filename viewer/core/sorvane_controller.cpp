@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/message_sink.h"
 #include "dicom/access/ansi_text.h"
 #include "viewer/core/frame_loader.h"
 #include "viewer/core/gray_window.h"
@@ -98,7 +97,7 @@ void SorvaneController::SetGrayWidthCenter() {
   look.monochrome1 = isMonochrome1(image.Fields.Photometric);
   look.paletteActive = view.PaletteActive;
   if (!renderViewPixels(frame, view.geometry, look, view.pixels) && view.geometry.Zoom > 1.0)
-    platform::showMessage(kSetGrayWidthCenterError);
+    report(kSetGrayWidthCenterError);
   PaintBox1Paint();
 }
 

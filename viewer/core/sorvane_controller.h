@@ -108,6 +108,16 @@ class SorvaneController {
   // Renders the current frame through the window into the screen bitmap and paints.
   void SetGrayWidthCenter();
   void PaintBox1Paint() { host_.PaintBox1Paint(); }
+  // Where the core's message box texts go: the control injects the handler; the image's loads
+  // and the access members use it too.
+  void setMessageHandler(MessageFn handler) {
+    image.report = handler;
+    access.setMessageHandler(handler);
+    message_ = std::move(handler);
+  }
+  void report(const std::string& text) const {
+    if (message_) message_(text);
+  }
   void setPaintBoxCursor(int cursorNumber) { host_.setPaintBoxCursor(cursorNumber); }
   // The snapshot for the tools and the histogram; its PaintBox is the host's drawing surface.
   TGlbParam FillGlbParam() const;
@@ -120,6 +130,7 @@ class SorvaneController {
 
  private:
   ViewHost& host_;
+  MessageFn message_;
   EmptyToolOwner noTools_;
   ToolOwner* tools_ = &noTools_;
 };

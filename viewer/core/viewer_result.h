@@ -1,7 +1,8 @@
 #pragma once
 // The one outcome type of the viewer's controller operations: success with a value (0, or the
 // 1 / 2 / layout codes some members answer), or failure with the reason. The control maps it to
-// its result argument (failure -1) at its boundary; nothing below it deals in -1.
+// its result argument (failure -1) at its boundary through the member guard. The step functions
+// the controller calls (attribute readers, loaders) still answer their own 0 / -1 results.
 
 #include <cstdint>
 #include <string>

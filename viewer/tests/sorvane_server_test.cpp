@@ -26,13 +26,7 @@ bool libraryLoaded() { return platform::test::libraryLoaded(kLibrary); }
 using SorvaneServer = velmora::test::ControlServerTest;
 
 TEST_F(SorvaneServer, RegistersCreatesEmbedsAndUnloads) {
-  ComPtr<ISorvane> unregistered;
-  EXPECT_EQ(createInstance(kClsidSorvane, unregistered), REGDB_E_CLASSNOTREG);
-
-  ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError();
-  ASSERT_TRUE(registeredServer(kClsidSorvane));
-  EXPECT_EQ(registeredServer(kClsidSorvane)->filename(),
-            std::filesystem::path(kLibrary).filename());
+  ASSERT_NO_FATAL_FAILURE(registerLibrary(kLibrary, kClsidSorvane));
 
   {
     ComponentHost host;

@@ -31,7 +31,7 @@
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
 #include "workstation/ui/velmora_report_form.h"
-#include "workstation_print_hooks.h"
+#include "workstation_actions.h"
 
 using namespace velmora;
 using namespace velmora::workstation;
@@ -145,7 +145,6 @@ int main(int argc, char** argv) {
     const QString library = QCoreApplication::applicationDirPath() + "/../lib/libSorvanePro.so";
     platform::registerServer(QFileInfo(library).canonicalFilePath().toStdString());
   }
-  installPrintAndSearchHooks();
 
   int code = 0;
   {
@@ -153,6 +152,7 @@ int main(int argc, char** argv) {
     ReportFormOptions options;
     options.appPath = appPath;
     options.capture = capture.get();
+    options.hooks = printAndSearchHooks();
     TVelmoraReportForm form(options);
     sink.setParent(&form);
     form.show();

@@ -25,7 +25,7 @@
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
 #include "workstation/ui/velmora_report_form.h"
-#include "workstation_print_hooks.h"
+#include "workstation_actions.h"
 
 using namespace velmora;
 using namespace velmora::workstation;
@@ -118,7 +118,6 @@ int main(int argc, char** argv) {
   platform::QtUrlOpener opener;  // "修改报告格式(&F)" opens the template in the desktop's program
   platform::setUrlOpener(&opener);
   registerViewerIfNeeded();
-  installPrintAndSearchHooks();
 
   int code = 0;
   {
@@ -126,6 +125,7 @@ int main(int argc, char** argv) {
     ReportFormOptions options;
     options.appPath = appPath;
     options.capture = capture.get();
+    options.hooks = printAndSearchHooks();
     TVelmoraReportForm form(options);
     sink.setParent(&form);
     form.show();

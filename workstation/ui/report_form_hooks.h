@@ -1,7 +1,7 @@
 #pragma once
 // Actions of the main window that other parts of the workstation supply (case search, lookup-list
-// editor, printing). The program sets them once before it creates the main window; an unset
-// hook makes its action do nothing.
+// editor, printing). The program hands them to the window in its options; an unset hook makes
+// its action do nothing.
 
 #include <functional>
 
@@ -16,7 +16,5 @@ struct ReportFormHooks {
   std::function<void(TVelmoraReportForm&)> printWord;         // "World打印"
   std::function<void(TVelmoraReportForm&)> editReportFormat;  // "修改报告格式(&F)"
 };
-
-ReportFormHooks& reportFormHooks();
 
 }  // namespace velmora::workstation

@@ -110,11 +110,6 @@ void centrePanel(QWidget* page, QWidget* panel) {
 
 }  // namespace
 
-ReportFormHooks& reportFormHooks() {
-  static ReportFormHooks hooks;
-  return hooks;
-}
-
 TVelmoraReportForm::TVelmoraReportForm(ReportFormOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   if (!options_.requestQuit)
@@ -163,7 +158,7 @@ void TVelmoraReportForm::buildWindow() {
                                       &TVelmoraReportForm::OpenDicomImageExecute);
   w_.OpenDicomImage->setToolTip(QStringLiteral("打开Dicom文件"));
   file->addAction(QStringLiteral("病例检索(&P)"), this, [this] {
-    if (reportFormHooks().caseSearch) reportFormHooks().caseSearch(*this);
+    if (options_.hooks.caseSearch) options_.hooks.caseSearch(*this);
   });
   file->addAction(QStringLiteral("退出(&Q)"), this, &QWidget::close);
   menuBar()->addMenu(QStringLiteral("设置(&S)"))
@@ -180,10 +175,10 @@ void TVelmoraReportForm::buildWindow() {
   w_.SaveReport->setToolTip(QStringLiteral("保存当前内容!"));
   auto* printMenu = new QMenu(this);
   printMenu->addAction(QStringLiteral("常规打印"), this, [this] {
-    if (reportFormHooks().printReport) reportFormHooks().printReport(*this);
+    if (options_.hooks.printReport) options_.hooks.printReport(*this);
   });
   printMenu->addAction(QStringLiteral("World打印"), this, [this] {
-    if (reportFormHooks().printWord) reportFormHooks().printWord(*this);
+    if (options_.hooks.printWord) options_.hooks.printWord(*this);
   });
   QAction* print = tools->addAction(QStringLiteral("打印"));
   print->setMenu(printMenu);
@@ -522,11 +517,11 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
   form->addRow(waitRow);
   auto* formatButton = new QPushButton(QStringLiteral("修改报告格式(&F)"), fields);
   connect(formatButton, &QPushButton::clicked, this, [this] {
-    if (reportFormHooks().editReportFormat) reportFormHooks().editReportFormat(*this);
+    if (options_.hooks.editReportFormat) options_.hooks.editReportFormat(*this);
   });
   auto* otherButton = new QPushButton(QStringLiteral("其它设置"), fields);
   connect(otherButton, &QPushButton::clicked, this, [this] {
-    if (reportFormHooks().lookupEditor) reportFormHooks().lookupEditor(*this);
+    if (options_.hooks.lookupEditor) options_.hooks.lookupEditor(*this);
   });
   form->addRow(formatButton, otherButton);
   w_.CbxFontSize = new QComboBox(fields);

@@ -25,6 +25,7 @@
 #include "workstation/core/template_store.h"
 #include "workstation/core/window_drag.h"
 #include "workstation/ui/report_slot.h"
+#include "workstation/ui/report_form_hooks.h"
 
 class QAction;
 class QCheckBox;
@@ -61,6 +62,8 @@ struct ReportFormOptions {
   std::function<QString(const QString& caption, const QString& prompt, const QString& value)> inputBox;
   // Starts the drag of the viewer onto the slots (default: a QDrag after the current event).
   std::function<void()> startViewerDrag;
+  // The printing, case search and lookup-list actions (the program supplies them).
+  ReportFormHooks hooks;
 };
 
 class TVelmoraReportForm : public QMainWindow {

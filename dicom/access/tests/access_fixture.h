@@ -2,6 +2,7 @@
 // Small element lists built record by record, and fakes for the access members' owner.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -100,13 +101,18 @@ class FakeImage : public ImageAttributeSource {
   }
 };
 
-// Records the message boxes shown while it lives.
+// Records the message boxes shown while it lives, and the texts handed to handler().
 struct RecordingSink {
   platform::RecordingMessageSink sink;
   platform::ScopedMessageSink scope{sink};
+  std::vector<std::string> handed;
+  std::function<void(const std::string&)> handler() {
+    return [this](const std::string& text) { handed.push_back(text); };
+  }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
     for (const platform::Message& m : sink.messages()) out.push_back(m.text);
+    out.insert(out.end(), handed.begin(), handed.end());
     return out;
   }
 };

@@ -46,6 +46,7 @@ std::vector<Shape> shapeOf(const TDcmDataSet& ds) {
 class Editing : public ::testing::Test {
  protected:
   Editing() {
+    access.setMessageHandler(messages.handler());
     access.core().DataSet = parsedList();
     access.core().TransferSyntax = 2;
     access.core().TransferSyntaxUID = "1.2.840.10008.1.2.1";

@@ -24,10 +24,7 @@ const char* const kLibrary = TESSARO_LIBRARY;
 using TessaroServer = velmora::test::ControlServerTest;
 
 TEST_F(TessaroServer, RegistersAndCreatesBothClasses) {
-  ComPtr<ITessaro> unregistered;
-  EXPECT_EQ(createInstance(kClsidTessaro, unregistered), REGDB_E_CLASSNOTREG);
-  ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError();
-  ASSERT_TRUE(registeredServer(kClsidTessaro));
+  ASSERT_NO_FATAL_FAILURE(registerLibrary(kLibrary, kClsidTessaro));
   ASSERT_TRUE(registeredServer(kClsidDicomMsg));
   {
     Registry reg(RegistryRoot::ClassesRoot);

@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 // file of a few hundred bytes converts in a few megabytes whatever those fields hold.
 TEST(ConvertPeerLimits, HugeDelimiterLengthsConvertInAFewMegabytes) {
   VELMORA_REQUIRE_TOOLS("dcmdump", "/usr/bin/time", "/usr/bin/python3");
-  std::string pattern = (fs::temp_directory_path() / "tessaro-delim-XXXXXX").string();
-  const fs::path dir = mkdtemp(pattern.data());
+  const velmora::platform::test::TempDir scratch;
+  const fs::path& dir = scratch.path();
   const fs::path in = dir / "in.dcm", out = dir / "out.dcm", peak = dir / "peak.txt";
   ASSERT_EQ(runTool("/usr/bin/python3 -c " + quoted(test::kHugeDelimiterLengthsScript) + " " + quoted(in)).exitCode, 0);
   EXPECT_LT(fs::file_size(in), 400u);
@@ -112,8 +112,6 @@ TEST(ConvertPeerLimits, HugeDelimiterLengthsConvertInAFewMegabytes) {
   EXPECT_LT(peakKb, 200 * 1024);  // a Qt process's own size and a wide margin; the fault took gigabytes
   EXPECT_LT(fs::file_size(out), 1000u);
   EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace velmora::viewer {
 namespace {
 
+// The control hands the core's message box texts to the message sink.
+void showAsTheControlDoes(const std::string& text) { platform::showMessage(text); }
+
 using namespace testing;
 using platform::RecordingMessageSink;
 using platform::ScopedMessageSink;
@@ -230,6 +233,7 @@ TEST(FrameLoader, DecodeFailureKeepsTheFramesDecodedSoFar) {
   RecordingMessageSink sink;
   ScopedMessageSink scoped(sink);
   ImageState image;
+  image.report = showAsTheControlDoes;
   RecordingProgress progress;
   const LoadOutcome outcome =
       LoadImageFile(image, dir.write("broken.dcm", brokenThirdFrame()), &progress);
@@ -347,6 +351,7 @@ TEST(FrameLoader, FailedLoadsLeaveAConsistentImage) {
     SCOPED_TRACE(c.name);
     sink.clear();
     ImageState image;
+    image.report = showAsTheControlDoes;
     const LoadOutcome outcome = LoadImageFile(image, dir.write("bad.dcm", c.file));
     EXPECT_EQ(outcome.Res, -1);
     EXPECT_TRUE(outcome.changed);

@@ -151,7 +151,10 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
     TDcmDataSet ds = dataSetOf(c.elems);
     ds.SetCurIndex(ds.Count() - 1);
     ImageFields f;
-    EXPECT_EQ(GetCriticalDataElem(&ds, c.bigEndian, f), c.result);
+    std::vector<std::string> reported;
+    EXPECT_EQ(GetCriticalDataElem(&ds, c.bigEndian, f,
+                                  [&](const std::string& text) { reported.push_back(text); }),
+              c.result);
     const ImageFields& e = c.expected;
     EXPECT_EQ(f.SamplesPerPixel, e.SamplesPerPixel);
     EXPECT_EQ(f.Photometric, e.Photometric);
@@ -169,9 +172,10 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
     EXPECT_DOUBLE_EQ(f.WindowWidth, e.WindowWidth);
     EXPECT_DOUBLE_EQ(f.RescaleIntercept, e.RescaleIntercept);
     EXPECT_DOUBLE_EQ(f.RescaleSlope, e.RescaleSlope);
-    ASSERT_EQ(static_cast<int>(sink.messages().size()), c.messages);
+    EXPECT_TRUE(sink.messages().empty());  // the core shows no box itself
+    ASSERT_EQ(static_cast<int>(reported.size()), c.messages);
     if (c.messages) {
-      EXPECT_EQ(sink.messages()[0].text, kCriticalDataElemError);
+      EXPECT_EQ(reported[0], kCriticalDataElemError);
     }
     if (c.result == 0) {
       EXPECT_EQ(ds.CurIndex, 0);  // element 0 current afterwards

@@ -1,4 +1,4 @@
-#include "workstation_print_hooks.h"
+#include "workstation_actions.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -91,8 +91,8 @@ void printWord(TVelmoraReportForm& form) {
 
 }  // namespace
 
-void installPrintAndSearchHooks() {
-  ReportFormHooks& hooks = reportFormHooks();
+ReportFormHooks printAndSearchHooks() {
+  ReportFormHooks hooks;
   hooks.printReport = printReport;
   hooks.printWord = printWord;
   hooks.editReportFormat = [](TVelmoraReportForm& form) {
@@ -109,6 +109,7 @@ void installPrintAndSearchHooks() {
     search::TKSSetForm editor(form.caseStore()->database(), &form);
     editor.exec();
   };
+  return hooks;
 }
 
 }  // namespace velmora::workstation
