@@ -23,11 +23,6 @@ constexpr int kControlRle = 22;
 constexpr uint32_t kWindowCenterTag = 0x00281050u;
 constexpr uint32_t kRescaleSlopeTag = 0x00281053u;
 
-bool isItemOrDelimiter(const dicom::TDcmElem& e) {
-  return e.VR.empty() && (e.Tag == dicom::kItemTag || e.Tag == dicom::kItemDelimitationTag ||
-                          e.Tag == dicom::kSequenceDelimitationTag);
-}
-
 bool isTopLevelPixelData(const dicom::TDcmElem& e) {
   return e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0;
 }

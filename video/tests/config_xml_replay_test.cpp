@@ -30,7 +30,9 @@ TEST(ConfigXmlFuzzReplayTest, StoredInputsPassTheRoundTrip) {
     }
   }
   EXPECT_GE(replayed, 6u);
-  if (velmora::test::haveTool("xmllint")) EXPECT_GE(linted, 5u);
+  if (velmora::test::haveTool("xmllint")) {
+    EXPECT_GE(linted, 5u);
+  }
 }
 
 }  // namespace

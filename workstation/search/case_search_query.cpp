@@ -36,7 +36,7 @@ std::string normalizedStudyDate(const std::string& text) {
     }
   }
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) return text;
-  char out[11];
+  char out[40];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
   return out;
 }

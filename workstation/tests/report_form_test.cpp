@@ -231,7 +231,7 @@ TEST_F(ReportTest, FirstTemplateOfAnEmptyLibrary) {
   ASSERT_EQ(tree->topLevelItemCount(), 0);
   f.show();
   f.ShowModelPanel(true);
-  QTest::qWaitForWindowExposed(&f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   // A click in the empty tree brings up the template editors and their buttons.
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_EQ(f.ui().Mod_NeiRongPanel->height(), 350);

@@ -306,7 +306,9 @@ TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
 
   session->clearForReopen();
   for (const auto& [field, value] : view.fields)
-    if (field != ReportField::StudyDate) EXPECT_EQ(value, "") << static_cast<int>(field);
+    if (field != ReportField::StudyDate) {
+      EXPECT_EQ(value, "") << static_cast<int>(field);
+    }
   EXPECT_TRUE(session->LoadReport("5.5"));
   EXPECT_EQ(view.fields[ReportField::Age], "45");
   EXPECT_EQ(view.fields[ReportField::Finding], "所见");

@@ -184,7 +184,9 @@ TEST_F(FormFixture, MainWindowTakesItsDesignedSize) {
     f.resize(1145, 773);
     QApplication::processEvents();
     EXPECT_EQ(f.width(), 1145);
-    if (c.contentHeight == 0) EXPECT_EQ(f.height(), 773);
+    if (c.contentHeight == 0) {
+      EXPECT_EQ(f.height(), 773);
+    }
   }
 }
 
