@@ -263,6 +263,8 @@ TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
       {"/old/install/repimg/20090423101010", ours},
       {"/old/install/RepImg/20090423101011", "/old/install/RepImg/20090423101011"},  // not here
       {"/old/install/Other/20090423101010", "/old/install/Other/20090423101010"},
+      {"/old/install/RepImg/..", "/old/install/RepImg/.."},  // never the program folder itself
+      {"/old/install/RepImg/.", "/old/install/RepImg/."},
       {ours, ours},
       {"", ""},
   };
