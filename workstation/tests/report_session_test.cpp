@@ -307,8 +307,11 @@ TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
   EXPECT_EQ(view.fields[ReportField::ReportTitle], "CT检查报告单");
 
   session->clearForReopen();
-  for (const auto& [field, value] : view.fields)
-    if (field != ReportField::StudyDate) EXPECT_EQ(value, "") << static_cast<int>(field);
+  for (const auto& [field, value] : view.fields) {
+    if (field != ReportField::StudyDate) {
+      EXPECT_EQ(value, "") << static_cast<int>(field);
+    }
+  }
   EXPECT_TRUE(session->LoadReport("5.5"));
   EXPECT_EQ(view.fields[ReportField::Age], "45");
   EXPECT_EQ(view.fields[ReportField::Finding], "所见");
