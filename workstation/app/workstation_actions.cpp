@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QProgressBar>
 
-#include "case_snapshot.h"
+#include "case_row_snapshot.h"
 #include "core/message_sink.h"
 #include "ks_set_form.h"
 #include "patient_lst_form.h"
@@ -28,10 +28,7 @@ std::optional<CaseSnapshot> snapshotOf(TVelmoraReportForm& form) {
   if (!store || uid.isEmpty()) return std::nullopt;
   std::optional<CaseRow> row = store->findByStudyUid(uid);
   if (!row) return std::nullopt;
-  CaseSnapshot s;
-  s.StudyKey = static_cast<int32_t>(row->studyKey);
-  for (const auto& column : CaseRow::columns()) print::setColumn(s, column.name, ((*row).*column.member).toStdString());
-  return s;
+  return print::caseSnapshot(*row, form.appPath());
 }
 
 std::array<bool, 6> filledSlots(const TVelmoraReportForm& form) {

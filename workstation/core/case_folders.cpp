@@ -43,7 +43,9 @@ bool ensureFolder(const QString& folder) {
 
 QString resolveCaseFolder(const QString& stored, const QString& appPath) {
   QStringList parts = stored.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
-  if (parts.size() < 2 || parts[parts.size() - 2].compare(QLatin1String("RepImg"), Qt::CaseInsensitive) != 0)
+  if (parts.size() < 2 ||
+      parts[parts.size() - 2].compare(QLatin1String("RepImg"), Qt::CaseInsensitive) != 0 ||
+      !isSafePathComponent(parts.last()))
     return stored;
   const QString ours = joinPath(joinPath(appPath, QStringLiteral("RepImg")), parts.last());
   if (QFileInfo(ours).isDir() && QFileInfo(ours) != QFileInfo(stored)) return ours;

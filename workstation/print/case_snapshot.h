@@ -37,8 +37,12 @@ struct CaseSnapshot {
   std::string RptFmt;
   std::string Modality;
 
-  // The case folder the pictures come from (ReportFilePath as the row holds it).
-  std::string caseDir() const { return ReportFilePath; }
+  // The case folder as found from this program folder (see caseSnapshot); empty: the folder is
+  // ReportFilePath as the row holds it.
+  std::string caseFolder;
+
+  // The case folder the pictures come from and the Word document goes to.
+  std::string caseDir() const { return caseFolder.empty() ? ReportFilePath : caseFolder; }
 
   // A column's text by its name, matched without regard to ASCII case ("Cname", "sex");
   // nullopt for a name that is no column. StudyKey answers in decimal.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "case_snapshot.h"
+#include "case_row_snapshot.h"
 #include "report_exports.h"
 #include "report_layout.h"
 #include "report_renderer.h"
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
       setColumn(snapshot, record.fieldName(i).toStdString(), query.value(i).toString().toStdString());
+    findCaseFolder(snapshot, QString::fromUtf8(argv[1]));
   }
   QSqlDatabase::removeDatabase(QStringLiteral("report-pdf"));
   int count = 0;

@@ -41,7 +41,8 @@ bool WordPrintJob::start() {
   step(wordStatusCreating(name));
   plan_ = planWordReport(patient_, options_.programFolder, options_.hostName);
   if (!plan_.error.empty()) return fail(plan_.error), false;
-  if (plan_.documentPath.empty()) return fail("无法在病例文件夹中保存Word文档: " + patient_.ReportFilePath), false;
+  if (plan_.documentPath.empty())
+    return fail("无法在病例文件夹中保存Word文档: " + patient_.caseDir()), false;
   WordFillResult filled = fillWordTemplate(plan_.templatePath, plan_.fill, plan_.documentPath);
   if (!filled.ok) return fail(filled.error), false;
   step(wordStatusCreated(name));

@@ -39,7 +39,7 @@ WordReportPlan planWordReport(const CaseSnapshot& p, const std::string& programF
     plan.error = "报告格式文件不存在,请确保报告格式正确!";
     return plan;
   }
-  const std::string folder = p.ReportFilePath.empty() ? programFolder : p.ReportFilePath;
+  const std::string folder = p.caseDir().empty() ? programFolder : p.caseDir();
   plan.documentPath = fileInFolder(folder, p.Name, ".docx").value_or("");
   plan.fill.fields = {
       {"HostName", hostName},         {"ReportTitle", p.ReportTitle},

@@ -25,6 +25,7 @@
 #include "core/message_sink.h"
 #include "findings_text.h"
 #include "report_text_function.h"
+#include "workstation/core/case_folders.h"
 
 namespace velmora::workstation::search {
 namespace {
@@ -231,7 +232,8 @@ void TPatientLstForm::RzToolButton4Click() {
   };
   while (q.next()) {
     Row row{text("StudyKey").toLongLong(), text("Name"),      text("PatientID"), text("Sex"),
-            text("Modality"),               text("StudyDate"), text("StudyUID"),  text("ReportFilePath")};
+            text("Modality"),               text("StudyDate"), text("StudyUID"),
+            resolveCaseFolder(text("ReportFilePath"), appPath_)};
     const int r = RzDBGrid1->rowCount();
     RzDBGrid1->insertRow(r);
     for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {

@@ -58,7 +58,8 @@ class TPatientLstForm : public QDialog {
  private:
   struct Row {
     qint64 studyKey = 0;
-    QString name, patientId, sex, modality, studyDate, studyUid, folder;
+    QString name, patientId, sex, modality, studyDate, studyUid;
+    QString folder;  // the case folder as found from this program folder
   };
   const Row* currentRow() const;
 

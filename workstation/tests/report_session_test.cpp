@@ -263,6 +263,8 @@ TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
       {"/old/install/repimg/20090423101010", ours},
       {"/old/install/RepImg/20090423101011", "/old/install/RepImg/20090423101011"},  // not here
       {"/old/install/Other/20090423101010", "/old/install/Other/20090423101010"},
+      {"/old/install/RepImg/..", "/old/install/RepImg/.."},  // never the program folder itself
+      {"/old/install/RepImg/.", "/old/install/RepImg/."},
       {ours, ours},
       {"", ""},
   };
@@ -305,10 +307,11 @@ TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
   EXPECT_EQ(view.fields[ReportField::ReportTitle], "CT检查报告单");
 
   session->clearForReopen();
-  for (const auto& [field, value] : view.fields)
+  for (const auto& [field, value] : view.fields) {
     if (field != ReportField::StudyDate) {
       EXPECT_EQ(value, "") << static_cast<int>(field);
     }
+  }
   EXPECT_TRUE(session->LoadReport("5.5"));
   EXPECT_EQ(view.fields[ReportField::Age], "45");
   EXPECT_EQ(view.fields[ReportField::Finding], "所见");

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "case_row_snapshot.h"
+#include "copied_installation.h"
 #include "print_fixture.h"
 #include "report_exports.h"
 #include "report_renderer.h"
@@ -179,6 +181,18 @@ TEST_F(TemplatePrint, SignsOfTheReportKeepTheirGlyphs) {
   ReportRenderer renderer(shipped("A4"), s, 0, {});
   const std::string text = runTool("pdftotext " + sh(pdf(renderer)) + " -").out;
   EXPECT_NE(text.find("体温37℃，结节约3×4mm，Müller征阳性"), std::string::npos) << text;
+}
+
+// A row kept from a copied installation names the other program folder's case folder: the
+// pictures come from this program folder's case folder of the same name.
+TEST_F(TemplatePrint, CaseRowOfACopiedInstallationPrintsThisFoldersPictures) {
+  VELMORA_REQUIRE_TOOLS("pdfimages");
+  const test::CopiedInstallation c = test::copiedInstallation(dir_ / "app", dir_ / "original", 2);
+  const CaseSnapshot s = caseSnapshot(c.row, QString::fromStdString((dir_ / "app").string()) + '/');
+  EXPECT_EQ(s.caseDir(), c.ours.string());
+  EXPECT_EQ(s.ReportFilePath, c.theirs.string());  // the column prints as stored
+  ReportRenderer renderer(shipped("A4"), s, 2, {});
+  EXPECT_EQ(pdfImageCount(pdf(renderer)), 2);
 }
 
 }  // namespace

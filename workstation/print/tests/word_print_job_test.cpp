@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <signal.h>
 
+#include "case_row_snapshot.h"
+#include "copied_installation.h"
 #include "docx_filler.h"
 #include "office_runner.h"
 #include "print_fixture.h"
@@ -175,6 +177,23 @@ TEST_F(WordPrint, ErrorsStopBeforeAnythingIsWritten) {
     EXPECT_EQ(sink_.messages()[0].text, c.message);
     EXPECT_FALSE(fs::exists(case_ / "张三.docx"));
   }
+}
+
+// A row kept from a copied installation names the other program folder's case folder: the
+// document goes to, and the pictures come from, this program folder's case folder of that name.
+TEST_F(WordPrint, CaseRowOfACopiedInstallationPrintsIntoThisFoldersCase) {
+  const test::CopiedInstallation c = test::copiedInstallation(app_, dir_ / "original", 1);
+  const CaseSnapshot p = caseSnapshot(c.row, QString::fromStdString(app_.string()));
+  const WordReportPlan plan = planWordReport(p, app_.string(), {});
+  ASSERT_EQ(plan.fill.pictures.size(), 1u);
+  EXPECT_EQ(plan.fill.pictures[0].file, (c.ours / "rpt1.bmp").string());
+  WordPrintJob job(p, options());
+  QSignalSpy finished(&job, &WordPrintJob::finished);
+  ASSERT_TRUE(job.start());
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_TRUE(finished.at(0).at(0).toBool());
+  EXPECT_TRUE(fs::exists(c.ours / "张三.docx"));
+  EXPECT_TRUE(fs::is_empty(c.theirs));
 }
 
 TEST_F(WordPrint, OfficeThatHangsIsEndedAfterItsTimeOut) {

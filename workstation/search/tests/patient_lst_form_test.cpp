@@ -268,5 +268,27 @@ TEST_F(CaseSearch, DeleteRemovesFolderAndRowWhenAnswered) {
   EXPECT_TRUE(fs::exists(dir_ / "outside"));
 }
 
+// A row kept from a copied installation names the other program folder's case folder: deleting
+// the case deletes this program folder's case folder of that name and nothing of the other one.
+TEST_F(CaseSearch, DeleteOfACopiedInstallationsRowDeletesThisFoldersCase) {
+  const fs::path theirs = dir_ / "original" / "RepImg" / "101";
+  fs::create_directories(theirs);
+  platform::test::writeBytes(theirs / "rpt1.bmp", "BM");
+  QSqlQuery q(db_);
+  q.prepare("update study set ReportFilePath=? where StudyID='101'");
+  q.addBindValue(QString::fromStdString(theirs.string()));
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  sink_.scriptAnswers({platform::MessageAnswer::Yes});
+  form_->check_DAid->setChecked(true);
+  form_->sq_studuid->setText("101");
+  form_->RzToolButton4Click();
+  ASSERT_EQ(form_->rowCount(), 1);
+  form_->RzToolButton2Click();
+  EXPECT_EQ(sink_.messages().size(), 1u);  // the question only
+  EXPECT_EQ(count("select count(*) from study where StudyID='101'"), 0);
+  EXPECT_FALSE(fs::exists(repImg_ / "101"));
+  EXPECT_TRUE(fs::exists(theirs / "rpt1.bmp"));
+}
+
 }  // namespace
 }  // namespace velmora::workstation::search
