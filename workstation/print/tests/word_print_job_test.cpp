@@ -4,7 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <signal.h>
 
 #include "case_row_snapshot.h"
@@ -117,6 +119,11 @@ TEST_F(WordPrint, PreviewShowsTheDocumentAndAutoExitEndsOnlyThatProcess) {
   QCoreApplication::processEvents();
   const qint64 pid = job.office().processId();
   ASSERT_GT(pid, 0);
+  // The stand-in office starts its child before the job may end it (no events run meanwhile).
+  const fs::path childPid = dir_ / "office-child.pid";
+  for (int i = 0; i < 500 && platform::test::readBytes(childPid).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(platform::test::readBytes(childPid).empty());
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_FALSE(fs::exists(dir_ / "lp.log"));  // previewing prints nothing
   EXPECT_EQ(status.last().at(0).toString(), " 姓名为:张三 的病例 打印完成!后台运行的Word已成功关闭! ");
