@@ -4,6 +4,7 @@
 // DCMTK's RLE decoder.
 
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -13,14 +14,11 @@
 #include <span>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "core/message_sink.h"
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcrledec.h"
 #include "dcmtk/dcmjpeg/djcparam.h"
 #include "dcmtk/dcmjpeg/djdijg12.h"
-
-#include "core/message_sink.h"
 #include "dicom_rle.h"
 #include "jpeg_codec.h"
 
@@ -136,8 +134,10 @@ void BM_DcmtkDecode12(benchmark::State& state) {
   for (auto _ : state) {
     DJDecompressIJG12Bit decoder(parameters, OFFalse);
     if (decoder.init().bad() ||
-        decoder.decode(stream.data(), static_cast<Uint32>(stream.size()), frame.data(),
-                       static_cast<Uint32>(frame.size()), OFFalse).bad())
+        decoder
+            .decode(stream.data(), static_cast<Uint32>(stream.size()), frame.data(),
+                    static_cast<Uint32>(frame.size()), OFFalse)
+            .bad())
       state.SkipWithError("dcmtk decode");
     benchmark::DoNotOptimize(frame.data());
   }

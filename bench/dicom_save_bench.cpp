@@ -25,7 +25,8 @@ struct CtImage {
 
 void add(TDcmDataSet& ds, uint32_t tag, const char* vr, std::string value) {
   if (value.size() % 2) value.push_back(' ');
-  ds.ElemList.push_back(TDcmElem{tag, vr, int32_t(value.size()), ByteVector(value.begin(), value.end()), 0, 0});
+  ds.ElemList.push_back(
+      TDcmElem{tag, vr, int32_t(value.size()), ByteVector(value.begin(), value.end()), 0, 0});
 }
 
 void addUS(TDcmDataSet& ds, uint32_t tag, uint16_t v) {
@@ -90,7 +91,8 @@ const CtImage& ct() {
 }
 
 std::string benchPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("velmora_save_bench_") + std::to_string(::getpid()) + name))
+  return (std::filesystem::temp_directory_path() /
+          (std::string("velmora_save_bench_") + std::to_string(::getpid()) + name))
       .string();
 }
 
@@ -123,7 +125,8 @@ void BM_DcmtkSaveFile(benchmark::State& state) {
   std::filesystem::remove(source);
   const std::string path = benchPath("_dcmtk.dcm");
   for (auto _ : state) {
-    if (file.saveFile(path.c_str(), EXS_LittleEndianExplicit).bad()) state.SkipWithError("saveFile failed");
+    if (file.saveFile(path.c_str(), EXS_LittleEndianExplicit).bad())
+      state.SkipWithError("saveFile failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 512 * 512 * 2);
   std::filesystem::remove(path);

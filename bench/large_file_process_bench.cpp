@@ -38,9 +38,13 @@ constexpr uint16_t kSide = 512;
 
 const fs::path& workDir() {
   static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("velmora-large-bench-" + std::to_string(getpid()));
+    const fs::path d =
+        fs::temp_directory_path() / ("velmora-large-bench-" + std::to_string(getpid()));
     fs::create_directories(d);
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("velmora-large-bench-" + std::to_string(getpid()))); });
+    std::atexit([] {
+      fs::remove_all(fs::temp_directory_path() /
+                     ("velmora-large-bench-" + std::to_string(getpid())));
+    });
     return d;
   }();
   return dir;
@@ -48,7 +52,8 @@ const fs::path& workDir() {
 
 void add(TDcmDataSet& ds, uint32_t tag, const char* vr, std::string value) {
   if (value.size() % 2) value.push_back(' ');
-  ds.ElemList.push_back(TDcmElem{tag, vr, int32_t(value.size()), ByteVector(value.begin(), value.end()), 0, 0});
+  ds.ElemList.push_back(
+      TDcmElem{tag, vr, int32_t(value.size()), ByteVector(value.begin(), value.end()), 0, 0});
 }
 
 void addUS(TDcmDataSet& ds, uint32_t tag, uint16_t v) {
@@ -82,7 +87,9 @@ const fs::path& inputFile() {
         for (size_t x = 0; x < kSide; ++x) {
           noise = noise * 1664525u + 1013904223u;
           const int dx = int(x) - 256, dy = int(y) - 256;
-          int v = (dx * dx + dy * dy < 200 * 200) ? 1000 + (int(x + y + size_t(f)) % 64) + int(noise >> 29) : 0;
+          int v = (dx * dx + dy * dy < 200 * 200)
+                      ? 1000 + (int(x + y + size_t(f)) % 64) + int(noise >> 29)
+                      : 0;
           const size_t i = 2 * (y * kSide + x);
           frame[i] = uint8_t(v);
           frame[i + 1] = uint8_t(v >> 8);
@@ -102,7 +109,8 @@ const fs::path& inputFile() {
     s.FrameList = &frames;
     const fs::path p = workDir() / "input.dcm";
     std::string why;
-    if (!SaveAsDicom(p, s, SaveAsDicomArgs{}, &why)) std::fprintf(stderr, "cannot write the input: %s\n", why.c_str());
+    if (!SaveAsDicom(p, s, SaveAsDicomArgs{}, &why))
+      std::fprintf(stderr, "cannot write the input: %s\n", why.c_str());
     return p;
   }();
   return path;
@@ -160,13 +168,20 @@ std::string out(const char* name) { return (workDir() / name).string(); }
 
 void Walk_Ours(benchmark::State& s) { runPair(s, {DCM_WALK, in()}); }
 void Walk_Dcmdump(benchmark::State& s) { runPair(s, {"dcmdump", "-q", in()}); }
-void ExplicitLE_Ours(benchmark::State& s) { runPair(s, {SORVANE_CONVERT, in(), out("ours_te.dcm"), "2"}); }
-void ExplicitLE_Dcmconv(benchmark::State& s) { runPair(s, {"dcmconv", "+te", in(), out("dcmtk_te.dcm")}); }
+void ExplicitLE_Ours(benchmark::State& s) {
+  runPair(s, {SORVANE_CONVERT, in(), out("ours_te.dcm"), "2"});
+}
+void ExplicitLE_Dcmconv(benchmark::State& s) {
+  runPair(s, {"dcmconv", "+te", in(), out("dcmtk_te.dcm")});
+}
 void ExplicitLE_DcmconvWithSync(benchmark::State& s) {
-  runPair(s, {"sh", "-c", "dcmconv +te \"$0\" \"$1\" && sync \"$1\"", in(), out("dcmtk_te_sync.dcm")});
+  runPair(s,
+          {"sh", "-c", "dcmconv +te \"$0\" \"$1\" && sync \"$1\"", in(), out("dcmtk_te_sync.dcm")});
 }
 void Network_Ours(benchmark::State& s) { runPair(s, {TESSARO_CONVERT, in(), out("ours_net.dcm")}); }
-void Rle_Ours(benchmark::State& s) { runPair(s, {SORVANE_CONVERT, in(), out("ours_rle.dcm"), "522"}); }
+void Rle_Ours(benchmark::State& s) {
+  runPair(s, {SORVANE_CONVERT, in(), out("ours_rle.dcm"), "522"});
+}
 void Rle_Dcmcrle(benchmark::State& s) { runPair(s, {"dcmcrle", in(), out("dcmtk_rle.dcm")}); }
 
 }  // namespace
@@ -175,7 +190,10 @@ BENCHMARK(Walk_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(Walk_Dcmdump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ExplicitLE_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ExplicitLE_Dcmconv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(ExplicitLE_DcmconvWithSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ExplicitLE_DcmconvWithSync)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(Network_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Rle_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Rle_Dcmcrle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-
 #include <filesystem>
 #include <string>
 
@@ -40,7 +39,8 @@ struct Fixture {
     for (int n = 1; n <= 6; ++n) {
       QImage image(512, 512, QImage::Format_RGB888);
       image.fill(QColor::fromHsv(n * 50, 180, 200));
-      image.save(QString::fromStdString((dir / ("rpt" + std::to_string(n) + ".bmp")).string()), "BMP");
+      image.save(QString::fromStdString((dir / ("rpt" + std::to_string(n) + ".bmp")).string()),
+                 "BMP");
       images.push_back(image.convertToFormat(QImage::Format_RGB32));
     }
     snapshot.Name = "张三";
@@ -79,7 +79,8 @@ void BM_BlankPdfPageSixPictures(benchmark::State& state) {
     writer.setResolution(600);
     QPainter painter(&writer);
     for (size_t i = 0; i < f.images.size(); ++i)
-      painter.drawImage(QRectF(200 + 1500 * (i % 3), 2000 + 1200 * (i / 3), 1000, 1000), f.images[i]);
+      painter.drawImage(QRectF(200 + 1500 * (i % 3), 2000 + 1200 * (i / 3), 1000, 1000),
+                        f.images[i]);
     painter.end();
     benchmark::DoNotOptimize(bytes.size());
   }
@@ -90,11 +91,13 @@ void BM_WordFill(benchmark::State& state) {
   Fixture& f = fixture();
   WordFill fill;
   fill.fields = {{"HostName", "第一人民医院"}, {"name", "张三"}, {"Sex", "男"}, {"Age", "45岁"}};
-  for (int n = 1; n <= 6; ++n) fill.pictures.push_back({(f.dir / ("rpt" + std::to_string(n) + ".bmp")).string()});
+  for (int n = 1; n <= 6; ++n)
+    fill.pictures.push_back({(f.dir / ("rpt" + std::to_string(n) + ".bmp")).string()});
   fill.sizeRule = PictureSizeRule::Small;
   fill.finding = f.snapshot.Finding;
   fill.diagnosis = f.snapshot.Diagnosis;
-  const std::string tpl = (f.dir / "rpt" / "A4p6.docx").string(), out = (f.dir / "filled.docx").string();
+  const std::string tpl = (f.dir / "rpt" / "A4p6.docx").string(),
+                    out = (f.dir / "filled.docx").string();
   for (auto _ : state) benchmark::DoNotOptimize(fillWordTemplate(tpl, fill, out).ok);
 }
 BENCHMARK(BM_WordFill)->Unit(benchmark::kMillisecond);
@@ -103,7 +106,8 @@ BENCHMARK(BM_WordFill)->Unit(benchmark::kMillisecond);
 // the zip work the fill cannot avoid.
 void BM_UnzipRezipTemplate(benchmark::State& state) {
   Fixture& f = fixture();
-  const std::string tpl = (f.dir / "rpt" / "A4p6.docx").string(), out = (f.dir / "rezip.docx").string();
+  const std::string tpl = (f.dir / "rpt" / "A4p6.docx").string(),
+                    out = (f.dir / "rezip.docx").string();
   for (auto _ : state) {
     int err = 0;
     zip_t* in = zip_open(tpl.c_str(), ZIP_RDONLY, &err);
@@ -118,13 +122,15 @@ void BM_UnzipRezipTemplate(benchmark::State& state) {
       zip_fread(file, bytes.data(), st.size);
       zip_fclose(file);
       keep.push_back(std::move(bytes));
-      zip_file_add(dst, st.name, zip_source_buffer(dst, keep.back().data(), keep.back().size(), 0), ZIP_FL_OVERWRITE);
+      zip_file_add(dst, st.name, zip_source_buffer(dst, keep.back().data(), keep.back().size(), 0),
+                   ZIP_FL_OVERWRITE);
     }
     for (int n = 1; n <= 6; ++n) {
       std::string name = "word/media/p" + std::to_string(n) + ".bmp";
-      zip_file_add(dst, name.c_str(),
-                   zip_source_file(dst, (f.dir / ("rpt" + std::to_string(n) + ".bmp")).c_str(), 0, -1),
-                   ZIP_FL_OVERWRITE);
+      zip_file_add(
+          dst, name.c_str(),
+          zip_source_file(dst, (f.dir / ("rpt" + std::to_string(n) + ".bmp")).c_str(), 0, -1),
+          ZIP_FL_OVERWRITE);
     }
     zip_close(dst);
     zip_close(in);

@@ -131,7 +131,8 @@ const fs::path& benchFolder() {
 
 std::string inputs() {
   std::string s;
-  for (int i = 0; i < kFiles; ++i) s += " " + (benchFolder() / "in" / (std::to_string(i) + ".dcm")).string();
+  for (int i = 0; i < kFiles; ++i)
+    s += " " + (benchFolder() / "in" / (std::to_string(i) + ".dcm")).string();
   return s;
 }
 
@@ -155,9 +156,9 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
     if (!waitListening(port)) state.SkipWithError("receiver not listening");
     state.ResumeTiming();
     const std::string where = " 127.0.0.1 " + std::to_string(port);
-    const std::string command =
-        (ourSender ? std::string(TESSARO_SEND) + where + " RECEIVER" : "storescu -aec RECEIVER" + where) +
-        files + " >/dev/null 2>&1";
+    const std::string command = (ourSender ? std::string(TESSARO_SEND) + where + " RECEIVER"
+                                           : "storescu -aec RECEIVER" + where) +
+                                files + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) state.SkipWithError("sending failed");
   }
 }

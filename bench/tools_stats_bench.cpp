@@ -63,7 +63,8 @@ void BM_PlainSumSamePixels(benchmark::State& state) {
     std::int64_t sum = 0;
     int r = 601;
     for (const auto& [c0, c1] : f.runs) {
-      const auto* row = reinterpret_cast<const std::int16_t*>(f.bytes.data()) + std::size_t(r) * kSize;
+      const auto* row =
+          reinterpret_cast<const std::int16_t*>(f.bytes.data()) + std::size_t(r) * kSize;
       for (int c = c0; c <= c1; ++c) sum += row[c];
       ++r;
     }

@@ -36,7 +36,8 @@ Frame videoLikeFrame() {
 
 void BM_StillPath(benchmark::State& state) {
   const Frame latest = videoLikeFrame();
-  const std::string temp = (std::filesystem::temp_directory_path() / "velmora-bench-temp.bmp").string();
+  const std::string temp =
+      (std::filesystem::temp_directory_path() / "velmora-bench-temp.bmp").string();
   const velmora::video::CropRect rect{50, 64, 640, 480};
   for (auto _ : state) {
     Frame grabbed = latest;

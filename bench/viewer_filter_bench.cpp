@@ -42,7 +42,9 @@ void copyBytes(benchmark::State& state, std::size_t size) {
 }
 
 // The reference for the filters: the frame's 512 x 512 x 2 bytes.
-void BM_Copy512x512x16(benchmark::State& state) { copyBytes(state, std::size_t{kSide} * kSide * 2); }
+void BM_Copy512x512x16(benchmark::State& state) {
+  copyBytes(state, std::size_t{kSide} * kSide * 2);
+}
 BENCHMARK(BM_Copy512x512x16);
 
 void BM_Smooth512x512x16(benchmark::State& state) {

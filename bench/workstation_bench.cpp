@@ -23,7 +23,8 @@ using namespace velmora::workstation;
 
 namespace {
 
-constexpr const char* kSample = "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm";
+constexpr const char* kSample =
+    "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm";
 constexpr int kSeries = 5;
 constexpr int kImagesPerSeries = 100;
 
@@ -37,7 +38,8 @@ struct Study {
     static char name[] = "workstation-bench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
     root = mkdtemp(pattern.data());
     setenv("VELMORA_REGISTRY_ROOT", (root / "registry").c_str(), 1);
     platform::registerServer(SORVANE_LIBRARY);
@@ -53,7 +55,9 @@ struct Study {
     QSqlQuery q(db);
     for (int s = 1; s <= kSeries; ++s) {
       const std::string series = "1.2.3." + std::to_string(s);
-      q.prepare("insert into Series (ReferencedStudyComponent, SeriesNumber, SeriesInstanceUID) values ('1.2.3', ?, ?)");
+      q.prepare(
+          "insert into Series (ReferencedStudyComponent, SeriesNumber, SeriesInstanceUID) values "
+          "('1.2.3', ?, ?)");
       q.addBindValue(s);
       q.addBindValue(QString::fromStdString(series));
       q.exec();

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # libraries
   qt6-base-dev libqt6sql6-sqlite qt6-serialport-dev libjpeg62-turbo-dev libgdcm-dev
   libsqlite3-dev libdcmtk-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool

@@ -44,8 +44,7 @@ std::optional<std::vector<std::uint8_t>> valueBytes(const Variant& VF, std::int3
 
 bool insertReadsNoValue(std::int32_t tag, const std::u16string& vr) {
   const auto t = static_cast<std::uint32_t>(tag);
-  return vr == u"SQ" || t == kItemTag || t == kItemDelimitationTag ||
-         t == kSequenceDelimitationTag;
+  return vr == u"SQ" || t == kItemTag || t == kItemDelimitationTag || t == kSequenceDelimitationTag;
 }
 
 }  // namespace velmora::dicom

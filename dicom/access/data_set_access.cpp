@@ -45,9 +45,19 @@ void insertAt(TDcmElemList& list, int32_t i, TDcmElem elem) {
 
 bool isProtected(const TDcmElem& e) {
   switch (e.Tag) {
-    case 0x00280002: case 0x00280004: case 0x00280006: case 0x00280010: case 0x00280011:
-    case 0x00280100: case 0x00280101: case 0x00280102: case 0x00280103:
-    case kPixelDataTag: case kItemTag: case kItemDelimitationTag: case kSequenceDelimitationTag:
+    case 0x00280002:
+    case 0x00280004:
+    case 0x00280006:
+    case 0x00280010:
+    case 0x00280011:
+    case 0x00280100:
+    case 0x00280101:
+    case 0x00280102:
+    case 0x00280103:
+    case kPixelDataTag:
+    case kItemTag:
+    case kItemDelimitationTag:
+    case kSequenceDelimitationTag:
       return true;
     default:
       return e.VR == "SQ";
@@ -107,8 +117,8 @@ int32_t DataSetAccess::stayAtEnd(TDcmDataSet& ds, Header h) {
   return kNotFound;
 }
 
-int32_t DataSetAccess::FirstElem(int32_t& Tag, std::u16string& VR, int32_t& VL,
-                                 int32_t& ElemLevel, int32_t MoveMode) {
+int32_t DataSetAccess::FirstElem(int32_t& Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel,
+                                 int32_t MoveMode) {
   TDcmDataSet* ds = walkable();
   if (!ds) return kNotFound;
   Header h{Tag, VR, VL, ElemLevel};
@@ -139,18 +149,18 @@ int32_t DataSetAccess::step(Header h, int32_t MoveMode, int32_t dir) {
   return stayAtEnd(*ds, h);
 }
 
-int32_t DataSetAccess::NextElem(int32_t& Tag, std::u16string& VR, int32_t& VL,
-                                int32_t& ElemLevel, int32_t MoveMode) {
+int32_t DataSetAccess::NextElem(int32_t& Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel,
+                                int32_t MoveMode) {
   return step(Header{Tag, VR, VL, ElemLevel}, MoveMode, +1);
 }
 
-int32_t DataSetAccess::PrevElem(int32_t& Tag, std::u16string& VR, int32_t& VL,
-                                int32_t& ElemLevel, int32_t MoveMode) {
+int32_t DataSetAccess::PrevElem(int32_t& Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel,
+                                int32_t MoveMode) {
   return step(Header{Tag, VR, VL, ElemLevel}, MoveMode, -1);
 }
 
-int32_t DataSetAccess::LastElem(int32_t& Tag, std::u16string& VR, int32_t& VL,
-                                int32_t& ElemLevel, int32_t MoveMode) {
+int32_t DataSetAccess::LastElem(int32_t& Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel,
+                                int32_t MoveMode) {
   TDcmDataSet* ds = walkable();
   if (!ds) return kNotFound;
   Header h{Tag, VR, VL, ElemLevel};
@@ -172,8 +182,8 @@ int32_t DataSetAccess::GetNowElemInfo(int32_t& Tag, std::u16string& VR, int32_t&
   return goTo(*ds, checkedCursor(*ds), Header{Tag, VR, VL, ElemLevel});
 }
 
-int32_t DataSetAccess::FindByTag(int32_t Tag, std::u16string& VR, int32_t& VL,
-                                 int32_t& ElemLevel, int32_t MoveMode) {
+int32_t DataSetAccess::FindByTag(int32_t Tag, std::u16string& VR, int32_t& VL, int32_t& ElemLevel,
+                                 int32_t MoveMode) {
   TDcmDataSet* ds = walkable();
   if (!ds) return kNotFound;
   const uint32_t tag = static_cast<uint32_t>(Tag);
@@ -267,10 +277,9 @@ int32_t DataSetAccess::GetNowDataAs(int32_t IndexOfVM, int32_t& VM, AccessValue&
 }
 
 AccessValue DataSetAccess::GetValueAsString(int32_t DcmTag) const {
-  static constexpr uint32_t kCached[] = {0x00080012, 0x00080016, 0x00080018, 0x00080020,
-                                         0x00080060, 0x00080070, 0x00100010, 0x00100020,
-                                         0x00100030, 0x00100040, 0x0020000D, 0x0020000E,
-                                         0x00280004};
+  static constexpr uint32_t kCached[] = {0x00080012, 0x00080016, 0x00080018, 0x00080020, 0x00080060,
+                                         0x00080070, 0x00100010, 0x00100020, 0x00100030, 0x00100040,
+                                         0x0020000D, 0x0020000E, 0x00280004};
   const uint32_t tag = static_cast<uint32_t>(DcmTag);
   if (!image_ || std::find(std::begin(kCached), std::end(kCached), tag) == std::end(kCached))
     return std::monostate{};
@@ -294,16 +303,26 @@ int32_t DataSetAccess::GetValueAsInt(int32_t DcmTag) const {
   if (!image_) return kNotFound;
   const ImageAttributes a = image_->imageAttributes();
   switch (static_cast<uint32_t>(DcmTag)) {
-    case kSamplesPerPixelTag: return a.SamplesPerPixel;
-    case 0x00280006: return a.PlanarConfiguration;
-    case kNumberOfFramesTag: return a.NumberOfFrames;
-    case kRowsTag: return a.Rows;
-    case kColumnsTag: return a.Columns;
-    case kBitsAllocatedTag: return a.BitsAllocated;
-    case 0x00280101: return a.BitsStored;
-    case 0x00280102: return a.HighBit;
-    case 0x00280103: return a.PixelRepresentation;
-    default: return kNotFound;
+    case kSamplesPerPixelTag:
+      return a.SamplesPerPixel;
+    case 0x00280006:
+      return a.PlanarConfiguration;
+    case kNumberOfFramesTag:
+      return a.NumberOfFrames;
+    case kRowsTag:
+      return a.Rows;
+    case kColumnsTag:
+      return a.Columns;
+    case kBitsAllocatedTag:
+      return a.BitsAllocated;
+    case 0x00280101:
+      return a.BitsStored;
+    case 0x00280102:
+      return a.HighBit;
+    case 0x00280103:
+      return a.PixelRepresentation;
+    default:
+      return kNotFound;
   }
 }
 
@@ -413,7 +432,8 @@ void DataSetAccess::CreateDcmDataSet() {
     append(tag, "US", std::move(value));
   };
   auto text = [&](uint32_t tag, const char* vr, const std::string& s) {
-    append(tag, vr, paddedValue(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), vr));
+    append(tag, vr,
+           paddedValue(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), vr));
   };
 
   us(kSamplesPerPixelTag, a.SamplesPerPixel);
@@ -429,8 +449,7 @@ void DataSetAccess::CreateDcmDataSet() {
 
   // The pixel data length describes the frames; a blank-padded text counts as its name.
   const std::string photometric = TrimBlanks(a.Photometric);
-  const uint64_t pixels =
-      static_cast<uint64_t>(std::max(a.NumberOfFrames, 0)) * a.Rows * a.Columns;
+  const uint64_t pixels = static_cast<uint64_t>(std::max(a.NumberOfFrames, 0)) * a.Rows * a.Columns;
   uint64_t bytes = 0;
   if (photometric == "MONOCHROME1" || photometric == "MONOCHROME2")
     bytes = a.BitsAllocated == 16 ? pixels * 2 : a.BitsAllocated == 8 ? pixels : 0;
@@ -440,7 +459,8 @@ void DataSetAccess::CreateDcmDataSet() {
   pixelData.Tag = kPixelDataTag;
   pixelData.VR = "OW";
   // A length the 32-bit field cannot hold is left 0 rather than wrapped.
-  pixelData.VL = bytes < kUndefinedLengthField ? static_cast<int32_t>(static_cast<uint32_t>(bytes)) : 0;
+  pixelData.VL =
+      bytes < kUndefinedLengthField ? static_cast<int32_t>(static_cast<uint32_t>(bytes)) : 0;
   ds.ElemList.push_back(std::move(pixelData));
 
   ds.SetCurIndex(0);

@@ -28,9 +28,7 @@ NumVR numericVR(const std::string& vr) {
   return {NumKind::None, 0};
 }
 
-bool isBinaryVR(const std::string& vr) {
-  return vr == "OB" || vr == "OW" || vr == "UN";
-}
+bool isBinaryVR(const std::string& vr) { return vr == "OB" || vr == "OW" || vr == "UN"; }
 
 // The value bytes actually present: never more than the element holds.
 size_t valueSize(const TDcmElem& e) {
@@ -72,10 +70,18 @@ Number readNumber(NumKind kind, const uint8_t* p, bool bigEndian) {
       n.f = d;
       break;
     }
-    case NumKind::Int32: n.i = static_cast<int32_t>(readUnsigned(p, 4, bigEndian)); break;
-    case NumKind::UInt32: n.i = static_cast<uint32_t>(readUnsigned(p, 4, bigEndian)); break;
-    case NumKind::Int16: n.i = static_cast<int16_t>(readUnsigned(p, 2, bigEndian)); break;
-    case NumKind::UInt16: n.i = static_cast<uint16_t>(readUnsigned(p, 2, bigEndian)); break;
+    case NumKind::Int32:
+      n.i = static_cast<int32_t>(readUnsigned(p, 4, bigEndian));
+      break;
+    case NumKind::UInt32:
+      n.i = static_cast<uint32_t>(readUnsigned(p, 4, bigEndian));
+      break;
+    case NumKind::Int16:
+      n.i = static_cast<int16_t>(readUnsigned(p, 2, bigEndian));
+      break;
+    case NumKind::UInt16:
+      n.i = static_cast<uint16_t>(readUnsigned(p, 2, bigEndian));
+      break;
     case NumKind::Tag: {
       // Group then element, each its own 16-bit number.
       uint32_t group = static_cast<uint32_t>(readUnsigned(p, 2, bigEndian));
@@ -83,7 +89,8 @@ Number readNumber(NumKind kind, const uint8_t* p, bool bigEndian) {
       n.i = static_cast<int64_t>(group) * 65536 + element;
       break;
     }
-    case NumKind::None: break;
+    case NumKind::None:
+      break;
   }
   return n;
 }
@@ -164,8 +171,8 @@ int32_t readTypedValue(const TDcmElem& elem, int32_t IndexOfVM, bool bigEndian, 
   VM = static_cast<int32_t>(size / num.size);
   if (IndexOfVM < 0 || IndexOfVM >= VM) IndexOfVM = 0;
   if (VM == 0) return -1;
-  Number n = readNumber(num.kind, elem.VF.data() + static_cast<size_t>(IndexOfVM) * num.size,
-                        bigEndian);
+  Number n =
+      readNumber(num.kind, elem.VF.data() + static_cast<size_t>(IndexOfVM) * num.size, bigEndian);
   if (n.isFloat) {
     VF = n.f;
     return 2;

@@ -147,11 +147,13 @@ CodecStatus EncodeRle(std::span<const uint8_t> samples, std::vector<uint8_t>& st
     // Segment order: 16-bit high bytes first (byte 1 of each little-endian sample), RGB as R, G, B.
     const size_t byteInPixel = planes == 2 ? 1 - k : k;
     const PlaneView plane{samples.data() + byteInPixel, planes};
-    for (size_t y = 0; y < static_cast<size_t>(rows); ++y) out = encodeRow(plane, y * width, width, out);
+    for (size_t y = 0; y < static_cast<size_t>(rows); ++y)
+      out = encodeRow(plane, y * width, width, out);
     if ((out - base) % 2 != 0) *out++ = 0;
   }
   stream.assign(base, out);
-  if (scratch.size() > (size_t{64} << 20)) std::vector<uint8_t>().swap(scratch);  // keep no huge buffer
+  if (scratch.size() > (size_t{64} << 20))
+    std::vector<uint8_t>().swap(scratch);  // keep no huge buffer
   return CodecStatus::success();
 }
 
@@ -165,7 +167,8 @@ CodecStatus DecodeRle(std::span<const uint8_t> fragment, std::span<uint8_t> dest
   const uint32_t count = readUInt32LE(fragment.data());
   if (count != planes) return CodecStatus::failure("RLE: segment count does not match the frame");
   const size_t pixels = static_cast<size_t>(columns) * static_cast<size_t>(rows);
-  if (destination.size() / planes < pixels) return CodecStatus::failure("RLE: destination too small");
+  if (destination.size() / planes < pixels)
+    return CodecStatus::failure("RLE: destination too small");
 
   std::array<size_t, kMaxSegments + 1> offsets{};
   for (size_t k = 0; k < count; ++k) {

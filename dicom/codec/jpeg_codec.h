@@ -19,7 +19,14 @@ inline constexpr const char* kJpeg12LibError = "Jpeg_12_Lib_Error";
 inline constexpr const char* kJpegCompressError = "Jpeg Error";
 
 // libjpeg's J_COLOR_SPACE numbering.
-enum class JpegColourSpace : int { Unknown = 0, Grayscale = 1, Rgb = 2, YCbCr = 3, Cmyk = 4, Ycck = 5 };
+enum class JpegColourSpace : int {
+  Unknown = 0,
+  Grayscale = 1,
+  Rgb = 2,
+  YCbCr = 3,
+  Cmyk = 4,
+  Ycck = 5
+};
 
 // CompressJpeg8 codes RGB input as YCbCr with the chroma halved horizontally; a DICOM data set
 // holding such a stream must say so.

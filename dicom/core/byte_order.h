@@ -10,12 +10,15 @@
 namespace velmora::dicom {
 
 inline uint16_t LoadUInt16(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? static_cast<uint16_t>((p[0] << 8) | p[1]) : static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return bigEndian ? static_cast<uint16_t>((p[0] << 8) | p[1])
+                   : static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 inline uint32_t LoadUInt32(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]}
-                   : uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  return bigEndian ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) |
+                         uint32_t{p[3]}
+                   : uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
+                         (uint32_t{p[3]} << 24);
 }
 
 inline void StoreUInt16(uint8_t* p, uint16_t value, bool bigEndian) {
@@ -43,15 +46,18 @@ inline void SwapUnits(std::span<const uint8_t> from, std::span<uint8_t> to, size
   } else if (unit > 2) {
     for (; i + unit <= n; i += unit) {
       if (from.data() == to.data()) {
-        std::reverse(to.begin() + static_cast<ptrdiff_t>(i), to.begin() + static_cast<ptrdiff_t>(i + unit));
+        std::reverse(to.begin() + static_cast<ptrdiff_t>(i),
+                     to.begin() + static_cast<ptrdiff_t>(i + unit));
       } else {
-        std::reverse_copy(from.begin() + static_cast<ptrdiff_t>(i), from.begin() + static_cast<ptrdiff_t>(i + unit),
+        std::reverse_copy(from.begin() + static_cast<ptrdiff_t>(i),
+                          from.begin() + static_cast<ptrdiff_t>(i + unit),
                           to.begin() + static_cast<ptrdiff_t>(i));
       }
     }
   }
-  if (from.data() != to.data()) std::copy(from.begin() + static_cast<ptrdiff_t>(i), from.begin() + static_cast<ptrdiff_t>(n),
-                                          to.begin() + static_cast<ptrdiff_t>(i));
+  if (from.data() != to.data())
+    std::copy(from.begin() + static_cast<ptrdiff_t>(i), from.begin() + static_cast<ptrdiff_t>(n),
+              to.begin() + static_cast<ptrdiff_t>(i));
 }
 
 inline void SwapUnits(std::span<uint8_t> bytes, size_t unit) { SwapUnits(bytes, bytes, unit); }

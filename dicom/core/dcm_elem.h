@@ -12,11 +12,11 @@ namespace velmora::dicom {
 
 struct TDcmElem {
   uint32_t Tag = 0;
-  std::string VR;            // two letters; empty for items and delimiters
-  int32_t VL = 0;            // value length; kUndefinedLength for sequences and items
-  std::vector<uint8_t> VF;   // exactly VL bytes, or empty where there is no value
-  int32_t ElemLevel = 0;     // nesting level, 0 at the top
-  uint8_t GroupMark = 0;     // scratch flag of the group-length pass
+  std::string VR;           // two letters; empty for items and delimiters
+  int32_t VL = 0;           // value length; kUndefinedLength for sequences and items
+  std::vector<uint8_t> VF;  // exactly VL bytes, or empty where there is no value
+  int32_t ElemLevel = 0;    // nesting level, 0 at the top
+  uint8_t GroupMark = 0;    // scratch flag of the group-length pass
 
   bool operator==(const TDcmElem&) const = default;
 };

@@ -8,22 +8,23 @@
 namespace velmora::dicom {
 
 enum class DcmErrorCode {
-  LengthCheck,          // a value would pass the end of the data (the VL readers)
-  Truncated,            // a tag, VR, length or value field lies past the end of the data
-  UndefinedLength,      // an undefined length where a byte count is needed
-  UnexpectedTag,        // an item, delimiter or element where it does not belong
-  Overrun,              // an element runs past the end of its item or sequence
-  TooDeep,              // sequences nested beyond the limit
+  LengthCheck,      // a value would pass the end of the data (the VL readers)
+  Truncated,        // a tag, VR, length or value field lies past the end of the data
+  UndefinedLength,  // an undefined length where a byte count is needed
+  UnexpectedTag,    // an item, delimiter or element where it does not belong
+  Overrun,          // an element runs past the end of its item or sequence
+  TooDeep,          // sequences nested beyond the limit
   UnknownTransferSyntax,
   EmptyDataSet,
   UnsupportedPixelLayout,
-  PixelDataTruncated,   // the pixel data holds only a small part of the frame it claims
-  NotARegularFile,      // a named pipe, a directory or a device
+  PixelDataTruncated,  // the pixel data holds only a small part of the frame it claims
+  NotARegularFile,     // a named pipe, a directory or a device
 };
 
 class DcmError : public std::runtime_error {
  public:
-  DcmError(DcmErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  DcmError(DcmErrorCode code, const std::string& message)
+      : std::runtime_error(message), code_(code) {}
   DcmErrorCode code() const { return code_; }
 
  private:

@@ -69,13 +69,22 @@ int32_t checkLong(uint32_t vl, size_t offset, uint32_t tag, size_t fileSize, con
 
 int unitOfVR(std::string_view vr) {
   switch (vrKey(vr)) {
-    case vrKey('O', 'W'): case vrKey('S', 'S'): case vrKey('U', 'S'): case vrKey('X', 'S'):
+    case vrKey('O', 'W'):
+    case vrKey('S', 'S'):
+    case vrKey('U', 'S'):
+    case vrKey('X', 'S'):
     case vrKey('A', 'T'):
       return 2;
-    case vrKey('F', 'L'): case vrKey('O', 'F'): case vrKey('O', 'L'): case vrKey('S', 'L'):
+    case vrKey('F', 'L'):
+    case vrKey('O', 'F'):
+    case vrKey('O', 'L'):
+    case vrKey('S', 'L'):
     case vrKey('U', 'L'):
       return 4;
-    case vrKey('F', 'D'): case vrKey('O', 'D'): case vrKey('O', 'V'): case vrKey('S', 'V'):
+    case vrKey('F', 'D'):
+    case vrKey('O', 'D'):
+    case vrKey('O', 'V'):
+    case vrKey('S', 'V'):
     case vrKey('U', 'V'):
       return 8;
     default:
@@ -99,17 +108,29 @@ std::string ElemValueToStr(const TDcmElem& elem) {
 }
 
 std::string BufToStr(ByteSpan bytes, size_t length, bool firstValue) {
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min(length, bytes.size()));
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                        std::min(length, bytes.size()));
   if (firstValue) text = text.substr(0, text.find('\\'));
   return std::string(text);
 }
 
 bool IsTextVR(std::string_view vr) {
   switch (vrKey(vr)) {
-    case vrKey('A', 'E'): case vrKey('A', 'S'): case vrKey('C', 'S'): case vrKey('D', 'A'):
-    case vrKey('D', 'S'): case vrKey('D', 'T'): case vrKey('I', 'S'): case vrKey('L', 'O'):
-    case vrKey('L', 'T'): case vrKey('P', 'N'): case vrKey('S', 'H'): case vrKey('S', 'T'):
-    case vrKey('T', 'M'): case vrKey('U', 'I'): case vrKey('U', 'T'):
+    case vrKey('A', 'E'):
+    case vrKey('A', 'S'):
+    case vrKey('C', 'S'):
+    case vrKey('D', 'A'):
+    case vrKey('D', 'S'):
+    case vrKey('D', 'T'):
+    case vrKey('I', 'S'):
+    case vrKey('L', 'O'):
+    case vrKey('L', 'T'):
+    case vrKey('P', 'N'):
+    case vrKey('S', 'H'):
+    case vrKey('S', 'T'):
+    case vrKey('T', 'M'):
+    case vrKey('U', 'I'):
+    case vrKey('U', 'T'):
       return true;
     default:
       return false;
@@ -118,9 +139,18 @@ bool IsTextVR(std::string_view vr) {
 
 bool IsLongVR(std::string_view vr) {
   switch (vrKey(vr)) {
-    case vrKey('O', 'B'): case vrKey('O', 'D'): case vrKey('O', 'F'): case vrKey('O', 'L'):
-    case vrKey('O', 'V'): case vrKey('O', 'W'): case vrKey('S', 'Q'): case vrKey('S', 'V'):
-    case vrKey('U', 'C'): case vrKey('U', 'N'): case vrKey('U', 'R'): case vrKey('U', 'T'):
+    case vrKey('O', 'B'):
+    case vrKey('O', 'D'):
+    case vrKey('O', 'F'):
+    case vrKey('O', 'L'):
+    case vrKey('O', 'V'):
+    case vrKey('O', 'W'):
+    case vrKey('S', 'Q'):
+    case vrKey('S', 'V'):
+    case vrKey('U', 'C'):
+    case vrKey('U', 'N'):
+    case vrKey('U', 'R'):
+    case vrKey('U', 'T'):
     case vrKey('U', 'V'):
       return true;
     default:
@@ -128,9 +158,7 @@ bool IsLongVR(std::string_view vr) {
   }
 }
 
-int32_t ElemEncodedSize(const TDcmElem& elem) {
-  return elem.VL + (IsLongVR(elem.VR) ? 12 : 8);
-}
+int32_t ElemEncodedSize(const TDcmElem& elem) { return elem.VL + (IsLongVR(elem.VR) ? 12 : 8); }
 
 ByteVector SwapValueBytes(std::string_view vr, int32_t vl, const ByteVector& vf) {
   ByteVector out(vf);

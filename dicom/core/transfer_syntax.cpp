@@ -36,11 +36,16 @@ int TransferSyntaxCodeOfUID(std::string_view uid) {
 
 std::string UIDOfTransferSyntaxCode(int code) {
   switch (code) {
-    case kImplicitVRLittleEndian: return std::string(kImplicitVRLittleEndianUID);
-    case kExplicitVRLittleEndian: return std::string(kExplicitVRLittleEndianUID);
-    case kExplicitVRBigEndian: return std::string(kExplicitVRBigEndianUID);
-    case kJpegLosslessFirstOrder: return std::string(kJpegLosslessFirstOrderUID);
-    case kRleLossless: return std::string(kRleLosslessUID);
+    case kImplicitVRLittleEndian:
+      return std::string(kImplicitVRLittleEndianUID);
+    case kExplicitVRLittleEndian:
+      return std::string(kExplicitVRLittleEndianUID);
+    case kExplicitVRBigEndian:
+      return std::string(kExplicitVRBigEndianUID);
+    case kJpegLosslessFirstOrder:
+      return std::string(kJpegLosslessFirstOrderUID);
+    case kRleLossless:
+      return std::string(kRleLosslessUID);
     default:
       if (code >= kJpegBaseline && code < kJpegLosslessFirstOrder) {
         return std::string(kJpegPrefix) + std::to_string(kFirstJpegProcess + code - kJpegBaseline);

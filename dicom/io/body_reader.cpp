@@ -16,7 +16,9 @@ namespace velmora::dicom::reader {
 
 namespace {
 
-bool isLevelZeroPixelData(uint32_t tag, int32_t level) { return tag == kPixelDataTag && level == 0; }
+bool isLevelZeroPixelData(uint32_t tag, int32_t level) {
+  return tag == kPixelDataTag && level == 0;
+}
 
 struct Encoding {
   bool explicitVR = true;
@@ -25,9 +27,15 @@ struct Encoding {
 
 class BodyReader {
  public:
-  BodyReader(const ParseInput& input, DcmCoreState& state, Encoding encoding, bool encapsulated, int maxDepth)
-      : input_(input), bytes_(input.bytes), fileSize_(input.fileSize), state_(state), enc_(encoding),
-        encapsulated_(encapsulated), maxDepth_(maxDepth) {}
+  BodyReader(const ParseInput& input, DcmCoreState& state, Encoding encoding, bool encapsulated,
+             int maxDepth)
+      : input_(input),
+        bytes_(input.bytes),
+        fileSize_(input.fileSize),
+        state_(state),
+        enc_(encoding),
+        encapsulated_(encapsulated),
+        maxDepth_(maxDepth) {}
 
   // Reads the data set from `offset` to the end, the elements after the top-level pixel data
   // included. Native syntaxes leave `offset` at the start of the pixel data value.
@@ -97,7 +105,8 @@ class BodyReader {
     if (bytes_.size() < fileSize_ && input_.readBeyond) {
       rest.resize(fileSize_ - offset);
       const size_t inHead = offset < bytes_.size() ? bytes_.size() - offset : 0;
-      if (inHead > 0) std::copy(bytes_.begin() + static_cast<ptrdiff_t>(offset), bytes_.end(), rest.begin());
+      if (inHead > 0)
+        std::copy(bytes_.begin() + static_cast<ptrdiff_t>(offset), bytes_.end(), rest.begin());
       input_.readBeyond(rest.data() + inHead, offset + inHead, rest.size() - inHead);
       bytes_ = rest;
       fileSize_ = rest.size();
@@ -107,7 +116,8 @@ class BodyReader {
       const size_t kept = list_->size();
       try {
         const uint32_t tag = readTag(offset);
-        if (tag == kPixelDataTag) fail(DcmErrorCode::UnexpectedTag, "Exception: a second pixel data element.");
+        if (tag == kPixelDataTag)
+          fail(DcmErrorCode::UnexpectedTag, "Exception: a second pixel data element.");
         readElement(offset, tag);
       } catch (const DcmError&) {
         list_->resize(kept);
@@ -121,10 +131,12 @@ class BodyReader {
   // One element whose tag has been read. False when reading stops (top-level pixel data).
   bool readElement(size_t& offset, uint32_t tag) {
     if (GroupOfTag(tag) == kItemGroup) {
-      fail(DcmErrorCode::UnexpectedTag, "Exception: an item or delimiter where an element was expected.");
+      fail(DcmErrorCode::UnexpectedTag,
+           "Exception: an item or delimiter where an element was expected.");
     }
     const int32_t level = state_.ParseLevel;
-    std::string vr = enc_.explicitVR ? ReadVR(bytes_, offset) : std::string(implicitVR(offset, tag));
+    std::string vr =
+        enc_.explicitVR ? ReadVR(bytes_, offset) : std::string(implicitVR(offset, tag));
 
     if (isLevelZeroPixelData(tag, level)) {
       readPixelData(offset, tag, vr);
@@ -256,22 +268,26 @@ class BodyReader {
   std::vector<TDcmElem>* list_ = nullptr;
 };
 
-void readWith(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth, Encoding encoding) {
+void readWith(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth,
+              Encoding encoding) {
   BodyReader(input, state, encoding, IsEncapsulatedTransferSyntax(state.TransferSyntax), maxDepth)
       .readDataSet(offset);
 }
 
 }  // namespace
 
-void readImplicitLEBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+void readImplicitLEBody(const ParseInput& input, size_t& offset, DcmCoreState& state,
+                        int maxDepth) {
   readWith(input, offset, state, maxDepth, Encoding{false, false});
 }
 
-void readExplicitLEBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+void readExplicitLEBody(const ParseInput& input, size_t& offset, DcmCoreState& state,
+                        int maxDepth) {
   readWith(input, offset, state, maxDepth, Encoding{true, false});
 }
 
-void readExplicitBEBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int maxDepth) {
+void readExplicitBEBody(const ParseInput& input, size_t& offset, DcmCoreState& state,
+                        int maxDepth) {
   readWith(input, offset, state, maxDepth, Encoding{true, true});
 }
 

@@ -49,7 +49,8 @@ void parse(const ParseInput& input, DcmCoreState& state, const DcmParseOptions& 
   TDcmDataSet& dataSet = *state.DataSet;
   state.HasGroupLengths = RemoveGroupLengthsAndPadding(dataSet);
   dataSet.SetCurIndex(0);
-  if (dataSet.ElemList.empty()) reader::fail(DcmErrorCode::EmptyDataSet, "Exception: empty data set.");
+  if (dataSet.ElemList.empty())
+    reader::fail(DcmErrorCode::EmptyDataSet, "Exception: empty data set.");
 
   if (options.getCriticalDataElem) {
     options.getCriticalDataElem(state);
@@ -90,10 +91,11 @@ const char* const kCannotReadMessage = "Exception: cannot read the file.";
 
 // Parses a large file from its head, reading native pixel data from the file straight into the
 // frames. nullopt when the data set goes on past the head: the caller reads the file whole.
-std::optional<int> loadFromHead(int fd, size_t fileSize, DcmCoreState& state, const DcmParseOptions& options,
-                                std::string* message) {
+std::optional<int> loadFromHead(int fd, size_t fileSize, DcmCoreState& state,
+                                const DcmParseOptions& options, std::string* message) {
   std::vector<uint8_t> head(kFirstReadSize);
-  if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return std::nullopt;
+  if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+    return std::nullopt;
   ParseInput input{head, fileSize, [&](uint8_t* dst, size_t offset, size_t n) {
                      while (n > 0) {
                        const ssize_t r = ::pread(fd, dst, n, static_cast<off_t>(offset));
@@ -125,7 +127,8 @@ int LoadDicomFile(const std::string& path, DcmCoreState& state, const DcmParseOp
     const RegularFile file = RegularFile::Open(path, &openMessage);
     if (!file.ok()) return finish(std::move(openMessage), state, message);
     if (file.size() > kFirstReadSize) {
-      if (auto result = loadFromHead(file.fd(), file.size(), state, options, message)) return *result;
+      if (auto result = loadFromHead(file.fd(), file.size(), state, options, message))
+        return *result;
     }
   }
   std::optional<FileBuffer> file = FileBuffer::Read(path, &openMessage);

@@ -45,8 +45,8 @@ std::vector<const TDcmElem*> PixelFragments(const TDcmDataSet& dataSet) {
   return fragments;
 }
 
-std::vector<std::vector<size_t>> FrameFragmentIndices(std::span<const TDcmElem* const> fragments, int frames,
-                                                      bool jpeg) {
+std::vector<std::vector<size_t>> FrameFragmentIndices(std::span<const TDcmElem* const> fragments,
+                                                      int frames, bool jpeg) {
   frames = std::max(frames, 1);
   std::vector<std::vector<size_t>> out(static_cast<size_t>(frames));
   if (fragments.size() < 2) return out;
@@ -81,17 +81,20 @@ std::vector<std::vector<size_t>> FrameFragmentIndices(std::span<const TDcmElem* 
   return out;
 }
 
-std::optional<EncapsulatedFrame> EncapsulatedFrameBytes(const TDcmDataSet& dataSet, int frames, int n, bool jpeg) {
+std::optional<EncapsulatedFrame> EncapsulatedFrameBytes(const TDcmDataSet& dataSet, int frames,
+                                                        int n, bool jpeg) {
   const auto fragments = PixelFragments(dataSet);
   const auto indices = FrameFragmentIndices(fragments, frames, jpeg);
-  if (n < 1 || static_cast<size_t>(n) > indices.size() || indices[static_cast<size_t>(n - 1)].empty()) {
+  if (n < 1 || static_cast<size_t>(n) > indices.size() ||
+      indices[static_cast<size_t>(n - 1)].empty()) {
     return std::nullopt;
   }
   const auto& mine = indices[static_cast<size_t>(n - 1)];
   EncapsulatedFrame frame;
   auto value = [&](size_t i) {
     const TDcmElem& e = *fragments[i];
-    return std::span<const uint8_t>(e.VF.data(), std::min(e.VF.size(), static_cast<size_t>(std::max(e.VL, 0))));
+    return std::span<const uint8_t>(e.VF.data(),
+                                    std::min(e.VF.size(), static_cast<size_t>(std::max(e.VL, 0))));
   };
   if (mine.size() == 1) {
     frame.bytes = value(mine[0]);

@@ -24,10 +24,11 @@ std::vector<const TDcmElem*> PixelFragments(const TDcmDataSet& dataSet);
 
 // For each of `frames` frames, the indices (into PixelFragments) of its fragments, in order.
 // A frame the fragments cannot be shared out to gets no fragments.
-std::vector<std::vector<size_t>> FrameFragmentIndices(std::span<const TDcmElem* const> fragments, int frames,
-                                                      bool jpeg);
+std::vector<std::vector<size_t>> FrameFragmentIndices(std::span<const TDcmElem* const> fragments,
+                                                      int frames, bool jpeg);
 
 // Frame n (from 1) of `frames`; nullopt when the pixel data holds no fragments for it.
-std::optional<EncapsulatedFrame> EncapsulatedFrameBytes(const TDcmDataSet& dataSet, int frames, int n, bool jpeg);
+std::optional<EncapsulatedFrame> EncapsulatedFrameBytes(const TDcmDataSet& dataSet, int frames,
+                                                        int n, bool jpeg);
 
 }  // namespace velmora::dicom

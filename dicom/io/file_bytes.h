@@ -59,7 +59,8 @@ class FileBuffer {
  private:
   static constexpr size_t kMappedFrom = size_t{16} << 20;
 
-  FileBuffer(uint8_t* data, size_t size, size_t mapped) : data_(data), size_(size), mapped_(mapped) {}
+  FileBuffer(uint8_t* data, size_t size, size_t mapped)
+      : data_(data), size_(size), mapped_(mapped) {}
   void free();
 
   std::unique_ptr<uint8_t[]> heap_;

@@ -63,8 +63,9 @@ int readBareTransferSyntax(const ParseInput& input, DcmCoreState& state, size_t&
   const size_t fileSize = input.fileSize;
   size_t at = 4;
   const bool explicitVR = fileSize >= 6 && vrAt(bytes, 4) == "UI";
-  const int32_t vl = explicitVR ? (at = 6, ReadLitShortVL_Disk(bytes, at, kTransferSyntaxUIDTag, fileSize))
-                                : ReadLitLongVL_Disk(bytes, at, kTransferSyntaxUIDTag, fileSize);
+  const int32_t vl = explicitVR
+                         ? (at = 6, ReadLitShortVL_Disk(bytes, at, kTransferSyntaxUIDTag, fileSize))
+                         : ReadLitLongVL_Disk(bytes, at, kTransferSyntaxUIDTag, fileSize);
   if (vl == kUndefinedLength) {
     fail(DcmErrorCode::UndefinedLength, "Exception: meta element of undefined length.");
   }

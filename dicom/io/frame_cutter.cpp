@@ -46,8 +46,10 @@ std::optional<int64_t> firstNumber(const TDcmElem& elem, bool bigEndian) {
 
 // Appends file bytes [offset, offset + n) to `frame`: from the parsed part, and beyond it
 // through the loader, read straight into the frame.
-void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_t offset, size_t n) {
-  const size_t inBuffer = offset < input.bytes.size() ? std::min(n, input.bytes.size() - offset) : 0;
+void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_t offset,
+                     size_t n) {
+  const size_t inBuffer =
+      offset < input.bytes.size() ? std::min(n, input.bytes.size() - offset) : 0;
   if (inBuffer > 0) {
     const uint8_t* from = input.bytes.data() + offset;
     frame.insert(frame.end(), from, from + inBuffer);
@@ -92,8 +94,8 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
     fail(DcmErrorCode::UnsupportedPixelLayout, "Exception: frame too large.");
   }
 
-  const uint64_t present = std::min<uint64_t>(static_cast<uint32_t>(pixel->VL),
-                                              input.fileSize - std::min(pixelOffset, input.fileSize));
+  const uint64_t present = std::min<uint64_t>(
+      static_cast<uint32_t>(pixel->VL), input.fileSize - std::min(pixelOffset, input.fileSize));
   // Every whole frame the value holds, whatever Number of Frames says. Bytes after them are a last
   // frame the file cut short when Number of Frames claims more frames: its missing tail reads as
   // zeros when at least half of it is there, and less is refused as truncated rather than made
@@ -101,7 +103,8 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
   const uint64_t full = present * 8 / frameBits;
   const uint64_t afterFull = present - (full * frameBits + 7) / 8;
   const uint64_t restBits = present * 8 - full * frameBits;
-  const uint64_t declared = state.NumberOfFrames >= 1 ? static_cast<uint64_t>(state.NumberOfFrames) : 1;
+  const uint64_t declared =
+      state.NumberOfFrames >= 1 ? static_cast<uint64_t>(state.NumberOfFrames) : 1;
   const bool partial = afterFull > 1 && full < declared;
   if (partial && restBits * 2 < frameBits) {
     fail(DcmErrorCode::PixelDataTruncated, "Exception: the pixel data holds only part of a frame.");
@@ -120,8 +123,10 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
     appendFileBytes(input, frame, pixelOffset + static_cast<size_t>(start), take);
     if (shift) shiftDown(frame, shift, std::min(take, static_cast<size_t>(frameSize)));
     frame.resize(static_cast<size_t>(frameSize));  // zeros only where the file ended
-    if (frameBits % 8 != 0) frame.back() &= static_cast<uint8_t>((1u << (frameBits % 8)) - 1);  // the next frame's bits
-    if (options.inputConsumed) options.inputConsumed(pixelOffset + static_cast<size_t>(start) + take);
+    if (frameBits % 8 != 0)
+      frame.back() &= static_cast<uint8_t>((1u << (frameBits % 8)) - 1);  // the next frame's bits
+    if (options.inputConsumed)
+      options.inputConsumed(pixelOffset + static_cast<size_t>(start) + take);
   }
   state.NumberOfFrames = static_cast<int32_t>(count);
 }
@@ -150,7 +155,9 @@ void ReadFrameGeometry(DcmCoreState& state) {
         if (auto v = number()) state.BitsAllocated = static_cast<int32_t>(*v);
         break;
       case kNumberOfFramesTag:
-        if (auto v = number()) state.NumberOfFrames = static_cast<int32_t>(std::clamp<int64_t>(*v, INT32_MIN, INT32_MAX));
+        if (auto v = number())
+          state.NumberOfFrames =
+              static_cast<int32_t>(std::clamp<int64_t>(*v, INT32_MIN, INT32_MAX));
         break;
       default:
         break;
@@ -159,8 +166,11 @@ void ReadFrameGeometry(DcmCoreState& state) {
 }
 
 void FramesToLittleEndian(DcmCoreState& state) {
-  if (state.TransferSyntax != kExplicitVRBigEndian || state.BitsAllocated < 16 || state.BitsAllocated % 8 != 0) return;
-  for (auto& frame : state.FrameList) SwapUnits(frame, static_cast<size_t>(state.BitsAllocated / 8));
+  if (state.TransferSyntax != kExplicitVRBigEndian || state.BitsAllocated < 16 ||
+      state.BitsAllocated % 8 != 0)
+    return;
+  for (auto& frame : state.FrameList)
+    SwapUnits(frame, static_cast<size_t>(state.BitsAllocated / 8));
 }
 
 }  // namespace velmora::dicom

@@ -27,7 +27,9 @@ struct ParseInput {
 
 inline ParseInput wholeBuffer(ByteSpan bytes) { return ParseInput{bytes, bytes.size(), {}}; }
 
-[[noreturn]] inline void fail(DcmErrorCode code, const char* message) { throw DcmError(code, message); }
+[[noreturn]] inline void fail(DcmErrorCode code, const char* message) {
+  throw DcmError(code, message);
+}
 
 // The two VR characters at `offset` (bounds-checked), without advancing.
 std::string_view vrAt(ByteSpan bytes, size_t offset);

@@ -20,9 +20,10 @@ constexpr int kNoMatch = 0;
 constexpr uint16_t kFirstDataSetGroup = 0x0008;
 
 bool isStandardVR(std::string_view vr) {
-  static constexpr std::string_view kVRs[] = {
-      "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
-      "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+  static constexpr std::string_view kVRs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL",
+                                              "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV", "OW",
+                                              "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC",
+                                              "UI", "UL", "UN", "UR", "US", "UT", "UV"};
   return std::find(std::begin(kVRs), std::end(kVRs), vr) != std::end(kVRs);
 }
 
@@ -116,10 +117,12 @@ int guessTransferSyntax(ByteSpan bytes, size_t fileSize) {
   // The first element is not in the dictionary: judge the three elements by their shape.
   if (isStandardVR(r1)) {
     if (GroupOfTag(t1) >= kFirstDataSetGroup && GetVRByTag(t1) == "UN") {
-      if (const int code = guessExplicit(bytes, fileSize, false, kExplicitVRLittleEndian, true)) return code;
+      if (const int code = guessExplicit(bytes, fileSize, false, kExplicitVRLittleEndian, true))
+        return code;
     }
     if (GroupOfTag(b1) >= kFirstDataSetGroup && GetVRByTag(b1) == "UN") {
-      if (const int code = guessExplicit(bytes, fileSize, true, kExplicitVRBigEndian, true)) return code;
+      if (const int code = guessExplicit(bytes, fileSize, true, kExplicitVRBigEndian, true))
+        return code;
     }
     return kNoMatch;
   }

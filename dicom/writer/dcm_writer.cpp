@@ -32,7 +32,9 @@ bool isItemOrDelimiter(const TDcmElem& r) {
          (r.Tag == kItemTag || r.Tag == kItemDelimitationTag || r.Tag == kSequenceDelimitationTag);
 }
 
-uint32_t lengthField(int32_t vl) { return vl < 0 ? kUndefinedLengthField : static_cast<uint32_t>(vl); }
+uint32_t lengthField(int32_t vl) {
+  return vl < 0 ? kUndefinedLengthField : static_cast<uint32_t>(vl);
+}
 
 // The length field written for a record: even, 0 for delimiters, undefined kept.
 uint32_t writtenLengthField(const TDcmElem& r) {
@@ -63,8 +65,12 @@ ByteVector uidValue(const TDcmElem& r) { return WrittenUIDValue(TrimBlanks(ElemV
 template <bool BigEndian>
 void writeExplicit(ByteVector& out, size_t& pos, const TDcmElem& r, int source, int target) {
   auto tag = [&](uint32_t t) { BigEndian ? WriteTagBE(out, pos, t) : WriteTagLE(out, pos, t); };
-  auto u32 = [&](uint32_t v) { BigEndian ? WriteUInt32BE(out, pos, v) : WriteUInt32LE(out, pos, v); };
-  auto u16 = [&](uint16_t v) { BigEndian ? WriteUInt16BE(out, pos, v) : WriteUInt16LE(out, pos, v); };
+  auto u32 = [&](uint32_t v) {
+    BigEndian ? WriteUInt32BE(out, pos, v) : WriteUInt32LE(out, pos, v);
+  };
+  auto u16 = [&](uint16_t v) {
+    BigEndian ? WriteUInt16BE(out, pos, v) : WriteUInt16LE(out, pos, v);
+  };
   tag(r.Tag);
   if (isItemOrDelimiter(r)) {
     u32(writtenLengthField(r));
@@ -99,10 +105,10 @@ struct PreparedSave {
   TDcmDataSet copy;
   ByteVector itemHeaders;
   std::vector<std::span<const uint8_t>> tail;
-  ByteVector trailer;  // the elements after the pixel data
+  ByteVector trailer;           // the elements after the pixel data
   std::vector<uint8_t> packed;  // frames of 1-bit data that do not end on a byte, bit after bit
   bool planar = false;
-  size_t swapUnit = 0;  // big-endian target: the bytes of each sample reversed
+  size_t swapUnit = 0;     // big-endian target: the bytes of each sample reversed
   bool padPixels = false;  // one 00 byte after an odd pixel value
   // Compressed frames encoded while they are written: `tail` then holds the offset table's item
   // header, its zeros and the sequence delimiter.
@@ -115,7 +121,8 @@ void packFrames(PreparedSave& save, uint64_t frameBits) {
   uint64_t bit = 0;
   for (std::span<const uint8_t> frame : save.frames) {
     for (uint64_t i = 0; i < frameBits; ++i, ++bit) {
-      if ((frame[i / 8] >> (i % 8)) & 1u) save.packed[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+      if ((frame[i / 8] >> (i % 8)) & 1u)
+        save.packed[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
     }
   }
   save.frames = {std::span<const uint8_t>(save.packed)};
@@ -126,10 +133,12 @@ bool fail(std::string* message, const std::string& why) {
   return false;
 }
 
-bool isCompressedTarget(int target) { return target == kJpegBaseline || target == kJpegExtended || target == kRleLossless; }
+bool isCompressedTarget(int target) {
+  return target == kJpegBaseline || target == kJpegExtended || target == kRleLossless;
+}
 
-bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save, std::string* message,
-                 bool encodeWhileWriting = false) {
+bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save,
+                 std::string* message, bool encodeWhileWriting = false) {
   if (!source.DataSet) return fail(message, "there is no data set");
   const int target = SaveTargetCode(args.TranSynIndex, source.BitsAllocated);
   if (target == 0) return fail(message, "the target transfer syntax cannot be written");
@@ -143,7 +152,8 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
   int32_t metaSize = 0;
   if (args.IncludeFileMeta) {
     const TFileMeta defaultMeta = MakeDefaultFileMeta();
-    if (BuildSaveMeta(saveMeta, source.FileMeta ? *source.FileMeta : defaultMeta, target, source.DataSet) != 0) {
+    if (BuildSaveMeta(saveMeta, source.FileMeta ? *source.FileMeta : defaultMeta, target,
+                      source.DataSet) != 0) {
       return fail(message, "the file meta information cannot be built");
     }
     metaSize = saveMeta.MetaInfoSize();
@@ -152,8 +162,8 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
   // The group length of the pixel data's group needs the fragments' sizes before they are written.
   save.deferred = encodeWhileWriting && isCompressedTarget(target) && !args.IncludeGroupLengths &&
                   !SaveCopiesFragments(source, target, args.IsCurrentFrame);
-  if (BuildSaveDataSet(copy, source, args.PlanarConfiguration, args.JpegQt, args.IsCurrentFrame, target,
-                       message, save.deferred) != 0) {
+  if (BuildSaveDataSet(copy, source, args.PlanarConfiguration, args.JpegQt, args.IsCurrentFrame,
+                       target, message, save.deferred) != 0) {
     return false;
   }
   if (args.IncludeGroupLengths) InsertGroupLengths(copy, target, sourceCode);
@@ -165,7 +175,8 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     if (part == Part::Head && r.Tag == kPixelDataTag && r.ElemLevel == 0) {
       return r.VL == kUndefinedLength ? Part::Fragments : Part::Trailer;
     }
-    if (part == Part::Fragments && r.Tag == kSequenceDelimitationTag && r.ElemLevel == 1) return Part::Trailer;
+    if (part == Part::Fragments && r.Tag == kSequenceDelimitationTag && r.ElemLevel == 1)
+      return Part::Trailer;
     return part;
   };
   // Size the buffers once.
@@ -190,7 +201,8 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
   size_t pos = 0;
   if (args.IncludeFileMeta) {
     std::memcpy(out.data(), saveMeta.Preamble.data(), saveMeta.Preamble.size());
-    std::memcpy(out.data() + saveMeta.Preamble.size(), saveMeta.Prefix.data(), saveMeta.Prefix.size());
+    std::memcpy(out.data() + saveMeta.Preamble.size(), saveMeta.Prefix.data(),
+                saveMeta.Prefix.size());
     pos = saveMeta.Preamble.size() + saveMeta.Prefix.size();
     for (const TDcmElem& r : saveMeta.ElemList) {
       WriteElemExplicitLE(out, pos, r, kExplicitVRLittleEndian, kExplicitVRLittleEndian);
@@ -215,9 +227,15 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     ByteVector& to = at == Part::Head ? out : save.trailer;
     size_t& toPos = at == Part::Head ? pos : trailerPos;
     switch (target) {
-      case kImplicitVRLittleEndian: WriteElemImplicitLE(to, toPos, r, sourceCode, target); break;
-      case kExplicitVRBigEndian: WriteElemExplicitBE(to, toPos, r, sourceCode, target); break;
-      default: WriteElemExplicitLE(to, toPos, r, sourceCode, target); break;
+      case kImplicitVRLittleEndian:
+        WriteElemImplicitLE(to, toPos, r, sourceCode, target);
+        break;
+      case kExplicitVRBigEndian:
+        WriteElemExplicitBE(to, toPos, r, sourceCode, target);
+        break;
+      default:
+        WriteElemExplicitLE(to, toPos, r, sourceCode, target);
+        break;
     }
     if (r.Tag == kPixelDataTag && r.ElemLevel == 0) pixelData = &r;
   }
@@ -233,12 +251,13 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     }
     save.padPixels = NativePixelBytes(source, save.frames.size()) % 2 != 0;
     if (FrameBits(source) % 8 != 0 && save.frames.size() > 1) packFrames(save, FrameBits(source));
-    if (target == kExplicitVRBigEndian && source.BitsAllocated >= 16 && source.BitsAllocated % 8 == 0) {
+    if (target == kExplicitVRBigEndian && source.BitsAllocated >= 16 &&
+        source.BitsAllocated % 8 == 0) {
       save.swapUnit = static_cast<size_t>(source.BitsAllocated / 8);
     }
     const TDcmElem* planar = findTopLevel(&copy, kPlanarConfigurationTag);
-    save.planar = source.BitsAllocated == 8 && source.SamplesPerPixel == 3 && args.PlanarConfiguration == 1 &&
-                  planar != nullptr;
+    save.planar = source.BitsAllocated == 8 && source.SamplesPerPixel == 3 &&
+                  args.PlanarConfiguration == 1 && planar != nullptr;
   }
   return true;
 }
@@ -290,13 +309,15 @@ int SaveTargetCode(int TranSynIndex, int BitsAllocated) {
   }
 }
 
-int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target, const TDcmDataSet* dataSet) {
+int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
+                  const TDcmDataSet* dataSet) {
   try {
     const std::string uid = UIDOfTransferSyntaxCode(target);
     if (uid.empty()) return -1;
     saveMeta = TFileMeta{};
     saveMeta.ElemList.push_back(TDcmElem{kMetaGroupLengthTag, "UL", 4, ByteVector(4, 0), 0, 0});
-    saveMeta.ElemList.push_back(TDcmElem{PackTag(kMetaGroup, 0x0001), "OB", 2, ByteVector{0x00, 0x01}, 0, 0});
+    saveMeta.ElemList.push_back(
+        TDcmElem{PackTag(kMetaGroup, 0x0001), "OB", 2, ByteVector{0x00, 0x01}, 0, 0});
     auto copied = [&](const MetaRow& row) {
       const uint32_t tag = PackTag(kMetaGroup, row.element);
       for (const TDcmElem& e : controlMeta.ElemList) {
@@ -323,7 +344,8 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
     };
     for (const MetaRow& row : kCopiedMeta) {
       if (row.element == 0x0012) {
-        saveMeta.ElemList.push_back(TDcmElem{kTransferSyntaxUIDTag, "UI", 0, WrittenUIDValue(uid), 0, 0});
+        saveMeta.ElemList.push_back(
+            TDcmElem{kTransferSyntaxUIDTag, "UI", 0, WrittenUIDValue(uid), 0, 0});
         saveMeta.ElemList.back().VL = static_cast<int32_t>(saveMeta.ElemList.back().VF.size());
       }
       TDcmElem e = copied(row);
@@ -347,18 +369,21 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
   }
 }
 
-void WriteElemImplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
+void WriteElemImplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode,
+                         int targetCode) {
   WriteTagLE(out, pos, r.Tag);
   WriteUInt32LE(out, pos, writtenLengthField(r));
   if (isItemOrDelimiter(r) || r.VR == "SQ" || (r.Tag == kPixelDataTag && r.ElemLevel == 0)) return;
   writeEvenValue(out, pos, r, sourceCode, targetCode);
 }
 
-void WriteElemExplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
+void WriteElemExplicitLE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode,
+                         int targetCode) {
   writeExplicit<false>(out, pos, r, sourceCode, targetCode);
 }
 
-void WriteElemExplicitBE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode, int targetCode) {
+void WriteElemExplicitBE(ByteVector& out, size_t& pos, const TDcmElem& r, int sourceCode,
+                         int targetCode) {
   writeExplicit<true>(out, pos, r, sourceCode, targetCode);
 }
 
@@ -366,9 +391,10 @@ namespace {
 
 // Compressed frames one at a time: each is encoded, written and let go, and the offset table
 // is filled in at the end.
-bool writeEncodedFrames(platform::AtomicFileWriter& file, const PreparedSave& save, const SaveSource& source,
-                        const SaveAsDicomArgs& args) {
-  if (!file.write(save.head) || !file.write(save.tail[0]) || !file.write(save.tail[1])) return false;
+bool writeEncodedFrames(platform::AtomicFileWriter& file, const PreparedSave& save,
+                        const SaveSource& source, const SaveAsDicomArgs& args) {
+  if (!file.write(save.head) || !file.write(save.tail[0]) || !file.write(save.tail[1]))
+    return false;
   ByteVector offsets;
   size_t at = 0;
   uint64_t offset = 0;
@@ -384,13 +410,14 @@ bool writeEncodedFrames(platform::AtomicFileWriter& file, const PreparedSave& sa
     if (!file.write(parts)) return false;
     offset += 8 + fragment.size();
   }
-  return file.write(save.tail[2]) && file.write(save.trailer) && file.writeAt(save.head.size() + 8, offsets);
+  return file.write(save.tail[2]) && file.write(save.trailer) &&
+         file.writeAt(save.head.size() + 8, offsets);
 }
 
 }  // namespace
 
-bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source, const SaveAsDicomArgs& args,
-                 std::string* message) {
+bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source,
+                 const SaveAsDicomArgs& args, std::string* message) {
   try {
     PreparedSave save;
     if (!prepareSave(source, args, save, message, true)) return false;
@@ -410,7 +437,8 @@ bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source
       written = file.write(parts);
     } else {
       written = file.write(save.head) &&
-                emitPixelValues(save, [&](std::span<const uint8_t> bytes) { return file.write(bytes); }) &&
+                emitPixelValues(
+                    save, [&](std::span<const uint8_t> bytes) { return file.write(bytes); }) &&
                 file.write(save.trailer);
     }
     if (!written || !file.commit()) return fail(message, file.error());
@@ -428,7 +456,8 @@ std::optional<ByteVector> EncodeDicomFile(const SaveSource& source, const SaveAs
     PreparedSave save;
     if (!prepareSave(source, args, save, message)) return std::nullopt;
     ByteVector bytes = std::move(save.head);
-    for (std::span<const uint8_t> part : save.tail) bytes.insert(bytes.end(), part.begin(), part.end());
+    for (std::span<const uint8_t> part : save.tail)
+      bytes.insert(bytes.end(), part.begin(), part.end());
     emitPixelValues(save, [&](std::span<const uint8_t> part) {
       bytes.insert(bytes.end(), part.begin(), part.end());
       return true;

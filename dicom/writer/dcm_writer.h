@@ -17,15 +17,16 @@
 namespace velmora::dicom {
 
 // Written into an empty (0002,0012) Implementation Class UID.
-inline constexpr std::string_view kImplementationClassUID = "2.25.257306879604702867431986057763056646716";
+inline constexpr std::string_view kImplementationClassUID =
+    "2.25.257306879604702867431986057763056646716";
 
 struct SaveAsDicomArgs {
   int TranSynIndex = 2;  // target code: 1, 2, 3, 4 or 5 (JPEG, by bits allocated), 522
   bool IncludeGroupLengths = false;
   bool IncludeFileMeta = true;
   bool IsCurrentFrame = false;
-  int JpegQt = 90;               // JPEG quality 1-100
-  int PlanarConfiguration = 0;   // 8-bit RGB in uncompressed targets: 0 interleaved, 1 planar
+  int JpegQt = 90;              // JPEG quality 1-100
+  int PlanarConfiguration = 0;  // 8-bit RGB in uncompressed targets: 0 interleaved, 1 planar
 };
 
 // The code written for TranSynIndex: 4 and 5 both mean JPEG, 5 for 16 bits allocated, else 4.
@@ -39,14 +40,17 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
 
 // Encode one record at `pos` (growing `out` as needed); values are converted from the source's
 // byte order to the target's.
-void WriteElemImplicitLE(ByteVector& out, size_t& pos, const TDcmElem& record, int sourceCode, int targetCode);
-void WriteElemExplicitLE(ByteVector& out, size_t& pos, const TDcmElem& record, int sourceCode, int targetCode);
-void WriteElemExplicitBE(ByteVector& out, size_t& pos, const TDcmElem& record, int sourceCode, int targetCode);
+void WriteElemImplicitLE(ByteVector& out, size_t& pos, const TDcmElem& record, int sourceCode,
+                         int targetCode);
+void WriteElemExplicitLE(ByteVector& out, size_t& pos, const TDcmElem& record, int sourceCode,
+                         int targetCode);
+void WriteElemExplicitBE(ByteVector& out, size_t& pos, const TDcmElem& record, int sourceCode,
+                         int targetCode);
 
 // Writes the file atomically (a temporary file beside it, renamed over it on success). True on
 // success; on failure no file is created or changed and `message` says why.
-bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source, const SaveAsDicomArgs& args,
-                 std::string* message = nullptr);
+bool SaveAsDicom(const std::filesystem::path& FileName, const SaveSource& source,
+                 const SaveAsDicomArgs& args, std::string* message = nullptr);
 
 // The bytes SaveAsDicom would write.
 std::optional<ByteVector> EncodeDicomFile(const SaveSource& source, const SaveAsDicomArgs& args,

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <cstdio>
 #include <iterator>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "dicom/codec/dicom_rle.h"
@@ -14,8 +14,8 @@
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_data_dict.h"
 #include "dicom/core/dcm_tags.h"
-#include "dicom/core/default_file_meta.h"
 #include "dicom/core/dcmelemfun.h"
+#include "dicom/core/default_file_meta.h"
 #include "dicom/core/transfer_syntax.h"
 
 namespace velmora::dicom {
@@ -41,8 +41,9 @@ bool isJpegSource(int code) { return code >= kJpegBaseline && code <= kJpegLossl
 // The VRs of the standard; any other is written as UN, whose 32-bit length every reader knows.
 bool isStandardVR(std::string_view vr) {
   static constexpr std::string_view kStandard[] = {
-      "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
-      "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+      "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT",
+      "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST",
+      "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
   return std::find(std::begin(kStandard), std::end(kStandard), vr) != std::end(kStandard);
 }
 
@@ -118,7 +119,8 @@ struct CopyPlan {
 int32_t framesWritten(const SaveSource& s) { return std::max(s.NumberOfFrames, 1); }
 
 std::optional<int64_t> numberOfFrames(const TDcmElem& r) {
-  const std::string text = TrimBlanks(BufToStr(r.VF, std::min(r.VF.size(), static_cast<size_t>(std::max(r.VL, 0))), true));
+  const std::string text = TrimBlanks(
+      BufToStr(r.VF, std::min(r.VF.size(), static_cast<size_t>(std::max(r.VL, 0))), true));
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -129,7 +131,9 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
   const bool rgb8 = s.BitsAllocated == 8 && s.SamplesPerPixel == 3;
   switch (r.Tag) {
     case kPlanarConfigurationTag:
-      if (rgb8) store16(r, isCompressedTarget(plan.target) ? 0 : static_cast<uint16_t>(plan.planar), plan.bigEndian);
+      if (rgb8)
+        store16(r, isCompressedTarget(plan.target) ? 0 : static_cast<uint16_t>(plan.planar),
+                plan.bigEndian);
       break;
     case kNumberOfFramesTag:
       if (plan.currentOnly) {
@@ -145,7 +149,8 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
       if (!plan.copyFragments) store16(r, s.Columns, plan.bigEndian);
       break;
     case kPhotometricTag:
-      // Say what the written pixels hold: JPEG colour is coded as YCbCr; decoded JPEG frames are RGB.
+      // Say what the written pixels hold: JPEG colour is coded as YCbCr; decoded JPEG frames are
+      // RGB.
       if (plan.copyFragments || s.SamplesPerPixel != 3) break;
       if (plan.target == kJpegBaseline) {
         storeText(r, kJpegColourPhotometric);
@@ -161,7 +166,8 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
 // The frames the pixel data will hold, checked against the size the pixel length claims.
 std::vector<std::span<const uint8_t>> framesToWrite(const SaveSource& s, bool currentOnly) {
   if (s.Rows == 0 || s.Columns == 0) refuse("the image has no rows or columns");
-  if (s.SamplesPerPixel < 1 || s.BitsAllocated < 1 || s.BitsAllocated > 64) refuse("the pixel layout cannot be written");
+  if (s.SamplesPerPixel < 1 || s.BitsAllocated < 1 || s.BitsAllocated > 64)
+    refuse("the pixel layout cannot be written");
   const uint64_t frameSize = FrameSize(s);
   const FrameBuffers empty;
   const FrameBuffers& frames = s.FrameList ? *s.FrameList : empty;
@@ -177,7 +183,8 @@ std::vector<std::span<const uint8_t>> framesToWrite(const SaveSource& s, bool cu
     take(static_cast<size_t>(s.CurrentFrame - 1));
   } else {
     const size_t count = static_cast<size_t>(framesWritten(s));
-    if (frames.size() != count) refuse("the frame list does not hold the frames the pixel data claims");
+    if (frames.size() != count)
+      refuse("the frame list does not hold the frames the pixel data claims");
     for (size_t i = 0; i < count; ++i) take(i);
   }
   return out;
@@ -191,21 +198,24 @@ std::string nativePixelVR(const std::string& vr, const SaveSource& s, int target
   return vr == "OW" ? "OW" : "OB";
 }
 
-std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSource& s, const CopyPlan& plan) {
+std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSource& s,
+                                 const CopyPlan& plan) {
   std::vector<uint8_t> stream;
   CodecStatus status = CodecStatus::success();
   if (plan.target == kJpegBaseline) {
     SetJpegImage8(s.Columns, s.Rows, frame);
-    status = CompressJpeg8(stream, plan.jpegQuality, true,
-                           s.SamplesPerPixel == 1 ? JpegColourSpace::Grayscale : JpegColourSpace::Rgb,
-                           s.SamplesPerPixel);
+    status =
+        CompressJpeg8(stream, plan.jpegQuality, true,
+                      s.SamplesPerPixel == 1 ? JpegColourSpace::Grayscale : JpegColourSpace::Rgb,
+                      s.SamplesPerPixel);
   } else if (plan.target == kJpegExtended) {
     SetJpegImage12(s.Columns, s.Rows, frame, s.BitsStored);
     status = CompressJpeg12(stream, plan.jpegQuality, true);
   } else {
     status = EncodeRle(frame, stream, s.Columns, s.BitsAllocated * s.SamplesPerPixel, s.Rows);
   }
-  if (!status) refuse(status.message().empty() ? "the frame could not be compressed" : status.message());
+  if (!status)
+    refuse(status.message().empty() ? "the frame could not be compressed" : status.message());
   if (stream.size() % 2 != 0) stream.push_back(0);
   stream.shrink_to_fit();  // the save copy keeps every fragment: no spare room in them
   if (stream.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 8)) {
@@ -216,16 +226,18 @@ std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSourc
 
 void checkEncodable(const SaveSource& s, const CopyPlan& plan) {
   if (plan.target == kJpegBaseline || plan.target == kJpegExtended) {
-    if (TrimBlanks(s.Photometric) == "PALETTE COLOR") refuse("lossy JPEG of a PALETTE COLOR image is refused");
+    if (TrimBlanks(s.Photometric) == "PALETTE COLOR")
+      refuse("lossy JPEG of a PALETTE COLOR image is refused");
   }
-  if (plan.target == kJpegBaseline && s.SamplesPerPixel == 3 && TrimBlanks(s.Photometric) != "RGB" &&
-      !isJpegSource(plan.source)) {
+  if (plan.target == kJpegBaseline && s.SamplesPerPixel == 3 &&
+      TrimBlanks(s.Photometric) != "RGB" && !isJpegSource(plan.source)) {
     refuse("only RGB colour frames can be JPEG compressed");
   }
   if (plan.target == kJpegExtended && (s.BitsAllocated != 16 || s.SamplesPerPixel != 1)) {
     refuse("12-bit JPEG needs 16-bit grey frames");
   }
-  if (plan.target == kJpegExtended && s.BitsStored > 12) refuse("12-bit JPEG needs at most 12 bits stored");
+  if (plan.target == kJpegExtended && s.BitsStored > 12)
+    refuse("12-bit JPEG needs at most 12 bits stored");
   if (plan.target == kJpegBaseline && s.BitsAllocated != 8) refuse("8-bit JPEG needs 8-bit frames");
 }
 
@@ -255,7 +267,8 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
   if (!isCompressedTarget(plan.target)) {
     uint64_t length = NativePixelBytes(s, frames.size());
     length += length % 2;  // one pad byte after an odd pixel value
-    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) refuse("the pixel data is too large");
+    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+      refuse("the pixel data is too large");
     pixel.VR = nativePixelVR(pixel.VR, s, plan.target);
     pixel.VL = static_cast<int32_t>(length);
     copy.ElemList.push_back(std::move(pixel));
@@ -301,7 +314,8 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   if (!s.DataSet) refuse("there is no data set");
   const std::vector<TDcmElem>& list = s.DataSet->ElemList;
   if (!IsBalancedElemList(list)) refuse("the data set's sequences and items are not balanced");
-  if (TransferSyntaxCodeOfUID(UIDOfTransferSyntaxCode(plan.source)) != plan.source || plan.source == 0) {
+  if (TransferSyntaxCodeOfUID(UIDOfTransferSyntaxCode(plan.source)) != plan.source ||
+      plan.source == 0) {
     refuse("the data set's transfer syntax is unknown");
   }
   copy.ElemList.reserve(list.size() + 5);
@@ -333,7 +347,8 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
 }
 
 void storeLength(TDcmElem& groupLength, int64_t length, bool bigEndian) {
-  const auto value = static_cast<uint32_t>(std::clamp<int64_t>(length, 0, std::numeric_limits<uint32_t>::max()));
+  const auto value =
+      static_cast<uint32_t>(std::clamp<int64_t>(length, 0, std::numeric_limits<uint32_t>::max()));
   groupLength.VF.clear();
   size_t pos = 0;
   if (bigEndian) {
@@ -353,7 +368,9 @@ uint64_t FrameBits(const SaveSource& s) {
 
 uint64_t FrameSize(const SaveSource& s) { return (FrameBits(s) + 7) / 8; }
 
-uint64_t NativePixelBytes(const SaveSource& s, size_t frames) { return (frames * FrameBits(s) + 7) / 8; }
+uint64_t NativePixelBytes(const SaveSource& s, size_t frames) {
+  return (frames * FrameBits(s) + 7) / 8;
+}
 
 int64_t EncodedRecordSize(const TDcmElem& r, int target) {
   const bool implicit = target == kImplicitVRLittleEndian;
@@ -390,7 +407,8 @@ bool IsBalancedElemList(std::span<const TDcmElem> list) {
       for (; j < list.size() && list[j].Tag == kItemTag; ++j) {
         if (list[j].ElemLevel != 1 || list[j].VL < 0) return false;
       }
-      if (j == list.size() || list[j].Tag != kSequenceDelimitationTag || list[j].ElemLevel != 1) return false;
+      if (j == list.size() || list[j].Tag != kSequenceDelimitationTag || list[j].ElemLevel != 1)
+        return false;
       i = j;
       continue;
     }
@@ -412,8 +430,8 @@ bool IsBalancedElemList(std::span<const TDcmElem> list) {
   return open.empty();
 }
 
-std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source, int target,
-                                     int JpegQt) {
+std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source,
+                                     int target, int JpegQt) {
   CopyPlan plan;
   plan.source = source.TransferSyntax;
   plan.target = target;
@@ -422,7 +440,8 @@ std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveS
 }
 
 bool SaveCopiesFragments(const SaveSource& source, int target, bool IsCurrentFrame) {
-  return (target == kJpegBaseline || target == kJpegExtended) && source.TransferSyntax == target && !IsCurrentFrame;
+  return (target == kJpegBaseline || target == kJpegExtended) && source.TransferSyntax == target &&
+         !IsCurrentFrame;
 }
 
 std::vector<std::span<const uint8_t>> SaveFrames(const SaveSource& source, bool IsCurrentFrame) {
@@ -430,7 +449,8 @@ std::vector<std::span<const uint8_t>> SaveFrames(const SaveSource& source, bool 
 }
 
 int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int PlanarConfiguration,
-                     int JpegQt, bool IsCurrentFrame, int target, std::string* message, bool deferFragments) {
+                     int JpegQt, bool IsCurrentFrame, int target, std::string* message,
+                     bool deferFragments) {
   CopyPlan plan;
   plan.source = source.TransferSyntax;
   plan.target = target;
@@ -442,8 +462,8 @@ int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int Planar
   plan.deferFragments = deferFragments;
   saveCopy.ElemList.clear();
   try {
-    if (target != kImplicitVRLittleEndian && target != kExplicitVRLittleEndian && target != kExplicitVRBigEndian &&
-        !isCompressedTarget(target)) {
+    if (target != kImplicitVRLittleEndian && target != kExplicitVRLittleEndian &&
+        target != kExplicitVRBigEndian && !isCompressedTarget(target)) {
       refuse("the target transfer syntax cannot be written");
     }
     buildSaveDataSet(saveCopy, source, plan);
@@ -483,7 +503,8 @@ int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode) {
   withLengths.reserve(list.size() + list.size() / 4 + 1);
   for (TDcmElem& r : list) {
     if (r.GroupMark) {
-      withLengths.push_back(TDcmElem{PackTag(GroupOfTag(r.Tag), 0x0000), "UL", 4, ByteVector(4, 0), r.ElemLevel, 0});
+      withLengths.push_back(
+          TDcmElem{PackTag(GroupOfTag(r.Tag), 0x0000), "UL", 4, ByteVector(4, 0), r.ElemLevel, 0});
       r.GroupMark = 0;
       ++inserted;
     }
@@ -503,7 +524,10 @@ int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode) {
       TDcmElem& r = list[i];
       if (r.ElemLevel < level) continue;
       if (r.ElemLevel > level) {
-        running += EncodedRecordSize(r.VR.empty() && isItemOrDelimiter(r.Tag) ? TDcmElem{r.Tag, "", 0, {}, r.ElemLevel, 0} : r, target);
+        running += EncodedRecordSize(r.VR.empty() && isItemOrDelimiter(r.Tag)
+                                         ? TDcmElem{r.Tag, "", 0, {}, r.ElemLevel, 0}
+                                         : r,
+                                     target);
         continue;
       }
       if (isTopLevelPixelData(r)) {

@@ -30,8 +30,8 @@ bool SaveCopiesFragments(const SaveSource& source, int target, bool IsCurrentFra
 // not hold them.
 std::vector<std::span<const uint8_t>> SaveFrames(const SaveSource& source, bool IsCurrentFrame);
 // One frame compressed for `target` (JPEG or RLE), padded to even length; raises SaveError.
-std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source, int target,
-                                     int JpegQt);
+std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source,
+                                     int target, int JpegQt);
 
 // Inserts a group length before the first element of every run of one group at every even level
 // and fills it for `target`, in `sourceCode`'s byte order. Returns the number inserted.

@@ -25,7 +25,8 @@ SaveSource MakeSaveSource(const DcmCoreState& core) {
     if (e.ElemLevel != 0) continue;
     const bool twoBytes = e.VL >= 2 && e.VF.size() >= 2;
     if (e.Tag == kBitsStoredTag && twoBytes) s.BitsStored = LoadUInt16(e.VF.data(), bigEndian);
-    if (e.Tag == kPixelRepresentationTag && twoBytes) s.PixelRepresentation = LoadUInt16(e.VF.data(), bigEndian);
+    if (e.Tag == kPixelRepresentationTag && twoBytes)
+      s.PixelRepresentation = LoadUInt16(e.VF.data(), bigEndian);
     if (e.Tag == kPhotometricTag) s.Photometric = TrimBlanks(ElemValueToStr(e));
   }
   return s;

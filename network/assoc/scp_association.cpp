@@ -45,7 +45,8 @@ void ScpAssociation::startArtim() {
 }
 
 void ScpAssociation::startReadTimer() {
-  if (settings_.readTimeout > 0) port_.startReadTimer(std::min(settings_.readTimeout, INT32_MAX / 1000) * 1000);
+  if (settings_.readTimeout > 0)
+    port_.startReadTimer(std::min(settings_.readTimeout, INT32_MAX / 1000) * 1000);
 }
 
 int32_t ScpAssociation::BeginAssoSCP(const std::string& myAETitle, uint16_t port, int32_t scpType,
@@ -202,8 +203,8 @@ void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
   TAssoPdu request;
   bool invalid = false;
   if (GetAssoRqMessage(pdu, request, invalid) != 0) return abortCurrent();
-  AssociationSettings own{{}, settings_.impleClassUid, settings_.impleVersionName,
-                          settings_.maxPduLength};
+  AssociationSettings own{
+      {}, settings_.impleClassUid, settings_.impleVersionName, settings_.maxPduLength};
   AcceptAssoResult result = AcceptAsso(settings_.acceptAETitles, request, table_, own);
   port_.send(current_, result.reply);
   if (result.nextState == kStateAnsweringRequest) {
@@ -233,7 +234,8 @@ void ScpAssociation::dispatch() {
   if (field == kCStoreRq) {
     contextId_ = context->contextId;
     tranSyn_ = trimUidText(context->transferSyntaxUid);
-    if (data_.LoadReceivedDataSet(std::move(assembler_.dataSet()), 0, context->transferSyntaxCode) != 0)
+    if (data_.LoadReceivedDataSet(std::move(assembler_.dataSet()), 0,
+                                  context->transferSyntaxCode) != 0)
       return cannotTake();
     assembler_.reset();
     received_.received = true;

@@ -31,7 +31,7 @@ struct ScpSettings {
   std::string impleVersionName;
   uint32_t maxPduLength = 16384;
   int32_t artimTimeout = 30;  // seconds; 0 or less: no ARTIM
-  int32_t readTimeout = 30;  // seconds an associated peer may stay silent; 0 or less: no limit
+  int32_t readTimeout = 30;   // seconds an associated peer may stay silent; 0 or less: no limit
   int32_t writeTimeout = 30;
 };
 

@@ -55,8 +55,8 @@ int32_t ScuAssociation::BeginAssoSCU(const std::string& myAETitle, int32_t scuTy
   if (state_ != kStateIdle) return kResFailed;
   table_.setOwnAeTitle(myAETitle);
   settings_ = settings;
-  AssociationSettings own{settings.calledAETitle, settings.impleClassUid,
-                          settings.impleVersionName, settings.maxPduLength};
+  AssociationSettings own{settings.calledAETitle, settings.impleClassUid, settings.impleVersionName,
+                          settings.maxPduLength};
   std::optional<TAssoPdu> request = BuildAssoRq(table_, contexts_, own);
   if (!request) return kResRequestNotBuilt;
   try {
@@ -205,7 +205,8 @@ bool ScuAssociation::sendDataSet(const EncodedDataSet& encoded, uint8_t contextI
 int32_t ScuAssociation::SendCStoreRq() {
   if (contexts_.AbsSynList[1] == 0) return kResNoFileContext;
   // The request names the instance: without one the peer could only abort.
-  const std::string instanceUid = data_.core().DataSet ? DataSetInstanceUid(*data_.core().DataSet) : std::string();
+  const std::string instanceUid =
+      data_.core().DataSet ? DataSetInstanceUid(*data_.core().DataSet) : std::string();
   if (instanceUid.empty()) {
     data_.notify("The data set has no SOP Instance UID (0008,0018); it was not sent.");
     return kResFailed;
@@ -243,7 +244,8 @@ int32_t ScuAssociation::SendCStoreRq() {
       break;
   }
   if (typeOf(reply) == uint8_t(PduType::DataTf)) {
-    if (std::optional<std::vector<uint8_t>> cmd = commandIn(reply)) return ReadCStoreRsp(*cmd, response_);
+    if (std::optional<std::vector<uint8_t>> cmd = commandIn(reply))
+      return ReadCStoreRsp(*cmd, response_);
   } else if (typeOf(reply) == uint8_t(PduType::Abort)) {
     CloseScu();
     return kResStoreAborted;

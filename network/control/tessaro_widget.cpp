@@ -43,7 +43,8 @@ void TessaroWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void TessaroWidget::changeEvent(QEvent* event) {
-  if (client_ && event->type() == QEvent::ActivationChange) client_->widgetActivated(isActiveWindow());
+  if (client_ && event->type() == QEvent::ActivationChange)
+    client_->widgetActivated(isActiveWindow());
   QWidget::changeEvent(event);
 }
 

@@ -13,9 +13,9 @@
 namespace velmora::network {
 
 using platform::E_FAIL;
-using platform::FAILED;
 using platform::E_NOTIMPL;
 using platform::E_POINTER;
+using platform::FAILED;
 using platform::S_OK;
 
 namespace {
@@ -39,7 +39,8 @@ IUnknown* createDicomMsg() { return static_cast<IDicomMsg*>(new TDicomMsg); }
 // ---- creation and destruction ---------------------------------------------------------------
 
 TTessaro::TTessaro() {
-  if (!QApplication::instance()) throw std::runtime_error("the network control needs a QApplication");
+  if (!QApplication::instance())
+    throw std::runtime_error("the network control needs a QApplication");
   controller_.data().setMessageHandler([this](const std::string& text) { showMessage(text); });
   scuPort_.attach(&controller_.scu());
   scpPort_.attach(&controller_.scp());
@@ -108,11 +109,10 @@ HRESULT TTessaro::CreateDicomMsg(i32, IDicomMsg** res) {
 
 // ---- associations -----------------------------------------------------------------------------
 
-HRESULT TTessaro::BeginAssoSCU(const wstr& MyAETitle, i32 IPPort, i32 SCUType,
-                               const wstr& Hostname, const wstr& CalledAETitle,
-                               const wstr& ImpleClassUID, const wstr& ImpleVersionName,
-                               i32 MaxPDULen, i32 ARTIMTimeout, i32 ReadTimeout, i32 WriteTimeout,
-                               i32* res) {
+HRESULT TTessaro::BeginAssoSCU(const wstr& MyAETitle, i32 IPPort, i32 SCUType, const wstr& Hostname,
+                               const wstr& CalledAETitle, const wstr& ImpleClassUID,
+                               const wstr& ImpleVersionName, i32 MaxPDULen, i32 ARTIMTimeout,
+                               i32 ReadTimeout, i32 WriteTimeout, i32* res) {
   return guarded(res, [&] {
     ScuSettings settings;
     settings.host = WideToBytes(Hostname);
@@ -152,8 +152,8 @@ HRESULT TTessaro::BeginAssoSCP(const wstr& MyAETitle, i32 IPPort, i32 SCPType,
     settings.artimTimeout = ARTIMTimeout;
     settings.readTimeout = ReadTimeout;
     settings.writeTimeout = WriteTimeout;
-    return controller_.scp().BeginAssoSCP(WideToBytes(MyAETitle),
-                                          static_cast<uint16_t>(IPPort), SCPType, settings);
+    return controller_.scp().BeginAssoSCP(WideToBytes(MyAETitle), static_cast<uint16_t>(IPPort),
+                                          SCPType, settings);
   });
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "com/com_object.h"
-#include "dicom/access/access_members.h"
-#include "qt/active_form.h"
 #include "control/itessaro.h"
 #include "control/tessaro_controller.h"
 #include "control/tessaro_widget.h"
+#include "dicom/access/access_members.h"
+#include "qt/active_form.h"
 #include "qt/component_host.h"
 #include "transport/qt_ports.h"
 

@@ -106,7 +106,8 @@ int dicomSyntaxCode(int controlCode) {
 void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
   const size_t end = std::min(size(), offset + count);
   size_t partStart = 0;
-  for (std::span<const uint8_t> part : {std::span<const uint8_t>(head), pixels, std::span<const uint8_t>(tail)}) {
+  for (std::span<const uint8_t> part :
+       {std::span<const uint8_t>(head), pixels, std::span<const uint8_t>(tail)}) {
     const size_t partEnd = partStart + part.size();
     if (offset < end && offset < partEnd) {
       const size_t n = std::min(end, partEnd) - offset;
@@ -256,7 +257,8 @@ std::optional<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
     const auto headEnd = native ? pixel + 1 : list.end();
     auto encode = [&](auto begin, auto end, std::vector<uint8_t>& bytes) {
       size_t size = 0;
-      for (auto it = begin; it != end; ++it) size += static_cast<size_t>(dicom::EncodedRecordSize(*it, code));
+      for (auto it = begin; it != end; ++it)
+        size += static_cast<size_t>(dicom::EncodedRecordSize(*it, code));
       bytes.resize(bytes.size() + size);
       size_t pos = bytes.size() - size;
       for (auto it = begin; it != end; ++it) {
@@ -287,7 +289,8 @@ std::optional<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
       if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
           n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
         throw std::runtime_error("native pixel data not located");
-      out.pixels = std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
+      out.pixels =
+          std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
       if (n % 2 != 0) out.tail.push_back(0);
     }
     if (native) encode(headEnd, list.end(), out.tail);
@@ -344,7 +347,8 @@ int ControlDataSet::SaveAsDicomToFile(const std::filesystem::path& path, bool wi
   }
   const std::vector<uint8_t> metaBytes = BuildSaveMeta(meta);
   platform::AtomicFileWriter writer;
-  const std::span<const uint8_t> parts[] = {metaBytes, encoded->head, encoded->pixels, encoded->tail};
+  const std::span<const uint8_t> parts[] = {metaBytes, encoded->head, encoded->pixels,
+                                            encoded->tail};
   if (!writer.open(path) || !writer.write(parts) || !writer.commit()) {
     notify("Error in SaveAsDicomToFile");
     return -1;

@@ -31,7 +31,7 @@ struct SaveMetaSource {
   std::string sopInstanceUid;  // (0000,1000) of the received command
   std::string impleClassUid;   // of the peer's A-ASSOCIATE-RQ
   std::string impleVersionName;
-  std::string calledAETitle;   // 16 bytes as received
+  std::string calledAETitle;  // 16 bytes as received
 };
 
 // An encoding: `head` (every element up to the native pixel data's header), `pixels` (the native

@@ -91,15 +91,23 @@ void CommandMess::appendBytes(uint32_t tag, std::vector<uint8_t> value) {
 
 void CommandMess::setUInt16(uint32_t tag, uint16_t value) { setBytes(tag, uint16Bytes(value)); }
 void CommandMess::setUInt32(uint32_t tag, uint32_t value) { setBytes(tag, uint32Bytes(value)); }
-void CommandMess::setText(uint32_t tag, std::string_view text) { setBytes(tag, paddedText(tag, text)); }
+void CommandMess::setText(uint32_t tag, std::string_view text) {
+  setBytes(tag, paddedText(tag, text));
+}
 
 void CommandMess::updateGroupLength() {
   setUInt32(kCommandGroupLengthTag, static_cast<uint32_t>(GetLength() - kGroupLengthElemSize));
 }
 
-void CommandMess::appendUInt16(uint32_t tag, uint16_t value) { appendBytes(tag, uint16Bytes(value)); }
-void CommandMess::appendUInt32(uint32_t tag, uint32_t value) { appendBytes(tag, uint32Bytes(value)); }
-void CommandMess::appendText(uint32_t tag, std::string_view text) { appendBytes(tag, paddedText(tag, text)); }
+void CommandMess::appendUInt16(uint32_t tag, uint16_t value) {
+  appendBytes(tag, uint16Bytes(value));
+}
+void CommandMess::appendUInt32(uint32_t tag, uint32_t value) {
+  appendBytes(tag, uint32Bytes(value));
+}
+void CommandMess::appendText(uint32_t tag, std::string_view text) {
+  appendBytes(tag, paddedText(tag, text));
+}
 
 TCEchoRqMess::TCEchoRqMess() {
   appendUInt32(kCommandGroupLengthTag, 56);

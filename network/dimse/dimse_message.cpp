@@ -35,7 +35,8 @@ ParsedCommand ParseCommand(std::span<const uint8_t> message, TReceivedMess& rece
     pos += 8;
     if (length > total - pos) return parsed;
     const auto first = message.begin() + static_cast<std::ptrdiff_t>(pos);
-    received.appendBytes(tag, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length)));
+    received.appendBytes(tag,
+                         std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length)));
     pos += length;
   }
   // Every element is kept as received, a repeated tag too; lookups find the first.
@@ -79,7 +80,9 @@ std::string DataSetInstanceUid(const dicom::TDcmDataSet& dataSet) {
   return {};
 }
 
-void completeCEchoRq(TCEchoRqMess& rq, uint16_t messageId) { rq.setUInt16(kMessageIdTag, messageId); }
+void completeCEchoRq(TCEchoRqMess& rq, uint16_t messageId) {
+  rq.setUInt16(kMessageIdTag, messageId);
+}
 
 void completeCStoreRq(TCStoreRqMess& rq, std::string_view sopClassUid,
                       std::string_view sopInstanceUid, uint16_t messageId) {

@@ -25,11 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using velmora::network::EncodedDataSet;
   ControlDataSet file;
   if (file.LoadDicomBuffer(std::vector<uint8_t>(data, data + size)) == 0) {
-    if (std::optional<EncodedDataSet> encoded = file.Encode(true); encoded && file.TransferSyntax() != 1) {
+    if (std::optional<EncodedDataSet> encoded = file.Encode(true);
+        encoded && file.TransferSyntax() != 1) {
       std::vector<uint8_t> bytes;
       encoded->copyRange(0, encoded->size(), bytes);
       ControlDataSet again;
-      if (again.LoadReceivedDataSet(std::move(bytes), 0, file.TransferSyntax()) != 0 || shape(again) != shape(file))
+      if (again.LoadReceivedDataSet(std::move(bytes), 0, file.TransferSyntax()) != 0 ||
+          shape(again) != shape(file))
         __builtin_trap();
     }
   }

@@ -31,7 +31,8 @@ void decodeAll(std::span<const uint8_t> pdu) {
   TAssoPdu asso;
   if (decodeAssoRq(pdu, asso) == DecodeStatus::Ok) checkAssoStable(asso, PduType::AssociateRq);
   bool invalidData = false;
-  check((GetAssoRqMessage(pdu, asso, invalidData) == 0) == (decodeAssoRq(pdu, asso) == DecodeStatus::Ok));
+  check((GetAssoRqMessage(pdu, asso, invalidData) == 0) ==
+        (decodeAssoRq(pdu, asso) == DecodeStatus::Ok));
   if (decodeAssoAc(pdu, asso) == DecodeStatus::Ok) checkAssoStable(asso, PduType::AssociateAc);
   TAssoRjPdu rj;
   decodeAssoRj(pdu, rj);

@@ -38,8 +38,8 @@ uint32_t readerCap(uint32_t maxPduLength) {
 
 }  // namespace
 
-bool BlockingStream::open(const std::string& host, uint16_t port, int readTimeout,
-                          int writeTimeout, uint32_t maxPduLength) {
+bool BlockingStream::open(const std::string& host, uint16_t port, int readTimeout, int writeTimeout,
+                          uint32_t maxPduLength) {
   close();
   readTimeoutMs_ = millis(readTimeout);
   writeTimeoutMs_ = millis(writeTimeout);
@@ -91,7 +91,8 @@ ScuPort::Wait BlockingStream::waitPdu(std::vector<uint8_t>& pdu) {
         break;
     }
     if (fd_ < 0) return ScuPort::Wait::Closed;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return ScuPort::Wait::Timeout;
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));

@@ -19,20 +19,34 @@ constexpr qint64 kServedReadBuffer = 1024 * 1024;
 
 int32_t socketErrorNumber(QAbstractSocket::SocketError error) {
   switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
-    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
-    case QAbstractSocket::DatagramTooLargeError: return EMSGSIZE;
-    case QAbstractSocket::NetworkError: return ENETUNREACH;
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
-    case QAbstractSocket::UnsupportedSocketOperationError: return EOPNOTSUPP;
-    case QAbstractSocket::TemporaryError: return EAGAIN;
-    case QAbstractSocket::OperationError: return EINVAL;
-    default: return EIO;  // proxy, TLS and unknown errors
+    case QAbstractSocket::ConnectionRefusedError:
+      return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError:
+      return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError:
+      return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError:
+      return EACCES;
+    case QAbstractSocket::SocketResourceError:
+      return EMFILE;
+    case QAbstractSocket::SocketTimeoutError:
+      return ETIMEDOUT;
+    case QAbstractSocket::DatagramTooLargeError:
+      return EMSGSIZE;
+    case QAbstractSocket::NetworkError:
+      return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError:
+      return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+      return EADDRNOTAVAIL;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+      return EOPNOTSUPP;
+    case QAbstractSocket::TemporaryError:
+      return EAGAIN;
+    case QAbstractSocket::OperationError:
+      return EINVAL;
+    default:
+      return EIO;  // proxy, TLS and unknown errors
   }
 }
 
@@ -53,18 +67,22 @@ QtScuPort::QtScuPort(Guard guard) : guard_(std::move(guard)) {
       if (generation == generation_ && machine_) guard_(handler);
     });
   };
-  connect(&socket_, &QTcpSocket::connected, this, [this, later] { later([this] { machine_->onConnected(); }); });
-  connect(&socket_, &QTcpSocket::readyRead, this, [this, later] { later([this] { readSocket(); }); });
+  connect(&socket_, &QTcpSocket::connected, this,
+          [this, later] { later([this] { machine_->onConnected(); }); });
+  connect(&socket_, &QTcpSocket::readyRead, this,
+          [this, later] { later([this] { readSocket(); }); });
   connect(&socket_, &QTcpSocket::disconnected, this, [this, later] {
     later([this] {
       reader_.reset();
       machine_->onDisconnected();
     });
   });
-  connect(&socket_, &QTcpSocket::errorOccurred, this, [this, later](QAbstractSocket::SocketError error) {
-    if (error == QAbstractSocket::RemoteHostClosedError) return;  // reported as a disconnection
-    later([this, error] { machine_->onSocketError(socketErrorNumber(error)); });
-  });
+  connect(&socket_, &QTcpSocket::errorOccurred, this,
+          [this, later](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+              return;  // reported as a disconnection
+            later([this, error] { machine_->onSocketError(socketErrorNumber(error)); });
+          });
 }
 
 bool QtScuPort::open(const std::string& host, uint16_t port, bool blocking, int readTimeout,
@@ -72,7 +90,8 @@ bool QtScuPort::open(const std::string& host, uint16_t port, bool blocking, int 
   blocking_ = blocking;
   writeTimeoutMs_ = writeTimeout <= 0 ? 0 : writeTimeout * 1000;
   if (blocking) return stream_.open(host, port, readTimeout, writeTimeout, maxPduLength);
-  reader_ = PduReader({maxPduLength == 0 ? 64u << 20 : std::max<uint32_t>(maxPduLength, 64u << 10)});
+  reader_ =
+      PduReader({maxPduLength == 0 ? 64u << 20 : std::max<uint32_t>(maxPduLength, 64u << 10)});
   socket_.abort();
   ++generation_;
   socket_.connectToHost(QString::fromStdString(host), port);
@@ -82,8 +101,8 @@ bool QtScuPort::open(const std::string& host, uint16_t port, bool blocking, int 
 bool QtScuPort::send(std::span<const uint8_t> bytes) {
   if (blocking_) return stream_.send(bytes);
   if (socket_.state() != QAbstractSocket::ConnectedState) return false;
-  if (socket_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-      static_cast<qint64>(bytes.size()))
+  if (socket_.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
     return false;
   // Stay in the member until the socket has taken the bytes (bounded by the write time-out).
   while (socket_.bytesToWrite() > kSendHighWater)
@@ -148,9 +167,7 @@ QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
 
 QtScpPort::~QtScpPort() { stopListening(); }
 
-bool QtScpPort::listen(uint16_t port) {
-  return server_.listen(QHostAddress::Any, port);
-}
+bool QtScpPort::listen(uint16_t port) { return server_.listen(QHostAddress::Any, port); }
 
 void QtScpPort::stopListening() {
   server_.close();
@@ -170,24 +187,32 @@ void QtScpPort::accept() {
     const int peer = nextPeer_++;
     peers_[peer] = socket;
     socket->setReadBufferSize(kQueuedReadBuffer);
-    connect(socket, &QTcpSocket::readyRead, this, [this, peer] { deliver(peer); },
-            Qt::QueuedConnection);
-    connect(socket, &QTcpSocket::disconnected, this, [this, peer] {
-      auto it = peers_.find(peer);
-      if (it == peers_.end()) return;
-      it->second->deleteLater();
-      peers_.erase(it);
-      if (served_ == peer) served_ = -1;
-      guard_([this, peer] {
-        if (machine_) machine_->onDisconnected(peer);
-      });
-    }, Qt::QueuedConnection);
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, peer](QAbstractSocket::SocketError e) {
-      guard_([this, peer, e] {
-        if (machine_)
-          machine_->onSocketError(peer, socketErrorNumber(e), e == QAbstractSocket::RemoteHostClosedError);
-      });
-    }, Qt::QueuedConnection);
+    connect(
+        socket, &QTcpSocket::readyRead, this, [this, peer] { deliver(peer); },
+        Qt::QueuedConnection);
+    connect(
+        socket, &QTcpSocket::disconnected, this,
+        [this, peer] {
+          auto it = peers_.find(peer);
+          if (it == peers_.end()) return;
+          it->second->deleteLater();
+          peers_.erase(it);
+          if (served_ == peer) served_ = -1;
+          guard_([this, peer] {
+            if (machine_) machine_->onDisconnected(peer);
+          });
+        },
+        Qt::QueuedConnection);
+    connect(
+        socket, &QTcpSocket::errorOccurred, this,
+        [this, peer](QAbstractSocket::SocketError e) {
+          guard_([this, peer, e] {
+            if (machine_)
+              machine_->onSocketError(peer, socketErrorNumber(e),
+                                      e == QAbstractSocket::RemoteHostClosedError);
+          });
+        },
+        Qt::QueuedConnection);
     guard_([this, peer] {
       if (machine_) machine_->onConnected(peer);
     });
@@ -203,9 +228,9 @@ void QtScpPort::deliver(int peer) {
   if (readTimer_.isActive()) readTimer_.start();
   guard_([this, peer, &bytes] {
     if (machine_)
-      machine_->onBytes(peer, std::span<const uint8_t>(
-                                  reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                  static_cast<size_t>(bytes.size())));
+      machine_->onBytes(
+          peer, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                         static_cast<size_t>(bytes.size())));
   });
 }
 
@@ -223,7 +248,8 @@ void QtScpPort::close(int peer) {
 
 void QtScpPort::serve(int peer) {
   served_ = peer;
-  if (auto it = peers_.find(peer); it != peers_.end()) it->second->setReadBufferSize(kServedReadBuffer);
+  if (auto it = peers_.find(peer); it != peers_.end())
+    it->second->setReadBufferSize(kServedReadBuffer);
   QTimer::singleShot(0, this, [this, peer] { deliver(peer); });
 }
 

@@ -88,10 +88,9 @@ DecodeStatus checkHeader(std::span<const uint8_t> bytes, PduType type, size_t mi
   return DecodeStatus::Ok;
 }
 
-#define VELMORA_TRY(expr)                                 \
-  do {                                                    \
-    if (DecodeStatus s_ = (expr); s_ != DecodeStatus::Ok) \
-      return s_;                                          \
+#define VELMORA_TRY(expr)                                            \
+  do {                                                               \
+    if (DecodeStatus s_ = (expr); s_ != DecodeStatus::Ok) return s_; \
   } while (0)
 
 DecodeStatus decodePresContextRq(const Walker& w, size_t body, size_t end, TPresContextItem& ctx) {
@@ -264,7 +263,9 @@ std::vector<uint8_t> encodeAbort(const TAbortPdu& pdu) {
   return shortPdu(PduType::Abort, 0, pdu.source, pdu.reason);
 }
 
-std::vector<uint8_t> encodeRelease(const TReleasePdu& pdu) { return shortPdu(pdu.pduType, 0, 0, 0); }
+std::vector<uint8_t> encodeRelease(const TReleasePdu& pdu) {
+  return shortPdu(pdu.pduType, 0, 0, 0);
+}
 
 std::vector<uint8_t> encodeDataTf(const TDataTfPdu& pdu) {
   std::vector<uint8_t> out;
@@ -355,9 +356,10 @@ std::vector<std::vector<uint8_t>> buildDataSetPdus(std::span<const uint8_t> data
     const size_t n = std::min<size_t>(fragmentSize, dataSet.size() - pos);
     const bool last = pos + n == dataSet.size();
     TDataTfPdu pdu;
-    pdu.items.push_back({contextId, last ? kMchDataLast : kMchDataMore,
-                         std::vector<uint8_t>(dataSet.begin() + static_cast<std::ptrdiff_t>(pos),
-                                              dataSet.begin() + static_cast<std::ptrdiff_t>(pos + n))});
+    pdu.items.push_back(
+        {contextId, last ? kMchDataLast : kMchDataMore,
+         std::vector<uint8_t>(dataSet.begin() + static_cast<std::ptrdiff_t>(pos),
+                              dataSet.begin() + static_cast<std::ptrdiff_t>(pos + n))});
     pdus.push_back(encodeDataTf(pdu));
     pos += n;
   } while (pos < dataSet.size());
@@ -366,7 +368,8 @@ std::vector<std::vector<uint8_t>> buildDataSetPdus(std::span<const uint8_t> data
 
 std::vector<uint8_t> buildCommandPdu(std::span<const uint8_t> command, uint8_t contextId) {
   TDataTfPdu pdu;
-  pdu.items.push_back({contextId, kMchCommandLast, std::vector<uint8_t>(command.begin(), command.end())});
+  pdu.items.push_back(
+      {contextId, kMchCommandLast, std::vector<uint8_t>(command.begin(), command.end())});
   return encodeDataTf(pdu);
 }
 

@@ -82,14 +82,12 @@ TAssoPdu BuildAssoAc(const TAssoPdu& request, const UidTable& table,
   return ac;
 }
 
-AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles,
-                            const TAssoPdu& request, const UidTable& table,
-                            const AssociationSettings& settings) {
+AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles, const TAssoPdu& request,
+                            const UidTable& table, const AssociationSettings& settings) {
   const std::string caller = trimUidText(request.callingAETitle);
-  const bool accepted =
-      std::any_of(acceptAETitles.begin(), acceptAETitles.end(), [&](const std::string& entry) {
-        return entry == " " || trimUidText(entry) == caller;
-      });
+  const bool accepted = std::any_of(
+      acceptAETitles.begin(), acceptAETitles.end(),
+      [&](const std::string& entry) { return entry == " " || trimUidText(entry) == caller; });
   AcceptAssoResult result;
   if (accepted) {
     result.accept = BuildAssoAc(request, table, settings);

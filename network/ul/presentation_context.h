@@ -60,9 +60,8 @@ struct AcceptAssoResult {
 
 // Judges the calling AE title against `acceptAETitles` (" " accepts anyone) and builds the
 // reply: accept with next state 3, or the reject with next state 13.
-AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles,
-                            const TAssoPdu& request, const UidTable& table,
-                            const AssociationSettings& settings);
+AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles, const TAssoPdu& request,
+                            const UidTable& table, const AssociationSettings& settings);
 
 // Context id under which `request` offered `abstractSyntaxUid`; 0 when none.
 uint8_t FindContextId(const TAssoPdu& request, std::string_view abstractSyntaxUid);

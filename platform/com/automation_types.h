@@ -18,9 +18,9 @@ struct VariantNull {
 
 // A typed value: empty, Null, boolean, 32-bit integer, double, wide string, byte array, integer
 // array or string array (one-dimensional, indexed from 0).
-using Variant = std::variant<std::monostate, VariantNull, bool, std::int32_t, double,
-                             std::u16string, std::vector<std::uint8_t>, std::vector<std::int32_t>,
-                             std::vector<std::u16string>>;
+using Variant =
+    std::variant<std::monostate, VariantNull, bool, std::int32_t, double, std::u16string,
+                 std::vector<std::uint8_t>, std::vector<std::int32_t>, std::vector<std::u16string>>;
 
 // OLE colour, 0x00BBGGRR; 0x80000000 | n names system colour n.
 using OLE_COLOR = std::uint32_t;

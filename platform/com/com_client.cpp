@@ -53,7 +53,9 @@ HRESULT callExport(const std::filesystem::path& library, const char* name) {
 
 const std::string& lastLoadError() { return loadError; }
 
-HRESULT registerServer(const std::filesystem::path& library) { return callExport(library, "DllRegisterServer"); }
+HRESULT registerServer(const std::filesystem::path& library) {
+  return callExport(library, "DllRegisterServer");
+}
 
 HRESULT unregisterServer(const std::filesystem::path& library) {
   return callExport(library, "DllUnregisterServer");
@@ -62,7 +64,8 @@ HRESULT unregisterServer(const std::filesystem::path& library) {
 std::optional<std::filesystem::path> registeredServer(const CLSID& clsid) {
   try {
     Registry registry(RegistryRoot::ClassesRoot);
-    if (!registry.openKeyReadOnly("\\CLSID\\" + formatGuid(clsid) + "\\InprocServer32")) return std::nullopt;
+    if (!registry.openKeyReadOnly("\\CLSID\\" + formatGuid(clsid) + "\\InprocServer32"))
+      return std::nullopt;
     if (registry.getDataType("") != RegistryValueType::String) return std::nullopt;
     std::string path = registry.readString("");
     if (path.empty()) return std::nullopt;

@@ -51,8 +51,8 @@ void moduleLock() { locks.fetch_add(1, std::memory_order_relaxed); }
 void moduleUnlock() { locks.fetch_sub(1, std::memory_order_acq_rel); }
 long moduleLockCount() { return locks.load(std::memory_order_acquire); }
 
-HRESULT serverGetClassObject(std::span<const ComClassInfo> classes, const CLSID& clsid, const IID& iid,
-                             void** object) {
+HRESULT serverGetClassObject(std::span<const ComClassInfo> classes, const CLSID& clsid,
+                             const IID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   for (const ComClassInfo& info : classes) {
@@ -79,7 +79,8 @@ HRESULT serverRegister(std::span<const ComClassInfo> classes, const void* anyAdd
     for (const ComClassInfo& info : classes) {
       if (!registry.openKey(classKey(info.clsid), true)) return SELFREG_E_CLASS;
       registry.writeString("", info.description ? info.description : "");
-      if (!registry.openKey(classKey(info.clsid) + "\\InprocServer32", true)) return SELFREG_E_CLASS;
+      if (!registry.openKey(classKey(info.clsid) + "\\InprocServer32", true))
+        return SELFREG_E_CLASS;
       registry.writeString("", library.string());
       registry.writeString("ThreadingModel", "Apartment");
       registry.closeKey();

@@ -21,8 +21,8 @@ struct ComClassInfo {
   IUnknown* (*create)();
 };
 
-HRESULT serverGetClassObject(std::span<const ComClassInfo> classes, const CLSID& clsid, const IID& iid,
-                             void** object);
+HRESULT serverGetClassObject(std::span<const ComClassInfo> classes, const CLSID& clsid,
+                             const IID& iid, void** object);
 HRESULT serverCanUnloadNow();
 // Writes CLSID\{clsid} (description) and CLSID\{clsid}\InprocServer32 (the path of the library
 // holding `anyAddressInLibrary`) into the classes hive. SELFREG_E_CLASS when it cannot.
@@ -31,17 +31,22 @@ HRESULT serverUnregister(std::span<const ComClassInfo> classes);
 
 }  // namespace velmora::platform
 
-#define VELMORA_COM_SERVER(classes)                                                                      \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT DllGetClassObject(     \
-      const ::velmora::platform::CLSID& clsid, const ::velmora::platform::IID& iid, void** object) {     \
-    return ::velmora::platform::serverGetClassObject(classes, clsid, iid, object);                       \
-  }                                                                                                      \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT DllCanUnloadNow() {    \
-    return ::velmora::platform::serverCanUnloadNow();                                                   \
-  }                                                                                                      \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT DllRegisterServer() {  \
-    return ::velmora::platform::serverRegister(classes, reinterpret_cast<const void*>(&DllCanUnloadNow)); \
-  }                                                                                                      \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT DllUnregisterServer() { \
-    return ::velmora::platform::serverUnregister(classes);                                              \
+#define VELMORA_COM_SERVER(classes)                                                               \
+  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
+  DllGetClassObject(const ::velmora::platform::CLSID& clsid, const ::velmora::platform::IID& iid, \
+                    void** object) {                                                              \
+    return ::velmora::platform::serverGetClassObject(classes, clsid, iid, object);                \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
+  DllCanUnloadNow() {                                                                             \
+    return ::velmora::platform::serverCanUnloadNow();                                             \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
+  DllRegisterServer() {                                                                           \
+    return ::velmora::platform::serverRegister(classes,                                           \
+                                               reinterpret_cast<const void*>(&DllCanUnloadNow));  \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
+  DllUnregisterServer() {                                                                         \
+    return ::velmora::platform::serverUnregister(classes);                                        \
   }

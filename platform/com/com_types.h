@@ -54,7 +54,8 @@ inline constexpr HRESULT SELFREG_E_CLASS = makeHresult(0x80040201);
 
 class IUnknown {
  public:
-  static constexpr IID kIid{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+  static constexpr IID kIid{
+      0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   // On success *object holds a new reference; on failure it is set to nullptr.
   virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
   virtual uint32_t AddRef() = 0;
@@ -66,7 +67,8 @@ class IUnknown {
 
 class IClassFactory : public IUnknown {
  public:
-  static constexpr IID kIid{0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+  static constexpr IID kIid{
+      0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;
   virtual HRESULT LockServer(bool lock) = 0;
 

@@ -1,13 +1,14 @@
 #pragma once
 // IActiveForm: the standard properties of an active form and its about box, the first members of
 // every control's interface (ISorvane, ITessaro derive from it, so these keep their slots 3 to
-// 38); IActiveFormEvents: the form's events, first in every events interface. Property members come as get_Name / put_Name (/ putref_Name) pairs. platform/qt/
-// active_form.h implements them once over the control's widget.
+// 38); IActiveFormEvents: the form's events, first in every events interface. Property members come
+// as get_Name / put_Name (/ putref_Name) pairs. platform/qt/ active_form.h implements them once
+// over the control's widget.
+
+#include <cstdint>
 
 #include "com/automation_types.h"
 #include "com/com_types.h"
-
-#include <cstdint>
 
 namespace velmora::platform {
 inline namespace automation {

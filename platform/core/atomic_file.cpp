@@ -84,8 +84,9 @@ void AtomicFileWriter::flushBehind() {
     const auto at = static_cast<off_t>(handedOver_);
     ::sync_file_range(fd_, at, step, SYNC_FILE_RANGE_WRITE);
     if (at >= step) {
-      ::sync_file_range(fd_, at - step, step,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      ::sync_file_range(
+          fd_, at - step, step,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
       ::posix_fadvise(fd_, at - step, step, POSIX_FADV_DONTNEED);
     }
     handedOver_ += kFlushStep;
@@ -121,7 +122,8 @@ bool AtomicFileWriter::write(std::span<const std::span<const uint8_t>> parts) {
   while (next < io.size()) {
     // One call takes at most one flush step: the last part it takes may be cut short.
     size_t count = 0, bytes = 0;
-    while (next + count < io.size() && count < IOV_MAX && bytes < kFlushStep) bytes += io[next + count++].iov_len;
+    while (next + count < io.size() && count < IOV_MAX && bytes < kFlushStep)
+      bytes += io[next + count++].iov_len;
     iovec& last = io[next + count - 1];
     const size_t lastLength = last.iov_len;
     if (bytes > kFlushStep) last.iov_len -= bytes - kFlushStep;

@@ -5,8 +5,12 @@ namespace {
 
 class NoDialogs final : public FileDialogs {
  public:
-  std::optional<std::string> getOpenFileName(const FileDialogOptions&) override { return std::nullopt; }
-  std::optional<std::string> getSaveFileName(const FileDialogOptions&) override { return std::nullopt; }
+  std::optional<std::string> getOpenFileName(const FileDialogOptions&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> getSaveFileName(const FileDialogOptions&) override {
+    return std::nullopt;
+  }
 };
 
 class NoOpener final : public UrlOpener {

@@ -29,7 +29,11 @@ size_t badUnitLength(Source source, const unsigned char* p, size_t left) {
       return left >= 2 ? 2 : left;
     }
     case Source::Utf8: {
-      size_t n = p[0] < 0x80 ? 1 : p[0] >= 0xF0 && p[0] < 0xF5 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 ? 2 : 1;
+      size_t n = p[0] < 0x80                   ? 1
+                 : p[0] >= 0xF0 && p[0] < 0xF5 ? 4
+                 : p[0] >= 0xE0                ? 3
+                 : p[0] >= 0xC2                ? 2
+                                               : 1;
       if (n > left) return 1;
       for (size_t i = 1; i < n; ++i)
         if ((p[i] & 0xC0) != 0x80) return 1;
@@ -58,9 +62,12 @@ bool isWellFormed(Source source, const unsigned char* p, size_t length) {
 
 const char* kindText(TextConversionError::Kind kind) {
   switch (kind) {
-    case TextConversionError::Kind::Invalid: return "invalid";
-    case TextConversionError::Kind::Truncated: return "truncated";
-    case TextConversionError::Kind::Unrepresentable: return "unrepresentable";
+    case TextConversionError::Kind::Invalid:
+      return "invalid";
+    case TextConversionError::Kind::Truncated:
+      return "truncated";
+    case TextConversionError::Kind::Unrepresentable:
+      return "unrepresentable";
   }
   return "";
 }
@@ -113,8 +120,9 @@ class Converter {
         throw std::system_error(errno, std::generic_category(), "iconv");
       }
       if (mode == TextErrorMode::Strict)
-        throw TextConversionError(kind, offset,
-                                  std::string(kindText(kind)) + " text at offset " + std::to_string(offset));
+        throw TextConversionError(
+            kind, offset,
+            std::string(kindText(kind)) + " text at offset " + std::to_string(offset));
       grow(replacement.size());
       std::memcpy(out.data() + used, replacement.data(), replacement.size());
       used += replacement.size();

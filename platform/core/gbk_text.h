@@ -21,7 +21,8 @@ class TextConversionError : public std::runtime_error {
   TextConversionError(Kind kind, size_t offset, const std::string& what)
       : std::runtime_error(what), kind_(kind), offset_(offset) {}
   Kind kind() const { return kind_; }
-  // Offset of the failing unit in the input: bytes for 8-bit and UTF-8 input, code units for UTF-16.
+  // Offset of the failing unit in the input: bytes for 8-bit and UTF-8 input, code units for
+  // UTF-16.
   size_t offset() const { return offset_; }
 
  private:

@@ -12,8 +12,8 @@ namespace velmora::platform {
 namespace {
 
 struct Line {
-  std::string raw;  // bytes on disk, without the line end
-  std::string eol;  // "\r\n", "\n" or "" (last line without one)
+  std::string raw;   // bytes on disk, without the line end
+  std::string eol;   // "\r\n", "\n" or "" (last line without one)
   std::string text;  // raw decoded to UTF-8
 };
 
@@ -37,7 +37,8 @@ std::optional<Entry> entry(std::string_view text) {
   if (eq == std::string_view::npos) return std::nullopt;
   std::string_view key = trimBlanks(t.substr(0, eq));
   std::string_view value = trimBlanks(t.substr(eq + 1));
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   return Entry{std::string(key), std::string(value)};
 }
@@ -126,7 +127,8 @@ class Document {
 void checkName(std::string_view name, const char* forbidden, const char* what) {
   if (name.empty() || trimBlanks(name).size() != name.size() ||
       name.find_first_of(forbidden) != std::string_view::npos)
-    throw std::invalid_argument(std::string("INI file: invalid ") + what + " name \"" + std::string(name) + "\"");
+    throw std::invalid_argument(std::string("INI file: invalid ") + what + " name \"" +
+                                std::string(name) + "\"");
 }
 
 std::string singleLine(std::string_view value) {
@@ -181,7 +183,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
   return std::string(defaultValue);
 }
 
-int32_t IniFile::readInteger(std::string_view section, std::string_view key, int32_t defaultValue) const {
+int32_t IniFile::readInteger(std::string_view section, std::string_view key,
+                             int32_t defaultValue) const {
   Document doc(fileName_);
   auto at = doc.findKey(section, key);
   if (!at) return defaultValue;
@@ -196,7 +199,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   checkName(section, "\r\n]", "section");
   checkName(key, "\r\n=", "key");
   if (key.front() == ';' || key.front() == '[')
-    throw std::invalid_argument("INI file: a key cannot start with \"" + std::string(1, key.front()) + "\"");
+    throw std::invalid_argument("INI file: a key cannot start with \"" +
+                                std::string(1, key.front()) + "\"");
   const std::string line = std::string(key) + "=" + singleLine(value);
   Document doc(fileName_);
   if (auto at = doc.findKey(section, key)) {
@@ -234,7 +238,8 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
   return Document(fileName_).findKey(section, key).has_value();
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(std::string_view section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
+    std::string_view section) const {
   Document doc(fileName_);
   std::vector<std::pair<std::string, std::string>> values;
   auto [header, end] = doc.find(section);

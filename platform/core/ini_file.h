@@ -50,7 +50,8 @@ class IniFile {
   std::vector<std::string> readSection(std::string_view section) const;
   // Section names, each once (first spelling), in file order.
   std::vector<std::string> readSections() const;
-  std::vector<std::pair<std::string, std::string>> readSectionValues(std::string_view section) const;
+  std::vector<std::pair<std::string, std::string>> readSectionValues(
+      std::string_view section) const;
 
   void eraseSection(std::string_view section);
   void deleteKey(std::string_view section, std::string_view key);

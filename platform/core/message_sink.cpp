@@ -11,10 +11,14 @@ class StderrSink final : public MessageSink {
     std::fprintf(stderr, "[%s] %s\n", message.caption.c_str(), message.text.c_str());
     switch (message.buttons) {
       case MessageButtons::YesNo:
-      case MessageButtons::YesNoCancel: return MessageAnswer::Yes;
-      case MessageButtons::RetryCancel: return MessageAnswer::Retry;
-      case MessageButtons::AbortRetryIgnore: return MessageAnswer::Abort;
-      default: return MessageAnswer::Ok;
+      case MessageButtons::YesNoCancel:
+        return MessageAnswer::Yes;
+      case MessageButtons::RetryCancel:
+        return MessageAnswer::Retry;
+      case MessageButtons::AbortRetryIgnore:
+        return MessageAnswer::Abort;
+      default:
+        return MessageAnswer::Ok;
     }
   }
 };

@@ -40,12 +40,23 @@ std::string quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -64,12 +75,23 @@ std::optional<std::string> unquote(std::string_view line, size_t& pos) {
     if (c == '\\') {
       if (++pos >= line.size()) return std::nullopt;
       switch (line[pos]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        default: return std::nullopt;
+        case '\\':
+          out += '\\';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        default:
+          return std::nullopt;
       }
     } else {
       out += c;
@@ -112,7 +134,8 @@ enum class HiveAccess { Read, Change };
 
 class Hive {
  public:
-  explicit Hive(RegistryRoot root, HiveAccess access = HiveAccess::Read) : file_(Registry::hiveFile(root)) {
+  explicit Hive(RegistryRoot root, HiveAccess access = HiveAccess::Read)
+      : file_(Registry::hiveFile(root)) {
     if (access == HiveAccess::Change) lock_.emplace(file_);
     std::optional<std::string> data;
     try {
@@ -174,7 +197,9 @@ class Hive {
     }
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    if (ec) throw RegistryError("cannot create the registry folder " + file_.parent_path().string() + ": " + ec.message());
+    if (ec)
+      throw RegistryError("cannot create the registry folder " + file_.parent_path().string() +
+                          ": " + ec.message());
     try {
       writeFileAtomically(file_, data);
     } catch (const std::system_error& e) {
@@ -184,7 +209,8 @@ class Hive {
 
  private:
   [[noreturn]] void bad(size_t lineNo) const {
-    throw RegistryError("registry file " + file_.string() + " is damaged at line " + std::to_string(lineNo));
+    throw RegistryError("registry file " + file_.string() + " is damaged at line " +
+                        std::to_string(lineNo));
   }
 
   void parse(std::string_view data) {
@@ -223,7 +249,8 @@ class Hive {
       std::string_view rest = line.substr(pos);
       if (rest.starts_with("dword:")) {
         rest.remove_prefix(6);
-        if (rest.size() != 8 || rest.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        if (rest.size() != 8 ||
+            rest.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
           bad(lineNo);
         value.type = RegistryValueType::Integer;
         value.number = static_cast<int32_t>(std::strtoul(std::string(rest).c_str(), nullptr, 16));
@@ -246,7 +273,8 @@ class Hive {
 
 std::filesystem::path configHome() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".config";
   return std::filesystem::current_path() / ".config";
 }
 
@@ -256,7 +284,8 @@ std::optional<std::string> normalise(std::string_view path) {
   size_t pos = 0;
   while (pos < path.size()) {
     size_t next = path.find('\\', pos);
-    std::string_view part = path.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    std::string_view part =
+        path.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
     for (char c : part)
       if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     if (!part.empty()) {
@@ -359,7 +388,9 @@ bool Registry::deleteKey(std::string_view path) {
     Hive hive(root_, HiveAccess::Change);
     auto& keys = hive.keys();
     size_t before = keys.size();
-    std::erase_if(keys, [&](const Key& k) { return equalsIgnoreCase(k.path, *full) || Hive::isUnder(k.path, *full); });
+    std::erase_if(keys, [&](const Key& k) {
+      return equalsIgnoreCase(k.path, *full) || Hive::isUnder(k.path, *full);
+    });
     if (keys.size() == before) return false;
     hive.save();
   } catch (const RegistryError&) {
@@ -373,13 +404,16 @@ std::vector<std::string> Registry::getKeyNames() const {
   Hive hive(root_);
   for (const Key& k : hive.keys()) {
     if (!Hive::isUnder(k.path, current_)) continue;
-    std::string_view rest = std::string_view(k.path).substr(current_.empty() ? 0 : current_.size() + 1);
+    std::string_view rest =
+        std::string_view(k.path).substr(current_.empty() ? 0 : current_.size() + 1);
     if (rest.find('\\') == std::string_view::npos) names.emplace_back(rest);
   }
   return names;
 }
 
-bool Registry::valueExists(std::string_view name) const { return getDataType(name) != RegistryValueType::None; }
+bool Registry::valueExists(std::string_view name) const {
+  return getDataType(name) != RegistryValueType::None;
+}
 
 RegistryValueType Registry::getDataType(std::string_view name) const {
   Hive hive(root_);
@@ -435,7 +469,8 @@ bool Registry::readBool(std::string_view name) const { return readInteger(name) 
 
 namespace {
 
-void store(RegistryRoot root, const std::string& path, bool readOnly, std::string_view name, Value value) {
+void store(RegistryRoot root, const std::string& path, bool readOnly, std::string_view name,
+           Value value) {
   const std::string failed = "Failed to set data for '" + std::string(name) + "'";
   if (readOnly) throw RegistryError(failed + ": the key is open read-only");
   Hive hive(root, HiveAccess::Change);

@@ -1,7 +1,7 @@
 #pragma once
 // The registry, kept as one text file per hive:
-//   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/velmora/registry/HKEY_CURRENT_USER.reg (~/.config when unset)
-//   HKEY_LOCAL_MACHINE  /var/lib/velmora/registry/HKEY_LOCAL_MACHINE.reg (root writes it)
+//   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/velmora/registry/HKEY_CURRENT_USER.reg (~/.config when
+//   unset) HKEY_LOCAL_MACHINE  /var/lib/velmora/registry/HKEY_LOCAL_MACHINE.reg (root writes it)
 //   HKEY_CLASSES_ROOT   beside HKEY_CURRENT_USER: per user, so registering a component needs no
 //                       root (as HKEY_CURRENT_USER\Software\Classes does on Windows)
 // The folder of a hive is overridden by VELMORA_REGISTRY_HKCU, VELMORA_REGISTRY_HKLM or

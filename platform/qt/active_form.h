@@ -68,22 +68,34 @@ class ActiveForm : public Interface {
       if (window()) window()->setWindowTitle(QString::fromStdU16String(Value));
     });
   }
-  HRESULT get_Color(OLE_COLOR* Value) override { return get(Value, [&] { return form_.Color; }); }
-  HRESULT put_Color(OLE_COLOR Value) override { return put(form_.Color, Value, FormProperty::Color); }
-  HRESULT get_Font(OleFont* Value) override { return get(Value, [&] { return form_.Font; }); }
+  HRESULT get_Color(OLE_COLOR* Value) override {
+    return get(Value, [&] { return form_.Color; });
+  }
+  HRESULT put_Color(OLE_COLOR Value) override {
+    return put(form_.Color, Value, FormProperty::Color);
+  }
+  HRESULT get_Font(OleFont* Value) override {
+    return get(Value, [&] { return form_.Font; });
+  }
   HRESULT put_Font(const OleFont& Value) override {
     return put(form_.Font, Value, FormProperty::Font);
   }
   HRESULT putref_Font(const OleFont& Value) override { return put_Font(Value); }
-  HRESULT get_Cursor(i16* Value) override { return get(Value, [&] { return form_.Cursor; }); }
+  HRESULT get_Cursor(i16* Value) override {
+    return get(Value, [&] { return form_.Cursor; });
+  }
   HRESULT put_Cursor(i16 Value) override { return put(form_.Cursor, Value, FormProperty::Cursor); }
-  HRESULT get_Active(bool* Value) override { return get(Value, [&] { return form_.Active; }); }
+  HRESULT get_Active(bool* Value) override {
+    return get(Value, [&] { return form_.Active; });
+  }
   HRESULT get_VisibleDockClientCount(i32* Value) override {
     return get(Value, [] { return i32{0}; });
   }
 
-#define VELMORA_FORM_PROPERTY(Name, Type)                                                 \
-  HRESULT get_##Name(Type* Value) override { return get(Value, [&] { return form_.Name; }); } \
+#define VELMORA_FORM_PROPERTY(Name, Type)          \
+  HRESULT get_##Name(Type* Value) override {       \
+    return get(Value, [&] { return form_.Name; }); \
+  }                                                \
   HRESULT put_##Name(Type Value) override { return put(form_.Name, Value); }
   VELMORA_FORM_PROPERTY(AutoScroll, bool)
   VELMORA_FORM_PROPERTY(AutoSize, bool)
@@ -95,7 +107,9 @@ class ActiveForm : public Interface {
   VELMORA_FORM_PROPERTY(DropTarget, bool)
   VELMORA_FORM_PROPERTY(DoubleBuffered, bool)
 #undef VELMORA_FORM_PROPERTY
-  HRESULT get_HelpFile(wstr* Value) override { return get(Value, [&] { return form_.HelpFile; }); }
+  HRESULT get_HelpFile(wstr* Value) override {
+    return get(Value, [&] { return form_.HelpFile; });
+  }
   HRESULT put_HelpFile(const wstr& Value) override { return put(form_.HelpFile, Value); }
 
   // The about box, modal, freed when it closes.

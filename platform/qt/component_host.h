@@ -13,7 +13,8 @@ namespace velmora::platform {
 
 class IWidgetControl : public IUnknown {
  public:
-  static constexpr IID kIid{0x3C0F6A52, 0x8E1B, 0x4D47, {0xA2, 0x6C, 0x55, 0x19, 0x0B, 0xE4, 0x7D, 0x10}};
+  static constexpr IID kIid{
+      0x3C0F6A52, 0x8E1B, 0x4D47, {0xA2, 0x6C, 0x55, 0x19, 0x0B, 0xE4, 0x7D, 0x10}};
   // The control's widget, made a child of `parent` (created on the first call, reparented on
   // later ones). The object keeps owning it and deletes it on its last Release.
   virtual HRESULT CreateWidget(QWidget* parent, QWidget** widget) = 0;

@@ -24,19 +24,22 @@ std::optional<std::string> chosen(const QString& path) {
 }  // namespace
 
 std::optional<std::string> QtFileDialogs::getOpenFileName(const FileDialogOptions& options) {
-  return chosen(QFileDialog::getOpenFileName(parent_, QString::fromStdString(options.title), startPath(options),
+  return chosen(QFileDialog::getOpenFileName(parent_, QString::fromStdString(options.title),
+                                             startPath(options),
                                              QString::fromStdString(options.filter)));
 }
 
 std::optional<std::string> QtFileDialogs::getSaveFileName(const FileDialogOptions& options) {
-  return chosen(QFileDialog::getSaveFileName(parent_, QString::fromStdString(options.title), startPath(options),
+  return chosen(QFileDialog::getSaveFileName(parent_, QString::fromStdString(options.title),
+                                             startPath(options),
                                              QString::fromStdString(options.filter)));
 }
 
 bool QtUrlOpener::open(const std::string& urlOrPath) {
   const QString text = QString::fromStdString(urlOrPath);
   if (text.isEmpty()) return false;
-  const QUrl url = QDir::isAbsolutePath(text) ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
+  const QUrl url =
+      QDir::isAbsolutePath(text) ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
   return url.isValid() && QDesktopServices::openUrl(url);
 }
 

@@ -10,11 +10,16 @@ namespace {
 
 QMessageBox::Icon toQt(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::None: break;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -34,12 +39,18 @@ std::vector<ButtonSpec> buttonsOf(MessageButtons buttons) {
   const ButtonSpec abort{MessageAnswer::Abort, "中止(&A)", QMessageBox::RejectRole};
   const ButtonSpec ignore{MessageAnswer::Ignore, "忽略(&I)", QMessageBox::AcceptRole};
   switch (buttons) {
-    case MessageButtons::Ok: return {ok};
-    case MessageButtons::OkCancel: return {ok, cancel};
-    case MessageButtons::YesNo: return {yes, no};
-    case MessageButtons::YesNoCancel: return {yes, no, cancel};
-    case MessageButtons::RetryCancel: return {retry, cancel};
-    case MessageButtons::AbortRetryIgnore: return {abort, retry, ignore};
+    case MessageButtons::Ok:
+      return {ok};
+    case MessageButtons::OkCancel:
+      return {ok, cancel};
+    case MessageButtons::YesNo:
+      return {yes, no};
+    case MessageButtons::YesNoCancel:
+      return {yes, no, cancel};
+    case MessageButtons::RetryCancel:
+      return {retry, cancel};
+    case MessageButtons::AbortRetryIgnore:
+      return {abort, retry, ignore};
   }
   return {ok};
 }
@@ -47,10 +58,14 @@ std::vector<ButtonSpec> buttonsOf(MessageButtons buttons) {
 // What closing the box with Escape or the title bar answers.
 MessageAnswer escapeAnswer(MessageButtons buttons) {
   switch (buttons) {
-    case MessageButtons::Ok: return MessageAnswer::Ok;
-    case MessageButtons::YesNo: return MessageAnswer::No;
-    case MessageButtons::AbortRetryIgnore: return MessageAnswer::Abort;
-    default: return MessageAnswer::Cancel;
+    case MessageButtons::Ok:
+      return MessageAnswer::Ok;
+    case MessageButtons::YesNo:
+      return MessageAnswer::No;
+    case MessageButtons::AbortRetryIgnore:
+      return MessageAnswer::Abort;
+    default:
+      return MessageAnswer::Cancel;
   }
 }
 
@@ -67,7 +82,8 @@ MessageAnswer QtMessageSink::show(const Message& message) {
 
   const auto specs = buttonsOf(message.buttons);
   std::vector<QPushButton*> pushButtons;
-  for (const ButtonSpec& spec : specs) pushButtons.push_back(box.addButton(QString::fromUtf8(spec.text), spec.role));
+  for (const ButtonSpec& spec : specs)
+    pushButtons.push_back(box.addButton(QString::fromUtf8(spec.text), spec.role));
   box.setDefaultButton(pushButtons.front());
   const MessageAnswer onEscape = escapeAnswer(message.buttons);
   for (size_t i = 0; i < specs.size(); ++i)

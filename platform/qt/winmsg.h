@@ -5,7 +5,8 @@
 // posting to it does nothing and reports failure.
 //
 // Receivers handle the event in QObject::event / customEvent:
-//   if (e->type() == WindowMessageEvent::eventType()) { auto* m = static_cast<WindowMessageEvent*>(e); ... }
+//   if (e->type() == WindowMessageEvent::eventType()) { auto* m =
+//   static_cast<WindowMessageEvent*>(e); ... }
 
 #include <QEvent>
 #include <QObject>

@@ -5,11 +5,15 @@ namespace velmora::platform {
 MessageAnswer firstAnswer(MessageButtons buttons) {
   switch (buttons) {
     case MessageButtons::Ok:
-    case MessageButtons::OkCancel: return MessageAnswer::Ok;
+    case MessageButtons::OkCancel:
+      return MessageAnswer::Ok;
     case MessageButtons::YesNo:
-    case MessageButtons::YesNoCancel: return MessageAnswer::Yes;
-    case MessageButtons::RetryCancel: return MessageAnswer::Retry;
-    case MessageButtons::AbortRetryIgnore: return MessageAnswer::Abort;
+    case MessageButtons::YesNoCancel:
+      return MessageAnswer::Yes;
+    case MessageButtons::RetryCancel:
+      return MessageAnswer::Retry;
+    case MessageButtons::AbortRetryIgnore:
+      return MessageAnswer::Abort;
   }
   return MessageAnswer::Ok;
 }

@@ -14,7 +14,9 @@ class RecordingMessageSink : public MessageSink {
 
   // Answers given in order; once used up, `defaultAnswer()` (Ok, or the first button's answer
   // when Ok is not offered).
-  void scriptAnswers(std::initializer_list<MessageAnswer> answers) { script_.insert(script_.end(), answers); }
+  void scriptAnswers(std::initializer_list<MessageAnswer> answers) {
+    script_.insert(script_.end(), answers);
+  }
 
   const std::vector<Message>& messages() const { return messages_; }
   std::vector<MessageAnswer> answers() const { return answers_; }

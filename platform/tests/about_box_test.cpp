@@ -9,15 +9,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "testing/fake_desktop_services.h"
 #include "qt_test_app.h"
+#include "testing/fake_desktop_services.h"
 
 namespace velmora::platform {
 namespace {
 
-void ensureApplication() {
-  velmora::test::qtApp();
-}
+void ensureApplication() { velmora::test::qtApp(); }
 
 void click(QLabel* label) {
   const QPointF at(2, 2);

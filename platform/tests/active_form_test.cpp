@@ -1,5 +1,7 @@
 // ActiveForm over a small control: stored properties, the window's own properties, the hooks
 // the control sees, null arguments.
+#include "qt/active_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QWidget>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "com/com_object.h"
-#include "qt/active_form.h"
 #include "qt_test_app.h"
 
 namespace velmora::platform {
@@ -25,7 +26,9 @@ class IFormThing : public IActiveForm {
 class FormThing final : public ComObject<ActiveForm<IFormThing, FormThing>> {
  public:
   FormThing() : window_(std::make_unique<QWidget>()) { window_->setWindowTitle("Thing"); }
-  HRESULT Own(i32* Value) override { return guard_([&] { *Value = 7; }); }
+  HRESULT Own(i32* Value) override {
+    return guard_([&] { *Value = 7; });
+  }
 
   QWidget* widget() const { return window_.get(); }
   void dropWindow() { window_.reset(); }

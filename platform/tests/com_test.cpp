@@ -179,7 +179,8 @@ TEST_P(ComServerLibrary, ExportsOnlyTheFourEntryPoints) {
     std::istringstream fields(line);
     std::string num, value, size, type, bind, vis, ndx, name;
     if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
-    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL") continue;
+    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL")
+      continue;
     defined.insert(name.substr(0, name.find('@')));
   }
   const std::set<std::string> toolchain = {"_init", "_fini", "_edata", "_end", "__bss_start"};

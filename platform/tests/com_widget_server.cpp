@@ -38,7 +38,8 @@ class TestWidgetControl final : public ComObject<IWidgetControl, ITestAdder> {
 
 IUnknown* createControl() { return static_cast<IWidgetControl*>(new TestWidgetControl); }
 
-const ComClassInfo kClasses[] = {{kTestWidgetClassId, "Velmora test widget control", createControl}};
+const ComClassInfo kClasses[] = {
+    {kTestWidgetClassId, "Velmora test widget control", createControl}};
 
 }  // namespace
 }  // namespace velmora::platform::test

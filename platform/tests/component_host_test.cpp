@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "com_test_interface.h"
-#include "temp_dir.h"
 #include "qt_test_app.h"
+#include "temp_dir.h"
 
 namespace velmora::platform {
 namespace {
@@ -23,9 +23,7 @@ bool libraryLoaded() { return test::libraryLoaded(kLibrary); }
 
 class ComponentHostTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    velmora::test::qtApp();
-  }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override { ASSERT_EQ(registerServer(kLibrary), S_OK) << lastLoadError(); }
   void TearDown() override { freeUnusedLibraries(); }
 

@@ -58,17 +58,23 @@ TEST_P(GbkDecodeFailure, StrictReportsOffsetReplaceMarksIt) {
   }
   EXPECT_THROW(gbkToUtf16(c.input), TextConversionError);
   EXPECT_EQ(gbkToUtf8(c.input, TextErrorMode::Replace), c.replaced);
-  EXPECT_EQ(utf8ToUtf16(gbkToUtf8(c.input, TextErrorMode::Replace)), gbkToUtf16(c.input, TextErrorMode::Replace));
+  EXPECT_EQ(utf8ToUtf16(gbkToUtf8(c.input, TextErrorMode::Replace)),
+            gbkToUtf16(c.input, TextErrorMode::Replace));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, GbkDecodeFailure,
-    testing::Values(
-        Failure{"invalid_byte", "ab\xFF" "cd", TextConversionError::Kind::Invalid, 2, "ab\uFFFDcd"},
-        Failure{"bad_trail_byte", "\xC4\xE3\x81\x7F", TextConversionError::Kind::Invalid, 2, "你\uFFFD\x7F"},
-        // A lead byte cut off at the end is reported, not dropped.
-        Failure{"truncated_at_end", "ab\xC4", TextConversionError::Kind::Truncated, 2, "ab\uFFFD"},
-        Failure{"truncated_after_char", "\xC4\xE3\xBA", TextConversionError::Kind::Truncated, 2, "你\uFFFD"}),
+    testing::Values(Failure{"invalid_byte",
+                            "ab\xFF"
+                            "cd",
+                            TextConversionError::Kind::Invalid, 2, "ab\uFFFDcd"},
+                    Failure{"bad_trail_byte", "\xC4\xE3\x81\x7F",
+                            TextConversionError::Kind::Invalid, 2, "你\uFFFD\x7F"},
+                    // A lead byte cut off at the end is reported, not dropped.
+                    Failure{"truncated_at_end", "ab\xC4", TextConversionError::Kind::Truncated, 2,
+                            "ab\uFFFD"},
+                    Failure{"truncated_after_char", "\xC4\xE3\xBA",
+                            TextConversionError::Kind::Truncated, 2, "你\uFFFD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GbkEncode, UnrepresentableAndInvalidInput) {
@@ -79,8 +85,14 @@ TEST(GbkEncode, UnrepresentableAndInvalidInput) {
     size_t offset;
     std::string replaced;
   } cases[] = {
-      {"emoji", "a\xF0\x9F\x98\x80" "b", TextConversionError::Kind::Unrepresentable, 1, "a?b"},
-      {"thai", "\xE0\xB8\x81" "x", TextConversionError::Kind::Unrepresentable, 0, "?x"},
+      {"emoji",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       TextConversionError::Kind::Unrepresentable, 1, "a?b"},
+      {"thai",
+       "\xE0\xB8\x81"
+       "x",
+       TextConversionError::Kind::Unrepresentable, 0, "?x"},
       {"broken_utf8", "a\xC3(b", TextConversionError::Kind::Invalid, 1, "a?(b"},
       {"truncated_utf8", "\xE4\xBD", TextConversionError::Kind::Truncated, 0, "?"},
   };
@@ -114,7 +126,10 @@ TEST(GbkEncode, Utf16OffsetsCountCodeUnits) {
 
 TEST(GbkText, LargeInputGrowsOutput) {
   std::string gbk;
-  for (int i = 0; i < 20000; ++i) gbk += "\xC4\xE3" "a";
+  for (int i = 0; i < 20000; ++i)
+    gbk +=
+        "\xC4\xE3"
+        "a";
   std::string utf8 = gbkToUtf8(gbk);
   EXPECT_EQ(utf8.size(), 20000u * 4);
   EXPECT_EQ(utf8ToGbk(utf8), gbk);

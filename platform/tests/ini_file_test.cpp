@@ -54,12 +54,12 @@ TEST_F(IniFileTest, ReadsWithProfileSemantics) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"config", "patientname", "张三"},   // case-insensitive, blanks trimmed, first section wins
-      {"CONFIG", "Sex", "F"},               // one pair of quotes removed
-      {"Config", "Empty", ""},              // present but empty: not the default
-      {"Config", "dup", "first"},           // first key wins
-      {"Config", "list", "a,b,c"},          // no list splitting
-      {"Config", "path", "C:\\temp\\n"},    // no unescaping
+      {"config", "patientname", "张三"},  // case-insensitive, blanks trimmed, first section wins
+      {"CONFIG", "Sex", "F"},             // one pair of quotes removed
+      {"Config", "Empty", ""},            // present but empty: not the default
+      {"Config", "dup", "first"},         // first key wins
+      {"Config", "list", "a,b,c"},        // no list splitting
+      {"Config", "path", "C:\\temp\\n"},  // no unescaping
       {"脚踏开关", "串口", "COM3"},
       {"Config", "missing", "<default>"},
       {"missing", "Sex", "<default>"},
@@ -83,8 +83,8 @@ TEST_F(IniFileTest, ReadsIntegersAndBooleans) {
   struct Case {
     const char* key;
     int32_t expected;
-  } cases[] = {{"触发时间", 300}, {"hex", 31},  {"hx", 16},  {"bad", -1},
-               {"neg", -5},       {"big", -1},  {"串口", -1}, {"missing", -1}, {"min", INT32_MIN}};
+  } cases[] = {{"触发时间", 300}, {"hex", 31},  {"hx", 16},      {"bad", -1},       {"neg", -5},
+               {"big", -1},       {"串口", -1}, {"missing", -1}, {"min", INT32_MIN}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(ini.readInteger("脚踏开关", c.key, -1), c.expected);
@@ -118,7 +118,8 @@ TEST_F(IniFileTest, NewKeysGoToTheEndOfTheirSectionNewSectionsToTheEndOfTheFile)
 TEST_F(IniFileTest, ValueNeverSpansLines) {
   IniFile ini(file);
   ini.writeString("Config", "Sex", "M\r\n[evil]\nx=1\r");
-  EXPECT_EQ(ini.readString("Config", "Sex", ""), "M [evil] x=1");  // blanks at the end are trimmed on reading
+  EXPECT_EQ(ini.readString("Config", "Sex", ""),
+            "M [evil] x=1");  // blanks at the end are trimmed on reading
   EXPECT_FALSE(ini.sectionExists("evil"));
   EXPECT_THROW(ini.writeString("Config", "a\nb", "1"), std::invalid_argument);
   EXPECT_THROW(ini.writeString("Config", "a=b", "1"), std::invalid_argument);
@@ -145,7 +146,8 @@ TEST(IniFile, NewFileIsGbkWithCrLf) {
   EXPECT_EQ(ini.readString("脚踏开关", "串口", "COM1"), "COM1");
   ini.writeString("脚踏开关", "串口", "COM2");
   ini.writeString("视频", "名称", "€ and 😀");  // no GBK form for the emoji: explicit '?'
-  EXPECT_EQ(readBytes(dir / "Vt220.cfd"), utf8ToGbk("[脚踏开关]\r\n串口=COM2\r\n[视频]\r\n名称=€ and ?\r\n"));
+  EXPECT_EQ(readBytes(dir / "Vt220.cfd"),
+            utf8ToGbk("[脚踏开关]\r\n串口=COM2\r\n[视频]\r\n名称=€ and ?\r\n"));
 }
 
 TEST(IniFile, KeepsLfEndingsAndUndecodableLines) {

@@ -1,13 +1,13 @@
 // The member guard: result arguments set to their failure value first, exceptions turned into
 // HRESULTs with the reason kept, outcomes and plain result codes mapped.
+#include "com/member_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
-
-#include "com/member_guard.h"
 
 namespace velmora::platform {
 namespace {
@@ -30,11 +30,18 @@ TEST(MemberGuard, ResultArgument) {
     std::string reason;
   };
   const Case cases[] = {
-      {"success answers the value", [] { return Outcome{true, 2, ""}; }, S_OK, 2, ""},
-      {"failure answers -1 and keeps the reason", [] { return Outcome{false, 7, "bad"}; }, S_OK,
-       -1, "bad"},
-      {"an exception is E_FAIL", []() -> Outcome { throw std::runtime_error("boom"); }, E_FAIL,
-       -1, "boom"},
+      {"success answers the value",
+       [] {
+         return Outcome{true, 2, ""};
+       },
+       S_OK, 2, ""},
+      {"failure answers -1 and keeps the reason",
+       [] {
+         return Outcome{false, 7, "bad"};
+       },
+       S_OK, -1, "bad"},
+      {"an exception is E_FAIL", []() -> Outcome { throw std::runtime_error("boom"); }, E_FAIL, -1,
+       "boom"},
       {"out of memory", []() -> Outcome { throw std::bad_alloc(); }, E_OUTOFMEMORY, -1,
        "out of memory"},
       {"anything else", []() -> Outcome { throw 3; }, E_FAIL, -1, "unexpected error"},

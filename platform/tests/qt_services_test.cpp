@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include "qt/qt_message_sink.h"
 #include "qt/qt_translations.h"
@@ -91,7 +91,8 @@ TEST(RecordingMessageSink, RecordsAndAnswersFromItsScript) {
   setApplicationTitle("标题");
   showMessage("plain");
   sink.scriptAnswers({MessageAnswer::No});
-  EXPECT_EQ(messageSink().show(Message{"q?", "c", MessageIcon::Question, MessageButtons::YesNo}), MessageAnswer::No);
+  EXPECT_EQ(messageSink().show(Message{"q?", "c", MessageIcon::Question, MessageButtons::YesNo}),
+            MessageAnswer::No);
   EXPECT_EQ(messageSink().show(Message{"r", "c", MessageIcon::Error, MessageButtons::RetryCancel}),
             MessageAnswer::Retry);
   ASSERT_EQ(sink.messages().size(), 3u);
@@ -99,7 +100,8 @@ TEST(RecordingMessageSink, RecordsAndAnswersFromItsScript) {
   EXPECT_EQ(sink.messages()[0].caption, "标题");
   EXPECT_EQ(sink.messages()[1].icon, MessageIcon::Question);
   EXPECT_EQ(sink.messages()[1].buttons, MessageButtons::YesNo);
-  EXPECT_EQ(sink.answers(), (std::vector<MessageAnswer>{MessageAnswer::Ok, MessageAnswer::No, MessageAnswer::Retry}));
+  EXPECT_EQ(sink.answers(), (std::vector<MessageAnswer>{MessageAnswer::Ok, MessageAnswer::No,
+                                                        MessageAnswer::Retry}));
   setApplicationTitle("");
 }
 
@@ -109,7 +111,8 @@ TEST(FakeDesktopServices, RecordRequestsAndAnswerFromTheirScript) {
   {
     ScopedDesktopServices installed(dialogs, opener);
     dialogs.scriptAnswer("/opt/velmora/VelmoraStudy.dll");
-    EXPECT_EQ(fileDialogs().getOpenFileName({"", "/opt/velmora", "", "*.dll"}), "/opt/velmora/VelmoraStudy.dll");
+    EXPECT_EQ(fileDialogs().getOpenFileName({"", "/opt/velmora", "", "*.dll"}),
+              "/opt/velmora/VelmoraStudy.dll");
     EXPECT_EQ(fileDialogs().getSaveFileName({"保存", "/tmp", "a.pdf", ""}), std::nullopt);
     EXPECT_TRUE(urlOpener().open("https://example.org/"));
     opener.setResult(false);

@@ -172,7 +172,8 @@ TEST_F(RegistryTest, ReadOnlyFolderKeepsTheHive) {
   reg.writeString("Database Dir", "/db/");
   const auto hive = Registry::hiveFile(RegistryRoot::LocalMachine);
   const std::string before = readBytes(hive);
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_THROW(reg.writeString("Database Dir", "/other/"), RegistryError);
   EXPECT_FALSE(reg.openKey("\\SOFTWARE\\Velmora Medical\\Velmora\\VelmoraStudyInterface", true));
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
@@ -191,7 +192,8 @@ TEST_F(RegistryTest, DamagedHiveIsAnErrorNotAnEmptyHive) {
 
 TEST_F(RegistryTest, HiveFoldersFollowTheEnvironment) {
   ScopedEnv own("VELMORA_REGISTRY_HKCR", (dir / "classes").string());
-  EXPECT_EQ(Registry::hiveFile(RegistryRoot::ClassesRoot), dir / "classes" / "HKEY_CLASSES_ROOT.reg");
+  EXPECT_EQ(Registry::hiveFile(RegistryRoot::ClassesRoot),
+            dir / "classes" / "HKEY_CLASSES_ROOT.reg");
   EXPECT_EQ(Registry::hiveFile(RegistryRoot::CurrentUser), dir / "HKEY_CURRENT_USER.reg");
   Registry reg(RegistryRoot::ClassesRoot);
   ASSERT_TRUE(reg.openKey("\\CLSID", true));
@@ -199,8 +201,10 @@ TEST_F(RegistryTest, HiveFoldersFollowTheEnvironment) {
 
   ScopedEnv noRoot("VELMORA_REGISTRY_ROOT", nullptr);
   ScopedEnv xdg("XDG_CONFIG_HOME", (dir / "cfg").string());
-  EXPECT_EQ(Registry::hiveFile(RegistryRoot::CurrentUser), dir / "cfg" / "velmora" / "registry" / "HKEY_CURRENT_USER.reg");
-  EXPECT_EQ(Registry::hiveFile(RegistryRoot::LocalMachine), "/var/lib/velmora/registry/HKEY_LOCAL_MACHINE.reg");
+  EXPECT_EQ(Registry::hiveFile(RegistryRoot::CurrentUser),
+            dir / "cfg" / "velmora" / "registry" / "HKEY_CURRENT_USER.reg");
+  EXPECT_EQ(Registry::hiveFile(RegistryRoot::LocalMachine),
+            "/var/lib/velmora/registry/HKEY_LOCAL_MACHINE.reg");
 }
 
 }  // namespace

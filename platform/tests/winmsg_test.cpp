@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -102,7 +102,8 @@ TEST_F(WinMsgTest, WindowDestroyedWithAMessageQueuedNeverSeesIt) {
 TEST_F(WinMsgTest, PostFromAnotherThreadRunsOnTheWindowsThread) {
   Window window;
   const WindowHandle handle = windowHandle(&window);
-  std::unique_ptr<QThread> poster(QThread::create([handle] { postMessage(handle, WM_USER + 1, 1, 2); }));
+  std::unique_ptr<QThread> poster(
+      QThread::create([handle] { postMessage(handle, WM_USER + 1, 1, 2); }));
   poster->start();
   poster->wait();
   QCoreApplication::processEvents();

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   platform::setUrlOpener(&opener);
 
   setup::SetFormOptions options;
-  options.toolFolder = QDir(QCoreApplication::applicationDirPath()).absolutePath().toStdString() + "/";
+  options.toolFolder =
+      QDir(QCoreApplication::applicationDirPath()).absolutePath().toStdString() + "/";
   // The maker's addresses are set up beside the program; none by default.
   try {
     platform::IniFile links(options.toolFolder + "VelmoraReportSetting.ini");

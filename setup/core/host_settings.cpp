@@ -13,7 +13,8 @@ HostSettings readHostSettings() {
   Registry registry(RegistryRoot::LocalMachine);
   // A value of the wrong type or an unreadable hive leaves the field empty, like a missing key.
   try {
-    if (registry.openKey(kInterfaceKey, false)) settings.libraryPath = registry.readString(kPathValue);
+    if (registry.openKey(kInterfaceKey, false))
+      settings.libraryPath = registry.readString(kPathValue);
   } catch (const RegistryError&) {
   }
   registry.closeKey();
@@ -28,9 +29,13 @@ HostSettings readHostSettings() {
   return settings;
 }
 
-std::string defaultLibraryPath(const std::string& toolFolder) { return toolFolder + kDefaultLibraryName; }
+std::string defaultLibraryPath(const std::string& toolFolder) {
+  return toolFolder + kDefaultLibraryName;
+}
 
-std::string defaultDatabaseFile(const std::string& databaseDir) { return databaseDir + kDatabaseFileName; }
+std::string defaultDatabaseFile(const std::string& databaseDir) {
+  return databaseDir + kDatabaseFileName;
+}
 
 SaveResult saveLibraryPath(const std::string& libraryPath) {
   Registry registry(RegistryRoot::LocalMachine);

@@ -6,7 +6,8 @@
 
 namespace velmora::setup {
 
-inline constexpr char kInterfaceKey[] = "\\SOFTWARE\\Velmora Medical\\Velmora\\VelmoraStudyInterface";
+inline constexpr char kInterfaceKey[] =
+    "\\SOFTWARE\\Velmora Medical\\Velmora\\VelmoraStudyInterface";
 inline constexpr char kSettingsKey[] = "\\SOFTWARE\\Velmora Medical\\Velmora\\Settings";
 inline constexpr char kPathValue[] = "path";
 inline constexpr char kDatabaseDirValue[] = "Database Dir";
@@ -14,8 +15,9 @@ inline constexpr char kDefaultLibraryName[] = "VelmoraStudy.dll";
 inline constexpr char kDatabaseFileName[] = "DICOMdb.mdb";
 
 struct HostSettings {
-  std::string libraryPath;   // "path"; empty when the key is missing
-  std::string databaseDir;   // "Database Dir" as stored (ends with its separator); empty when missing
+  std::string libraryPath;  // "path"; empty when the key is missing
+  std::string
+      databaseDir;  // "Database Dir" as stored (ends with its separator); empty when missing
   std::string databaseFile;  // databaseDir + "DICOMdb.mdb" when the key exists, else empty
 };
 

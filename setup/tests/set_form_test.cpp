@@ -1,3 +1,5 @@
+#include "setup/app/set_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,10 +17,9 @@
 
 #include "core/registry.h"
 #include "qt_test_app.h"
-#include "setup/app/set_form.h"
 #include "setup/core/host_settings.h"
-#include "testing/fake_desktop_services.h"
 #include "temp_dir.h"
+#include "testing/fake_desktop_services.h"
 #include "testing/recording_message_sink.h"
 
 // fontconfig keeps its caches to the end of the process; LeakSanitizer would call them leaks.
@@ -71,7 +72,9 @@ class SetFormTest : public testing::Test {
     return form;
   }
 
-  static QLineEdit* edit(TSetForm& form, const char* name) { return form.findChild<QLineEdit*>(name); }
+  static QLineEdit* edit(TSetForm& form, const char* name) {
+    return form.findChild<QLineEdit*>(name);
+  }
   static void click(TSetForm& form, const char* name) {
     auto* button = form.findChild<QAbstractButton*>(name);
     ASSERT_TRUE(button) << name;
@@ -133,7 +136,8 @@ TEST_F(SetFormTest, BothHostKeys) {
 }
 
 TEST_F(SetFormTest, KeysSpelledInLowerCase) {
-  writeValue("\\software\\velmora medical\\velmora\\velmorastudyinterface", "PATH", "/lower/VelmoraStudy.dll");
+  writeValue("\\software\\velmora medical\\velmora\\velmorastudyinterface", "PATH",
+             "/lower/VelmoraStudy.dll");
   writeValue("\\software\\velmora medical\\velmora\\settings", "database dir", "/lower/db/");
   auto form = makeForm();
   EXPECT_EQ(edit(*form, "RzEdit2")->text().toStdString(), "/lower/VelmoraStudy.dll");
@@ -199,7 +203,8 @@ TEST_F(SetFormTest, NoRightsShowsTheMessageWritesNothingAndStaysOpen) {
   ASSERT_EQ(messages.messages().size(), 1u);
   const platform::Message& shown = messages.messages()[0];
   EXPECT_EQ(shown.text,
-            "保存失败：无法写入注册表 HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora Medical\\Velmora\\VelmoraStudyInterface。\n"
+            "保存失败：无法写入注册表 HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora "
+            "Medical\\Velmora\\VelmoraStudyInterface。\n"
             "请以管理员(root)身份运行本程序。");
   EXPECT_EQ(shown.caption, "VelmoraReport系统设置");
   EXPECT_EQ(shown.icon, platform::MessageIcon::Error);
@@ -241,12 +246,14 @@ TEST_F(SetFormTest, BrowseButtonsUseTheFileDialog) {
 
 TEST_F(SetFormTest, BannerAndLabelOpenTheMakersPages) {
   {
-    auto form = makeForm({"/opt/velmora/", "https://maker.example/", "https://maker.example/download"});
+    auto form =
+        makeForm({"/opt/velmora/", "https://maker.example/", "https://maker.example/download"});
     auto* banner = form->findChild<QLabel*>("Image1");
     auto* label = form->findChild<QLabel*>("Label3");
     QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_EQ(opener.opened(), (std::vector<std::string>{"https://maker.example/", "https://maker.example/download"}));
+    EXPECT_EQ(opener.opened(), (std::vector<std::string>{"https://maker.example/",
+                                                         "https://maker.example/download"}));
   }
   auto form = makeForm();  // no addresses set up: nothing opens
   QTest::mouseClick(form->findChild<QLabel*>("Image1"), Qt::LeftButton, {}, QPoint(10, 10));

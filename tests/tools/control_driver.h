@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/message_sink.h"
-
 #include "viewer/component/tsorvane.h"
 
 namespace velmora::tools {
@@ -28,7 +27,6 @@ int failure(const std::string& what, const CollectingSink& sink) {
   std::fprintf(stderr, "%s\n", text.c_str());
   return 1;
 }
-
 
 // Qt runs off screen unless the caller chose a platform; call before creating the application.
 inline void preferOffscreen() {

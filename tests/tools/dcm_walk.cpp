@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   }
   for (const TDcmElem& e : state.DataSet->ElemList) {
     const char* vr = GroupOfTag(e.Tag) == kItemGroup || e.VR.empty() ? "--" : e.VR.c_str();
-    std::printf("%d (%04x,%04x) %s %d\n", e.ElemLevel, GroupOfTag(e.Tag), ElementOfTag(e.Tag), vr, e.VL);
+    std::printf("%d (%04x,%04x) %s %d\n", e.ElemLevel, GroupOfTag(e.Tag), ElementOfTag(e.Tag), vr,
+                e.VL);
   }
   if (target != 0) {
     FramesToLittleEndian(state);

@@ -48,7 +48,8 @@ std::vector<Rec> parseWalk(const std::string& text) {
   const std::regex re(R"(^(\d+) \(([0-9a-f]{4},[0-9a-f]{4})\) (\S+) (-?\d+)$)");
   std::smatch m;
   while (std::getline(in, line)) {
-    if (std::regex_match(line, m, re)) out.push_back({std::stoi(m[1]), m[2], m[3], std::stol(m[4])});
+    if (std::regex_match(line, m, re))
+      out.push_back({std::stoi(m[1]), m[2], m[3], std::stol(m[4])});
   }
   return out;
 }
@@ -108,7 +109,9 @@ bool compatibleVR(const Rec& ours, const Rec& theirs, bool implicitVR) {
 }
 
 // Sequences and items carry an undefined length in memory whatever the file said.
-bool lengthCompared(const Rec& r) { return r.vr != "SQ" && !(r.tag == "fffe,e000" && r.vr == "--" && r.level > 1); }
+bool lengthCompared(const Rec& r) {
+  return r.vr != "SQ" && !(r.tag == "fffe,e000" && r.vr == "--" && r.level > 1);
+}
 
 struct Outcome {
   bool parsed = false;
@@ -125,7 +128,8 @@ Outcome compareWithDcmdump(const fs::path& file) {
   }
   o.parsed = true;
   const Run dump = run("dcmdump -q -dc " + quoted(file));
-  const bool implicitVR = dump.out.find("# Used TransferSyntax: Little Endian Implicit") != std::string::npos;
+  const bool implicitVR =
+      dump.out.find("# Used TransferSyntax: Little Endian Implicit") != std::string::npos;
   const std::vector<Rec> ours = parseWalk(walk.out);
   const std::vector<Rec> theirs = parseDcmdump(dump.out);
   const size_t n = std::min(ours.size(), theirs.size());
@@ -133,44 +137,49 @@ Outcome compareWithDcmdump(const fs::path& file) {
     const Rec& a = ours[i];
     const Rec& b = theirs[i];
     // The pixel data fragments' first item in ours sits at level 1, like dcmdump's.
-    const bool same = a.level == b.level && a.tag == b.tag && compatibleVR(a, b, implicitVR) &&
-                      (!lengthCompared(a) || a.vl == b.vl || (a.tag == "fffe,e000" && a.level == 1));
+    const bool same =
+        a.level == b.level && a.tag == b.tag && compatibleVR(a, b, implicitVR) &&
+        (!lengthCompared(a) || a.vl == b.vl || (a.tag == "fffe,e000" && a.level == 1));
     if (!same) {
       o.mismatch = "record " + std::to_string(i) + ": ours " + show(a) + ", dcmdump " + show(b);
       return o;
     }
   }
   if (ours.size() != theirs.size()) {
-    o.mismatch = "ours " + std::to_string(ours.size()) + " records, dcmdump " + std::to_string(theirs.size());
+    o.mismatch = "ours " + std::to_string(ours.size()) + " records, dcmdump " +
+                 std::to_string(theirs.size());
   }
   return o;
 }
 
 // Sample files our reader rejects, and why. Anything else must parse and match dcmdump.
 const std::map<std::string, std::string> kExpectedFailures = {
-    {"693_J2KI.dcm", "Exception: unknown transfer syntax."},                   // JPEG 2000
-    {"GDCMJ2K_TextGBR.dcm", "Exception: unknown transfer syntax."},            // JPEG 2000
-    {"J2K_pixelrep_mismatch.dcm", "Exception: unknown transfer syntax."},      // JPEG 2000
+    {"693_J2KI.dcm", "Exception: unknown transfer syntax."},               // JPEG 2000
+    {"GDCMJ2K_TextGBR.dcm", "Exception: unknown transfer syntax."},        // JPEG 2000
+    {"J2K_pixelrep_mismatch.dcm", "Exception: unknown transfer syntax."},  // JPEG 2000
     {"JPEG2000-embedded-sequence-delimiter.dcm", "Exception: unknown transfer syntax."},
     {"JPEG2000.dcm", "Exception: unknown transfer syntax."},
     {"MR_small_jp2klossless.dcm", "Exception: unknown transfer syntax."},
     {"MR_small_jpeg_ls_lossless.dcm", "Exception: unknown transfer syntax."},  // JPEG-LS
     {"SC_rgb_gdcm_KY.dcm", "Exception: unknown transfer syntax."},             // JPEG 2000
     {"image_dfl.dcm", "Exception: unknown transfer syntax."},                  // deflated
-    {"MR_truncated.dcm", "Exception:ReadLitLongVL_Disk."},                     // pixel data cut short
-    {"rtplan_truncated.dcm", "Exception:ReadLitLongVL_Disk."},                 // sequence cut short
-    {"SC_rgb_jpeg.dcm", "Exception:ReadLitShortVL_Disk."},                     // corrupt meta; dcmdump fails too
-    {"no_meta.dcm", "Exception: unknown transfer syntax."},                    // starts mid-element; dcmdump fails too
+    {"MR_truncated.dcm", "Exception:ReadLitLongVL_Disk."},      // pixel data cut short
+    {"rtplan_truncated.dcm", "Exception:ReadLitLongVL_Disk."},  // sequence cut short
+    {"SC_rgb_jpeg.dcm", "Exception:ReadLitShortVL_Disk."},      // corrupt meta; dcmdump fails too
+    {"no_meta.dcm",
+     "Exception: unknown transfer syntax."},  // starts mid-element; dcmdump fails too
 };
 
 // Files of every pixel layout and structure that dcmdump reads: each must walk like dcmdump (the
 // whole sample folder is compared below; these are the ones a reader most easily gets wrong).
 const char* const kMustWalk[] = {
-    "UN_sequence.dcm",     // a private UN sequence of undefined length
-    "rtdose.dcm",          // 32-bit multi-frame dose grid
-    "rtdose_expb.dcm",     // the same, big endian
-    "liver_1frame.dcm",    // 1 bit allocated
-    "meta_missing_tsyntax.dcm", "nested_priv_SQ.dcm", "badVR.dcm",
+    "UN_sequence.dcm",   // a private UN sequence of undefined length
+    "rtdose.dcm",        // 32-bit multi-frame dose grid
+    "rtdose_expb.dcm",   // the same, big endian
+    "liver_1frame.dcm",  // 1 bit allocated
+    "meta_missing_tsyntax.dcm",
+    "nested_priv_SQ.dcm",
+    "badVR.dcm",
 };
 
 // Files where we read more than dcmdump shows: an implicit private element whose value starts
@@ -216,14 +225,17 @@ TEST_F(PeerCheck, AnyLayoutResavesLosslessly) {
   const fs::path dir = fs::temp_directory_path() / ("dcm-walk-resave-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::string pairs;
-  for (const char* name : {"rtdose.dcm", "rtdose_expb.dcm", "liver_1frame.dcm", "liver_expb_1frame.dcm"}) {
+  for (const char* name :
+       {"rtdose.dcm", "rtdose_expb.dcm", "liver_1frame.dcm", "liver_expb_1frame.dcm"}) {
     for (int target : {1, 2, 3}) {
       SCOPED_TRACE(std::string(name) + " to " + std::to_string(target));
       const fs::path out = dir / (std::to_string(target) + "_" + name);
-      const velmora::test::ToolRun save = run(quoted(DCM_WALK) + " " + quoted((kSamples / name).string()) + " --save " + quoted(out.string()) + " " +
-                           std::to_string(target));
+      const velmora::test::ToolRun save =
+          run(quoted(DCM_WALK) + " " + quoted((kSamples / name).string()) + " --save " +
+              quoted(out.string()) + " " + std::to_string(target));
       ASSERT_EQ(save.exitCode, 0) << save.out.substr(save.out.rfind('\n', save.out.size() - 2) + 1);
-      const velmora::test::ToolRun dump = velmora::test::runTool("dcmdump +fo -q " + quoted(out.string()) + " >/dev/null");
+      const velmora::test::ToolRun dump =
+          velmora::test::runTool("dcmdump +fo -q " + quoted(out.string()) + " >/dev/null");
       EXPECT_EQ(dump.exitCode, 0);
       EXPECT_EQ(dump.out, "");  // no warnings either
       pairs += quoted((kSamples / name).string()) + " " + quoted(out.string()) + " ";
@@ -235,8 +247,10 @@ TEST_F(PeerCheck, AnyLayoutResavesLosslessly) {
       "a = sys.argv[1:]\n"
       "for i in range(0, len(a), 2):\n"
       "    x, y = (pydicom.dcmread(f) for f in a[i:i + 2])\n"
-      "    same = numpy.array_equal(x.pixel_array, y.pixel_array) and int(y.get(\"NumberOfFrames\", 1)) == int(x.get(\"NumberOfFrames\", 1))\n"
-      "    print(\"same\" if same else \"differs \" + a[i + 1])\n' " + pairs);
+      "    same = numpy.array_equal(x.pixel_array, y.pixel_array) and "
+      "int(y.get(\"NumberOfFrames\", 1)) == int(x.get(\"NumberOfFrames\", 1))\n"
+      "    print(\"same\" if same else \"differs \" + a[i + 1])\n' " +
+      pairs);
   EXPECT_EQ(compare.exitCode, 0) << compare.out;
   EXPECT_EQ(compare.out.find("differs"), std::string::npos) << compare.out;
   EXPECT_EQ(std::count(compare.out.begin(), compare.out.end(), '\n'), 12) << compare.out;
@@ -247,7 +261,8 @@ TEST_F(PeerCheck, AnyLayoutResavesLosslessly) {
 TEST_F(PeerCheck, NamedPipeFailsAtOnce) {
   const fs::path pipe = fs::temp_directory_path() / ("dcm-walk-pipe-" + std::to_string(getpid()));
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const velmora::test::ToolRun walk = velmora::test::runTool("timeout 10 " + quoted(DCM_WALK) + " " + quoted(pipe.string()));
+  const velmora::test::ToolRun walk =
+      velmora::test::runTool("timeout 10 " + quoted(DCM_WALK) + " " + quoted(pipe.string()));
   fs::remove(pipe);
   EXPECT_EQ(walk.exitCode, 1);  // not timeout's 124
   EXPECT_EQ(walk.out, "Exception: not a regular file.\n");
@@ -300,9 +315,7 @@ TEST_F(PeerCheck, FilesMadeWithDcmtk) {
   VELMORA_REQUIRE_TOOLS("dump2dcm", "dcmconv", "dcmcjpeg", "dcmcrle");
   const fs::path dir = fs::temp_directory_path() / ("dcm-walk-peer-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  {
-    std::ofstream(dir / "nested.dump") << kDump;
-  }
+  { std::ofstream(dir / "nested.dump") << kDump; }
   struct Make {
     std::string name;
     std::string command;  // writes dir/name
@@ -321,20 +334,23 @@ TEST_F(PeerCheck, FilesMadeWithDcmtk) {
   };
   if (fs::is_directory(kSamples)) {
     const auto sample = [&](const char* f) { return quoted((kSamples / f).string()) + " "; };
-    makes.insert(makes.end(), {
-        {"ct_ti.dcm", "dcmconv +ti " + sample("CT_small.dcm") + d + "ct_ti.dcm"},
-        {"ct_tb.dcm", "dcmconv +tb " + sample("CT_small.dcm") + d + "ct_tb.dcm"},
-        {"ct_te.dcm", "dcmconv +te " + sample("MR_small_bigendian.dcm") + d + "ct_te.dcm"},
-        {"ct_jpeg_sv1.dcm", "dcmcjpeg " + sample("CT_small.dcm") + d + "ct_jpeg_sv1.dcm"},
-        {"ct_jpeg_lossless.dcm", "dcmcjpeg +el " + sample("CT_small.dcm") + d + "ct_jpeg_lossless.dcm"},
-        {"mr_rle.dcm", "dcmcrle " + sample("MR_small.dcm") + d + "mr_rle.dcm"},
-        {"rgb_jpeg.dcm", "dcmcjpeg +eb " + sample("SC_rgb_small_odd.dcm") + d + "rgb_jpeg.dcm"},
-        {"rgb_rle.dcm", "dcmcrle " + sample("SC_rgb_small_odd.dcm") + d + "rgb_rle.dcm"},
-        {"rtplan_te.dcm", "dcmconv +te " + sample("rtplan.dcm") + d + "rtplan_te.dcm"},
-        {"rtstruct_tb.dcm", "dcmconv +tb " + sample("rtstruct.dcm") + d + "rtstruct_tb.dcm"},
-        {"sr_ti.dcm", "dcmconv +ti " + sample("test-SR.dcm") + d + "sr_ti.dcm"},
-        {"ecg_tb.dcm", "dcmconv +tb " + sample("waveform_ecg.dcm") + d + "ecg_tb.dcm"},
-    });
+    makes.insert(
+        makes.end(),
+        {
+            {"ct_ti.dcm", "dcmconv +ti " + sample("CT_small.dcm") + d + "ct_ti.dcm"},
+            {"ct_tb.dcm", "dcmconv +tb " + sample("CT_small.dcm") + d + "ct_tb.dcm"},
+            {"ct_te.dcm", "dcmconv +te " + sample("MR_small_bigendian.dcm") + d + "ct_te.dcm"},
+            {"ct_jpeg_sv1.dcm", "dcmcjpeg " + sample("CT_small.dcm") + d + "ct_jpeg_sv1.dcm"},
+            {"ct_jpeg_lossless.dcm",
+             "dcmcjpeg +el " + sample("CT_small.dcm") + d + "ct_jpeg_lossless.dcm"},
+            {"mr_rle.dcm", "dcmcrle " + sample("MR_small.dcm") + d + "mr_rle.dcm"},
+            {"rgb_jpeg.dcm", "dcmcjpeg +eb " + sample("SC_rgb_small_odd.dcm") + d + "rgb_jpeg.dcm"},
+            {"rgb_rle.dcm", "dcmcrle " + sample("SC_rgb_small_odd.dcm") + d + "rgb_rle.dcm"},
+            {"rtplan_te.dcm", "dcmconv +te " + sample("rtplan.dcm") + d + "rtplan_te.dcm"},
+            {"rtstruct_tb.dcm", "dcmconv +tb " + sample("rtstruct.dcm") + d + "rtstruct_tb.dcm"},
+            {"sr_ti.dcm", "dcmconv +ti " + sample("test-SR.dcm") + d + "sr_ti.dcm"},
+            {"ecg_tb.dcm", "dcmconv +tb " + sample("waveform_ecg.dcm") + d + "ecg_tb.dcm"},
+        });
   }
   for (const Make& make : makes) {
     SCOPED_TRACE(make.name);

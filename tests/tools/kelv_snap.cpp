@@ -94,7 +94,8 @@ bool editCrop(QWidget* capture, int left, int top, int width, int height) {
       auto* edit = crop->findChild<QLineEdit*>(name);
       return edit ? edit->text().toInt() : 0;
     };
-    int l = value("Edit_Left"), t = value("Edit_top"), r = l + value("Edit_Width"), b = t + value("Edit_Height");
+    int l = value("Edit_Left"), t = value("Edit_top"), r = l + value("Edit_Width"),
+        b = t + value("Edit_Height");
     auto drag = [&](QPointF from, QPointF to) {
       mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
       mouse(view, QEvent::MouseMove, to, Qt::LeftButton);
@@ -124,7 +125,8 @@ bool editCrop(QWidget* capture, int left, int top, int width, int height) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kelv-snap FOLDER COUNT [SECONDS] [--crop LEFT,TOP,WIDTH,HEIGHT]\n");
+    std::fprintf(stderr,
+                 "usage: kelv-snap FOLDER COUNT [SECONDS] [--crop LEFT,TOP,WIDTH,HEIGHT]\n");
     return 2;
   }
   std::string folder = std::filesystem::absolute(argv[1]).string();
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--crop" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%d,%d,%d,%d", &crop[0], &crop[1], &crop[2], &crop[3]) != 4) return 2;
+      if (std::sscanf(argv[++i], "%d,%d,%d,%d", &crop[0], &crop[1], &crop[2], &crop[3]) != 4)
+        return 2;
     } else {
       seconds = std::atoi(argv[i]);
     }
@@ -143,7 +146,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   if (!std::filesystem::exists(folder + "/config.xml")) {
     std::ofstream(folder + "/config.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"0\" left=\"0\" width=\"768\" "
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"0\" left=\"0\" "
+           "width=\"768\" "
            "height=\"576\"/>\n</config>\n";
   }
   std::string ansiFolder;
@@ -154,7 +158,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   NotifyWindow notify;
-  if (Kelv_init((ansiFolder + "/").c_str(), 0, velmora::platform::windowHandle(&notify)) != 1) return 1;
+  if (Kelv_init((ansiFolder + "/").c_str(), 0, velmora::platform::windowHandle(&notify)) != 1)
+    return 1;
   SetCapImgPath(ansiFolder.c_str());
   bool scripted = true;
   QTimer::singleShot(0, [&] {
@@ -180,8 +185,10 @@ int main(int argc, char** argv) {
   ShowKelvFrm();
   QCoreApplication::processEvents();
   Kelv_Free();
-  std::printf("closed %d wParam %zu lParam %zd\n", notify.closed.count, static_cast<size_t>(notify.closed.wParam),
+  std::printf("closed %d wParam %zu lParam %zd\n", notify.closed.count,
+              static_cast<size_t>(notify.closed.wParam),
               static_cast<ssize_t>(notify.closed.lParam));
-  bool ok = scripted && notify.closed.count == 1 && notify.closed.wParam == 11 && notify.closed.lParam == 22;
+  bool ok = scripted && notify.closed.count == 1 && notify.closed.wParam == 11 &&
+            notify.closed.lParam == 22;
   return ok ? 0 : 1;
 }

@@ -21,7 +21,8 @@ class Folder : public platform::test::TempDir {
 std::vector<std::string> filesMatching(const std::string& folder, const std::regex& pattern) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (std::regex_match(entry.path().filename().string(), pattern)) names.push_back(entry.path().filename().string());
+    if (std::regex_match(entry.path().filename().string(), pattern))
+      names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -42,7 +43,8 @@ TEST(KelvExportsTest, DynamicSymbolsAreTheExportsOnly) {
     for (std::string line; std::getline(lines, line);) {
       std::istringstream fields(line);
       std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-      if (f.size() >= 8 && f[6] != "UND" && f[6] != "Ndx" && (f[4] == "GLOBAL" || f[4] == "WEAK")) defined.insert(f[7]);
+      if (f.size() >= 8 && f[6] != "UND" && f[6] != "Ndx" && (f[4] == "GLOBAL" || f[4] == "WEAK"))
+        defined.insert(f[7]);
     }
     EXPECT_EQ(defined, c.exports) << c.library;
   }
@@ -55,24 +57,28 @@ TEST(KelvExportsTest, DynamicSymbolsAreTheExportsOnly) {
 TEST(KelvSnapTest, StillsCropRecordingAndCloseMessage) {
   VELMORA_REQUIRE_TOOLS("identify", "gst-discoverer-1.0");
   Folder folder;
-  std::ofstream(folder / "config.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                          "<config><ImageCut top=\"10\" left=\"20\" width=\"320\" height=\"240\"/></config>\n";
+  std::ofstream(folder / "config.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<config><ImageCut top=\"10\" left=\"20\" width=\"320\" height=\"240\"/></config>\n";
   // One still with the stored rectangle first.
   ToolRun first = runTool(std::string(KELV_SNAP) + " " + quoted(folder.str()) + " 1");
   ASSERT_EQ(first.exitCode, 0) << first.out;
   EXPECT_NE(first.out.find("closed 1 wParam 11 lParam 22"), std::string::npos) << first.out;
   // Then the crop window, a second still, and a five-second recording.
-  ToolRun second = runTool(std::string(KELV_SNAP) + " " + quoted(folder.str()) + " 1 5 --crop 100,50,640,480");
+  ToolRun second =
+      runTool(std::string(KELV_SNAP) + " " + quoted(folder.str()) + " 1 5 --crop 100,50,640,480");
   ASSERT_EQ(second.exitCode, 0) << second.out;
   EXPECT_NE(second.out.find("closed 1 wParam 11 lParam 22"), std::string::npos) << second.out;
 
   std::ifstream config(folder / "config.xml");
   std::string xml((std::istreambuf_iterator<char>(config)), {});
-  EXPECT_NE(xml.find("top=\"50\" left=\"100\" width=\"640\" height=\"480\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("top=\"50\" left=\"100\" width=\"640\" height=\"480\""), std::string::npos)
+      << xml;
 
   std::vector<std::string> stills = filesMatching(folder.str(), std::regex("C[0-9]{15}\\.jpg"));
   ASSERT_EQ(stills.size(), 2u);
-  ToolRun sizes = runTool("identify -format '%w %h\\n' " + quoted(folder / stills[0]) + " " + quoted(folder / stills[1]),
+  ToolRun sizes = runTool("identify -format '%w %h\\n' " + quoted(folder / stills[0]) + " " +
+                              quoted(folder / stills[1]),
                           StdErr::Discard);
   EXPECT_EQ(sizes.out, "320 240\n640 480\n");
 
@@ -87,8 +93,8 @@ TEST(KelvSnapTest, StillsCropRecordingAndCloseMessage) {
       "cut=frame[50:530,100:740]\n"
       "print(round(float(np.abs(cut-still).mean()),2))\n";
   std::ofstream(folder / "compare.py") << script;
-  ToolRun compare = runTool("/usr/bin/python3 " + quoted(folder / "compare.py") + " " + quoted(folder / "temp.bmp") + " " +
-                                quoted(folder / stills[1]),
+  ToolRun compare = runTool("/usr/bin/python3 " + quoted(folder / "compare.py") + " " +
+                                quoted(folder / "temp.bmp") + " " + quoted(folder / stills[1]),
                             StdErr::Discard);
   ASSERT_EQ(compare.exitCode, 0);
   EXPECT_LT(std::stod(compare.out), 6.0) << "mean difference " << compare.out;
@@ -100,9 +106,11 @@ TEST(KelvSnapTest, StillsCropRecordingAndCloseMessage) {
   EXPECT_NE(discover.out.find("video/x-msvideo"), std::string::npos) << discover.out;
   EXPECT_NE(discover.out.find("image/jpeg"), std::string::npos) << discover.out;
   std::smatch duration;
-  ASSERT_TRUE(std::regex_search(discover.out, duration, std::regex("Duration: ([0-9]+):([0-9]+):([0-9.]+)")))
+  ASSERT_TRUE(std::regex_search(discover.out, duration,
+                                std::regex("Duration: ([0-9]+):([0-9]+):([0-9.]+)")))
       << discover.out;
-  double seconds = std::stod(duration[1]) * 3600 + std::stod(duration[2]) * 60 + std::stod(duration[3]);
+  double seconds =
+      std::stod(duration[1]) * 3600 + std::stod(duration[2]) * 60 + std::stod(duration[3]);
   EXPECT_NEAR(seconds, 5.0, 1.0);
   // Frames actually written (the AVI main header's total) over the duration.
   std::ifstream avi(folder / videos[0], std::ios::binary);
@@ -111,8 +119,8 @@ TEST(KelvSnapTest, StillsCropRecordingAndCloseMessage) {
   size_t avih = head.find("avih");
   ASSERT_NE(avih, std::string::npos);
   auto le32 = [&](size_t at) {
-    return uint32_t(uint8_t(head[at])) | uint32_t(uint8_t(head[at + 1])) << 8 | uint32_t(uint8_t(head[at + 2])) << 16 |
-           uint32_t(uint8_t(head[at + 3])) << 24;
+    return uint32_t(uint8_t(head[at])) | uint32_t(uint8_t(head[at + 1])) << 8 |
+           uint32_t(uint8_t(head[at + 2])) << 16 | uint32_t(uint8_t(head[at + 3])) << 24;
   };
   uint32_t totalFrames = le32(avih + 8 + 16);
   EXPECT_NEAR(totalFrames / seconds, 25.0, 2.0) << totalFrames << " frames in " << seconds << " s";
@@ -123,8 +131,10 @@ TEST(KelvSnapTest, StillsCropRecordingAndCloseMessage) {
 TEST(KelvSnapTest, ChineseFolderReceivesStillsAndRecording) {
   Folder parent;
   std::string folder = parent / "病例 张三";
-  // A folder the library misreads would end in a message box: the time limit turns that into a failure.
-  ToolRun run = runTool("timeout 120 " + std::string(KELV_SNAP) + " " + test::quoted(folder) + " 2 2");
+  // A folder the library misreads would end in a message box: the time limit turns that into a
+  // failure.
+  ToolRun run =
+      runTool("timeout 120 " + std::string(KELV_SNAP) + " " + test::quoted(folder) + " 2 2");
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("closed 1 wParam 11 lParam 22"), std::string::npos) << run.out;
   EXPECT_EQ(filesMatching(folder, std::regex("C[0-9]{15}\\.jpg")).size(), 2u);
@@ -132,7 +142,8 @@ TEST(KelvSnapTest, ChineseFolderReceivesStillsAndRecording) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/temp.bmp"));
   std::vector<std::string> others;
   for (const auto& entry : std::filesystem::directory_iterator(parent.path()))
-    if (entry.path().filename().string() != "病例 张三") others.push_back(entry.path().filename().string());
+    if (entry.path().filename().string() != "病例 张三")
+      others.push_back(entry.path().filename().string());
   EXPECT_TRUE(others.empty()) << others.front();
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/message_sink.h"
 #include "control_driver.h"
+#include "core/message_sink.h"
 #include "viewer/component/tsorvane.h"
 
 namespace {

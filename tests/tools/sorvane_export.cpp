@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
   i32 res = -1;
   control->LoadFromFile(QString::fromLocal8Bit(argv[1]).toStdU16String(), 2, &res);
   if (res < 0) {
-    return failure("cannot load " + std::string(argv[1]) +
-                       (sorvane->lastFailureReason().empty() ? "" : ": " + sorvane->lastFailureReason()),
-                   sink);
+    return failure(
+        "cannot load " + std::string(argv[1]) +
+            (sorvane->lastFailureReason().empty() ? "" : ": " + sorvane->lastFailureReason()),
+        sink);
   }
   for (int i = 4; i < argc; ++i) {
     res = 0;
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
   } else {
     control->SaveImageAs(out, std::stoi(type), 90, &res);
   }
-  if (res < 0) return failure("cannot write " + std::string(argv[2]) + ": " + sorvane->lastFailureReason(), sink);
+  if (res < 0)
+    return failure("cannot write " + std::string(argv[2]) + ": " + sorvane->lastFailureReason(),
+                   sink);
   return 0;
 }

@@ -27,8 +27,8 @@ class SorvaneExportPeer : public ::testing::Test {
   std::string out(const std::string& name) const { return (dir_ / name).string(); }
   velmora::test::ToolRun exportFile(const std::string& file, const std::string& target,
                                     const std::string& typeAndOps) const {
-    return runTool(std::string(SORVANE_EXPORT) + ' ' + quoted(kSamples + file) + ' ' + quoted(target) +
-                   ' ' + typeAndOps);
+    return runTool(std::string(SORVANE_EXPORT) + ' ' + quoted(kSamples + file) + ' ' +
+                   quoted(target) + ' ' + typeAndOps);
   }
   fs::path dir_;
 };
@@ -50,8 +50,8 @@ TEST_F(SorvaneExportPeer, FilteredRawFrameMatchesScipy) {
       "c = b.copy(); c[1:-1, 1:-1] = m[1:-1, 1:-1]\n"
       "ours = np.fromfile(sys.argv[2], dtype='<i2').reshape(a.shape)\n"
       "print(int((ours != c).sum()))\n";
-  const auto check = runTool("/usr/bin/python3 -c " + quoted(script) + ' ' + quoted(kSamples + "CT_small.dcm") +
-                             ' ' + quoted(raw));
+  const auto check = runTool("/usr/bin/python3 -c " + quoted(script) + ' ' +
+                             quoted(kSamples + "CT_small.dcm") + ' ' + quoted(raw));
   ASSERT_EQ(check.exitCode, 0) << check.out;
   EXPECT_EQ(check.out, "0\n") << "samples that differ";
 }
@@ -68,9 +68,10 @@ TEST_F(SorvaneExportPeer, TurnedRawFrameMatchesNumpy) {
       "a = pydicom.dcmread(sys.argv[1]).pixel_array.astype(np.int64)\n"
       "t = np.rot90(np.fliplr(a), -1)\n"
       "ours = np.fromfile(sys.argv[2], dtype='<i2').astype(np.int64).reshape(t.shape)\n"
-      "print(int((np.argsort(ours.ravel(), kind='stable') != np.argsort(-t.ravel(), kind='stable')).sum()))\n";
-  const auto check = runTool("/usr/bin/python3 -c " + quoted(script) + ' ' + quoted(kSamples + "MR_small.dcm") +
-                             ' ' + quoted(raw));
+      "print(int((np.argsort(ours.ravel(), kind='stable') != np.argsort(-t.ravel(), "
+      "kind='stable')).sum()))\n";
+  const auto check = runTool("/usr/bin/python3 -c " + quoted(script) + ' ' +
+                             quoted(kSamples + "MR_small.dcm") + ' ' + quoted(raw));
   ASSERT_EQ(check.exitCode, 0) << check.out;
   EXPECT_EQ(check.out, "0\n");
 }
@@ -81,7 +82,8 @@ TEST_F(SorvaneExportPeer, BmpFilesReadByImageMagick) {
     const char* type;
     const char* expected;
   };
-  for (const Case& c : {Case{"1", "BMP3 128 128 PseudoClass Gray "}, Case{"view", "BMP3 128 128 PseudoClass Gray "}}) {
+  for (const Case& c : {Case{"1", "BMP3 128 128 PseudoClass Gray "},
+                        Case{"view", "BMP3 128 128 PseudoClass Gray "}}) {
     const std::string bmp = out(std::string("ct-") + c.type + ".bmp");
     const auto run = exportFile("CT_small.dcm", bmp, c.type);
     ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -110,8 +112,9 @@ TEST_F(SorvaneExportPeer, TwelveBitJpegDecodedByDcmtk) {
       "subprocess.run(['dcmdjpeg', sys.argv[3], sys.argv[4]], check=True)\n"
       "back = pydicom.dcmread(sys.argv[4]).pixel_array.astype(np.int64)\n"
       "print(int(np.abs(back - values).max()))\n";
-  const auto check = runTool("/usr/bin/python3 -c " + quoted(script) + ' ' + quoted(kSamples + "MR_small.dcm") +
-                             ' ' + quoted(jpg) + ' ' + quoted(out("wrapped.dcm")) + ' ' + quoted(out("plain.dcm")),
+  const auto check = runTool("/usr/bin/python3 -c " + quoted(script) + ' ' +
+                                 quoted(kSamples + "MR_small.dcm") + ' ' + quoted(jpg) + ' ' +
+                                 quoted(out("wrapped.dcm")) + ' ' + quoted(out("plain.dcm")),
                              velmora::test::StdErr::Merge);
   ASSERT_EQ(check.exitCode, 0) << check.out;
   EXPECT_LE(std::stoi(check.out), 40) << "largest difference at quality 90";
@@ -123,8 +126,9 @@ TEST_F(SorvaneExportPeer, Failures) {
     const char* typeAndOps;
     const char* message;
   };
-  for (const Case& c : {Case{"CT_small.dcm", "7", "unknown TYPE"}, Case{"CT_small.dcm", "1 Blur", "unknown OP"},
-                        Case{"no-such-file.dcm", "1", "cannot load"}}) {
+  for (const Case& c :
+       {Case{"CT_small.dcm", "7", "unknown TYPE"}, Case{"CT_small.dcm", "1 Blur", "unknown OP"},
+        Case{"no-such-file.dcm", "1", "cannot load"}}) {
     const auto run = exportFile(c.file, out("x"), c.typeAndOps);
     EXPECT_EQ(run.exitCode, 1) << c.typeAndOps;
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/message_sink.h"
 #include "control_driver.h"
+#include "core/message_sink.h"
 #include "viewer/component/tsorvane.h"
 
 namespace {

@@ -76,7 +76,8 @@ struct Comparison {
   bool layoutDiffers = false;
 };
 
-// `peerFile`, when given, is what DCMTK renders instead of `file` (the same image stored otherwise).
+// `peerFile`, when given, is what DCMTK renders instead of `file` (the same image stored
+// otherwise).
 Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, int frame = 1,
                    const fs::path& peerFile = {}) {
   Comparison c;
@@ -111,8 +112,8 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, 
     std::snprintf(window, sizeof window, "+Ww %.17g %.17g ", c.windowCenter, c.windowWidth);
     command += window;
   }
-  const ToolRun dcmtk =
-      runTool(command + quoted((peerFile.empty() ? file : peerFile).string()) + " " + quoted(theirs.string()));
+  const ToolRun dcmtk = runTool(command + quoted((peerFile.empty() ? file : peerFile).string()) +
+                                " " + quoted(theirs.string()));
   Pnm b;
   if (dcmtk.exitCode != 0 || !readPnm(theirs, b)) return c;
   c.peerRendered = true;
@@ -207,16 +208,21 @@ TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
 // (DCMTK cannot cut frames without one), within the few levels by which two lossy JPEG decoders
 // round differently; and exactly as the same frames stored one fragment each.
 TEST(SorvaneRenderPeer, JpegFramesSpanningFragmentsMatchDcmtk) {
-  if (!haveTool("dcmj2pnm") || !haveTool("dcmcjpeg") || !haveTool("dcmdrle")) GTEST_SKIP() << "DCMTK not installed";
+  if (!haveTool("dcmj2pnm") || !haveTool("dcmcjpeg") || !haveTool("dcmdrle"))
+    GTEST_SKIP() << "DCMTK not installed";
   if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files not installed";
   TempDir dir;
   const fs::path plain = dir.path() / "plain.dcm";
-  ASSERT_EQ(runTool("dcmdrle " + quoted((kSamples / "SC_rgb_rle_2frame.dcm").string()) + " " + quoted(plain.string()))
+  ASSERT_EQ(runTool("dcmdrle " + quoted((kSamples / "SC_rgb_rle_2frame.dcm").string()) + " " +
+                    quoted(plain.string()))
                 .exitCode,
             0);
   auto make = [&](const std::string& options, const char* name) {
     const fs::path out = dir.path() / name;
-    EXPECT_EQ(runTool("dcmcjpeg +eb " + options + " " + quoted(plain.string()) + " " + quoted(out.string())).exitCode, 0);
+    EXPECT_EQ(runTool("dcmcjpeg +eb " + options + " " + quoted(plain.string()) + " " +
+                      quoted(out.string()))
+                  .exitCode,
+              0);
     return out;
   };
   const fs::path whole = make("+ff", "whole.dcm");
@@ -225,14 +231,15 @@ TEST(SorvaneRenderPeer, JpegFramesSpanningFragmentsMatchDcmtk) {
   // At least two fragments per frame.
   const ToolRun dump = runTool("dcmdump -q " + quoted(withoutTable.string()));
   size_t items = 0;
-  for (size_t at = dump.out.find("(fffe,e000) pi"); at != std::string::npos; at = dump.out.find("(fffe,e000) pi", at + 1))
+  for (size_t at = dump.out.find("(fffe,e000) pi"); at != std::string::npos;
+       at = dump.out.find("(fffe,e000) pi", at + 1))
     ++items;
   ASSERT_GE(items, 5u) << dump.out;
 
   auto ours = [&](const fs::path& file, int frame) {
     const fs::path out = dir.path() / ("ours" + std::to_string(frame) + ".pnm");
-    runTool(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " + quoted(out.string()) + " " +
-            std::to_string(frame));
+    runTool(std::string(SORVANE_RENDER) + " " + quoted(file.string()) + " " + quoted(out.string()) +
+            " " + std::to_string(frame));
     Pnm pnm;
     EXPECT_TRUE(readPnm(out, pnm));
     return pnm.bytes;
@@ -258,8 +265,9 @@ TEST(SorvaneRenderPeer, NamedPipeFailsAtOnce) {
   TempDir dir;
   const fs::path pipe = dir.path() / "pipe.dcm";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const ToolRun render = runTool("timeout 10 " + std::string(SORVANE_RENDER) + " " + quoted(pipe.string()) + " " +
-                                 quoted((dir.path() / "out.pnm").string()));
+  const ToolRun render =
+      runTool("timeout 10 " + std::string(SORVANE_RENDER) + " " + quoted(pipe.string()) + " " +
+              quoted((dir.path() / "out.pnm").string()));
   EXPECT_EQ(render.exitCode, 1);  // not timeout's 124
 }
 

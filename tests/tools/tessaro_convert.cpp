@@ -2,7 +2,6 @@
 // Loads IN through the network control's LoadDicomFile and writes it with SaveDicomFile (its own
 // transfer syntax, file meta, group lengths when IN had them). Exit 0 on success, 1 otherwise.
 
-
 #include "tessaro_driver.h"
 
 int main(int argc, char** argv) {

@@ -45,7 +45,9 @@ struct DriverSession {
   network::TTessaro* tessaro = nullptr;
 };
 
-inline std::u16string wide(const char* text) { return QString::fromLocal8Bit(text).toStdU16String(); }
+inline std::u16string wide(const char* text) {
+  return QString::fromLocal8Bit(text).toStdU16String();
+}
 
 // An event sink whose provider and user events call the hooks that are set.
 class DriverEvents final : public platform::ComObject<network::ITessaroEvents> {
@@ -85,6 +87,7 @@ class DriverEvents final : public platform::ComObject<network::ITessaroEvents> {
 // User settings of the drivers: blocking, 16 KiB PDUs, 30 s time-outs.
 constexpr std::int32_t kDriverMaxPdu = 16384;
 constexpr std::int32_t kDriverTimeout = 30;
-constexpr const char16_t* kDriverImplementationUid = u"2.25.257306879604702867431986057763056646716";
+constexpr const char16_t* kDriverImplementationUid =
+    u"2.25.257306879604702867431986057763056646716";
 
 }  // namespace velmora::tools

@@ -2,7 +2,6 @@
 // C-ECHO as service class user through the network control (blocking mode); prints the status
 // or the result code. Exit 0 when the status is 0.
 
-
 #include "tessaro_driver.h"
 
 int main(int argc, char** argv) {

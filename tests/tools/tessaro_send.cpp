@@ -3,7 +3,6 @@
 // the files share the first file's SOP class and transfer syntax). Exit 0 when every status is
 // 0, else 1 with the result codes.
 
-
 #include "tessaro_driver.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +21,8 @@ int main(int argc, char** argv) {
   }
   control->BeginAssoSCU(u"TESSARO", std::atoi(argv[2]), 0, tools::wide(argv[1]),
                         tools::wide(argv[3]), tools::kDriverImplementationUid, u"TESSARO",
-                        tools::kDriverMaxPdu, 1, tools::kDriverTimeout, tools::kDriverTimeout, &res);
+                        tools::kDriverMaxPdu, 1, tools::kDriverTimeout, tools::kDriverTimeout,
+                        &res);
   if (res != 0) {
     std::printf("association %d\n", res);
     return 1;

@@ -18,8 +18,7 @@ void TArrowTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lin
     if (p->ZKey == key) drawLineShape(c, *p, m, lineColor, lineWidth, true);
 }
 
-std::pair<Point, Point> TArrowTool::barbEnds(const TLine& s, const ViewMapping& m,
-                                             int lineWidth) {
+std::pair<Point, Point> TArrowTool::barbEnds(const TLine& s, const ViewMapping& m, int lineWidth) {
   // Direction of P2 from P1 by the law of cosines against a point 100 pixels to the right.
   const double a2 = (s.X2 - s.X1) * (s.X2 - s.X1) + (s.Y2 - s.Y1) * (s.Y2 - s.Y1);
   const double b2 = 10000.0;
@@ -34,13 +33,13 @@ std::pair<Point, Point> TArrowTool::barbEnds(const TLine& s, const ViewMapping& 
   const double len = lineWidth + 15;
   const PointF p1 = imageToScreen(m, s.X1, s.Y1);
   auto end = [&](double alpha) {
-    return Point{truncToInt(p1.x + len * std::cos(alpha)), truncToInt(p1.y + len * std::sin(alpha))};
+    return Point{truncToInt(p1.x + len * std::cos(alpha)),
+                 truncToInt(p1.y + len * std::sin(alpha))};
   };
   return {end(theta + 0.1 * std::numbers::pi), end(theta - 0.1 * std::numbers::pi)};
 }
 
-void TArrowTool::DrawArrowHead(ToolCanvas& c, const TLine& s, const ViewMapping& m,
-                               int lineWidth) {
+void TArrowTool::DrawArrowHead(ToolCanvas& c, const TLine& s, const ViewMapping& m, int lineWidth) {
   const PointF p1 = imageToScreen(m, s.X1, s.Y1);
   const Point tip{truncToInt(p1.x), truncToInt(p1.y)};
   const auto [b1, b2] = barbEnds(s, m, lineWidth);

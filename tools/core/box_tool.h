@@ -62,9 +62,7 @@ class BoxTool : public ShapeTool<Derived, Shape, Code> {
     return s.Part;
   }
   static int cursorFor(int part) { return boxCursorFor(part); }
-  void drawOutline(ToolCanvas& c, const Shape& s, const ViewMapping& m) {
-    drawBoxOutline(c, s, m);
-  }
+  void drawOutline(ToolCanvas& c, const Shape& s, const ViewMapping& m) { drawBoxOutline(c, s, m); }
 
   void DragHandle(ToolCanvas& c, int listIndex, int X, int Y, int, int, const ViewMapping& m,
                   const ViewRect& r) {

@@ -87,9 +87,7 @@ void TCalAngleTool::ComputeAngle(TCalAngle& s) {
   s.Angle = cosv < kStraightCos ? 180.0 : std::acos(cosv) * 180.0 / std::numbers::pi;
 }
 
-std::string TCalAngleTool::labelOf(const TCalAngle& s) {
-  return formatFixed2(s.Angle) + "\u00B0";
-}
+std::string TCalAngleTool::labelOf(const TCalAngle& s) { return formatFixed2(s.Angle) + "\u00B0"; }
 
 void TCalAngleTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor,
                             int lineWidth) {

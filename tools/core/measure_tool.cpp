@@ -159,15 +159,32 @@ namespace {
 template <class Owner, class F>
 bool withTool(Owner& o, int code, F&& f) {
   switch (code) {
-    case kLengthCode: f(o.CalLenTool); return true;
-    case kAngleCode: f(o.AngleTool); return true;
-    case kLineCode: f(o.LineTool); return true;
-    case kArrowCode: f(o.ArrowTool); return true;
-    case kRectangleCode: f(o.RectangleTool); return true;
-    case kEllipseCode: f(o.EllipseTool); return true;
-    case kTextCode: f(o.TextTool); return true;
-    case kPolygonCode: f(o.PolygonTool); return true;
-    default: return false;
+    case kLengthCode:
+      f(o.CalLenTool);
+      return true;
+    case kAngleCode:
+      f(o.AngleTool);
+      return true;
+    case kLineCode:
+      f(o.LineTool);
+      return true;
+    case kArrowCode:
+      f(o.ArrowTool);
+      return true;
+    case kRectangleCode:
+      f(o.RectangleTool);
+      return true;
+    case kEllipseCode:
+      f(o.EllipseTool);
+      return true;
+    case kTextCode:
+      f(o.TextTool);
+      return true;
+    case kPolygonCode:
+      f(o.PolygonTool);
+      return true;
+    default:
+      return false;
   }
 }
 

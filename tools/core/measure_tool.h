@@ -11,9 +11,9 @@
 
 #include "dicom/core/dcm_elem.h"
 #include "tools/core/arrow_tool.h"
-#include "tools/core/calibration.h"
 #include "tools/core/cal_angle_tool.h"
 #include "tools/core/cal_len_tool.h"
+#include "tools/core/calibration.h"
 #include "tools/core/ellipse_tool.h"
 #include "tools/core/glb_param.h"
 #include "tools/core/line_tool.h"

@@ -86,7 +86,8 @@ void TPolygonTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color l
     drawOutline(c, s, m);
     if (s.Selected) {
       handlePen(c);
-      for (std::size_t i = 0; i < s.Xs.size(); ++i) drawHandle(c, screenPixelOf(m, s.Xs[i], s.Ys[i]));
+      for (std::size_t i = 0; i < s.Xs.size(); ++i)
+        drawHandle(c, screenPixelOf(m, s.Xs[i], s.Ys[i]));
     }
     c.setPenWidth(width);
     c.setBrushStyle(BrushStyle::Solid);

@@ -26,8 +26,8 @@ struct DrawCall {
 class RecordingCanvas : public ToolCanvas {
  public:
   std::vector<DrawCall> calls;
-  Point screenOrigin{0, 0};       // where the paint box's (0, 0) lies on the screen
-  Point screen{1920, 1080};       // screen size
+  Point screenOrigin{0, 0};  // where the paint box's (0, 0) lies on the screen
+  Point screen{1920, 1080};  // screen size
   int cursorValue = kCrDefault;
 
   void setPenColor(Color color) override { pen_ = color; }

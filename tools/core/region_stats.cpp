@@ -172,7 +172,8 @@ MeanDev meanDev(const Sums& s, Layout l, const TGlbParam& p) {
     case Layout::Unsigned16:
     case Layout::Signed16: {
       r.mean = raw * p.RescaleSlope + p.RescaleIntercept;
-      const double centred = static_cast<double>(nn * s.s2 - static_cast<__int128>(s.s1) * s.s1) / n;
+      const double centred =
+          static_cast<double>(nn * s.s2 - static_cast<__int128>(s.s1) * s.s1) / n;
       S = p.RescaleSlope * p.RescaleSlope * centred;
       break;
     }
@@ -201,7 +202,8 @@ StatsTexts rectangleStats(const TBox& b, const TGlbParam& p, const Calibration& 
   if (cols.count() * rows.count() <= 1) return t;
   Sums s;
   if (bytesPerPixel(l) != 0) {
-    for (std::int64_t r = rows.first; r <= rows.last; ++r) addRow(p, l, r, cols.first, cols.last, s);
+    for (std::int64_t r = rows.first; r <= rows.last; ++r)
+      addRow(p, l, r, cols.first, cols.last, s);
   } else {
     s.n = cols.count() * rows.count();  // every value counts as 0
   }
@@ -250,14 +252,20 @@ StatsTexts ellipseStats(const TBox& b, const TGlbParam& p, const Calibration& ca
     std::size_t lo = 0, hi = widest;  // first inside in [0, widest]
     while (lo < hi) {
       const std::size_t mid = (lo + hi) / 2;
-      if (inside(mid, r)) hi = mid; else lo = mid + 1;
+      if (inside(mid, r))
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     const std::size_t first = lo;
     lo = widest;
     hi = w - 1;  // last inside in [widest, w - 1]
     while (lo < hi) {
       const std::size_t mid = (lo + hi + 1) / 2;
-      if (inside(mid, r)) lo = mid; else hi = mid - 1;
+      if (inside(mid, r))
+        lo = mid;
+      else
+        hi = mid - 1;
     }
     const std::int64_t c0 = cols.first + static_cast<std::int64_t>(first);
     const std::int64_t c1 = cols.first + static_cast<std::int64_t>(lo);

@@ -19,7 +19,9 @@ namespace velmora::tools {
 enum class MouseButton { Left, Right, Middle, Other };
 
 // A square of 3 pixels each side of a handle point.
-inline void drawHandle(ToolCanvas& c, Point p) { c.rectangle({p.x - 3, p.y - 3, p.x + 3, p.y + 3}); }
+inline void drawHandle(ToolCanvas& c, Point p) {
+  c.rectangle({p.x - 3, p.y - 3, p.x + 3, p.y + 3});
+}
 // Pen width 1, pen blue, brush white: how every selected shape draws its handles.
 inline void handlePen(ToolCanvas& c) {
   c.setPenWidth(1);
@@ -49,8 +51,7 @@ class ShapeTool {
 
   int count() const { return static_cast<int>(Shapes.size()); }
   Shape* at(int index) const {
-    return index >= 0 && index < count() ? Shapes[static_cast<std::size_t>(index)].get()
-                                         : nullptr;
+    return index >= 0 && index < count() ? Shapes[static_cast<std::size_t>(index)].get() : nullptr;
   }
   int indexOf(const Shape* s) const {
     for (int i = 0; i < count(); ++i)
@@ -187,8 +188,8 @@ class ShapeTool {
 
   // Two-point shapes (segments and boxes): a left press of this tool's mode in the start area
   // begins one with both points at the press.
-  void beginTwoPoint(bool& state, int mode, MouseButton button, int X, int Y,
-                     const ViewMapping& m, const ViewRect& r) {
+  void beginTwoPoint(bool& state, int mode, MouseButton button, int X, int Y, const ViewMapping& m,
+                     const ViewRect& r) {
     if (mode != Code || button != MouseButton::Left) return;
     state = InStartArea(X, Y, r);
     if (!state) return;

@@ -71,8 +71,7 @@ bool onSlanted(int X, int Y, const PointF& s1, const PointF& s2, int cx1, int cx
 
 }  // namespace
 
-int HitTestSegment(int X, int Y, double x1, double y1, double x2, double y2,
-                   const ViewMapping& m) {
+int HitTestSegment(int X, int Y, double x1, double y1, double x2, double y2, const ViewMapping& m) {
   const PointF s1 = imageToScreen(m, x1, y1);
   const PointF s2 = imageToScreen(m, x2, y2);
   if (nearPoint(X, Y, s1)) return 1;

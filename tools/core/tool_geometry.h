@@ -13,8 +13,7 @@ bool PointInImageRect(int X, int Y, double x1, double y1, double x2, double y2,
 
 // 1 near the first end, 2 near the second end (3 paint-box pixels in x and y), 3 on the
 // segment, 0 elsewhere.
-int HitTestSegment(int X, int Y, double x1, double y1, double x2, double y2,
-                   const ViewMapping& m);
+int HitTestSegment(int X, int Y, double x1, double y1, double x2, double y2, const ViewMapping& m);
 
 // Called after (FreeX, FreeY) was set to the image point of (X, Y): when (X, Y) lies outside
 // the view rectangle, moves the free point back along the line from the fixed point onto the

@@ -82,7 +82,9 @@ void QtToolCanvas::polyline(const std::vector<Point>& points) {
 namespace {
 // What a right- and bottom-exclusive rectangle covers, as QPainter takes an outlined one.
 QRect outlineRect(const ScreenRect& r) {
-  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)).normalized().adjusted(0, 0, -1, -1);
+  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1))
+      .normalized()
+      .adjusted(0, 0, -1, -1);
 }
 }  // namespace
 

@@ -33,9 +33,7 @@ void TextEditorForm::showEditor(const EditorPlacement& place, const ToolFont& fo
   memo_->setFocus();
 }
 
-std::string TextEditorForm::editorText() const {
-  return memo_->toPlainText().toStdString();
-}
+std::string TextEditorForm::editorText() const { return memo_->toPlainText().toStdString(); }
 
 void TextEditorForm::hideEditor() {
   hiding_ = true;

@@ -18,7 +18,8 @@ namespace {
 bool haveAudioDevice() {
   std::ifstream cards("/proc/asound/cards");
   std::string first;
-  bool alsa = cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos && !first.empty();
+  bool alsa = cards && std::getline(cards, first) &&
+              first.find("no soundcards") == std::string::npos && !first.empty();
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ec;
   bool server = runtime && (std::filesystem::exists(std::string(runtime) + "/pulse/native", ec) ||
@@ -68,7 +69,8 @@ class GstBeeper : public Beeper {
       }
       if (tone.frequency > 0 && audible_ && play(tone)) continue;
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(tone.durationMs), [this] { return stopping_; });
+      wake_.wait_for(lock, std::chrono::milliseconds(tone.durationMs),
+                     [this] { return stopping_; });
     }
   }
 
@@ -76,8 +78,9 @@ class GstBeeper : public Beeper {
     constexpr int kRate = 44100;
     int samples = kRate * tone.durationMs / 1000;
     std::ostringstream description;
-    description << "audiotestsrc wave=sine volume=0.3 freq=" << tone.frequency << " samplesperbuffer=" << samples
-                << " num-buffers=1 ! audio/x-raw,rate=" << kRate << " ! autoaudiosink";
+    description << "audiotestsrc wave=sine volume=0.3 freq=" << tone.frequency
+                << " samplesperbuffer=" << samples << " num-buffers=1 ! audio/x-raw,rate=" << kRate
+                << " ! autoaudiosink";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.str().c_str(), &error);
     if (error) {
@@ -89,7 +92,8 @@ class GstBeeper : public Beeper {
     if (played) {
       GstBus* bus = gst_element_get_bus(pipeline);
       GstMessage* message = gst_bus_timed_pop_filtered(
-          bus, (tone.durationMs + 1000) * GST_MSECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+          bus, (tone.durationMs + 1000) * GST_MSECOND,
+          static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
       played = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
       if (message) gst_message_unref(message);
       gst_object_unref(bus);

@@ -36,8 +36,18 @@ struct QualityProperty {
   bool automaticOffered = false;
 };
 
-enum class Quality { Brightness, Contrast, Hue, Saturation, Sharpness, Gamma, ColorEnable, WhiteBalance,
-                     BacklightCompensation, Gain };
+enum class Quality {
+  Brightness,
+  Contrast,
+  Hue,
+  Saturation,
+  Sharpness,
+  Gamma,
+  ColorEnable,
+  WhiteBalance,
+  BacklightCompensation,
+  Gain
+};
 inline constexpr int kQualityCount = 10;
 
 class Grabber {

@@ -34,7 +34,9 @@ GstFlowReturn newSample(GstAppSink* sink, gpointer self) {
 bool safeDevicePath(const std::string& path) {
   if (path.rfind("/dev/", 0) != 0) return false;
   for (char c : path)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '.')) return false;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' ||
+          c == '.'))
+      return false;
   return true;
 }
 
@@ -50,7 +52,8 @@ std::string errorText(GstMessage* message) {
   g_free(debug);
   size_t lastLine = details.find_last_of('\n');
   if (lastLine != std::string::npos) details.erase(0, lastLine + 1);
-  if (!details.empty() && details.find("): ") == std::string::npos && text.find(details) == std::string::npos)
+  if (!details.empty() && details.find("): ") == std::string::npos &&
+      text.find(details) == std::string::npos)
     text += " (" + details + ")";
   return text;
 }
@@ -93,7 +96,8 @@ std::vector<VideoDevice> listVideoDevices() {
       g_free(name);
       if (GstStructure* props = gst_device_get_properties(gstDevice)) {
         for (const char* key : {"api.v4l2.path", "device.path"})
-          if (const gchar* path = gst_structure_get_string(props, key); path && device.path.empty()) device.path = path;
+          if (const gchar* path = gst_structure_get_string(props, key); path && device.path.empty())
+            device.path = path;
         gst_structure_free(props);
       }
       if (GstCaps* caps = gst_device_get_caps(gstDevice)) {
@@ -162,8 +166,10 @@ FrameSize GstGrabber::currentSize() {
 std::string GstGrabber::sourceDescription() {
   const VideoDevice* device = currentDevice();
   FrameSize size = currentSize();
-  std::string caps = "video/x-raw,width=" + std::to_string(size.width) + ",height=" + std::to_string(size.height);
-  if (!device || device->testSource) return "videotestsrc is-live=true ! " + caps + ",framerate=25/1";
+  std::string caps =
+      "video/x-raw,width=" + std::to_string(size.width) + ",height=" + std::to_string(size.height);
+  if (!device || device->testSource)
+    return "videotestsrc is-live=true ! " + caps + ",framerate=25/1";
   return "v4l2src device=" + device->path + " ! decodebin ! videoconvert ! videoscale ! " + caps;
 }
 
@@ -224,7 +230,8 @@ bool GstGrabber::startPreview() {
   if (recording()) return true;
   teardown();
   return run(sourceDescription() +
-             " ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink max-buffers=1 drop=true sync=false");
+             " ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink max-buffers=1 drop=true "
+             "sync=false");
 }
 
 void GstGrabber::stopPreview() {
@@ -252,9 +259,11 @@ bool GstGrabber::startRecording(const std::string& folder) {
     file = joinPath(folder, std::string("vg") + stamp + "_" + std::to_string(n) + ".avi");
   teardown();
   recordingFile_ = file;
-  bool ok = run(sourceDescription() +
-                " ! tee name=t t. ! queue ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink max-buffers=1 "
-                "drop=true sync=false t. ! queue ! videoconvert ! jpegenc ! avimux ! filesink name=file");
+  bool ok =
+      run(sourceDescription() +
+          " ! tee name=t t. ! queue ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink "
+          "max-buffers=1 "
+          "drop=true sync=false t. ! queue ! videoconvert ! jpegenc ! avimux ! filesink name=file");
   if (!ok) {
     recordingFile_.clear();
     startPreview();
@@ -268,8 +277,9 @@ bool GstGrabber::stopRecording() {
   if (pipeline_) {
     gst_element_send_event(pipeline_, gst_event_new_eos());
     GstBus* bus = gst_element_get_bus(pipeline_);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, kEndOfStreamWaitMs * GST_MSECOND,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, kEndOfStreamWaitMs * GST_MSECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (message) {
       complete = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
       if (!complete) fail("recording failed: " + errorText(message));
@@ -282,7 +292,8 @@ bool GstGrabber::stopRecording() {
   teardown();
   // A file that was not completed is no recording: it is removed rather than listed.
   std::error_code ec;
-  if (!complete && std::filesystem::is_regular_file(recordingFile_, ec) && std::filesystem::remove(recordingFile_, ec))
+  if (!complete && std::filesystem::is_regular_file(recordingFile_, ec) &&
+      std::filesystem::remove(recordingFile_, ec))
     fail(lastError() + "; the incomplete file " + recordingFile_ + " was deleted");
   recordingFile_.clear();
   return complete;
@@ -304,7 +315,8 @@ void GstGrabber::onSample(GstElement* sink) {
       latest_.width = width;
       latest_.height = height;
       latest_.rgb.resize(rowBytes * height);
-      for (int y = 0; y < height; ++y) std::memcpy(latest_.pixel(0, y), map.data + stride * y, rowBytes);
+      for (int y = 0; y < height; ++y)
+        std::memcpy(latest_.pixel(0, y), map.data + stride * y, rowBytes);
       ++frames_;
     }
     gst_buffer_unmap(buffer, &map);
@@ -317,7 +329,8 @@ void GstGrabber::onSample(GstElement* sink) {
 
 std::optional<Frame> GstGrabber::currentFrame(int timeoutMs) {
   std::unique_lock lock(mutex_);
-  if (!frameArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return frames_ > 0; }))
+  if (!frameArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this] { return frames_ > 0; }))
     return std::nullopt;
   return latest_;
 }

@@ -54,9 +54,14 @@ class GstGrabber : public Grabber {
   std::string lastError() const override;
 
   // Replaces the device list (tests); the test source is always last.
-  void setDevices(std::vector<VideoDevice> devices) { devices_ = std::move(devices); listed_ = true; }
+  void setDevices(std::vector<VideoDevice> devices) {
+    devices_ = std::move(devices);
+    listed_ = true;
+  }
   // Replaces the V4L2 control access of the current device (tests).
-  void setControlAccess(std::unique_ptr<V4l2ControlAccess> access) { controls_ = std::move(access); }
+  void setControlAccess(std::unique_ptr<V4l2ControlAccess> access) {
+    controls_ = std::move(access);
+  }
 
   // Called from the appsink's streaming thread.
   void onSample(GstElement* sink);

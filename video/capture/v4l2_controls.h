@@ -45,7 +45,8 @@ QualityControlIds qualityControlIds(Quality property);
 
 QualityProperty readQuality(V4l2ControlAccess& access, Quality property);
 // Value clamped to the control's range; with `asDefault` the value is the control's default.
-bool writeQuality(V4l2ControlAccess& access, Quality property, bool automatic, int value, bool asDefault);
+bool writeQuality(V4l2ControlAccess& access, Quality property, bool automatic, int value,
+                  bool asDefault);
 
 // /dev/video* nodes present, sorted; none is not an error.
 std::vector<std::string> listVideoNodes(const std::string& devFolder = "/dev");

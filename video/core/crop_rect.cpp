@@ -36,7 +36,8 @@ Frame cropFrame(const Frame& frame, const CropRect& rect) {
   for (int32_t y = 0; y < out.height; ++y) {
     int64_t sy = int64_t{rect.top} + y;
     if (sy < 0 || sy >= frame.height) continue;
-    std::memcpy(out.pixel(static_cast<int>(x0 - rect.left), y), frame.pixel(static_cast<int>(x0), static_cast<int>(sy)),
+    std::memcpy(out.pixel(static_cast<int>(x0 - rect.left), y),
+                frame.pixel(static_cast<int>(x0), static_cast<int>(sy)),
                 static_cast<size_t>(x1 - x0) * 3);
   }
   return out;

@@ -14,8 +14,12 @@ struct Frame {
   std::vector<uint8_t> rgb;  // B, G, R per pixel
 
   bool empty() const { return width <= 0 || height <= 0; }
-  const uint8_t* pixel(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
-  uint8_t* pixel(int x, int y) { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+  const uint8_t* pixel(int x, int y) const {
+    return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+  }
+  uint8_t* pixel(int x, int y) {
+    return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+  }
 };
 
 }  // namespace velmora::video

@@ -1,8 +1,7 @@
 #include "core/image_files.h"
 
-#include <jpeglib.h>
-
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +26,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 uint32_t get32(const std::vector<uint8_t>& in, size_t at) {
   return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (uint32_t{in[at + 3]} << 24);
 }
-uint16_t get16(const std::vector<uint8_t>& in, size_t at) { return static_cast<uint16_t>(in[at] | (in[at + 1] << 8)); }
+uint16_t get16(const std::vector<uint8_t>& in, size_t at) {
+  return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
+}
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -78,7 +79,8 @@ std::vector<uint8_t> encodeBmp(const Frame& frame) {
 }
 
 Frame decodeBmp(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') throw ImageFileError("not a BMP file");
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+    throw ImageFileError("not a BMP file");
   uint32_t dataOffset = get32(bytes, 10);
   int32_t width = static_cast<int32_t>(get32(bytes, 18));
   int32_t height = static_cast<int32_t>(get32(bytes, 22));
@@ -88,10 +90,12 @@ Frame decodeBmp(const std::vector<uint8_t>& bytes) {
     throw ImageFileError("unsupported BMP format");
   bool topDown = height < 0;
   int64_t rows = topDown ? -int64_t{height} : height;
-  if (width <= 0 || rows <= 0 || width > 65535 || rows > 65535) throw ImageFileError("bad BMP size");
+  if (width <= 0 || rows <= 0 || width > 65535 || rows > 65535)
+    throw ImageFileError("bad BMP size");
   const uint64_t pixelBytes = bits / 8;
   const uint64_t rowBytes = (static_cast<uint64_t>(width) * pixelBytes + 3) & ~uint64_t{3};
-  if (dataOffset > bytes.size() || (bytes.size() - dataOffset) < rowBytes * rows) throw ImageFileError("truncated BMP file");
+  if (dataOffset > bytes.size() || (bytes.size() - dataOffset) < rowBytes * rows)
+    throw ImageFileError("truncated BMP file");
   Frame frame;
   frame.width = width;
   frame.height = static_cast<int>(rows);
@@ -173,7 +177,8 @@ Frame decodeJpeg(const std::vector<uint8_t>& bytes) {
 namespace {
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   try {
-    platform::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    platform::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const std::system_error& e) {
     throw ImageFileError(e.what());
   }
@@ -223,6 +228,8 @@ Frame readBmpFile(const std::string& path) {
   }
 }
 
-void writeJpegFile(const std::string& path, const Frame& frame) { writeBytes(path, encodeJpeg(frame)); }
+void writeJpegFile(const std::string& path, const Frame& frame) {
+  writeBytes(path, encodeJpeg(frame));
+}
 
 }  // namespace velmora::video

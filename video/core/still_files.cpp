@@ -21,8 +21,8 @@ LocalStamp localStampNow() {
   stamp.hour = tm.tm_hour;
   stamp.minute = tm.tm_min;
   stamp.second = tm.tm_sec;
-  stamp.millisecond =
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  stamp.millisecond = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   return stamp;
 }
 
@@ -30,14 +30,14 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   std::string base = folder;
   while (base.size() > 1 && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-  if (base == "/" ) return "/" + name;
+  if (base == "/") return "/" + name;
   return base + "/" + name;
 }
 
 std::string stillName(const LocalStamp& s) {
   char text[32];
-  std::snprintf(text, sizeof text, "C%02d%02d%02d%02d%02d%02d%03d.jpg", s.year % 100, s.month % 100, s.day % 100,
-                s.hour % 100, s.minute % 100, s.second % 100, s.millisecond % 1000);
+  std::snprintf(text, sizeof text, "C%02d%02d%02d%02d%02d%02d%03d.jpg", s.year % 100, s.month % 100,
+                s.day % 100, s.hour % 100, s.minute % 100, s.second % 100, s.millisecond % 1000);
   return text;
 }
 
@@ -74,14 +74,14 @@ std::string trimmed(const std::string& text) {
   return text.substr(b, e - b + 1);
 }
 
-void listInto(const std::string& folder, const std::string& mask, const std::string& exclusion, bool withFolder,
-              std::vector<std::string>& names) {
+void listInto(const std::string& folder, const std::string& mask, const std::string& exclusion,
+              bool withFolder, std::vector<std::string>& names) {
   std::string prefix = withFolder ? joinPath(folder, "") : std::string();
   std::string excluded = trimmed(exclusion);
   std::vector<std::filesystem::directory_entry> entries;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-       it.increment(ec))
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+       !ec && it != end; it.increment(ec))
     entries.push_back(*it);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
@@ -100,8 +100,8 @@ void listInto(const std::string& folder, const std::string& mask, const std::str
 
 }  // namespace
 
-std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask, const std::string& exclusion,
-                                   bool withFolder) {
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask,
+                                   const std::string& exclusion, bool withFolder) {
   std::vector<std::string> names;
   listInto(folder, mask, exclusion, withFolder, names);
   return names;

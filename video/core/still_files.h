@@ -26,7 +26,7 @@ std::string freeStillPath(const std::string& folder, LocalStamp stamp);
 // Names in `folder` matching `mask` (shell pattern), without "." and "..", without names holding
 // the trimmed `exclusion` (if any) or "bz"; a matching folder is listed recursively with the
 // exclusion "C". Names carry `folder` when `withFolder` is set. Sorted by name within a folder.
-std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask, const std::string& exclusion,
-                                   bool withFolder);
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask,
+                                   const std::string& exclusion, bool withFolder);
 
 }  // namespace velmora::video

@@ -15,7 +15,8 @@ namespace velmora::video {
 namespace {
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
@@ -34,7 +35,9 @@ std::string declaredEncoding(const std::string& bytes) {
 }
 
 bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool isNameChar(unsigned char c) { return isNameStart(c) || std::isdigit(c) || c == '-' || c == '.'; }
+bool isNameChar(unsigned char c) {
+  return isNameStart(c) || std::isdigit(c) || c == '-' || c == '.';
+}
 
 void checkElementName(const std::string& name) {
   bool valid = !name.empty() && isNameStart(name[0]) &&
@@ -79,7 +82,11 @@ bool xmlCharacters(const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     uint32_t c = *p;
-    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    int more = c < 0x80             ? 0
+               : (c & 0xE0) == 0xC0 ? 1
+               : (c & 0xF0) == 0xE0 ? 2
+               : (c & 0xF8) == 0xF0 ? 3
+                                    : -1;
     if (more < 0) return false;
     if (more) c &= 0x3F >> more;
     for (int i = 1; i <= more; ++i) {
@@ -87,8 +94,8 @@ bool xmlCharacters(const char* text) {
       c = c << 6 | (p[i] & 0x3F);
     }
     static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF ||
-        (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+    if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
+        c == 0xFFFF || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
       return false;
     p += more + 1;
   }
@@ -108,13 +115,15 @@ bool documentCharacters(const pugi::xml_document& document) {
 // version, encoding and standalone, each at most once and in that order, with values of their
 // form. Anything else would let the encoding be read from the wrong place, here or by the parser.
 bool validDeclaration(const pugi::xml_node& declaration) {
-  static const std::regex kVersion("1\\.[0-9]+"), kEncoding("[A-Za-z][A-Za-z0-9._-]*"), kStandalone("yes|no");
+  static const std::regex kVersion("1\\.[0-9]+"), kEncoding("[A-Za-z][A-Za-z0-9._-]*"),
+      kStandalone("yes|no");
   const std::pair<const char*, const std::regex*> fields[] = {
       {"version", &kVersion}, {"encoding", &kEncoding}, {"standalone", &kStandalone}};
   size_t next = 0;
   for (pugi::xml_attribute a = declaration.first_attribute(); a; a = a.next_attribute()) {
     while (next < std::size(fields) && std::strcmp(a.name(), fields[next].first) != 0) ++next;
-    if (next == std::size(fields) || !std::regex_match(a.value(), *fields[next].second)) return false;
+    if (next == std::size(fields) || !std::regex_match(a.value(), *fields[next].second))
+      return false;
     ++next;
   }
   return true;
@@ -125,8 +134,8 @@ bool validDeclaration(const pugi::xml_node& declaration) {
 int32_t StrToInt(const std::string& text) {
   // One optional sign, then decimal digits only.
   size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  bool valid = digits < text.size() &&
-               std::all_of(text.begin() + digits, text.end(), [](unsigned char c) { return std::isdigit(c); });
+  bool valid = digits < text.size() && std::all_of(text.begin() + digits, text.end(),
+                                                   [](unsigned char c) { return std::isdigit(c); });
   int32_t value = 0;
   if (valid) {
     const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
@@ -160,11 +169,11 @@ void TSystemParams::Load(const std::string& fileName) {
     parseEncoding = pugi::encoding_utf8;
   }
   pugi::xml_document loaded;
-  pugi::xml_parse_result result =
-      loaded.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration, parseEncoding);
+  pugi::xml_parse_result result = loaded.load_buffer(
+      text.data(), text.size(), pugi::parse_default | pugi::parse_declaration, parseEncoding);
   if (!result)
-    throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: " + result.description() + " (offset " +
-                            std::to_string(result.offset) + ")");
+    throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: " + result.description() +
+                            " (offset " + std::to_string(result.offset) + ")");
   // The parser takes several top-level elements and any declaration; XML allows neither.
   int roots = 0;
   for (pugi::xml_node node = loaded.first_child(); node; node = node.next_sibling()) {
@@ -172,9 +181,12 @@ void TSystemParams::Load(const std::string& fileName) {
     if (node.type() == pugi::node_declaration && !validDeclaration(node))
       throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: bad XML declaration");
   }
-  if (roots > 1) throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: more than one root element");
+  if (roots > 1)
+    throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: more than one root element");
   if (!documentCharacters(loaded))
-    throw SystemParamsError(fileName + " 文件格式错误,加载xml失败: a character XML does not allow, or bytes not in the declared encoding");
+    throw SystemParamsError(fileName +
+                            " 文件格式错误,加载xml失败: a character XML does not allow, or bytes "
+                            "not in the declared encoding");
   document_.reset(loaded);
 }
 
@@ -190,7 +202,8 @@ void TSystemParams::SaveAs(const std::string& fileName) {
     declaration.attribute("encoding") = "UTF-8";
   }
   std::ostringstream out;
-  document_.save(out, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
+  document_.save(out, "  ", pugi::format_default | pugi::format_no_declaration,
+                 pugi::encoding_utf8);
   try {
     platform::writeFileAtomically(fileName, out.str());
   } catch (const std::system_error& e) {
@@ -233,13 +246,16 @@ pugi::xml_node TSystemParams::FindOrCreateNode(const std::string& path) {
   if (parts.empty()) throw SystemParamsError("此名称中不能包含该字符: ''");
   pugi::xml_node root = document_.document_element();
   if (root && root.name() != parts.front())
-    throw SystemParamsError(std::string("已经有一个根元素") + root.name() + "了，不能再加一个不同的根" + parts.front());
+    throw SystemParamsError(std::string("已经有一个根元素") + root.name() +
+                            "了，不能再加一个不同的根" + parts.front());
   pugi::xml_node current = root;
   std::string prefix;
   for (size_t i = 0; i < parts.size(); ++i) {
     prefix += "/" + parts[i];
     pugi::xml_node node = selectFirst(prefix);
-    if (!node) node = (i == 0 ? document_.append_child(parts[i].c_str()) : current.append_child(parts[i].c_str()));
+    if (!node)
+      node = (i == 0 ? document_.append_child(parts[i].c_str())
+                     : current.append_child(parts[i].c_str()));
     current = node;
   }
   return current;
@@ -252,11 +268,13 @@ std::string TSystemParams::ReadAttrString(const std::string& path, const std::st
   return attribute ? attribute.value() : defaultValue;
 }
 
-int32_t TSystemParams::ReadAttrInteger(const std::string& path, const std::string& name, int32_t defaultValue) {
+int32_t TSystemParams::ReadAttrInteger(const std::string& path, const std::string& name,
+                                       int32_t defaultValue) {
   return StrToInt(ReadAttrString(path, name, std::to_string(defaultValue)));
 }
 
-void TSystemParams::WriteAttrString(const std::string& path, const std::string& name, const std::string& value) {
+void TSystemParams::WriteAttrString(const std::string& path, const std::string& name,
+                                    const std::string& value) {
   checkElementName(name);
   pugi::xml_node element = selectFirst(path);
   if (!element) element = FindOrCreateNode(path);
@@ -265,7 +283,8 @@ void TSystemParams::WriteAttrString(const std::string& path, const std::string& 
   attribute.set_value(value.c_str());
 }
 
-void TSystemParams::WriteAttrInteger(const std::string& path, const std::string& name, int32_t value) {
+void TSystemParams::WriteAttrInteger(const std::string& path, const std::string& name,
+                                     int32_t value) {
   WriteAttrString(path, name, std::to_string(value));
 }
 

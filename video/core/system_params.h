@@ -5,7 +5,6 @@
 // kept with its encoding set to UTF-8, none is added). Texts are UTF-8.
 
 #include <pugixml.hpp>
-
 #include <stdexcept>
 #include <string>
 
@@ -36,7 +35,8 @@ class TSystemParams {
   virtual pugi::xml_node FindOrCreateNode(const std::string& path);
 
   // The element is created in memory when missing.
-  std::string ReadAttrString(const std::string& path, const std::string& name, const std::string& defaultValue);
+  std::string ReadAttrString(const std::string& path, const std::string& name,
+                             const std::string& defaultValue);
   // Throws SystemParamsError "'<text>' is not a valid integer value".
   int32_t ReadAttrInteger(const std::string& path, const std::string& name, int32_t defaultValue);
   void WriteAttrString(const std::string& path, const std::string& name, const std::string& value);

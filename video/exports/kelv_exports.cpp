@@ -3,8 +3,8 @@
 #include "exports/kelv_exports.h"
 
 #include "exports/trimora_exports.h"
-#include "widget/library_services.h"
 #include "widget/kelv_library.h"
+#include "widget/library_services.h"
 
 #define KELV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -14,12 +14,15 @@ using velmora::platform::WindowHandle;
 
 class TrimoraExports : public velmora::video::CropLibrary {
  public:
-  int32_t init(const std::string& path, WindowHandle applicationWindow, WindowHandle notifyWindow) override {
+  int32_t init(const std::string& path, WindowHandle applicationWindow,
+               WindowHandle notifyWindow) override {
     return Tmx_init(velmora::video::utf8ToAnsi(path).c_str(), applicationWindow, notifyWindow);
   }
   void free() override { Tmx_Free(); }
   void show() override { ShowTmxFrm(); }
-  void setCutPath(const std::string& path) override { SetCutPath(velmora::video::utf8ToAnsi(path).c_str()); }
+  void setCutPath(const std::string& path) override {
+    SetCutPath(velmora::video::utf8ToAnsi(path).c_str());
+  }
 };
 
 velmora::video::KelvLibrary& library() {
@@ -30,7 +33,8 @@ velmora::video::KelvLibrary& library() {
 
 }  // namespace
 
-KELV_EXPORT int32_t Kelv_init(const char* path, uintptr_t applicationWindow, uintptr_t notifyWindow) {
+KELV_EXPORT int32_t Kelv_init(const char* path, uintptr_t applicationWindow,
+                              uintptr_t notifyWindow) {
   try {
     velmora::video::installLibraryServices();
     return library().init(velmora::video::ansiToUtf8(path), applicationWindow, notifyWindow);

@@ -16,7 +16,8 @@ velmora::video::TrimoraLibrary& library() {
 
 }  // namespace
 
-TRIMORA_EXPORT int32_t Tmx_init(const char* path, uintptr_t applicationWindow, uintptr_t notifyWindow) {
+TRIMORA_EXPORT int32_t Tmx_init(const char* path, uintptr_t applicationWindow,
+                                uintptr_t notifyWindow) {
   try {
     velmora::video::installLibraryServices();
     return library().init(velmora::video::ansiToUtf8(path), applicationWindow, notifyWindow);

@@ -12,7 +12,9 @@ namespace {
 // Kept to the end of the process, when it is removed.
 const std::string& scratch() {
   static const std::string* folder = [] {
-    std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    std::string base = std::filesystem::is_directory("/dev/shm")
+                           ? "/dev/shm"
+                           : std::filesystem::temp_directory_path().string();
     auto* pattern = new std::string(base + "/config_xml_fuzz.XXXXXX");
     if (!mkdtemp(pattern->data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(scratch()); });

@@ -7,11 +7,13 @@
 namespace velmora::video::fuzz {
 namespace {
 
-std::string readAll(const std::string& path) { return platform::readFileIfExists(path).value_or("<missing>"); }
+std::string readAll(const std::string& path) {
+  return platform::readFileIfExists(path).value_or("<missing>");
+}
 
 std::string describe(const CropRect& r) {
-  return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.width) + "," +
-         std::to_string(r.height);
+  return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.width) +
+         "," + std::to_string(r.height);
 }
 
 }  // namespace
@@ -39,7 +41,8 @@ std::string checkConfigXmlRoundTrip(std::string_view bytes, const std::string& f
       return std::string("the saved file does not load: ") + e.what() + "\n" + previous;
     }
   }
-  if (readAll(saved) != previous) return "saving the reloaded file changes it:\n" + previous + "\n---\n" + readAll(saved);
+  if (readAll(saved) != previous)
+    return "saving the reloaded file changes it:\n" + previous + "\n---\n" + readAll(saved);
 
   const CropRect rect{-7, 100, 640, 2147483647};
   const std::string note = "内镜 <&\"'>\t]]>";
@@ -53,7 +56,8 @@ std::string checkConfigXmlRoundTrip(std::string_view bytes, const std::string& f
   try {
     TSystemParams reread(input);
     CropRect back = readCropRect(reread, 0);
-    if (back != rect) return "the crop rectangle reads back as " + describe(back) + "\n" + readAll(input);
+    if (back != rect)
+      return "the crop rectangle reads back as " + describe(back) + "\n" + readAll(input);
     std::string noteBack = reread.ReadAttrString(kImageCutPath, "note", "");
     if (noteBack != note) return "the note reads back as " + noteBack + "\n" + readAll(input);
   } catch (const SystemParamsError& e) {

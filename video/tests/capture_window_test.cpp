@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,12 +16,12 @@
 #include "exports/trimora_exports.h"
 #include "fake_grabber.h"
 #include "qt/winmsg.h"
+#include "qt_test_app.h"
 #include "testing/recording_message_sink.h"
 #include "widget/kelv_library.h"
 #include "widget/tmx_form.h"
 #include "widget/trimora_library.h"
 #include "widget/video_cap_form.h"
-#include "qt_test_app.h"
 
 namespace velmora::video {
 namespace {
@@ -64,7 +63,8 @@ void processEvents(int ms = 0) {
 // Beeps recorded with what the image folder held and whether the preview ran at that moment.
 class StillCheckingBeeper : public RecordingBeeper {
  public:
-  StillCheckingBeeper(std::string folder, const FakeGrabber* grabber) : folder_(std::move(folder)), grabber_(grabber) {}
+  StillCheckingBeeper(std::string folder, const FakeGrabber* grabber)
+      : folder_(std::move(folder)), grabber_(grabber) {}
   std::vector<size_t> stillsAtBeep;
   std::vector<bool> previewAtBeep;
   void beep(int frequencyHz, int durationMs) override {
@@ -85,7 +85,8 @@ class ScopedPermissionChecks {
   ScopedPermissionChecks() {
     if (syscall(SYS_capget, &header_, saved_) != 0) return;
     __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
     lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
   }
   ~ScopedPermissionChecks() {
@@ -109,7 +110,9 @@ bool canCreateFileIn(const std::string& folder) {
   return true;
 }
 
-const char* kConfig = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"50\" left=\"100\" width=\"640\" height=\"480\"/>\n</config>\n";
+const char* kConfig =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <ImageCut top=\"50\" left=\"100\" "
+    "width=\"640\" height=\"480\"/>\n</config>\n";
 
 class CaptureWindowTest : public testing::Test {
  protected:
@@ -194,18 +197,21 @@ TEST_F(CaptureWindowTest, TwoStillsAreCutNamedAndShown) {
     EXPECT_NEAR(still.pixel(0, 0)[0], 100, 6);
     EXPECT_NEAR(still.pixel(0, 0)[1], 50, 6);
     double total = 0;
-    for (size_t i = 0; i < still.rgb.size(); ++i) total += std::abs(int(still.rgb[i]) - int(expected.rgb[i]));
+    for (size_t i = 0; i < still.rgb.size(); ++i)
+      total += std::abs(int(still.rgb[i]) - int(expected.rgb[i]));
     EXPECT_LT(total / still.rgb.size(), 4.0);
   }
   EXPECT_EQ(beeper->tones, (std::vector<RecordingBeeper::Tone>{{800, 200}, {800, 200}}));
-  EXPECT_EQ(beeper->stillsAtBeep, (std::vector<size_t>{1, 2})) << "each beep once its still is on disk";
+  EXPECT_EQ(beeper->stillsAtBeep, (std::vector<size_t>{1, 2}))
+      << "each beep once its still is on disk";
   EXPECT_TRUE(sink.messages().empty());
 }
 
 // A close during a still's wait, or after it, keeps the still; the close message follows it.
 TEST_F(CaptureWindowTest, StillThenCloseKeepsTheStill) {
   for (int closeAfterMs : {50, 300, 700}) {
-    for (const std::string& name : ListFiles(images, "*.jpg", "", false)) std::filesystem::remove(images + "/" + name);
+    for (const std::string& name : ListFiles(images, "*.jpg", "", false))
+      std::filesystem::remove(images + "/" + name);
     notify.received.clear();
     auto form = openForm();
     form->BT_CapClick();
@@ -213,7 +219,8 @@ TEST_F(CaptureWindowTest, StillThenCloseKeepsTheStill) {
     form->close();
     EXPECT_EQ(ListFiles(images, "*.jpg", "", false).size(), 1u) << closeAfterMs;
     EXPECT_EQ(beeper->tones, (std::vector<RecordingBeeper::Tone>{{800, 200}})) << closeAfterMs;
-    EXPECT_EQ(beeper->previewAtBeep, std::vector<bool>{true}) << "saved before the preview stopped: " << closeAfterMs;
+    EXPECT_EQ(beeper->previewAtBeep, std::vector<bool>{true})
+        << "saved before the preview stopped: " << closeAfterMs;
     EXPECT_EQ(form->thumbnailCount(), 0) << closeAfterMs;
     form.reset();
     processEvents(600);
@@ -254,14 +261,16 @@ TEST_F(CaptureWindowTest, TriggersDuringAStillAreQueued) {
 // A case folder that cannot be written: the error is shown, no beep, no thumbnail.
 TEST_F(CaptureWindowTest, ReadOnlyImageFolderGivesErrorAndNoBeep) {
   auto form = openForm();
-  std::filesystem::permissions(images, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                           std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  std::filesystem::permissions(
+      images, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                  std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   {
     ScopedPermissionChecks checks;
     if (canCreateFileIn(images)) {
       std::filesystem::permissions(images, std::filesystem::perms::owner_all);
-      GTEST_SKIP() << "this process writes into a read-only folder (capabilities cannot be lowered here)";
+      GTEST_SKIP()
+          << "this process writes into a read-only folder (capabilities cannot be lowered here)";
     }
     form->BT_CapClick();
     processEvents(700);
@@ -296,7 +305,8 @@ TEST_F(CaptureWindowTest, MissingConfigShowsOneErrorAndPostsNothing) {
   kelv.showKelvFrm();
   processEvents();
   ASSERT_EQ(sink.messages().size(), 1u);
-  EXPECT_EQ(sink.messages()[0].text, "Error in DLLForm:" + base + "config.xml 文件没有找到,加载xml失败");
+  EXPECT_EQ(sink.messages()[0].text,
+            "Error in DLLForm:" + base + "config.xml 文件没有找到,加载xml失败");
   EXPECT_EQ(sink.messages()[0].buttons, platform::MessageButtons::Ok);
   EXPECT_TRUE(notify.received.empty());
 }
@@ -307,8 +317,9 @@ TEST_F(CaptureWindowTest, WithoutInitTheProgramFolderIsUsed) {
   fresh.setEnvironmentFactory([this] { return makeEnv(); });
   fresh.showKelvFrm();
   ASSERT_EQ(sink.messages().size(), 1u);
-  EXPECT_EQ(sink.messages()[0].text, "Error in DLLForm:" + QCoreApplication::applicationDirPath().toStdString() +
-                                         "/config.xml 文件没有找到,加载xml失败");
+  EXPECT_EQ(sink.messages()[0].text,
+            "Error in DLLForm:" + QCoreApplication::applicationDirPath().toStdString() +
+                "/config.xml 文件没有找到,加载xml失败");
   EXPECT_TRUE(notify.received.empty());
 }
 
@@ -339,7 +350,8 @@ TEST_F(CaptureWindowTest, CropSavedMessageRereadsTheRectangle) {
 
 TEST_F(CaptureWindowTest, StripFromFolderSkipsBzAndNestedFolders) {
   Frame small = test::positionFrame(64, 48);
-  for (const char* name : {"C1.jpg", "C2.jpg", "xbz.jpg"}) writeJpegFile(images + "/" + name, small);
+  for (const char* name : {"C1.jpg", "C2.jpg", "xbz.jpg"})
+    writeJpegFile(images + "/" + name, small);
   std::filesystem::create_directory(images + "/sub.jpg");
   writeJpegFile(images + "/sub.jpg/inner.jpg", small);
   auto form = openForm();
@@ -375,7 +387,8 @@ TEST_F(CaptureWindowTest, FreezeRecordAndBeeps) {
   EXPECT_FALSE(grabber->recording());
   EXPECT_TRUE(form->BT_StartRecord->isEnabled());
   using T = RecordingBeeper::Tone;
-  EXPECT_EQ(beeper->tones, (std::vector<T>{{1000, 100}, {0, 50}, {1000, 100}, {0, 50}, {1000, 100}}));
+  EXPECT_EQ(beeper->tones,
+            (std::vector<T>{{1000, 100}, {0, 50}, {1000, 100}, {0, 50}, {1000, 100}}));
 }
 
 TEST_F(CaptureWindowTest, StillWithoutSignalShowsErrorAndAddsNothing) {
@@ -395,7 +408,8 @@ TEST_F(CaptureWindowTest, FootSwitchActions) {
     const char* name;
   };
   for (Case c : {Case{0, "still"}, Case{1, "record"}, Case{2, "freeze"}, Case{3, "multi-frame"}}) {
-    test::writeGbk(dir / "Vt220.cfd", "[脚踏开关]\n串口=ttyFOOT\n触发时间=300\n功能=" + std::to_string(c.function) + "\n");
+    test::writeGbk(dir / "Vt220.cfd", "[脚踏开关]\n串口=ttyFOOT\n触发时间=300\n功能=" +
+                                          std::to_string(c.function) + "\n");
     auto form = openForm();
     form->footPoll->stop();
     ASSERT_TRUE(port->isOpen()) << c.name;
@@ -414,22 +428,38 @@ TEST_F(CaptureWindowTest, FootSwitchActions) {
     press(1000);
     press(1100);  // during the delay: ignored
     form->pollFootSwitch(1299);
-    EXPECT_FALSE(grabber->recording() || grabber->paused || form->multiFrameRunning() || form->stillInProgress())
+    EXPECT_FALSE(grabber->recording() || grabber->paused || form->multiFrameRunning() ||
+                 form->stillInProgress())
         << c.name;
     form->pollFootSwitch(1300);
     switch (c.function) {
-      case 0: EXPECT_TRUE(form->stillInProgress()); break;
-      case 1: EXPECT_TRUE(grabber->recording()); break;
-      case 2: EXPECT_TRUE(grabber->paused); break;
-      case 3: EXPECT_TRUE(form->multiFrameRunning()); break;
+      case 0:
+        EXPECT_TRUE(form->stillInProgress());
+        break;
+      case 1:
+        EXPECT_TRUE(grabber->recording());
+        break;
+      case 2:
+        EXPECT_TRUE(grabber->paused);
+        break;
+      case 3:
+        EXPECT_TRUE(form->multiFrameRunning());
+        break;
     }
     press(2000);
     form->pollFootSwitch(2300);
     switch (c.function) {
-      case 1: EXPECT_FALSE(grabber->recording()); break;
-      case 2: EXPECT_FALSE(grabber->paused); break;
-      case 3: EXPECT_FALSE(form->multiFrameRunning()); break;
-      default: break;
+      case 1:
+        EXPECT_FALSE(grabber->recording());
+        break;
+      case 2:
+        EXPECT_FALSE(grabber->paused);
+        break;
+      case 3:
+        EXPECT_FALSE(form->multiFrameRunning());
+        break;
+      default:
+        break;
     }
     EXPECT_TRUE(sink.messages().empty()) << c.name;
     form->close();
@@ -523,7 +553,8 @@ TEST_F(CropWindowTest, MouseDragSelectsAndMissingImageKeepsNumbers) {
   form.ImageEnVect1->resize(768, 576);
   QTest::mousePress(form.ImageEnVect1, Qt::LeftButton, {}, QPoint(10, 20));
   QTest::mouseMove(form.ImageEnVect1, QPoint(60, 90));
-  QMouseEvent move(QEvent::MouseMove, QPointF(60, 90), QPointF(60, 90), Qt::NoButton, Qt::LeftButton, {});
+  QMouseEvent move(QEvent::MouseMove, QPointF(60, 90), QPointF(60, 90), Qt::NoButton,
+                   Qt::LeftButton, {});
   QCoreApplication::sendEvent(form.ImageEnVect1, &move);
   QTest::mouseRelease(form.ImageEnVect1, Qt::LeftButton, {}, QPoint(60, 90));
   EXPECT_EQ(form.ImageEnVect1->selection(), QRect(10, 20, 50, 70));
@@ -536,8 +567,11 @@ TEST_F(CropWindowTest, MissingOrDamagedConfigShowsErrorAndKeepsFile) {
   writeBytes(dir / "config.xml", "<config><ImageCut");
   trimora.show();
   ASSERT_EQ(sink.messages().size(), 2u);
-  EXPECT_EQ(sink.messages()[0].text, "Error in DLLForm:" + base + "config.xml 文件没有找到,加载xml失败");
-  EXPECT_EQ(sink.messages()[1].text.rfind("Error in DLLForm:" + base + "config.xml 文件格式错误,加载xml失败", 0), 0u);
+  EXPECT_EQ(sink.messages()[0].text,
+            "Error in DLLForm:" + base + "config.xml 文件没有找到,加载xml失败");
+  EXPECT_EQ(sink.messages()[1].text.rfind(
+                "Error in DLLForm:" + base + "config.xml 文件格式错误,加载xml失败", 0),
+            0u);
   EXPECT_EQ(readBytes(dir / "config.xml"), "<config><ImageCut");
 }
 

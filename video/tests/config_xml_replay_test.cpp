@@ -18,12 +18,15 @@ TEST(ConfigXmlFuzzReplayTest, StoredInputsPassTheRoundTrip) {
     for (const auto& entry : std::filesystem::directory_iterator(path)) {
       if (!entry.is_regular_file()) continue;
       test::TempDir dir;
-      EXPECT_EQ(fuzz::checkConfigXmlRoundTrip(test::readBytes(entry.path().string()), dir.str()), "") << entry.path();
+      EXPECT_EQ(fuzz::checkConfigXmlRoundTrip(test::readBytes(entry.path().string()), dir.str()),
+                "")
+          << entry.path();
       ++replayed;
       // What the store saved is XML to an independent parser too.
       if (std::filesystem::exists(dir / "saved.xml") && velmora::test::haveTool("xmllint")) {
-        auto lint = velmora::test::runTool("xmllint --noout " + velmora::test::quoted(dir / "saved.xml"),
-                                           velmora::test::StdErr::Merge);
+        auto lint =
+            velmora::test::runTool("xmllint --noout " + velmora::test::quoted(dir / "saved.xml"),
+                                   velmora::test::StdErr::Merge);
         EXPECT_EQ(lint.exitCode, 0) << entry.path() << "\n" << lint.out;
         ++linted;
       }

@@ -26,22 +26,51 @@ void runScript(const char* name, int32_t delay, const std::vector<Step>& steps) 
 TEST(FootSwitchTest, Scripts) {
   using E = FootEvent;
   runScript("first press arms, second acts", 200,
-            {{-10, 0, E::None}, {0, 1, E::None}, {199, 1, E::None}, {200, 1, E::Armed}, {300, 0, E::None},
-             {400, 1, E::None}, {599, 0, E::None}, {600, 0, E::Act}});
+            {{-10, 0, E::None},
+             {0, 1, E::None},
+             {199, 1, E::None},
+             {200, 1, E::Armed},
+             {300, 0, E::None},
+             {400, 1, E::None},
+             {599, 0, E::None},
+             {600, 0, E::Act}});
   runScript("presses during the delay are ignored", 200,
-            {{-10, 0, E::None}, {0, 1, E::None}, {200, 0, E::Armed}, {1000, 1, E::None}, {1050, 0, E::None},
-             {1100, 1, E::None}, {1150, 0, E::None}, {1200, 0, E::Act}, {1300, 0, E::None}, {2000, 0, E::None}});
+            {{-10, 0, E::None},
+             {0, 1, E::None},
+             {200, 0, E::Armed},
+             {1000, 1, E::None},
+             {1050, 0, E::None},
+             {1100, 1, E::None},
+             {1150, 0, E::None},
+             {1200, 0, E::Act},
+             {1300, 0, E::None},
+             {2000, 0, E::None}});
   runScript("only CTS turning on starts the delay", 100,
-            {{0, 0, E::None}, {500, 0, E::None}, {600, 1, E::None}, {700, 1, E::Armed}, {800, 1, E::None},
-             {900, 0, E::None}, {1000, 0, E::None}});
+            {{0, 0, E::None},
+             {500, 0, E::None},
+             {600, 1, E::None},
+             {700, 1, E::Armed},
+             {800, 1, E::None},
+             {900, 0, E::None},
+             {1000, 0, E::None}});
   runScript("a switch resting with CTS on: the first reading is the baseline", 100,
-            {{0, 1, E::None}, {100, 1, E::None}, {500, 1, E::None}, {600, 0, E::None}, {700, 0, E::None},
-             {800, 1, E::None}, {900, 1, E::Armed}});
+            {{0, 1, E::None},
+             {100, 1, E::None},
+             {500, 1, E::None},
+             {600, 0, E::None},
+             {700, 0, E::None},
+             {800, 1, E::None},
+             {900, 1, E::Armed}});
   runScript("zero delay acts on the next poll", 0,
             {{-10, 0, E::None}, {0, 1, E::Armed}, {10, 0, E::None}, {20, 1, E::Act}});
   runScript("the port vanishes: one error, then silence", 200,
-            {{-10, 0, E::None}, {0, 1, E::None}, {100, -1, E::PortError}, {200, 1, E::Armed}, {300, 0, E::None},
-             {400, 1, E::None}, {1000, -1, E::None}});
+            {{-10, 0, E::None},
+             {0, 1, E::None},
+             {100, -1, E::PortError},
+             {200, 1, E::Armed},
+             {300, 0, E::None},
+             {400, 1, E::None},
+             {1000, -1, E::None}});
 }
 
 TEST(FootSwitchTest, SetDelayAppliesToTheNextTrigger) {

@@ -16,8 +16,9 @@ using test::writeBytes;
 // The UTF-8 text converted to GBK by iconv, the independent converter.
 std::string gbk(const TempDir& dir, const std::string& utf8) {
   writeBytes(dir / "utf8.txt", utf8);
-  auto run = velmora::test::runTool("iconv -f UTF-8 -t GBK " + velmora::test::quoted(dir / "utf8.txt"),
-                                    velmora::test::StdErr::Discard);
+  auto run =
+      velmora::test::runTool("iconv -f UTF-8 -t GBK " + velmora::test::quoted(dir / "utf8.txt"),
+                             velmora::test::StdErr::Discard);
   EXPECT_EQ(run.exitCode, 0);
   return run.out;
 }
@@ -78,21 +79,23 @@ TEST(CaptureSettingsTest, SaveChangesOnlyTheFiveKeys) {
   s.function = 3;
   s.resolution = 1;
   s.frameRate = 5;
-  s.imageLimit = 77;     // not written
-  s.framesPerShot = 9;   // not written
+  s.imageLimit = 77;    // not written
+  s.framesPerShot = 9;  // not written
   SaveCaptureSettings(dir / "Vt220.cfd", s);
   std::string expected = kVt220;
-  for (auto [from, to] : {std::pair<std::string, std::string>{"串口=/dev/ttyUSB0", "串口=/dev/ttyS1"},
-                          {"触发时间=350", "触发时间=500"},
-                          {"功能=1", "功能=3"},
-                          {"分辨率=2", "分辨率=1"},
-                          {"帧率=10", "帧率=5"}})
+  for (auto [from, to] :
+       {std::pair<std::string, std::string>{"串口=/dev/ttyUSB0", "串口=/dev/ttyS1"},
+        {"触发时间=350", "触发时间=500"},
+        {"功能=1", "功能=3"},
+        {"分辨率=2", "分辨率=1"},
+        {"帧率=10", "帧率=5"}})
     expected.replace(expected.find(from), from.size(), to);
   EXPECT_EQ(readBytes(dir / "Vt220.cfd"), gbk(dir, expected));
 }
 
 TEST(CaptureSettingsTest, MultiFrameIntervalRoundsHalfToEven) {
-  const std::pair<int32_t, int32_t> cases[] = {{25, 40}, {3, 333}, {7, 143}, {16, 62}, {80, 12}, {0, 40}, {-2, 40}};
+  const std::pair<int32_t, int32_t> cases[] = {{25, 40}, {3, 333}, {7, 143}, {16, 62},
+                                               {80, 12}, {0, 40},  {-2, 40}};
   for (auto [rate, interval] : cases) EXPECT_EQ(multiFrameIntervalMs(rate), interval) << rate;
 }
 
@@ -106,8 +109,10 @@ TEST(WdmSettingsTest, DefaultsAndMisspeltKeysKept) {
   EXPECT_FALSE(missing.Redording);
 
   const std::string original =
-      "[VideoSource]\r\nDevIndex=1\r\nVideoInput=2\r\n; 备注 设备\r\n[VideoFormat]\r\nVideoSize=3\r\nVideoStandard=1\r\n"
-      "[VideoRecord]\r\nVideocompresser=4\r\nCompressType=2\r\nCompressMode=0\r\nRecordingSize=5\r\n"
+      "[VideoSource]\r\nDevIndex=1\r\nVideoInput=2\r\n; 备注 "
+      "设备\r\n[VideoFormat]\r\nVideoSize=3\r\nVideoStandard=1\r\n"
+      "[VideoRecord]\r\nVideocompresser=4\r\nCompressType=2\r\nCompressMode=0\r\nRecordingSize="
+      "5\r\n"
       "[AudioRecord]\r\nAuciocompresser=6\r\nRedording=1\r\n[其他]\r\n名称=内镜\r\n";
   writeBytes(dir / "WdmConfig.ini", gbk(dir, original));
   WdmSettings s = ReadWdmSettings(dir / "WdmConfig.ini");

@@ -1,3 +1,5 @@
+#include "core/still_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 
 #include "core/crop_rect.h"
 #include "core/image_files.h"
-#include "core/still_files.h"
 #include "tool_runner.h"
 #include "video_test_support.h"
 
@@ -41,7 +42,8 @@ TEST(CropFrameTest, RectanglesTable) {
         bool inside = sx >= 0 && sy >= 0 && sx < frame.width && sy < frame.height;
         const uint8_t black[3] = {0, 0, 0};
         const uint8_t* expected = inside ? frame.pixel(sx, sy) : black;
-        ASSERT_TRUE(std::equal(p, p + 3, expected)) << "rect left " << c.rect.left << " at " << x << "," << y;
+        ASSERT_TRUE(std::equal(p, p + 3, expected))
+            << "rect left " << c.rect.left << " at " << x << "," << y;
       }
   }
 }
@@ -55,15 +57,19 @@ TEST(ImageFilesTest, BmpRoundTripAndPeerReadsIt) {
   EXPECT_EQ(back.height, 11);
   EXPECT_EQ(back.rgb, frame.rgb);
   if (velmora::test::haveTool("identify")) {
-    auto run = velmora::test::runTool("identify -format '%m %w %h' " + velmora::test::quoted(dir / "temp.bmp"), velmora::test::StdErr::Discard);
+    auto run = velmora::test::runTool(
+        "identify -format '%m %w %h' " + velmora::test::quoted(dir / "temp.bmp"),
+        velmora::test::StdErr::Discard);
     EXPECT_EQ(run.out, "BMP3 37 11");
   }
 }
 
 TEST(ImageFilesTest, BadBmpTable) {
-  const std::vector<std::string> bad = {"", "BM", "PNG......", std::string("BM") + std::string(60, '\0')};
+  const std::vector<std::string> bad = {"", "BM", "PNG......",
+                                        std::string("BM") + std::string(60, '\0')};
   for (const std::string& bytes : bad)
-    EXPECT_THROW(decodeBmp(std::vector<uint8_t>(bytes.begin(), bytes.end())), ImageFileError) << bytes.size();
+    EXPECT_THROW(decodeBmp(std::vector<uint8_t>(bytes.begin(), bytes.end())), ImageFileError)
+        << bytes.size();
   std::vector<uint8_t> truncated = encodeBmp(positionFrame(20, 20));
   truncated.resize(truncated.size() - 10);
   EXPECT_THROW(decodeBmp(truncated), ImageFileError);
@@ -81,7 +87,9 @@ TEST(ImageFilesTest, FailedBmpWriteLeavesNoFile) {
       writeBmpFile(path, positionFrame(720, 576));
       ADD_FAILURE() << "a write past the limit succeeded";
     } catch (const ImageFileError& e) {
-      EXPECT_NE(std::string(e.what()).find("cannot write " + path + ": File too large"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("cannot write " + path + ": File too large"),
+                std::string::npos)
+          << e.what();
     }
   }
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -128,7 +136,8 @@ TEST(StillFilesTest, JoinPathTable) {
 
 TEST(StillFilesTest, ListFilesSkipsBzAndNestedFolders) {
   TempDir dir;
-  for (const char* name : {"C2.jpg", "C1.jpg", "abz.jpg", "note.txt", "UPPER.JPG"}) test::writeBytes(dir / name, "x");
+  for (const char* name : {"C2.jpg", "C1.jpg", "abz.jpg", "note.txt", "UPPER.JPG"})
+    test::writeBytes(dir / name, "x");
   std::filesystem::create_directory(dir.path() / "sub.jpg");
   test::writeBytes(dir / "sub.jpg/inner.jpg", "x");
   test::writeBytes(dir / "sub.jpg/C9.jpg", "x");

@@ -93,7 +93,9 @@ TEST(SystemParamsTest, ReadsGiveDefaultsAndCreateElementsInMemoryOnly) {
     int32_t defaultValue;
   };
   for (Case c : {Case{"top", 0}, Case{"left", 0}, Case{"width", 768}, Case{"height", 575}})
-    EXPECT_EQ(params.ReadAttrInteger("/config/ImageCut", c.attribute, c.defaultValue), c.defaultValue) << c.attribute;
+    EXPECT_EQ(params.ReadAttrInteger("/config/ImageCut", c.attribute, c.defaultValue),
+              c.defaultValue)
+        << c.attribute;
   EXPECT_TRUE(params.GetDocument().child("config").child("ImageCut"));
   EXPECT_EQ(readBytes(path), original);
 }
@@ -101,8 +103,10 @@ TEST(SystemParamsTest, ReadsGiveDefaultsAndCreateElementsInMemoryOnly) {
 TEST(SystemParamsTest, WriteAndSaveKeepsOtherContentWithUtf8Declaration) {
   TempDir dir;
   std::string path = dir / "config.xml";
-  writeBytes(path, "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<config><Other name=\"\xC4\xDA\xBE\xB5\"/>"
-                   "<ImageCut top=\"1\" left=\"2\" width=\"3\" height=\"4\" note=\"keep\"/></config>\n");
+  writeBytes(
+      path,
+      "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<config><Other name=\"\xC4\xDA\xBE\xB5\"/>"
+      "<ImageCut top=\"1\" left=\"2\" width=\"3\" height=\"4\" note=\"keep\"/></config>\n");
   TSystemParams params(path);
   writeCropRect(params, CropRect{50, 100, 640, 480});
   params.Save();
@@ -127,7 +131,8 @@ TEST(SystemParamsTest, SaveKeepsOrLeavesOutTheDeclaration) {
       {"<?xml version=\"1.0\"?><config/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>"},
       {"<?xml version=\"1.0\" standalone=\"yes\"?><config/>",
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<config>"},
-      {"<?xml version=\"1.0\" encoding=\"utf-8\"?><config/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>"},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?><config/>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -138,7 +143,8 @@ TEST(SystemParamsTest, SaveKeepsOrLeavesOutTheDeclaration) {
     params.Save();
     std::string saved = readBytes(path);
     EXPECT_EQ(saved.rfind(c.savedStart, 0), 0u) << c.original << " saved as " << saved;
-    EXPECT_EQ(TSystemParams(path).ReadAttrInteger("/config/ImageCut", "width", 0), 640) << c.original;
+    EXPECT_EQ(TSystemParams(path).ReadAttrInteger("/config/ImageCut", "width", 0), 640)
+        << c.original;
   }
   TempDir dir;
   TSystemParams empty;
@@ -147,7 +153,8 @@ TEST(SystemParamsTest, SaveKeepsOrLeavesOutTheDeclaration) {
   EXPECT_EQ(readBytes(dir / "new.xml").rfind("<config>", 0), 0u) << readBytes(dir / "new.xml");
 }
 
-// Text is gathered without recursion: a file nested far deeper than the stack allows loads and reads.
+// Text is gathered without recursion: a file nested far deeper than the stack allows loads and
+// reads.
 TEST(SystemParamsTest, GetTextOfDeeplyNestedFile) {
   TempDir dir;
   std::string path = dir / "config.xml";
@@ -169,15 +176,16 @@ TEST(SystemParamsTest, FindOrCreateNodeTable) {
   struct Case {
     std::string document;
     std::string path;
-    std::string error;        // expected message start, "" for success
-    std::string parentName;   // name of the created element's parent
+    std::string error;       // expected message start, "" for success
+    std::string parentName;  // name of the created element's parent
   };
   const Case cases[] = {
       {"<config/>", "/config/ImageCut", "", "config"},
       {"<config><a><b/></a></config>", "/config/a/c", "", "a"},
       {"<config><a/></config>", "config/a/b", "", "a"},
       {"", "/config/ImageCut", "", "config"},
-      {"<settings/>", "/config/ImageCut", "已经有一个根元素settings了，不能再加一个不同的根config", ""},
+      {"<settings/>", "/config/ImageCut", "已经有一个根元素settings了，不能再加一个不同的根config",
+       ""},
       {"<config/>", "/config/ImageCut/", "此名称中不能包含该字符", ""},
       {"<config/>", "/config//ImageCut", "此名称中不能包含该字符", ""},
       {"<config/>", "/config/Image Cut", "此名称中不能包含该字符", ""},
@@ -190,7 +198,8 @@ TEST(SystemParamsTest, FindOrCreateNodeTable) {
       pugi::xml_node node = params.FindOrCreateNode(c.path);
       EXPECT_TRUE(c.error.empty()) << c.path << " should fail";
       EXPECT_EQ(std::string(node.parent().name()), c.parentName) << c.path;
-      EXPECT_EQ(params.FindOrCreateNode(c.path), node) << "a second call finds the same element: " << c.path;
+      EXPECT_EQ(params.FindOrCreateNode(c.path), node)
+          << "a second call finds the same element: " << c.path;
     } catch (const SystemParamsError& e) {
       EXPECT_FALSE(c.error.empty()) << c.path << ": " << e.what();
       EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
@@ -204,10 +213,14 @@ TEST(SystemParamsTest, IntegerConversionTable) {
     bool valid;
     int32_t value;
   };
-  const Case cases[] = {{"640", true, 640}, {"-12", true, -12}, {"+7", true, 7},     {"0", true, 0},
-                        {"", false, 0},     {"12px", false, 0}, {" 5", false, 0},    {"-", false, 0},
-                        {"2147483648", false, 0}, {"3.5", false, 0}, {"+-5", false, 0},  {"-+5", false, 0},
-                        {"++5", false, 0},  {"--5", false, 0},  {"+", false, 0},     {"-2147483648", true, INT32_MIN}};
+  const Case cases[] = {{"640", true, 640},       {"-12", true, -12},
+                        {"+7", true, 7},          {"0", true, 0},
+                        {"", false, 0},           {"12px", false, 0},
+                        {" 5", false, 0},         {"-", false, 0},
+                        {"2147483648", false, 0}, {"3.5", false, 0},
+                        {"+-5", false, 0},        {"-+5", false, 0},
+                        {"++5", false, 0},        {"--5", false, 0},
+                        {"+", false, 0},          {"-2147483648", true, INT32_MIN}};
   for (const Case& c : cases) {
     TSystemParams params;
     params.WriteAttrString("/config/ImageCut", "width", c.text);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <linux/videodev2.h>
 
 #include <QApplication>
@@ -8,10 +7,10 @@
 #include "capture/gst_grabber.h"
 #include "capture/v4l2_controls.h"
 #include "fake_grabber.h"
+#include "qt_test_app.h"
 #include "tool_runner.h"
 #include "widget/image_panel_vrn.h"
 #include "widget/video_set_form_wdm.h"
-#include "qt_test_app.h"
 
 namespace velmora::video {
 namespace {
@@ -19,9 +18,7 @@ namespace {
 using test::FakeGrabber;
 using test::TempDir;
 
-void ensureApp() {
-  velmora::test::qtApp();
-}
+void ensureApp() { velmora::test::qtApp(); }
 
 TEST(ThumbnailTest, PictureRectTable) {
   struct Case {
@@ -29,13 +26,12 @@ TEST(ThumbnailTest, PictureRectTable) {
     QRect drawn;
   };
   const Case cases[] = {
-      {{137, 137}, {640, 480}, {0, 17, 137, 103}},
-      {{137, 137}, {480, 640}, {17, 0, 103, 137}},
-      {{137, 137}, {300, 300}, {0, 0, 137, 137}},
-      {{137, 137}, {0, 300}, {0, 0, 137, 137}},
+      {{137, 137}, {640, 480}, {0, 17, 137, 103}}, {{137, 137}, {480, 640}, {17, 0, 103, 137}},
+      {{137, 137}, {300, 300}, {0, 0, 137, 137}},  {{137, 137}, {0, 300}, {0, 0, 137, 137}},
       {{100, 50}, {1000, 100}, {0, 20, 100, 10}},
   };
-  for (const Case& c : cases) EXPECT_EQ(TIMagePanelVrn::pictureRect(c.panel, c.picture), c.drawn) << c.picture.width();
+  for (const Case& c : cases)
+    EXPECT_EQ(TIMagePanelVrn::pictureRect(c.panel, c.picture), c.drawn) << c.picture.width();
 }
 
 TEST(ThumbnailTest, PrintFrameAndHoverViewer) {
@@ -92,7 +88,8 @@ FakeGrabber grabberWithCamera() {
 TEST(DeviceSettingsTest, ListsFollowTheDeviceAndStoredIndexes) {
   ensureApp();
   TempDir dir;
-  test::writeBytes(dir / "WdmConfig.ini", "[VideoSource]\nDevIndex=0\n[VideoFormat]\nVideoSize=5\nVideoStandard=1\n");
+  test::writeBytes(dir / "WdmConfig.ini",
+                   "[VideoSource]\nDevIndex=0\n[VideoFormat]\nVideoSize=5\nVideoStandard=1\n");
   FakeGrabber grabber = grabberWithCamera();
   grabber.device = 0;
   TVideoSetForm_WDM form(grabber, dir / "WdmConfig.ini");
@@ -117,7 +114,8 @@ TEST(DeviceSettingsTest, ListsFollowTheDeviceAndStoredIndexes) {
 TEST(DeviceSettingsTest, SaveStoresFixedCompressionValues) {
   ensureApp();
   TempDir dir;
-  test::writeBytes(dir / "WdmConfig.ini", "[VideoRecord]\nCompressType=3\nCompressMode=0\nRecordingSize=2\n");
+  test::writeBytes(dir / "WdmConfig.ini",
+                   "[VideoRecord]\nCompressType=3\nCompressMode=0\nRecordingSize=2\n");
   FakeGrabber grabber = grabberWithCamera();
   TVideoSetForm_WDM form(grabber, dir / "WdmConfig.ini");
   form.FormShow();
@@ -152,7 +150,8 @@ TEST(DeviceSettingsTest, QualityRowsFromControlTable) {
   EXPECT_EQ(contrast.tbr->minimum(), 0);
   EXPECT_EQ(contrast.tbr->maximum(), 1);
   EXPECT_EQ(contrast.tbr->value(), 1);
-  EXPECT_TRUE(grabber.controlTables[0].controls[V4L2_CID_BRIGHTNESS].value == 100) << "loading sets nothing";
+  EXPECT_TRUE(grabber.controlTables[0].controls[V4L2_CID_BRIGHTNESS].value == 100)
+      << "loading sets nothing";
 
   brightness.tbr->setValue(200);
   EXPECT_EQ(grabber.controlTables[0].controls[V4L2_CID_BRIGHTNESS].value, 200);

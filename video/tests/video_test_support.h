@@ -2,7 +2,6 @@
 // Helpers of the video tests: a temporary folder, file bytes, synthetic frames.
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -48,7 +47,9 @@ class ScopedFileSizeLimit {
 };
 
 // Settings files are GBK on disk.
-inline void writeGbk(const std::string& path, const std::string& utf8) { writeBytes(path, platform::utf8ToGbk(utf8)); }
+inline void writeGbk(const std::string& path, const std::string& utf8) {
+  writeBytes(path, platform::utf8ToGbk(utf8));
+}
 
 // A frame whose pixels tell where they are: bytes x mod 256, y mod 256, x / 256 * 16 + y / 256.
 inline Frame positionFrame(int width, int height) {

@@ -33,7 +33,9 @@ class RecordingBeeper : public Beeper {
     bool operator==(const Tone&) const = default;
   };
   std::vector<Tone> tones;
-  void beep(int frequencyHz, int durationMs) override { tones.push_back({frequencyHz, durationMs}); }
+  void beep(int frequencyHz, int durationMs) override {
+    tones.push_back({frequencyHz, durationMs});
+  }
   void pause(int durationMs) override { tones.push_back({0, durationMs}); }
 };
 

@@ -35,7 +35,8 @@ QRectF CropView::imageArea() const {
 QPoint CropView::toImage(QPointF p) const {
   QRectF area = imageArea();
   double scale = area.width() / imageSize().width();
-  return QPoint(int(std::lround((p.x() - area.left()) / scale)), int(std::lround((p.y() - area.top()) / scale)));
+  return QPoint(int(std::lround((p.x() - area.left()) / scale)),
+                int(std::lround((p.y() - area.top()) / scale)));
 }
 
 void CropView::paintEvent(QPaintEvent*) {
@@ -61,12 +62,18 @@ void CropView::mousePressEvent(QMouseEvent* event) {
   auto near = [grip](int a, int b) { return std::abs(a - b) <= grip; };
   bool inY = p.y() >= s.top() - grip && p.y() <= s.top() + s.height() + grip;
   bool inX = p.x() >= s.left() - grip && p.x() <= s.left() + s.width() + grip;
-  if (inY && near(p.x(), s.left())) drag_ = Drag::Left;
-  else if (inY && near(p.x(), s.left() + s.width())) drag_ = Drag::Right;
-  else if (inX && near(p.y(), s.top())) drag_ = Drag::Top;
-  else if (inX && near(p.y(), s.top() + s.height())) drag_ = Drag::Bottom;
-  else if (s.contains(p)) drag_ = Drag::Move;
-  else drag_ = Drag::Draw;
+  if (inY && near(p.x(), s.left()))
+    drag_ = Drag::Left;
+  else if (inY && near(p.x(), s.left() + s.width()))
+    drag_ = Drag::Right;
+  else if (inX && near(p.y(), s.top()))
+    drag_ = Drag::Top;
+  else if (inX && near(p.y(), s.top() + s.height()))
+    drag_ = Drag::Bottom;
+  else if (s.contains(p))
+    drag_ = Drag::Move;
+  else
+    drag_ = Drag::Draw;
   anchor_ = p;
   startSelection_ = selection_;
 }
@@ -86,11 +93,20 @@ void CropView::mouseMoveEvent(QMouseEvent* event) {
       left += d.x(), right += d.x(), top += d.y(), bottom += d.y();
       break;
     }
-    case Drag::Left: left = std::min(p.x(), right); break;
-    case Drag::Right: right = std::max(p.x(), left); break;
-    case Drag::Top: top = std::min(p.y(), bottom); break;
-    case Drag::Bottom: bottom = std::max(p.y(), top); break;
-    case Drag::None: break;
+    case Drag::Left:
+      left = std::min(p.x(), right);
+      break;
+    case Drag::Right:
+      right = std::max(p.x(), left);
+      break;
+    case Drag::Top:
+      top = std::min(p.y(), bottom);
+      break;
+    case Drag::Bottom:
+      bottom = std::max(p.y(), top);
+      break;
+    case Drag::None:
+      break;
   }
   select(QRect(left, top, right - left, bottom - top));
 }
@@ -101,8 +117,10 @@ void CropView::mouseReleaseEvent(QMouseEvent* event) {
 
 CropRuler::CropRuler(Qt::Orientation orientation, CropView* view, QWidget* parent)
     : QWidget(parent), orientation_(orientation), view_(view) {
-  if (orientation == Qt::Horizontal) setFixedHeight(20);
-  else setFixedWidth(28);
+  if (orientation == Qt::Horizontal)
+    setFixedHeight(20);
+  else
+    setFixedWidth(28);
 }
 
 void CropRuler::paintEvent(QPaintEvent*) {

@@ -75,7 +75,8 @@ void TIMagePanelVrn::ChangeframeColor(QObject*, bool flag) {
 }
 
 QColor TIMagePanelVrn::panelColor() const {
-  if (parentColor_ && parentWidget()) return parentWidget()->palette().color(parentWidget()->backgroundRole());
+  if (parentColor_ && parentWidget())
+    return parentWidget()->palette().color(parentWidget()->backgroundRole());
   return palette().color(backgroundRole());
 }
 
@@ -106,8 +107,10 @@ void TIMagePanelVrn::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     int textHeight = painter.fontMetrics().height();
     QRect line(0, H - textHeight - 2, W, textHeight);
-    painter.drawText(line, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine |
-                               Qt::TextExpandTabs, caption_);
+    painter.drawText(line,
+                     int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter |
+                         Qt::TextSingleLine | Qt::TextExpandTabs,
+                     caption_);
   }
   const QColor frame = print_ ? SideColor : colour;
   painter.setPen(Qt::NoPen);
@@ -148,7 +151,8 @@ void TIMagePanelVrn::leaveEvent(QEvent*) {
 }
 
 void TIMagePanelVrn::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit onclick();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    emit onclick();
 }
 
 }  // namespace velmora::video

@@ -22,18 +22,20 @@ void KelvLibrary::showKelvFrm() {
   if (current_) return;
   // Without Kelv_init the program's folder stands in for the caller's.
   KelvState state = state_;
-  if (state.baseFolder.empty()) state.baseFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
+  if (state.baseFolder.empty())
+    state.baseFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
   if (state.imageFolder.empty()) state.imageFolder = state.baseFolder;
   try {
     std::unique_ptr<CaptureEnvironment> env = factory_();
-    TVideoCapForm form(state, *env, crop_, qobject_cast<QWidget*>(platform::findWindow(state_.applicationWindow)));
+    TVideoCapForm form(state, *env, crop_,
+                       qobject_cast<QWidget*>(platform::findWindow(state_.applicationWindow)));
     current_ = &form;
     form.FormShow();
     form.exec();
   } catch (const std::exception& e) {
     current_.clear();
-    platform::messageSink().show(
-        {std::string("Error in DLLForm:") + e.what(), "", platform::MessageIcon::Error, platform::MessageButtons::Ok});
+    platform::messageSink().show({std::string("Error in DLLForm:") + e.what(), "",
+                                  platform::MessageIcon::Error, platform::MessageButtons::Ok});
   }
 }
 

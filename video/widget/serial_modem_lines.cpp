@@ -31,7 +31,8 @@ std::optional<bool> SerialModemLines::cts() {
 
 std::vector<std::string> availableSerialPorts() {
   std::vector<std::string> names;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names.push_back(info.portName().toStdString());
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+    names.push_back(info.portName().toStdString());
   return names;
 }
 

@@ -14,7 +14,8 @@
 namespace velmora::video {
 
 TTmxForm::TTmxForm(const TrimoraState& state, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       state_(state) {
   store_ = std::make_unique<TSystemParams>(joinPath(state_.baseFolder, "config.xml"));
   setWindowTitle(QStringLiteral("视频裁剪"));
@@ -22,8 +23,9 @@ TTmxForm::TTmxForm(const TrimoraState& state, QWidget* parent)
 
   auto* picpnl = new QWidget(this);
   picpnl->setObjectName("picpnl");
-  picpnl->setToolTip(QStringLiteral("移动绿色的边框，选择需要的区域，\n鼠标在每一边线上拖动可改变边框的大小，\n"
-                                    "拖动可改变边框的大小时尽量使用左右边线！"));
+  picpnl->setToolTip(
+      QStringLiteral("移动绿色的边框，选择需要的区域，\n鼠标在每一边线上拖动可改变边框的大小，\n"
+                     "拖动可改变边框的大小时尽量使用左右边线！"));
   ImageEnVect1 = new CropView(picpnl);
   ImageEnVect1->setObjectName("ImageEnVect1");
   auto* HorizRuler = new CropRuler(Qt::Horizontal, ImageEnVect1, picpnl);
@@ -56,7 +58,8 @@ TTmxForm::TTmxForm(const TrimoraState& state, QWidget* parent)
     try {
       BitBtn2Click();
     } catch (const std::exception& e) {
-      platform::messageSink().show({e.what(), windowTitle().toStdString(), platform::MessageIcon::Error});
+      platform::messageSink().show(
+          {e.what(), windowTitle().toStdString(), platform::MessageIcon::Error});
     }
   });
 
@@ -71,8 +74,23 @@ TTmxForm::TTmxForm(const TrimoraState& state, QWidget* parent)
   auto* sb = new QStatusBar(this);
   sb->setObjectName("sb");
   sb->setSizeGripEnabled(false);
-  const char* texts[17] = {"视频采集区域:", "左", "", "右", "", "上", "", "下", "", "宽度", "", "高度", "",
-                           "提示", "调整视频采集区域的大小！", "zoom", ""};
+  const char* texts[17] = {"视频采集区域:",
+                           "左",
+                           "",
+                           "右",
+                           "",
+                           "上",
+                           "",
+                           "下",
+                           "",
+                           "宽度",
+                           "",
+                           "高度",
+                           "",
+                           "提示",
+                           "调整视频采集区域的大小！",
+                           "zoom",
+                           ""};
   for (const char* text : texts) {
     auto* label = new QLabel(QString::fromUtf8(text), sb);
     sb->addWidget(label);
@@ -111,7 +129,8 @@ void TTmxForm::BitBtn2Click() {
   CropRect shown{s.top(), s.left(), s.width(), s.height()};
   showRect(shown);
   CropRect rect{StrToInt(Edit_top->text().toStdString()), StrToInt(Edit_Left->text().toStdString()),
-                StrToInt(Edit_Width->text().toStdString()), StrToInt(Edit_Height->text().toStdString())};
+                StrToInt(Edit_Width->text().toStdString()),
+                StrToInt(Edit_Height->text().toStdString())};
   writeCropRect(*store_, rect);
   store_->SaveAs(joinPath(state_.baseFolder, "config.xml"));
   platform::postMessage(state_.notifyWindow, WM_CUTRECT_SAVED, 11, 22);

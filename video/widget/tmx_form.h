@@ -28,7 +28,8 @@ class TTmxForm : public QDialog {
   void BitBtn2Click();
 
   CropView* ImageEnVect1 = nullptr;
-  QLineEdit *Edit_top = nullptr, *Edit_Left = nullptr, *Edit_Width = nullptr, *Edit_Height = nullptr;
+  QLineEdit *Edit_top = nullptr, *Edit_Left = nullptr, *Edit_Width = nullptr,
+            *Edit_Height = nullptr;
   QPushButton* BitBtn2 = nullptr;
   QString panelText(int index) const { return panels_.at(index)->text(); }
 

@@ -20,8 +20,8 @@ void TrimoraLibrary::show() {
     form.FormShow();
     form.exec();
   } catch (const std::exception& e) {
-    platform::messageSink().show(
-        {std::string("Error in DLLForm:") + e.what(), "", platform::MessageIcon::Error, platform::MessageButtons::Ok});
+    platform::messageSink().show({std::string("Error in DLLForm:") + e.what(), "",
+                                  platform::MessageIcon::Error, platform::MessageButtons::Ok});
   }
 }
 

@@ -47,7 +47,9 @@ class PreviewPanel : public QWidget {
     if (image_.isNull()) return;
     QPainter painter(this);
     QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), image_);
+    painter.drawImage(
+        QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
+        image_);
   }
   void mouseDoubleClickEvent(QMouseEvent*) override { platform::messageSink().show({"ok", ""}); }
 
@@ -71,8 +73,9 @@ class FullScreenView : public QWidget {
     painter.fillRect(rect(), Qt::black);
     if (!source_ || source_->image().isNull()) return;
     QSize fitted = source_->image().size().scaled(size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
-                      source_->image());
+    painter.drawImage(
+        QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
+        source_->image());
   }
   void mousePressEvent(QMouseEvent*) override { close(); }
   void keyPressEvent(QKeyEvent* e) override {
@@ -89,7 +92,8 @@ constexpr int kPanelSize = 137, kPanelStep = 139;
 
 }  // namespace
 
-TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, CropLibrary& crop, QWidget* parent)
+TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, CropLibrary& crop,
+                             QWidget* parent)
     : QDialog(parent), state_(state), env_(env), cropLibrary_(crop) {
   clock_.start();
   buildWindow();
@@ -114,7 +118,9 @@ TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, Cr
   vg.setAnalogVideoStandard(wdm_.VideoStandard);
   vg.setVideoCompressor(wdm_.Videocompresser);
   vg.setFrameListener([this] {
-    if (!framePending_.exchange(true)) QMetaObject::invokeMethod(this, [this] { onFrame(); }, Qt::QueuedConnection);
+    if (!framePending_.exchange(true))
+      QMetaObject::invokeMethod(
+          this, [this] { onFrame(); }, Qt::QueuedConnection);
   });
   if (!vg.startPreview()) showError(vg.lastError());
   footPoll->start(kFootPollMs);
@@ -206,7 +212,8 @@ void TVideoCapForm::buildWindow() {
   BT_StartRecord = button("开始录像", "BT_StartRecord");
   BT_StopRecord = button("停止录像", "BT_StopRecord");
   BT_StopRecord->setEnabled(false);
-  for (QPushButton* b : {Btn_fulloScreen, RzBitBtn1, BT_Cap, BT_free, BT_StartRecord, BT_StopRecord})
+  for (QPushButton* b :
+       {Btn_fulloScreen, RzBitBtn1, BT_Cap, BT_free, BT_StartRecord, BT_StopRecord})
     controlLayout->addWidget(b);
   controlLayout->addStretch();
   ProgressBar = new QProgressBar(control);
@@ -223,8 +230,9 @@ void TVideoCapForm::buildWindow() {
   ImageBox_Left->setFixedHeight(kPanelSize + 24);
   RecordLst = new QTreeWidget;
   RecordLst->setObjectName("RecordLst");
-  RecordLst->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("类型"),
-                              QStringLiteral("修改日期"), QStringLiteral("属性"), QStringLiteral("文件夹")});
+  RecordLst->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"),
+                              QStringLiteral("类型"), QStringLiteral("修改日期"),
+                              QStringLiteral("属性"), QStringLiteral("文件夹")});
   RecordLst->setRootIsDecorated(false);
   BPC->addWidget(ImageBox_Left);
   BPC->addWidget(RecordLst);
@@ -280,17 +288,20 @@ void TVideoCapForm::buildWindow() {
   };
   connect(SB_pic, &QPushButton::clicked, this, [showPage] { showPage(0); });
   connect(SB_record, &QPushButton::clicked, this, [showPage] { showPage(1); });
-  connect(SpeedButton1, &QPushButton::clicked, this,
-          [this] { platform::urlOpener().open(state_.imageFolder.empty() ? "." : state_.imageFolder); });
+  connect(SpeedButton1, &QPushButton::clicked, this, [this] {
+    platform::urlOpener().open(state_.imageFolder.empty() ? "." : state_.imageFolder);
+  });
 }
 
 void TVideoCapForm::applyCaptureSettings() {
   ScomPortLst->setCurrentText(QString::fromStdString(settings_.port));
   Edt_FootJGtime->setText(QString::number(settings_.triggerMs));
-  if (settings_.function >= 0 && settings_.function < 4) RG_foot[settings_.function]->setChecked(true);
+  if (settings_.function >= 0 && settings_.function < 4)
+    RG_foot[settings_.function]->setChecked(true);
   if (settings_.resolution >= 0 && settings_.resolution < cbx_VideoSize->count())
     cbx_VideoSize->setCurrentIndex(settings_.resolution);
-  if (std::filesystem::exists(settingsPath_)) Edt_videoRate->setText(QString::number(settings_.frameRate));
+  if (std::filesystem::exists(settingsPath_))
+    Edt_videoRate->setText(QString::number(settings_.frameRate));
 }
 
 void TVideoCapForm::FormShow() {
@@ -303,7 +314,9 @@ void TVideoCapForm::FormShow() {
 void TVideoCapForm::onFrame() {
   framePending_ = false;
   if (std::optional<Frame> frame = env_.grabber->currentFrame(0))
-    vp->setImage(QImage(frame->rgb.data(), frame->width, frame->height, frame->width * 3, QImage::Format_BGR888).copy());
+    vp->setImage(QImage(frame->rgb.data(), frame->width, frame->height, frame->width * 3,
+                        QImage::Format_BGR888)
+                     .copy());
 }
 
 void TVideoCapForm::showError(const std::string& text) {
@@ -515,22 +528,35 @@ int TVideoCapForm::footFunction() const {
 void TVideoCapForm::pollFootSwitch(int64_t nowMs) {
   if (!env_.footPort) return;
   switch (foot_.poll(*env_.footPort, nowMs)) {
-    case FootEvent::PortError: showError("串口错误！"); break;
-    case FootEvent::Act: FootAction(); break;
+    case FootEvent::PortError:
+      showError("串口错误！");
+      break;
+    case FootEvent::Act:
+      FootAction();
+      break;
     case FootEvent::Armed:
-    case FootEvent::None: break;
+    case FootEvent::None:
+      break;
   }
 }
 
 void TVideoCapForm::FootAction() {
   switch (static_cast<FootFunction>(footFunction())) {
-    case FootFunction::Still: BT_CapClick(); break;
-    case FootFunction::Record:
-      if (BT_StartRecord->isEnabled()) BT_StartRecordClick();
-      else BT_StopRecordClick();
+    case FootFunction::Still:
+      BT_CapClick();
       break;
-    case FootFunction::Freeze: BT_freeClick(); break;
-    case FootFunction::MultiFrame: MultiFrameToggle(); break;
+    case FootFunction::Record:
+      if (BT_StartRecord->isEnabled())
+        BT_StartRecordClick();
+      else
+        BT_StopRecordClick();
+      break;
+    case FootFunction::Freeze:
+      BT_freeClick();
+      break;
+    case FootFunction::MultiFrame:
+      MultiFrameToggle();
+      break;
   }
 }
 
@@ -586,14 +612,17 @@ void TVideoCapForm::closeEvent(QCloseEvent* e) {
     finishPendingStills();
     env_.grabber->stopPreview();
     ClearThumbnails();
-    platform::postMessage(state_.notifyWindow, WM_VIDEOCAP_CLOSED, KELV_CLOSED_WPARAM, KELV_CLOSED_LPARAM);
+    platform::postMessage(state_.notifyWindow, WM_VIDEOCAP_CLOSED, KELV_CLOSED_WPARAM,
+                          KELV_CLOSED_LPARAM);
   }
   QDialog::closeEvent(e);
 }
 
 void TVideoCapForm::reject() {
-  if (!closed_) close();
-  else QDialog::reject();
+  if (!closed_)
+    close();
+  else
+    QDialog::reject();
 }
 
 }  // namespace velmora::video

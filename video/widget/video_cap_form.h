@@ -37,7 +37,8 @@ class TVideoCapForm : public QDialog {
   Q_OBJECT
  public:
   // FormCreate: device settings, capture settings, foot switch port, recordings list, preview.
-  TVideoCapForm(const KelvState& state, CaptureEnvironment& env, CropLibrary& crop, QWidget* parent = nullptr);
+  TVideoCapForm(const KelvState& state, CaptureEnvironment& env, CropLibrary& crop,
+                QWidget* parent = nullptr);
   ~TVideoCapForm() override;
 
   // FormShow: crop rectangle from config.xml (throws SystemParamsError when it is missing or
@@ -74,7 +75,8 @@ class TVideoCapForm : public QDialog {
   // One poll of the foot switch at `nowMs` (the window's poll timer calls it with its clock).
   void pollFootSwitch(int64_t nowMs);
 
-  QPushButton *BT_Cap, *BT_free, *BT_StartRecord, *BT_StopRecord, *Btn_fulloScreen, *RzBitBtn1, *Button1;
+  QPushButton *BT_Cap, *BT_free, *BT_StartRecord, *BT_StopRecord, *Btn_fulloScreen, *RzBitBtn1,
+      *Button1;
   QPushButton *SB_pic, *SB_record, *SpeedButton1, *BT_SaveScom;
   QComboBox *ScomPortLst, *cbx_VideoSize;
   QLineEdit *Edt_FootJGtime, *Edt_videoRate;

@@ -15,10 +15,11 @@ struct RowInfo {
   const char* caption;
   const char* name;
 };
-constexpr RowInfo kRows[kQualityCount] = {
-    {"亮度", "Brightness"}, {"对比度", "Contrast"},       {"色度", "Hue"},         {"饱合度", "Saturation"},
-    {"锐化", "Sharpness"},  {"gamma", "Gamma"},           {"色彩", "ColorEnable"}, {"白平衡", "WhiteBalance"},
-    {"背光亮度", "Backlight"}, {"增益", "Gain"}};
+constexpr RowInfo kRows[kQualityCount] = {{"亮度", "Brightness"},    {"对比度", "Contrast"},
+                                          {"色度", "Hue"},           {"饱合度", "Saturation"},
+                                          {"锐化", "Sharpness"},     {"gamma", "Gamma"},
+                                          {"色彩", "ColorEnable"},   {"白平衡", "WhiteBalance"},
+                                          {"背光亮度", "Backlight"}, {"增益", "Gain"}};
 constexpr int kBindOrder[kQualityCount] = {0, 1, 2, 3, 4, 5, 7, 9, 8, 6};
 
 }  // namespace
@@ -66,9 +67,12 @@ TVideoSetForm_WDM::TVideoSetForm_WDM(Grabber& grabber, std::string wdmPath, QWid
     column->addWidget(row.btn);
     qualityLayout->addLayout(column);
     rows_[i] = row;
-    connect(row.tbr, &QSlider::valueChanged, this, [this, row] { ApplyQualityRow(row.tbr->property("Tag").toInt()); });
-    connect(row.chk, &QCheckBox::clicked, this, [this, row] { ApplyQualityRow(row.chk->property("Tag").toInt()); });
-    connect(row.btn, &QPushButton::clicked, this, [this, row] { ApplyQualityDefault(row.btn->property("Tag").toInt()); });
+    connect(row.tbr, &QSlider::valueChanged, this,
+            [this, row] { ApplyQualityRow(row.tbr->property("Tag").toInt()); });
+    connect(row.chk, &QCheckBox::clicked, this,
+            [this, row] { ApplyQualityRow(row.chk->property("Tag").toInt()); });
+    connect(row.btn, &QPushButton::clicked, this,
+            [this, row] { ApplyQualityDefault(row.btn->property("Tag").toInt()); });
   }
   pages->addTab(quality, QStringLiteral("视频质量"));
 
@@ -119,7 +123,8 @@ void TVideoSetForm_WDM::FormShow() {
   for (const VideoDevice& device : grabber_.devices()) names << QString::fromStdString(device.name);
   FillChoiceList(CBX_SysDEV, names, std::max(0, grabber_.videoDevice()));
   QStringList compressors;
-  for (const std::string& name : grabber_.videoCompressors()) compressors << QString::fromStdString(name);
+  for (const std::string& name : grabber_.videoCompressors())
+    compressors << QString::fromStdString(name);
   FillChoiceList(Cbx_videoCompress, compressors, grabber_.videoCompressor());
   CBX_SysDEVChange();
   LoadQualityRows();
@@ -132,9 +137,11 @@ void TVideoSetForm_WDM::CBX_SysDEVChange() {
   if (values_.DevIndex < 0 || values_.DevIndex >= static_cast<int>(devices.size())) return;
   const VideoDevice& device = devices[values_.DevIndex];
   QStringList sizes, inputs, standards;
-  for (const FrameSize& s : device.sizes) sizes << QStringLiteral("%1x%2").arg(s.width).arg(s.height);
+  for (const FrameSize& s : device.sizes)
+    sizes << QStringLiteral("%1x%2").arg(s.width).arg(s.height);
   for (const std::string& input : device.inputs) inputs << QString::fromStdString(input);
-  for (const std::string& standard : device.standards) standards << QString::fromStdString(standard);
+  for (const std::string& standard : device.standards)
+    standards << QString::fromStdString(standard);
   FillChoiceList(CBX_VideoSizes, sizes, values_.VideoSize);
   FillChoiceList(Cbx_VideoInput, inputs, values_.VideoInput);
   Btn_Tv->setEnabled(device.hasTuner);
@@ -155,7 +162,8 @@ void TVideoSetForm_WDM::Button1Click() {
     WriteWdmSettings(wdmPath_, next);
     values_ = next;
   } catch (const std::exception& e) {
-    platform::messageSink().show({e.what(), windowTitle().toStdString(), platform::MessageIcon::Error});
+    platform::messageSink().show(
+        {e.what(), windowTitle().toStdString(), platform::MessageIcon::Error});
   }
 }
 
@@ -172,7 +180,8 @@ void TVideoSetForm_WDM::LoadQualityRows() {
 
 void TVideoSetForm_WDM::BindQualityRow(int i) {
   Row& row = rows_[i];
-  for (QObject* control : {static_cast<QObject*>(row.tbr), static_cast<QObject*>(row.chk), static_cast<QObject*>(row.btn)})
+  for (QObject* control : {static_cast<QObject*>(row.tbr), static_cast<QObject*>(row.chk),
+                           static_cast<QObject*>(row.btn)})
     control->setProperty("Tag", i);
   boundOrder_.push_back(i);
   QualityProperty p = grabber_.quality(static_cast<Quality>(i));

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "com/automation_types.h"
 #include "com/com_types.h"
 #include "com/iactive_form.h"
-#include "com/automation_types.h"
 
 namespace velmora::viewer {
 
@@ -48,9 +48,10 @@ class ISorvaneEvents : public IActiveFormEvents {
 };
 
 // How a host hands the control its sink (EventSinkChanged).
-using ISorvaneEventSource = IEventSource<
-    ISorvaneEvents,
-    GUID{0x6E0B5D21, 0x4C3A, 0x4F8E, {0x9B, 0x7D, 0x2A, 0x1C, 0x5E, 0x8F, 0x3D, 0x40}}>;
+using ISorvaneEventSource =
+    IEventSource<ISorvaneEvents,
+                 GUID{
+                     0x6E0B5D21, 0x4C3A, 0x4F8E, {0x9B, 0x7D, 0x2A, 0x1C, 0x5E, 0x8F, 0x3D, 0x40}}>;
 
 class ISorvane : public IActiveForm {
  public:

@@ -34,8 +34,12 @@ std::vector<std::uint8_t> bmpOf(const QImage& image) {
   const auto* bits = rows.constBits();
   const std::span<std::uint8_t> bytes(const_cast<std::uint8_t*>(bits),
                                       static_cast<std::size_t>(rows.sizeInBytes()));
-  const PixelPlane plane{bytes, rows.width(), rows.height(), gray ? 1 : 3,
-                         static_cast<std::size_t>(rows.bytesPerLine()), false};
+  const PixelPlane plane{bytes,
+                         rows.width(),
+                         rows.height(),
+                         gray ? 1 : 3,
+                         static_cast<std::size_t>(rows.bytesPerLine()),
+                         false};
   return EncodeBmp(plane, grayPalette());
 }
 
@@ -52,10 +56,9 @@ class TPicture final : public platform::ComObject<ISorvanePicture> {
 
   HRESULT GetImage(QImage* Image) override {
     if (!Image) return E_POINTER;
-    *Image = image_.isNull()
-                 ? QImage::fromData(reinterpret_cast<const uchar*>(bytes_.data()),
-                                    static_cast<int>(bytes_.size()), "BMP")
-                 : image_;
+    *Image = image_.isNull() ? QImage::fromData(reinterpret_cast<const uchar*>(bytes_.data()),
+                                                static_cast<int>(bytes_.size()), "BMP")
+                             : image_;
     return S_OK;
   }
 

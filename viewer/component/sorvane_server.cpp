@@ -13,8 +13,8 @@ platform::IUnknown* createControl() {
 }
 
 const platform::ComClassInfo kClasses[] = {{kClsidSorvane, kSorvaneClassName, createControl}};
-const platform::ControlServerInfo kServer{kClsidSorvane, kLibidSorvanePro, "SorvanePro",
-                                          kSorvaneMiscStatus, {}};
+const platform::ControlServerInfo kServer{
+    kClsidSorvane, kLibidSorvanePro, "SorvanePro", kSorvaneMiscStatus, {}};
 
 }  // namespace
 }  // namespace velmora::viewer

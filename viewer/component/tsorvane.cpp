@@ -28,8 +28,8 @@ TSorvane::TSorvane() {
   controller_->setMessageHandler([](const std::string& text) { platform::showMessage(text); });
   widget_->setController(controller_.get());
   host_->setController(controller_.get());
-  toolOwner_ = std::make_unique<MeasureToolOwner>(widget_.data(),
-                                                  [this] { controller_->PaintBox1Paint(); });
+  toolOwner_ =
+      std::make_unique<MeasureToolOwner>(widget_.data(), [this] { controller_->PaintBox1Paint(); });
   controller_->attachToolOwner(toolOwner_.get());
   widget_->setWindowTitle(QStringLiteral("Sorvane"));
   form_.KeyPreview = true;
@@ -93,8 +93,7 @@ void TSorvane::widgetMouseDown(int button, unsigned keys, int x, int y) {
 void TSorvane::widgetMouseMove(unsigned keys, int x, int y, bool leftHeld) {
   if (EventSink) {
     const PointerImagePoint image = pointerImagePoint(*controller_, x, y);
-    EventSink->OnMouseMove(eventShiftOf(keys), x, y, image.ImageX, image.ImageY,
-                           image.ImageValue);
+    EventSink->OnMouseMove(eventShiftOf(keys), x, y, image.ImageX, image.ImageY, image.ImageValue);
   }
   (void)guarded([&] { PaintBox1MouseMove(*controller_, {x, y, 0, keys, leftHeld}); });
 }

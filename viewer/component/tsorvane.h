@@ -15,11 +15,11 @@
 
 #include "com/com_client.h"
 #include "com/com_object.h"
+#include "com/member_guard.h"
 #include "dicom/access/access_members.h"
 #include "qt/active_form.h"
 #include "qt/component_host.h"
 #include "viewer/component/isorvane.h"
-#include "com/member_guard.h"
 #include "viewer/core/mouse_modes.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/sorvane_controller.h"

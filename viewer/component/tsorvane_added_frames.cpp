@@ -17,7 +17,8 @@ std::string pathOf(const std::u16string& fileName) {
 }
 
 // The host's buffer with its length; nullopt for a negative length or a missing buffer.
-std::optional<std::span<const std::uint8_t>> bufferOf(const std::uint8_t* address, std::int64_t length) {
+std::optional<std::span<const std::uint8_t>> bufferOf(const std::uint8_t* address,
+                                                      std::int64_t length) {
   if (length < 0 || (!address && length > 0)) return std::nullopt;
   return std::span<const std::uint8_t>(address, static_cast<std::size_t>(length));
 }
@@ -29,7 +30,8 @@ HRESULT TSorvane::AddNewFrameFromRawFile(const wstr& FileName, i32 OffSet, i32 R
                                          i32 ByteOrder, const Variant&, i32 DisplayMode, i32* Res) {
   const RawFrameArgs args{RawWidth, RawHeight, BitsPerpixel, BitsStored, ByteOrder, 0};
   return guarded(Res, [&] {
-    return viewer::AddNewFrameFromRawFile(*controller_, pathOf(FileName), OffSet, args, DisplayMode);
+    return viewer::AddNewFrameFromRawFile(*controller_, pathOf(FileName), OffSet, args,
+                                          DisplayMode);
   });
 }
 

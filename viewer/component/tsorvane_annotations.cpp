@@ -16,9 +16,9 @@ HRESULT TSorvane::SelectAll() {
   return guarded([&] { return selectAll(*controller_, toolOwner_->measure()); });
 }
 
-HRESULT TSorvane::SetAnnoAppear(i32 LineWidth, i32 LineColor, const wstr& FontName,
-                                bool FontBold, bool FontItalic, bool FontStrikeThrough,
-                                bool FontUnderScore, i32 FontSize, i32 FontColor) {
+HRESULT TSorvane::SetAnnoAppear(i32 LineWidth, i32 LineColor, const wstr& FontName, bool FontBold,
+                                bool FontItalic, bool FontStrikeThrough, bool FontUnderScore,
+                                i32 FontSize, i32 FontColor) {
   AnnoAppearance a;
   a.LineWidth = LineWidth;
   a.LineColor = static_cast<std::uint32_t>(LineColor);

@@ -37,12 +37,14 @@ HRESULT TSorvane::SaveAsBmpDialog(bool IsMem, i32* Res) {
   if (!name) return S_OK;
   // A name typed without an extension gets the one the filter offers.
   const std::size_t slash = name->find_last_of('/');
-  if (name->find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) *name += ".bmp";
+  if (name->find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+    *name += ".bmp";
   return SaveAsBmp(platform::utf8ToUtf16(*name, platform::TextErrorMode::Replace), IsMem, Res);
 }
 
 HRESULT TSorvane::SaveImageAs(const wstr& FileName, i32 FormatType, i32 JpegQt, i32* Res) {
-  return guarded(Res, [&] { return viewer::SaveImageAs(*controller_, pathOf(FileName), FormatType, JpegQt); });
+  return guarded(
+      Res, [&] { return viewer::SaveImageAs(*controller_, pathOf(FileName), FormatType, JpegQt); });
 }
 
 HRESULT TSorvane::SaveAsJpeg(const wstr& FileName, i32 JpegQt, bool IsMem, i32* Res) {

@@ -8,15 +8,15 @@ namespace velmora::viewer {
 using platform::E_POINTER;
 
 HRESULT TSorvane::GetHistoGram(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom,
-                               Variant* HistoTable, i32 CellWidth, i32 CellNum,
-                               i32* TotalPixelNum, bool* IsSigned, i32* Res) {
+                               Variant* HistoTable, i32 CellWidth, i32 CellNum, i32* TotalPixelNum,
+                               bool* IsSigned, i32* Res) {
   if (!HistoTable || !TotalPixelNum || !IsSigned) return E_POINTER;
   return guarded(Res, [&] {
     auto* table = std::get_if<std::vector<std::int32_t>>(HistoTable);
     if (!table) return ViewerResult::failed("HistoTable is not an integer array");
     Histogram h{*TotalPixelNum, *IsSigned};
-    const ViewerResult r = viewer::GetHistoGram(*controller_, {ProLeft, ProTop, ProRight, ProBottom},
-                                                *table, CellWidth, CellNum, h);
+    const ViewerResult r = viewer::GetHistoGram(
+        *controller_, {ProLeft, ProTop, ProRight, ProBottom}, *table, CellWidth, CellNum, h);
     *TotalPixelNum = h.TotalPixelNum;
     *IsSigned = h.IsSigned;
     return r;
@@ -31,7 +31,8 @@ HRESULT TSorvane::GetAreaMinMax(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBo
   });
 }
 
-HRESULT TSorvane::Smooth(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor, i32* Res) {
+HRESULT TSorvane::Smooth(i32 ProLeft, i32 ProTop, i32 ProRight, i32 ProBottom, i32 Factor,
+                         i32* Res) {
   return guarded(Res, [&] {
     return viewer::Smooth(*controller_, {ProLeft, ProTop, ProRight, ProBottom}, Factor);
   });

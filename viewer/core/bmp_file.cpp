@@ -124,7 +124,8 @@ std::vector<std::uint8_t> EncodeBmp(const PixelPlane& picture, const Palette& pa
   }
   const int bits = 8 * spp;
   const std::size_t stride = DibRowStride(picture.width, bits);
-  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(spp);
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(spp);
   const std::size_t paletteBytes = spp == 1 ? 4 * palette.size() : 0;
   const std::size_t offset = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
   const std::size_t imageBytes = stride * static_cast<std::size_t>(picture.height);
@@ -153,7 +154,8 @@ std::vector<std::uint8_t> EncodeBmp(const PixelPlane& picture, const Palette& pa
   }
   for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* src = picture.row(y);
-    std::copy_n(src, rowBytes, out.data() + offset + stride * static_cast<std::size_t>(picture.height - 1 - y));
+    std::copy_n(src, rowBytes,
+                out.data() + offset + stride * static_cast<std::size_t>(picture.height - 1 - y));
   }
   return out;
 }

@@ -25,7 +25,8 @@ std::size_t DibRowStride(int width, int bitsPerPixel) {
   return (bytes + 3) & ~static_cast<std::size_t>(3);
 }
 
-void copyPixelRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int samplesPerPixel) {
+void copyPixelRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes,
+                  int samplesPerPixel) {
   if (samplesPerPixel != 3) {
     std::memcpy(dst, src, bytes);
     return;

@@ -17,7 +17,8 @@ std::size_t DibRowStride(int width, int bitsPerPixel);
 
 // Copies one row of `bytes` bytes; with 3 samples per pixel each pixel's bytes are reversed
 // (B, G, R and R, G, B into each other), other sample counts copy as they are.
-void copyPixelRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int samplesPerPixel);
+void copyPixelRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes,
+                  int samplesPerPixel);
 
 // Bottom-up padded bitmap -> unpadded top-down buffer; 24 bits reverse each pixel's bytes
 // (B, G, R to R, G, B); other bit counts copy nothing. False when a buffer is too small.

@@ -41,7 +41,8 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
   image.ImageKind = kDicomFileImage;
   image.CurrentFrame = 1;
   std::int32_t res = 0;
-  if (auto refused = CheckDisplayableImage(core, f.SamplesPerPixel, f.BitsAllocated)) return failedLoad(image, *refused);
+  if (auto refused = CheckDisplayableImage(core, f.SamplesPerPixel, f.BitsAllocated))
+    return failedLoad(image, *refused);
   if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
     if (core.FrameList.empty()) return failedLoad(image, "The file holds no image.");
     // The reader cuts only the frames the file holds.

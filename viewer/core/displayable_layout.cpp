@@ -7,10 +7,11 @@ bool IsDisplayableLayout(int samplesPerPixel, int bitsAllocated) {
          (bitsAllocated == 16 && samplesPerPixel == 1);
 }
 
-std::optional<std::string> CheckDisplayableImage(const dicom::DcmCoreState& core, int samplesPerPixel,
-                                                 int bitsAllocated) {
+std::optional<std::string> CheckDisplayableImage(const dicom::DcmCoreState& core,
+                                                 int samplesPerPixel, int bitsAllocated) {
   // Encapsulated frames are not decoded yet: their decoder refuses such layouts frame by frame.
-  if (core.FrameList.empty() || IsDisplayableLayout(samplesPerPixel, bitsAllocated)) return std::nullopt;
+  if (core.FrameList.empty() || IsDisplayableLayout(samplesPerPixel, bitsAllocated))
+    return std::nullopt;
   return std::string(kUnsupportedLayoutMessage);
 }
 

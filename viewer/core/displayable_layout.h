@@ -16,7 +16,7 @@ bool IsDisplayableLayout(int samplesPerPixel, int bitsAllocated);
 
 // After a DICOM parse: the message when the reader cut native frames of a layout the viewer
 // cannot show; nullopt otherwise (no frames, or encapsulated ones still to be decoded).
-std::optional<std::string> CheckDisplayableImage(const dicom::DcmCoreState& core, int samplesPerPixel,
-                                                 int bitsAllocated);
+std::optional<std::string> CheckDisplayableImage(const dicom::DcmCoreState& core,
+                                                 int samplesPerPixel, int bitsAllocated);
 
 }  // namespace velmora::viewer

@@ -107,7 +107,9 @@ enum class Decoder { Jpeg, Rle };
 bool decodeFrame(const ImageState& image, int n, std::vector<std::uint8_t>& frame,
                  Decoder decoder) {
   const ImageFields& f = image.Fields;
-  if (n < 1 || n > std::max(f.NumberOfFrames, 1) || !IsDisplayableLayout(f.SamplesPerPixel, f.BitsAllocated)) return false;
+  if (n < 1 || n > std::max(f.NumberOfFrames, 1) ||
+      !IsDisplayableLayout(f.SamplesPerPixel, f.BitsAllocated))
+    return false;
   const int code = image.Core.TransferSyntax;
   const bool jpeg = code == dicom::kJpegBaseline || code == dicom::kJpegExtended;
   if (decoder == Decoder::Jpeg ? !jpeg : code != dicom::kRleLossless) return false;

@@ -58,8 +58,9 @@ bool eachPlane(std::span<std::uint8_t> buffer, int bitsAllocated, int samples, i
 
 // One pixel of N bytes as a value; loads and stores go through memcpy, so any alignment works.
 template <std::size_t N>
-using Pixel = std::conditional_t<N == 1, std::uint8_t,
-                                 std::conditional_t<N == 2, std::uint16_t, std::array<std::uint8_t, N>>>;
+using Pixel =
+    std::conditional_t<N == 1, std::uint8_t,
+                       std::conditional_t<N == 2, std::uint16_t, std::array<std::uint8_t, N>>>;
 
 template <std::size_t N>
 inline Pixel<N> load(const std::uint8_t* p) {
@@ -196,7 +197,8 @@ inline void transpose8x8Into(const std::uint8_t* src, std::size_t srcStep, std::
 }
 
 // The 16-bit square transpose by 64 x 64 tiles: each tile and its mirror are turned in 8 x 8
-// register blocks into local buffers, then copied back crossed row by row. Strips past the last whole tile go pixel by pixel.
+// register blocks into local buffers, then copied back crossed row by row. Strips past the last
+// whole tile go pixel by pixel.
 inline void transposeSquare16(std::uint8_t* p, std::size_t S) {
   constexpr std::size_t T = 64, rowBytes = T * 2;
   const std::size_t step = S * 2;
@@ -214,7 +216,8 @@ inline void transposeSquare16(std::uint8_t* p, std::size_t S) {
       turnTile(pa, outA);
       if (pa != pb) {
         turnTile(pb, outB);
-        for (std::size_t i = 0; i < T; ++i) std::memcpy(pa + i * step, outB + i * rowBytes, rowBytes);
+        for (std::size_t i = 0; i < T; ++i)
+          std::memcpy(pa + i * step, outB + i * rowBytes, rowBytes);
       }
       for (std::size_t i = 0; i < T; ++i) std::memcpy(pb + i * step, outA + i * rowBytes, rowBytes);
     }

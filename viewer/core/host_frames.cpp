@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "dicom/core/transfer_syntax.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/core/transfer_syntax.h"
 #include "dicom/io/file_bytes.h"
 #include "viewer/core/bmp_file.h"
 #include "viewer/core/dib.h"
@@ -72,7 +72,8 @@ AppendOutcome append(ImageState& image, dicom::DataSetAccess& access,
   image.Core.FrameList.push_back(std::move(frame));
   for (dicom::TDcmElem& e : ds.ElemList) {
     if (e.Tag == kPixelDataTag && e.ElemLevel == 0) {
-      e.VL = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.VL) + static_cast<std::uint32_t>(s));
+      e.VL = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.VL) +
+                                       static_cast<std::uint32_t>(s));
     }
   }
   const std::int32_t count = image.frameCount();
@@ -96,8 +97,8 @@ AppendOutcome append(ImageState& image, dicom::DataSetAccess& access,
 
 std::optional<std::vector<std::uint8_t>> frameFromDib(std::span<const std::uint8_t> rows,
                                                       const DibFrameArgs& a) {
-  if (!acceptedBits(a.BitsPerpixel) || a.DIBWidth < 1 || a.DIBWidth > kMaxSide ||
-      a.DIBHeight < 1 || a.DIBHeight > kMaxSide) {
+  if (!acceptedBits(a.BitsPerpixel) || a.DIBWidth < 1 || a.DIBWidth > kMaxSide || a.DIBHeight < 1 ||
+      a.DIBHeight > kMaxSide) {
     return std::nullopt;
   }
   const std::size_t stride = DibRowStride(a.DIBWidth, a.BitsPerpixel);
@@ -198,7 +199,8 @@ AppendOutcome addNewFrameFromRawBuff(ImageState& image, dicom::DataSetAccess& ac
   const std::uint64_t size = frameSize(a.RawWidth, a.RawHeight, a.BitsPerpixel);
   if (buffer.size() < size) return {};
   try {
-    std::vector<std::uint8_t> frame(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+    std::vector<std::uint8_t> frame(buffer.begin(),
+                                    buffer.begin() + static_cast<std::ptrdiff_t>(size));
     normalizeRaw(frame, a, a.ByteOrder != 0, image.Fields.PlanarConfiguration != 0);
     return append(image, access, std::move(frame), layoutResult(a.BitsPerpixel));
   } catch (const std::bad_alloc&) {

@@ -62,7 +62,8 @@ AppendOutcome addNewFrameFromRawFile(ImageState& image, dicom::DataSetAccess& ac
                                      const std::string& FileName, std::int64_t OffSet,
                                      const RawFrameArgs& args);
 AppendOutcome addNewFrameFromRawBuff(ImageState& image, dicom::DataSetAccess& access,
-                                     std::span<const std::uint8_t> buffer, const RawFrameArgs& args);
+                                     std::span<const std::uint8_t> buffer,
+                                     const RawFrameArgs& args);
 AppendOutcome addNewFrameFromDibBuff(ImageState& image, dicom::DataSetAccess& access,
                                      std::span<const std::uint8_t> rows, const DibFrameArgs& args);
 // A BMP file ("BM") on an image of 8 bits stored: 8-bit palette bitmaps on gray images

@@ -84,7 +84,8 @@ ViewImage viewBitmapFromRgb32(std::span<const std::uint32_t> pixels, std::size_t
                               int height, int samplesPerPixel, const Palette& palette) {
   ViewImage bitmap;
   if (width <= 0 || height <= 0 || stride < static_cast<std::size_t>(width) ||
-      pixels.size() < stride * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width)) {
+      pixels.size() <
+          stride * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width)) {
     return bitmap;
   }
   bitmap.resize(width, height, samplesPerPixel);
@@ -133,9 +134,9 @@ bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uin
   if (frame.bitsAllocated == 8) {
     const bool rgb = frame.samplesPerPixel == 3;
     dicom::SetJpegImage8(frame.columns, frame.rows, bytes);
-    return dicom::CompressJpeg8(stream, quality, true,
-                                rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale,
-                                rgb ? 3 : 1)
+    return dicom::CompressJpeg8(
+               stream, quality, true,
+               rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale, rgb ? 3 : 1)
         .ok();
   }
   // A value outside 12 bits would be cut by the encoder: refuse instead of writing a

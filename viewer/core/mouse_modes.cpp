@@ -35,8 +35,7 @@ ToolButton toolButtonOf(int button) {
 // The event for the tools, with the pointer state as the handler found it.
 ToolEvent toolEventOf(const SorvaneController& c, ToolEventKind kind, const MouseInput& in) {
   const PointerState& p = c.pointer;
-  return {kind, toolButtonOf(in.Button), in.Modifiers, in.X,     in.Y,
-          p.DownX, p.DownY,             p.LeftDown};
+  return {kind, toolButtonOf(in.Button), in.Modifiers, in.X, in.Y, p.DownX, p.DownY, p.LeftDown};
 }
 
 // Hands the event to the tools, with the image record while an image is shown.
@@ -88,8 +87,7 @@ void showGlass(SorvaneController& c, int x, int y) {
   look.window = {c.image.Fields.WindowWidth, c.image.Fields.WindowCenter};
   look.monochrome1 = isMonochrome1(c.image.Fields.Photometric);
   look.paletteActive = c.view.PaletteActive;
-  if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, look))
-    c.report(kMagMakeImageError);
+  if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, look)) c.report(kMagMakeImageError);
   c.host().drawGlass(p.MagGlass, c.view.palette, p.MagFrameColor);
   p.GlassRect = glassRect(p.MagGlass);
 }

@@ -2,8 +2,8 @@
 // Headerless pixel data from a file or a host buffer as the control's only frame.
 //
 // What the control calls when: LoadRawFile and LoadRawBuff run the rest of its reset (shapes,
-// calibration and view, when the outcome says the image changed), then SetupDisplay, whose result (1 gray, 2 RGB, -1) is the member's
-// Res (LoadOutcome::resultFromDisplay).
+// calibration and view, when the outcome says the image changed), then SetupDisplay, whose result
+// (1 gray, 2 RGB, -1) is the member's Res (LoadOutcome::resultFromDisplay).
 
 #include <cstdint>
 #include <span>

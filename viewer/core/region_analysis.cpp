@@ -17,7 +17,8 @@ void forEachValue(const FrameView& f, ImageRect r, Visit&& visit) {
     const std::uint8_t* row =
         f.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.columns) * bpp;
     if (f.bitsAllocated == 16) {
-      for (int x = r.Left; x <= r.Right; ++x) visit(loadLittle16(row + 2 * static_cast<std::size_t>(x)));
+      for (int x = r.Left; x <= r.Right; ++x)
+        visit(loadLittle16(row + 2 * static_cast<std::size_t>(x)));
     } else if (f.samplesPerPixel == 3) {
       for (int x = r.Left; x <= r.Right; ++x) {
         const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
@@ -44,7 +45,8 @@ std::vector<std::int32_t> computeHistogram(const TGlbParam& param, ImageRect rec
 int getHistoGram(const TGlbParam& param, ImageRect rect, std::span<std::int32_t> HistoTable,
                  std::int32_t CellWidth, std::int32_t CellNum, HistogramResult& result) {
   const FrameView f = frameOf(param);
-  if (!usable(f) || rect.Left > f.columns || rect.Top > f.rows || rect.Right < 0 || rect.Bottom < 0) {
+  if (!usable(f) || rect.Left > f.columns || rect.Top > f.rows || rect.Right < 0 ||
+      rect.Bottom < 0) {
     return -1;
   }
   if (CellNum < 0 || HistoTable.size() < static_cast<std::size_t>(CellNum)) return -1;
@@ -72,7 +74,8 @@ int getHistoGram(const TGlbParam& param, ImageRect rect, std::span<std::int32_t>
     padded = 0;
   }
   const std::int64_t n = std::min<std::int64_t>(std::int64_t{CellNum} * CellWidth, kHistogramBins);
-  for (std::int64_t i = 0; i < n; ++i) HistoTable[static_cast<std::size_t>(i / CellWidth)] += bins[binOf(i)];
+  for (std::int64_t i = 0; i < n; ++i)
+    HistoTable[static_cast<std::size_t>(i / CellWidth)] += bins[binOf(i)];
   return 0;
 }
 

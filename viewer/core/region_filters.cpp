@@ -66,8 +66,8 @@ struct Region {
 
 Region narrow(const FilterFrame& f, ImageRect rect, int reach) {
   const ImageRect c = clampRect(rect, f.columns, f.rows);
-  return {{std::max(c.Left, reach), std::max(c.Top, reach), std::min(c.Right, f.columns - reach - 1),
-           std::min(c.Bottom, f.rows - reach - 1)},
+  return {{std::max(c.Left, reach), std::max(c.Top, reach),
+           std::min(c.Right, f.columns - reach - 1), std::min(c.Bottom, f.rows - reach - 1)},
           reach};
 }
 
@@ -101,7 +101,8 @@ PlaneOf<T> extract(const FilterFrame& f, const Region& r, int channel) {
       row16.resize(static_cast<std::size_t>(p.width));
       std::memcpy(row16.data(), in, row16.size() * 2);
       if (isSigned) {
-        for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(static_cast<std::int16_t>(row16[x]));
+        for (int x = 0; x < p.width; ++x)
+          out[x] = static_cast<T>(static_cast<std::int16_t>(row16[x]));
       } else {
         for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(row16[x] - bias);
       }
@@ -175,8 +176,13 @@ void sortPair(T& a, T& b) {
 // were gathered in.
 template <typename T>
 T median5(T p0, T p1, T p2, T p3, T p4) {
-  sortPair(p0, p1); sortPair(p3, p4); sortPair(p0, p3); sortPair(p1, p4);
-  sortPair(p1, p2); sortPair(p2, p3); sortPair(p1, p2);
+  sortPair(p0, p1);
+  sortPair(p3, p4);
+  sortPair(p0, p3);
+  sortPair(p1, p4);
+  sortPair(p1, p2);
+  sortPair(p2, p3);
+  sortPair(p1, p2);
   return p2;
 }
 
@@ -234,22 +240,24 @@ int medianGray(const FilterFrame& f, const Region& r, int Mode) {
   if (k == 1) {
     // Every sample fits 16-bit lanes (unsigned 16-bit samples shifted by the bias).
     std::vector<std::int16_t> scratch;
-    return runPerChannel<std::int16_t>(f, r, [&](const PlaneOf<std::int16_t>& p, int y,
-                                                 std::int16_t* out, int count) {
-      const std::int16_t* a = p.row(y - 1);
-      const std::int16_t* b = p.row(y);
-      const std::int16_t* c = p.row(y + 1);
-      if (Mode == kMedianBox) {
-        median9Row(a, b, c, out, count, scratch);
-      } else {
-        for (int x = 0; x < count; ++x) out[x] = median5(a[x + 1], b[x], b[x + 1], b[x + 2], c[x + 1]);
-      }
-    });
+    return runPerChannel<std::int16_t>(
+        f, r, [&](const PlaneOf<std::int16_t>& p, int y, std::int16_t* out, int count) {
+          const std::int16_t* a = p.row(y - 1);
+          const std::int16_t* b = p.row(y);
+          const std::int16_t* c = p.row(y + 1);
+          if (Mode == kMedianBox) {
+            median9Row(a, b, c, out, count, scratch);
+          } else {
+            for (int x = 0; x < count; ++x)
+              out[x] = median5(a[x + 1], b[x], b[x + 1], b[x + 2], c[x + 1]);
+          }
+        });
   }
   return runPerChannel(f, r, [&](const Plane& p, int y, std::int32_t* out, int count) {
     std::array<std::int32_t, 25> gathered{};
     for (int x = 0; x < count; ++x) {
-      for (std::size_t i = 0; i < n; ++i) gathered[i] = p.row(y + offsets[i][1])[x + k + offsets[i][0]];
+      for (std::size_t i = 0; i < n; ++i)
+        gathered[i] = p.row(y + offsets[i][1])[x + k + offsets[i][0]];
       std::nth_element(gathered.begin(), gathered.begin() + (n - 1) / 2, gathered.begin() + n);
       out[x] = gathered[(n - 1) / 2];
     }
@@ -371,7 +379,8 @@ inline void meanRow16Of(const std::int32_t* __restrict sums, std::uint8_t* __res
   }
 }
 
-VELMORA_ROW_LOOP void meanRow16x3(const std::int32_t* sums, std::uint8_t* out, int count, bool flip) {
+VELMORA_ROW_LOOP void meanRow16x3(const std::int32_t* sums, std::uint8_t* out, int count,
+                                  bool flip) {
   if (flip) {
     meanRow16Of<1, true>(sums, out, count);
   } else {
@@ -379,7 +388,8 @@ VELMORA_ROW_LOOP void meanRow16x3(const std::int32_t* sums, std::uint8_t* out, i
   }
 }
 
-VELMORA_ROW_LOOP void meanRow16x5(const std::int32_t* sums, std::uint8_t* out, int count, bool flip) {
+VELMORA_ROW_LOOP void meanRow16x5(const std::int32_t* sums, std::uint8_t* out, int count,
+                                  bool flip) {
   if (flip) {
     meanRow16Of<2, true>(sums, out, count);
   } else {
@@ -428,15 +438,16 @@ void smooth16(const FilterFrame& f, const Region& r, std::vector<std::int32_t>& 
 
 // 8-bit frames, one channel of Channels interleaved ones.
 template <int Channels, int K>
-void smooth8(const FilterFrame& f, const Region& r, int channel, std::vector<std::int32_t>& scratch) {
+void smooth8(const FilterFrame& f, const Region& r, int channel,
+             std::vector<std::int32_t>& scratch) {
   constexpr int kSide = 2 * K + 1;
   const int width = r.columns() + 2 * K;
   const int count = r.columns();
   const std::size_t w = static_cast<std::size_t>(width);
   scratch.assign(w * (kSide + 2), 0);
-  std::int32_t* ring = scratch.data();              // kSide unfiltered rows
-  std::int32_t* sums = ring + kSide * w;            // their column sums
-  std::int32_t* line = sums + w;                    // one row in or out
+  std::int32_t* ring = scratch.data();    // kSide unfiltered rows
+  std::int32_t* sums = ring + kSide * w;  // their column sums
+  std::int32_t* line = sums + w;          // one row in or out
   const int x0 = r.rect.Left - K;
   const auto load = [&](int y, std::int32_t* __restrict to) {
     const std::uint8_t* __restrict in = f.bytes.data() + sampleIndex(f, x0, y, channel);

@@ -10,9 +10,8 @@ namespace {
 
 FilterFrame writableFrame(SorvaneController& c) {
   const ImageFields& f = c.image.Fields;
-  return {c.image.currentFrameBytes(), f.Columns,           f.Rows,
-          f.BitsAllocated,             f.SamplesPerPixel,   f.PixelRepresentation,
-          f.BitsStored};
+  return {c.image.currentFrameBytes(), f.Columns,   f.Rows, f.BitsAllocated, f.SamplesPerPixel,
+          f.PixelRepresentation,       f.BitsStored};
 }
 
 // A filter's outcome: DicomReDraw after a change.
@@ -24,8 +23,9 @@ ViewerResult filtered(SorvaneController& c, int res) {
 
 }  // namespace
 
-ViewerResult GetHistoGram(SorvaneController& c, ImageRect rect, std::vector<std::int32_t>& HistoTable,
-                          std::int32_t CellWidth, std::int32_t CellNum, Histogram& result) {
+ViewerResult GetHistoGram(SorvaneController& c, ImageRect rect,
+                          std::vector<std::int32_t>& HistoTable, std::int32_t CellWidth,
+                          std::int32_t CellNum, Histogram& result) {
   if (!c.hasImage() || c.image.Fields.SamplesPerPixel > 3) return ViewerResult::failed("no image");
   HistogramResult r{result.TotalPixelNum, result.IsSigned};
   const int res = getHistoGram(c.FillGlbParam(), rect, HistoTable, CellWidth, CellNum, r);
@@ -44,7 +44,8 @@ ViewerResult GetAreaMinMax(const SorvaneController& c, ImageRect rect, std::int3
 
 ViewerResult SelectBalance(SorvaneController& c, ImageRect rect) {
   if (!c.hasImage() || !c.currentFrame().valid()) return ViewerResult::failed("no image");
-  const GrayWindow w = selectBalanceWindow(c.currentFrame(), rect, c.image.Fields.PixelPaddingValue);
+  const GrayWindow w =
+      selectBalanceWindow(c.currentFrame(), rect, c.image.Fields.PixelPaddingValue);
   c.image.Fields.WindowWidth = w.width;
   c.image.Fields.WindowCenter = w.center;
   c.SetGrayWidthCenter();
@@ -67,7 +68,8 @@ ViewerResult Median(SorvaneController& c, ImageRect rect, std::int32_t Mode, std
 }
 
 ViewerResult SetPseudoColor(SorvaneController& c, std::int32_t ColorType) {
-  if (ColorType < 0 || ColorType >= kPseudoColorTypes) return ViewerResult::failed("no such palette");
+  if (ColorType < 0 || ColorType >= kPseudoColorTypes)
+    return ViewerResult::failed("no such palette");
   c.view.PaletteActive = ColorType != 0;
   const ViewerResult applied = ApplyPseudoPalette(c, ColorType);
   DicomReDraw(c);

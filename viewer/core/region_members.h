@@ -16,8 +16,9 @@ struct Histogram {
 };
 
 // Fails without an image or as getHistoGram refuses; on success the table holds the cells.
-ViewerResult GetHistoGram(SorvaneController& c, ImageRect rect, std::vector<std::int32_t>& HistoTable,
-                          std::int32_t CellWidth, std::int32_t CellNum, Histogram& result);
+ViewerResult GetHistoGram(SorvaneController& c, ImageRect rect,
+                          std::vector<std::int32_t>& HistoTable, std::int32_t CellWidth,
+                          std::int32_t CellNum, Histogram& result);
 ViewerResult GetAreaMinMax(const SorvaneController& c, ImageRect rect, std::int32_t& Min,
                            std::int32_t& Max);
 // The window from the area's range, then the render.

@@ -107,7 +107,8 @@ std::vector<int> previousPositions(int count, double zoom, double origin, int ol
     const double image = i / zoom + origin;
     // A hair up so that positions that land on a pixel edge are not lost to rounding.
     const double at = std::floor((image - oldOrigin) * oldZoom + 1e-7);
-    if (at >= 0 && at < oldCount) map[static_cast<std::size_t>(i)] = oldStart + static_cast<int>(at);
+    if (at >= 0 && at < oldCount)
+      map[static_cast<std::size_t>(i)] = oldStart + static_cast<int>(at);
   }
   return map;
 }
@@ -133,10 +134,9 @@ void resampleLastRendering(const ViewImage& previous, const ViewGeometry& before
       previousPositions(columns, after.Zoom, after.OriginX + (left - after.ViewLeft) / after.Zoom,
                         oldLeft, shown ? oldColumns : 0, before.Zoom,
                         before.OriginX + (oldLeft - before.ViewLeft) / before.Zoom);
-  const std::vector<int> ys =
-      previousPositions(rows, after.Zoom, after.OriginY + (top - after.ViewTop) / after.Zoom,
-                        oldTop, shown ? oldRows : 0, before.Zoom,
-                        before.OriginY + (oldTop - before.ViewTop) / before.Zoom);
+  const std::vector<int> ys = previousPositions(
+      rows, after.Zoom, after.OriginY + (top - after.ViewTop) / after.Zoom, oldTop,
+      shown ? oldRows : 0, before.Zoom, before.OriginY + (oldTop - before.ViewTop) / before.Zoom);
   const std::uint8_t* src = previous.bytes().data();
   std::uint8_t* dst = screen.bytes().data();
   for (int i = 0; i < rows; ++i) {

@@ -1,7 +1,6 @@
 // sorvane-demo as a user meets it: its usage on --help, and on a real display a message box for a
 // file the viewer cannot show.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -28,10 +27,11 @@ TEST(SorvaneDemo, HelpPrintsTheUsage) {
 
 TEST(SorvaneDemo, FileItCannotShowIsToldInAMessageBox) {
   VELMORA_REQUIRE_X_DISPLAY();
-  const auto file = std::filesystem::temp_directory_path() / ("sorvane-demo-" + std::to_string(getpid()) + ".dcm");
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("sorvane-demo-" + std::to_string(getpid()) + ".dcm");
   std::ofstream(file) << "not a DICOM file";
-  const ToolRun start = runTool("QT_QPA_PLATFORM=xcb " + quoted(kDemo) + " " + quoted(file.string()) +
-                                " >/dev/null 2>&1 & echo $!");
+  const ToolRun start = runTool("QT_QPA_PLATFORM=xcb " + quoted(kDemo) + " " +
+                                quoted(file.string()) + " >/dev/null 2>&1 & echo $!");
   const int pid = std::stoi(start.out);
   bool boxShown = false;
   for (int i = 0; i < 100 && !boxShown; ++i) {

@@ -41,7 +41,9 @@ class ToolAdapterTest : public ::testing::Test {
     if (kind != ToolEventKind::Up && kind != ToolEventKind::DoubleClick) prev = {x, y};
   }
   void down(int mode, int x, int y) { send(ToolEventKind::Down, mode, x, y, true); }
-  void move(int mode, int x, int y, bool left = false) { send(ToolEventKind::Move, mode, x, y, left); }
+  void move(int mode, int x, int y, bool left = false) {
+    send(ToolEventKind::Move, mode, x, y, left);
+  }
   void up(int mode, int x, int y) { send(ToolEventKind::Up, mode, x, y); }
   void dbl(int mode) { send(ToolEventKind::DoubleClick, mode, prev.x, prev.y); }
   void click(int mode, int x, int y) {

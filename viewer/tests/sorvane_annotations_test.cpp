@@ -46,7 +46,7 @@ TEST_F(SorvaneAnnotations, LengthDraggedInModeFourShowsItsLineAndLabel) {
   ASSERT_EQ(control->SelectTool(4), platform::S_OK);
   drag(160, 110, 240, 110);
   QImage shot = screenshot();
-  EXPECT_EQ(shot.pixel(200, 110), qRgb(255, 255, 0));  // the line, in the line colour
+  EXPECT_EQ(shot.pixel(200, 110), qRgb(255, 255, 0));       // the line, in the line colour
   EXPECT_EQ(shot.pixel(200, 115), before.pixel(200, 115));  // the image beside it
   // The label "80.00pixs" in the annotation font's aqua, below and right of the start.
   EXPECT_GT(countColour(shot, QRect(166, 116, 80, 20), qRgb(0, 255, 255)), 0);
@@ -58,9 +58,9 @@ TEST_F(SorvaneAnnotations, LengthDraggedInModeFourShowsItsLineAndLabel) {
   EXPECT_EQ(shot.pixel(157, 110), qRgb(0, 0, 255));
 
   // Pen and font for every shape: red, three pixels wide.
-  ASSERT_EQ(control->SetAnnoAppear(3, 0x0000FF, u"DejaVu Sans", true, false, false, false, 12,
-                                   0x00FF00),
-            platform::S_OK);
+  ASSERT_EQ(
+      control->SetAnnoAppear(3, 0x0000FF, u"DejaVu Sans", true, false, false, false, 12, 0x00FF00),
+      platform::S_OK);
   shot = screenshot();
   EXPECT_EQ(shot.pixel(200, 111), qRgb(255, 0, 0));
   EXPECT_GT(countColour(shot, QRect(166, 116, 90, 24), qRgb(0, 255, 0)), 0);

@@ -1,13 +1,13 @@
 // The viewer control through its automation members: loaders and their results, frames, window,
 // zoom and geometry, cached attributes, data set access and saving.
 
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QProgressBar>
 #include <cmath>
 #include <filesystem>
 #include <functional>
-
-#include <sys/stat.h>
 
 #include "sorvane_fixture.h"
 #include "viewer/core/gray_window.h"
@@ -742,7 +742,8 @@ TEST_F(SorvaneTest, UnusedValueArgumentsBuildSequencesAndEmptyValues) {
     control->SetMetaElem(0x00020013, none, 4, &succeed);
     EXPECT_EQ(succeed, Variant(false));
     control->DestroyDcmDataSet();
-    ASSERT_EQ(loadFile(file("gray8.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 1)))), 0);
+    ASSERT_EQ(loadFile(file("gray8.dcm", nativeFile(Enc::ExplicitLE, ImageSpec{}, Bytes(6, 1)))),
+              0);
     control->FindByTag(0x00280002, &vr, &vl, &level, 0, &index);
   }
 }

@@ -176,8 +176,8 @@ TEST_F(SorvaneEvents, ActivationDoubleClickPaintAndDestroy) {
   send(QEvent::MouseButtonRelease, {4, 5}, Qt::LeftButton, Qt::NoModifier);
   send(QEvent::MouseButtonDblClick, {6, 7}, Qt::RightButton, Qt::ShiftModifier);
   const std::vector<std::string> doubleClick = {
-      "MouseDown 1 0 4 5 0 0", "MouseUp 1 0 4 5 0 0", "Click",   "DblClick",
-      "MouseDown 1 0 4 5 0 0", "MouseUp 1 0 4 5 0 0", "MouseDown 2 1 6 7 0 0"};
+      "MouseDown 1 0 4 5 0 0", "MouseUp 1 0 4 5 0 0",  "Click", "DblClick", "MouseDown 1 0 4 5 0 0",
+      "MouseUp 1 0 4 5 0 0",   "MouseDown 2 1 6 7 0 0"};
   EXPECT_EQ(events->calls, doubleClick);
 
   const int paints = events->paints;

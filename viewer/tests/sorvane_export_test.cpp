@@ -49,7 +49,8 @@ class SquareOwner final : public ToolOwner {
     const int x = static_cast<int>(v.ViewLeft + (2 - v.OriginX) * v.Zoom);
     const int y = static_cast<int>(v.ViewTop + (2 - v.OriginY) * v.Zoom);
     for (int dy = 0; dy < 3; ++dy)
-      for (int dx = 0; dx < 3; ++dx) v.PaintBox->image().setPixel(x + dx, y + dy, qRgb(255, 255, 255));
+      for (int dx = 0; dx < 3; ++dx)
+        v.PaintBox->image().setPixel(x + dx, y + dy, qRgb(255, 255, 255));
   }
   void transform(ShapeTransform, const TGlbParam&) override {}
   void reset() override {}
@@ -59,7 +60,9 @@ class SquareOwner final : public ToolOwner {
 class SorvaneExportTest : public SorvaneTest {
  protected:
   std::string path(const std::string& name) { return scratch.path(name); }
-  std::u16string wide(const std::string& name) { return QString::fromStdString(path(name)).toStdU16String(); }
+  std::u16string wide(const std::string& name) {
+    return QString::fromStdString(path(name)).toStdU16String();
+  }
 };
 
 TEST_F(SorvaneExportTest, SaveAsBmpOfTheFrameAndOfTheView) {
@@ -89,7 +92,8 @@ TEST_F(SorvaneExportTest, SaveAsBmpOfTheFrameAndOfTheView) {
   const ViewGeometry& g = sorvane->geometry();
   for (int y = 0; y < 32; y += 7)
     for (int x = 0; x < 64; x += 9)
-      EXPECT_EQ(view->pixels[std::size_t(g.ViewTop + y) * 400 + g.ViewLeft + x], frame->pixels[std::size_t(y) * 64 + x]);
+      EXPECT_EQ(view->pixels[std::size_t(g.ViewTop + y) * 400 + g.ViewLeft + x],
+                frame->pixels[std::size_t(y) * 64 + x]);
   // A path that cannot be written: -1.
   ASSERT_EQ(control->SaveAsBmp(wide("no/such/dir.bmp"), true, &res), platform::S_OK);
   EXPECT_EQ(res, -1);
@@ -112,7 +116,10 @@ TEST_F(SorvaneExportTest, ShapesGoIntoTheExportedViewOnly) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->pixels[3 * 16 + 3], 2) << "the frame alone, stored 0 through the byte window";
   // The screen bitmap kept no shape.
-  EXPECT_EQ(sorvane->screenBitmap().bytes()[std::size_t(g.ViewTop + 3) * sorvane->screenBitmap().stride() + g.ViewLeft + 3], 2);
+  EXPECT_EQ(
+      sorvane->screenBitmap()
+          .bytes()[std::size_t(g.ViewTop + 3) * sorvane->screenBitmap().stride() + g.ViewLeft + 3],
+      2);
 }
 
 TEST_F(SorvaneExportTest, SaveAsBmpDialogSuggestsBmp) {
@@ -135,8 +142,8 @@ TEST_F(SorvaneExportTest, SaveImageAsFormats) {
   ASSERT_EQ(control->CreateDcmDataSet(), platform::S_OK);
   // Appending: the layout 1, two frames, the count as "2 ", the second frame shown.
   const Bytes second = bytes8(256 * 256, 77);
-  ASSERT_EQ(control->AddNewFrameFromRawBuff(second.data(), std::int64_t(second.size()), 256, 256, 8, 8, 0,
-                                            Variant{}, 0, &res),
+  ASSERT_EQ(control->AddNewFrameFromRawBuff(second.data(), std::int64_t(second.size()), 256, 256, 8,
+                                            8, 0, Variant{}, 0, &res),
             platform::S_OK);
   EXPECT_EQ(res, 1);
   i32 now = 0;
@@ -146,8 +153,8 @@ TEST_F(SorvaneExportTest, SaveImageAsFormats) {
   control->GetValueAsInt(0x00280008, &frames);
   EXPECT_EQ(frames, 2);
   // Width 255: refused.
-  ASSERT_EQ(control->AddNewFrameFromRawBuff(second.data(), std::int64_t(second.size()), 255, 256, 8, 8, 0,
-                                            Variant{}, 0, &res),
+  ASSERT_EQ(control->AddNewFrameFromRawBuff(second.data(), std::int64_t(second.size()), 255, 256, 8,
+                                            8, 0, Variant{}, 0, &res),
             platform::S_OK);
   EXPECT_EQ(res, -1);
 
@@ -174,14 +181,16 @@ TEST_F(SorvaneExportTest, FiltersHistogramAndBalance) {
   Variant table = std::vector<std::int32_t>(256, 5);
   i32 total = 0;
   bool isSigned = true;
-  ASSERT_EQ(control->GetHistoGram(0, 0, 3, 3, &table, 1, 256, &total, &isSigned, &res), platform::S_OK);
+  ASSERT_EQ(control->GetHistoGram(0, 0, 3, 3, &table, 1, 256, &total, &isSigned, &res),
+            platform::S_OK);
   EXPECT_EQ(res, 0);
   EXPECT_EQ(std::get<std::vector<std::int32_t>>(table)[7], 16);
   EXPECT_EQ(std::get<std::vector<std::int32_t>>(table)[6], 0);
   EXPECT_EQ(total, 16);
   EXPECT_FALSE(isSigned);
   Variant notArray = std::int32_t{3};
-  ASSERT_EQ(control->GetHistoGram(0, 0, 3, 3, &notArray, 1, 256, &total, &isSigned, &res), platform::S_OK);
+  ASSERT_EQ(control->GetHistoGram(0, 0, 3, 3, &notArray, 1, 256, &total, &isSigned, &res),
+            platform::S_OK);
   EXPECT_EQ(res, -1);
 
   i32 lo = 0, hi = 0;
@@ -250,7 +259,8 @@ TEST_F(SorvaneExportTest, DibBuffersAndPictures) {
   i32 res = 99;
   // 16-bit DIB: a gray image whose window spans 0 to 65536.
   const Bytes dib16 = ramp16(6, 4, 60000);
-  ASSERT_EQ(control->LoadDIBBuff(dib16.data(), std::int64_t(dib16.size()), 6, 4, 16, 16, true, 0, 0, &res),
+  ASSERT_EQ(control->LoadDIBBuff(dib16.data(), std::int64_t(dib16.size()), 6, 4, 16, 16, true, 0, 0,
+                                 &res),
             platform::S_OK);
   EXPECT_EQ(res, 0);
   EXPECT_EQ(imageType(), 12);
@@ -259,8 +269,9 @@ TEST_F(SorvaneExportTest, DibBuffersAndPictures) {
   EXPECT_EQ(width, 65536.0);
   EXPECT_EQ(centre, 32768.0);
   // 32 bits per pixel: refused, the image stays.
-  ASSERT_EQ(control->LoadDIBBuff(dib16.data(), std::int64_t(dib16.size()), 6, 4, 32, 8, true, 0, 0, &res),
-            platform::S_OK);
+  ASSERT_EQ(
+      control->LoadDIBBuff(dib16.data(), std::int64_t(dib16.size()), 6, 4, 32, 8, true, 0, 0, &res),
+      platform::S_OK);
   EXPECT_EQ(res, -1);
   EXPECT_EQ(imageType(), 12);
   // A buffer shorter than the rows it claims: refused.
@@ -271,7 +282,8 @@ TEST_F(SorvaneExportTest, DibBuffersAndPictures) {
   const Bytes rgb = bytes8(5 * 3 * 3, 9);
   ASSERT_EQ(loadRaw(rgb, 5, 3, 24, 8), 2);
   platform::ComPtr<platform::IUnknown> picture;
-  ASSERT_EQ(control->GetPicture(reinterpret_cast<platform::IUnknown**>(picture.put())), platform::S_OK);
+  ASSERT_EQ(control->GetPicture(reinterpret_cast<platform::IUnknown**>(picture.put())),
+            platform::S_OK);
   ASSERT_TRUE(picture);
   TSorvane* other = new TSorvane;
   platform::ComPtr<ISorvane> second;
@@ -316,8 +328,9 @@ TEST_F(SorvaneExportTest, PrintingTwoControlsOnOnePage) {
   *second.put() = static_cast<ISorvane*>(other);
   other->widget()->resize(200, 100);
   const Bytes rgb = bytes8(32 * 16 * 3, 5);
-  ASSERT_EQ(second->LoadRawBuff(rgb.data(), std::int64_t(rgb.size()), 32, 16, 24, 8, 0, 0, 0, 0, &res),
-            platform::S_OK);
+  ASSERT_EQ(
+      second->LoadRawBuff(rgb.data(), std::int64_t(rgb.size()), 32, 16, 24, 8, 0, 0, 0, 0, &res),
+      platform::S_OK);
 
   ASSERT_EQ(control->PrintBeginDoc(), platform::S_OK);
   EXPECT_NE(second->PrintBeginDoc(), platform::S_OK) << "one job for the process";
@@ -371,12 +384,12 @@ TEST_F(SorvaneExportTest, PrintedViewCarriesTheOverlayTextWhereTheScreenShowsIt)
   EXPECT_EQ(res, 0);
   ASSERT_EQ(control->PrintEndDoc(), platform::S_OK);
   unsetenv(kPrintToPdfVariable);
-  const auto run = test::runTool("pdfimages -png " + test::quoted(pdf) + " " +
-                                     test::quoted(path("printed")),
-                                 test::StdErr::Discard);
+  const auto run =
+      test::runTool("pdfimages -png " + test::quoted(pdf) + " " + test::quoted(path("printed")),
+                    test::StdErr::Discard);
   ASSERT_EQ(run.exitCode, 0);
-  const QImage printed = QImage(QString::fromStdString(path("printed-000.png")))
-                             .convertToFormat(QImage::Format_RGB32);
+  const QImage printed =
+      QImage(QString::fromStdString(path("printed-000.png"))).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(printed.size(), on.size());
   // Over the pixels the text covers, the printed picture is the screen, not the plain view.
   double toScreen = 0, toPlain = 0;

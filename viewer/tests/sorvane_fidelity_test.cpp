@@ -7,8 +7,8 @@
 
 #include <QMouseEvent>
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "sorvane_fixture.h"
 #include "viewer/core/bmp_file.h"
@@ -134,8 +134,8 @@ TEST_F(SorvaneFidelity, ZoomSetExDisplayModesResampleTheLastRendering) {
     double from, to;
     std::int32_t mode;
     bool wholeImageShownBefore;  // else the part not shown before is black
-  } const cases[] = {{1.0, 0.5, 1, true},  {1.0, 2.0, 1, true},  {1.0, 0.25, 2, true},
-                     {1.0, 2.0, 3, true},  {4.0, 0.5, 1, false}, {2.0, 1.0, 1, false}};
+  } const cases[] = {{1.0, 0.5, 1, true}, {1.0, 2.0, 1, true},  {1.0, 0.25, 2, true},
+                     {1.0, 2.0, 3, true}, {4.0, 0.5, 1, false}, {2.0, 1.0, 1, false}};
   const ViewGeometry& g = sorvane->geometry();
   std::int32_t res = 99;
   for (const Case& c : cases) {
@@ -229,8 +229,8 @@ TEST_F(SorvaneFidelity, RawLoadsDropTheShapesAndTheSpacingOfThePreviousImage) {
       {"LoadRawFile",
        [&] {
          std::int32_t res = 99;
-         control->LoadRawFile(QString::fromStdString(raw).toStdU16String(), 0, 100, 100, 8, 8, 0,
-                              0, 0, 0, &res);
+         control->LoadRawFile(QString::fromStdString(raw).toStdU16String(), 0, 100, 100, 8, 8, 0, 0,
+                              0, 0, &res);
          return res;
        }},
   };
@@ -266,8 +266,12 @@ TEST_F(SorvaneFidelity, ToolIndexWhileAShapeIsHalfBuiltKeepsTheShapesVisibleAndE
   } const cases[] = {
       {"polygon between clicks",
        11,
-       {{Act::Press, 160, 110}, {Act::Release, 160, 110}, {Act::Move, 200, 110},
-        {Act::Press, 200, 110}, {Act::Release, 200, 110}, {Act::Move, 200, 140}},
+       {{Act::Press, 160, 110},
+        {Act::Release, 160, 110},
+        {Act::Move, 200, 110},
+        {Act::Press, 200, 110},
+        {Act::Release, 200, 110},
+        {Act::Move, 200, 140}},
        {{Act::Press, 200, 140},
         {Act::Release, 200, 140},
         {Act::DoubleClick, 200, 140},
@@ -275,9 +279,13 @@ TEST_F(SorvaneFidelity, ToolIndexWhileAShapeIsHalfBuiltKeepsTheShapesVisibleAndE
       {"angle after its first click",
        5,
        {{Act::Press, 160, 110}, {Act::Release, 160, 110}},
-       {{Act::Press, 200, 110}, {Act::Release, 200, 110}, {Act::Press, 200, 140},
+       {{Act::Press, 200, 110},
+        {Act::Release, 200, 110},
+        {Act::Press, 200, 140},
         {Act::Release, 200, 140}}},
-      {"box while dragged", 8, {{Act::Press, 160, 110}, {Act::Drag, 200, 140}},
+      {"box while dragged",
+       8,
+       {{Act::Press, 160, 110}, {Act::Drag, 200, 140}},
        {{Act::Release, 200, 140}}},
   };
   for (const Case& c : cases) {
@@ -309,10 +317,9 @@ TEST_F(SorvaneFidelity, ShiftClickWithCtrlOrAltIsAShiftClick) {
   drag(160, 120, 240, 120);
   drag(160, 180, 240, 180);
   control->SelectTool(3);
-  const Qt::KeyboardModifiers cases[] = {
-      Qt::ShiftModifier, Qt::ShiftModifier | Qt::ControlModifier,
-      Qt::ShiftModifier | Qt::AltModifier,
-      Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier};
+  const Qt::KeyboardModifiers cases[] = {Qt::ShiftModifier, Qt::ShiftModifier | Qt::ControlModifier,
+                                         Qt::ShiftModifier | Qt::AltModifier,
+                                         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier};
   for (Qt::KeyboardModifiers keys : cases) {
     SCOPED_TRACE(static_cast<int>(keys));
     click(155, 150);  // nothing there: everything deselected
@@ -340,12 +347,12 @@ TEST_F(SorvaneFidelity, PrintImageRefusesEmptyAndInvertedRectangles) {
   struct Case {
     double left, top, right, bottom;
     std::int32_t res;
-  } const cases[] = {{0.5, 0, 0.5, 1, -1},     {0, 0.5, 1, 0.5, -1},  {0.8, 0, 0.2, 1, -1},
-                     {0, 0.9, 1, 0.1, -1},     {0, 0, 1e-9, 1, -1},   {std::nan(""), 0, 1, 1, -1},
-                     {0, 0, 1, 1, 0},          {0.5, 0.5, 1, 1, 0}};
+  } const cases[] = {{0.5, 0, 0.5, 1, -1}, {0, 0.5, 1, 0.5, -1}, {0.8, 0, 0.2, 1, -1},
+                     {0, 0.9, 1, 0.1, -1}, {0, 0, 1e-9, 1, -1},  {std::nan(""), 0, 1, 1, -1},
+                     {0, 0, 1, 1, 0},      {0.5, 0.5, 1, 1, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.left << " " << c.top << " " << c.right << " "
-                                      << c.bottom);
+    SCOPED_TRACE(::testing::Message()
+                 << c.left << " " << c.top << " " << c.right << " " << c.bottom);
     for (bool isMem : {true, false}) {
       std::int32_t res = 99;
       ASSERT_EQ(control->PrintImage(c.left, c.top, c.right, c.bottom, isMem, &res), S_OK);

@@ -10,19 +10,17 @@
 #include <vector>
 
 #include "com/com_client.h"
+#include "qt_test_app.h"
 #include "testing/fake_desktop_services.h"
 #include "testing/recording_message_sink.h"
 #include "viewer/component/tsorvane.h"
 #include "viewer/core/tests/loader_fixtures.h"
-#include "qt_test_app.h"
 
 namespace velmora::viewer::testing {
 
 inline const std::string kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
 
-inline void ensureApplication() {
-  velmora::test::qtApp();
-}
+inline void ensureApplication() { velmora::test::qtApp(); }
 
 // Records every event as text, e.g. "MouseDown 1 0 10 20 3 4".
 class RecordingEvents final : public platform::ComObject<ISorvaneEvents> {

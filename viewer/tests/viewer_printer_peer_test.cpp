@@ -1,6 +1,4 @@
 // The process-wide printer printing to PDF, read back with poppler's pdfimages and pdftoppm.
-#include "viewer/widget/viewer_printer.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "tool_runner.h"
+#include "viewer/widget/viewer_printer.h"
 
 namespace velmora::viewer {
 namespace {
@@ -126,8 +125,10 @@ TEST_F(ViewerPrinterPeer, PicturesAtTheirFractionsOfThePage) {
     int level;
     double left, top, right, bottom;  // fractions of the page
   };
-  const auto page1 = runTool("pdftoppm -r 40 -gray -f 1 -l 1 " + test::quoted(pdf_), test::StdErr::Discard);
-  const auto page2 = runTool("pdftoppm -r 40 -gray -f 2 -l 2 " + test::quoted(pdf_), test::StdErr::Discard);
+  const auto page1 =
+      runTool("pdftoppm -r 40 -gray -f 1 -l 1 " + test::quoted(pdf_), test::StdErr::Discard);
+  const auto page2 =
+      runTool("pdftoppm -r 40 -gray -f 2 -l 2 " + test::quoted(pdf_), test::StdErr::Discard);
   ASSERT_EQ(page1.exitCode, 0);
   ASSERT_EQ(page2.exitCode, 0);
   int width = 0;

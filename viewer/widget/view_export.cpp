@@ -40,7 +40,9 @@ ViewPicture viewPictureOf(const QImage& rgb32) {
   if (rgb32.isNull() || rgb32.format() != QImage::Format_RGB32) return {};
   const auto* bits = reinterpret_cast<const std::uint32_t*>(rgb32.constBits());
   const std::size_t stride = static_cast<std::size_t>(rgb32.bytesPerLine()) / 4;
-  return {{bits, stride * static_cast<std::size_t>(rgb32.height())}, stride, rgb32.width(),
+  return {{bits, stride * static_cast<std::size_t>(rgb32.height())},
+          stride,
+          rgb32.width(),
           rgb32.height()};
 }
 

@@ -54,10 +54,13 @@ class Road {
   }
   int failures() const { return failures_; }
 
-  static bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+  static bool xdotool(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+  }
   static QStringList at(QWidget* w, QPoint p) {
     const QPoint g = w->mapToGlobal(p);
-    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()), QString::number(g.y())};
+    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
+            QString::number(g.y())};
   }
   static bool click(QWidget* w) {
     if (!w) return false;
@@ -67,13 +70,20 @@ class Road {
   static bool drag(QWidget* from, QWidget* to) {
     if (!from || !to) return false;
     QStringList args = at(from, from->rect().center());
-    args << "mousedown" << "1";
-    const QPoint a = from->mapToGlobal(from->rect().center()), b = to->mapToGlobal(to->rect().center());
+    args << "mousedown"
+         << "1";
+    const QPoint a = from->mapToGlobal(from->rect().center()),
+                 b = to->mapToGlobal(to->rect().center());
     for (int i = 1; i <= 8; ++i) {
       const QPoint p = a + (b - a) * i / 8;
-      args << "sleep" << "0.1" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+      args << "sleep"
+           << "0.1"
+           << "mousemove" << QString::number(p.x()) << QString::number(p.y());
     }
-    args << "sleep" << "0.3" << "mouseup" << "1";
+    args << "sleep"
+         << "0.3"
+         << "mouseup"
+         << "1";
     return xdotool(args);
   }
   QToolButton* toolButton(const QString& text) {
@@ -102,11 +112,15 @@ class Road {
     }
     QTimer::singleShot(steps_[i].delayMs, &form_, [this, i] {
       const bool ok = steps_[i].act();
-      const QString file = QStringLiteral("%1/%2-%3.png").arg(out_).arg(i + 1, 2, 10, QLatin1Char('0')).arg(steps_[i].name);
+      const QString file = QStringLiteral("%1/%2-%3.png")
+                               .arg(out_)
+                               .arg(i + 1, 2, 10, QLatin1Char('0'))
+                               .arg(steps_[i].name);
       // After the step's own events have been handled.
       QTimer::singleShot(800, &form_, [this, i, ok, file] {
         const bool shot = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-        std::fprintf(stderr, "%-10s %s%s\n", steps_[i].name, ok ? "ok" : "FAILED", shot ? "" : " (no screenshot)");
+        std::fprintf(stderr, "%-10s %s%s\n", steps_[i].name, ok ? "ok" : "FAILED",
+                     shot ? "" : " (no screenshot)");
         if (!ok || !shot) ++failures_;
         next(i + 1);
       });
@@ -162,7 +176,10 @@ int main(int argc, char** argv) {
         {1500, "start", [&] { return form.isVisible(); }},
         {200, "capture", [&] { return Road::click(road.toolButton(QStringLiteral("视频采集"))); }},
         {3000, "still",
-         [&] { return Road::click(Road::button(Road::window(QStringLiteral("视频采集")), QStringLiteral("采集图像"))); }},
+         [&] {
+           return Road::click(
+               Road::button(Road::window(QStringLiteral("视频采集")), QStringLiteral("采集图像")));
+         }},
         {1500, "close",
          [&] {
            QWidget* capture = Road::window(QStringLiteral("视频采集"));
@@ -170,14 +187,17 @@ int main(int argc, char** argv) {
          }},
         {1000, "stills",
          [&] {
-           if (Road::window(QStringLiteral("视频采集")) || ui.cap_countlable->text() == "0") return false;
-           return ui.LeftPanel->width() > 0 || Road::click(road.toolButton(QStringLiteral("影像序列(&I)")));
+           if (Road::window(QStringLiteral("视频采集")) || ui.cap_countlable->text() == "0")
+             return false;
+           return ui.LeftPanel->width() > 0 ||
+                  Road::click(road.toolButton(QStringLiteral("影像序列(&I)")));
          }},
         {500, "slots",
          [&] {
            QTabBar* tabs = ui.MainRepPageControl->tabBar();
            const QPoint tab = tabs->mapToGlobal(tabs->tabRect(1).center());
-           return Road::xdotool({"mousemove", "--sync", QString::number(tab.x()), QString::number(tab.y()), "click", "1"});
+           return Road::xdotool({"mousemove", "--sync", QString::number(tab.x()),
+                                 QString::number(tab.y()), "click", "1"});
          }},
         {500, "drop",
          [&] {
@@ -186,7 +206,8 @@ int main(int argc, char** argv) {
          }},
         {500, "save",
          [&] {
-           return ui.reportSlots[0]->hasPicture() && Road::click(road.toolButton(QStringLiteral("保存"))) &&
+           return ui.reportSlots[0]->hasPicture() &&
+                  Road::click(road.toolButton(QStringLiteral("保存"))) &&
                   QFileInfo::exists(form.caseDir() + "/rpt1.bmp");
          }},
         {500, "print", [&] { return Road::click(road.toolButton(QStringLiteral("打印"))); }},
@@ -197,7 +218,8 @@ int main(int argc, char** argv) {
            for (QAction* a : menu->actions())
              if (a->text() == QStringLiteral("常规打印")) {
                const QPoint p = menu->mapToGlobal(menu->actionGeometry(a).center());
-               return Road::xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+               return Road::xdotool({"mousemove", "--sync", QString::number(p.x()),
+                                     QString::number(p.y()), "click", "1"});
              }
            return false;
          }},

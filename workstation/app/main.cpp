@@ -46,8 +46,10 @@ void registerViewerIfNeeded() {
   if (platform::registeredServer(viewer::kClsidSorvane)) return;
   const QString library = QCoreApplication::applicationDirPath() + "/../lib/libSorvanePro.so";
   if (!QFileInfo::exists(library)) return;
-  if (platform::FAILED(platform::registerServer(QFileInfo(library).canonicalFilePath().toStdString())))
-    std::fprintf(stderr, "cannot register the viewer control: %s\n", platform::lastLoadError().c_str());
+  if (platform::FAILED(
+          platform::registerServer(QFileInfo(library).canonicalFilePath().toStdString())))
+    std::fprintf(stderr, "cannot register the viewer control: %s\n",
+                 platform::lastLoadError().c_str());
 }
 
 int initDatabases(const QString& appPath) {
@@ -56,7 +58,8 @@ int initDatabases(const QString& appPath) {
                                                        {"db/mod.mdb", templateSchemaScript()}};
   for (const auto& [name, script] : files) {
     QString error;
-    if (!createDatabaseIfMissing(joinPath(appPath, QString::fromLatin1(name)).toStdString(), script, &error)) {
+    if (!createDatabaseIfMissing(joinPath(appPath, QString::fromLatin1(name)).toStdString(), script,
+                                 &error)) {
       std::fprintf(stderr, "cannot create %s: %s\n", name, error.toLocal8Bit().constData());
       ++failures;
     }
@@ -71,7 +74,8 @@ void takeSnapshot(TVelmoraReportForm& form, const QString& prefix) {
   form.ui().showHideLeftPanel->trigger();
   if (tree->topLevelItemCount() > 0) {
     tree->setCurrentItem(tree->topLevelItem(0));
-    if (tree->topLevelItem(0)->childCount() > 0) tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    if (tree->topLevelItem(0)->childCount() > 0)
+      tree->setCurrentItem(tree->topLevelItem(0)->child(0));
   }
   QApplication::processEvents();
   bool ok = form.grab().save(prefix + "-window.png");

@@ -51,9 +51,10 @@ void printReport(TVelmoraReportForm& form) {
   if (!snapshot) return;
   // A template that does not load leaves an empty report (and its format message).
   print::LayoutLoad load = print::loadReportLayout(check.templatePath);
-  print::ReportRenderer renderer(load.layout.value_or(print::ReportLayout{}), std::move(*snapshot), check.imageCount,
-                                 form.settings().hospitalName);
-  auto* window = new print::TPrintViewForm(std::move(renderer), form.studyInfo().PatientName, form.getDesktopPath());
+  print::ReportRenderer renderer(load.layout.value_or(print::ReportLayout{}), std::move(*snapshot),
+                                 check.imageCount, form.settings().hospitalName);
+  auto* window = new print::TPrintViewForm(std::move(renderer), form.studyInfo().PatientName,
+                                           form.getDesktopPath());
   previewWindow() = window;
   window->show();
 }
@@ -97,8 +98,9 @@ ReportFormHooks printAndSearchHooks() {
   };
   hooks.caseSearch = [](TVelmoraReportForm& form) {
     if (!form.caseStore()) return;
-    search::TPatientLstForm search(form.caseStore()->database(), form.appPath(), [&form] { form.OpenCaseFromConfig(); },
-                                   &form);
+    search::TPatientLstForm search(
+        form.caseStore()->database(), form.appPath(), [&form] { form.OpenCaseFromConfig(); },
+        &form);
     search.exec();
   };
   hooks.lookupEditor = [](TVelmoraReportForm& form) {

@@ -12,10 +12,10 @@ class CaptureLibrary {
  public:
   virtual ~CaptureLibrary() = default;
   virtual void init(const QString& appPath, std::uintptr_t applicationWindow,
-                    std::uintptr_t notifyWindow) = 0;          // Kelv_init
-  virtual void free() = 0;                                     // Kelv_Free
-  virtual void setCapImgPath(const QString& caseFolder) = 0;   // SetCapImgPath
-  virtual void showCaptureWindow() = 0;                        // ShowKelvFrm (modal)
+                    std::uintptr_t notifyWindow) = 0;         // Kelv_init
+  virtual void free() = 0;                                    // Kelv_Free
+  virtual void setCapImgPath(const QString& caseFolder) = 0;  // SetCapImgPath
+  virtual void showCaptureWindow() = 0;                       // ShowKelvFrm (modal)
 };
 
 inline constexpr std::uint32_t kWmVideoCapClosed = 0x0400 + 1101;  // WM_VIDEOCAP_CLOSED

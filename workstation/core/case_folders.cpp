@@ -42,7 +42,8 @@ bool ensureFolder(const QString& folder) {
 }
 
 QString resolveCaseFolder(const QString& stored, const QString& appPath) {
-  QStringList parts = stored.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+  QStringList parts =
+      stored.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
   if (parts.size() < 2 ||
       parts[parts.size() - 2].compare(QLatin1String("RepImg"), Qt::CaseInsensitive) != 0 ||
       !isSafePathComponent(parts.last()))

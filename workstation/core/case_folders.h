@@ -23,7 +23,7 @@ std::optional<QString> hostImagePath(const QString& imageStore, const QString& s
                                      const QString& seriesUid, const QString& sopUid);
 
 struct NewCaseFolder {
-  QString path;   // without a trailing separator
+  QString path;          // without a trailing separator
   bool created = false;  // false when the folder could not be made (RepImg missing, no rights)
 };
 

@@ -36,18 +36,30 @@ const char* canonicalColumn(const QString& name) {
 
 const std::vector<CaseRow::Column>& CaseRow::columns() {
   static const std::vector<Column> kColumns{
-      {"StudyUID", &CaseRow::StudyUID},         {"Name", &CaseRow::Name},
-      {"CName", &CaseRow::CName},               {"PatientID", &CaseRow::PatientID},
-      {"Age", &CaseRow::Age},                   {"Sex", &CaseRow::Sex},
-      {"StudyID", &CaseRow::StudyID},           {"StudyDate", &CaseRow::StudyDate},
-      {"ReferDoctor", &CaseRow::ReferDoctor},   {"Department", &CaseRow::Department},
-      {"BodyPart", &CaseRow::BodyPart},         {"Method", &CaseRow::Method},
-      {"ReportDate", &CaseRow::ReportDate},     {"Finding", &CaseRow::Finding},
-      {"Diagnosis", &CaseRow::Diagnosis},       {"ReportDoctor", &CaseRow::ReportDoctor},
-      {"ApproveDoctor", &CaseRow::ApproveDoctor}, {"ReportFilePath", &CaseRow::ReportFilePath},
-      {"ReportTitle", &CaseRow::ReportTitle},   {"HospitalizedNo", &CaseRow::HospitalizedNo},
-      {"BedNo", &CaseRow::BedNo},               {"Device", &CaseRow::Device},
-      {"MCOINo", &CaseRow::MCOINo},             {"RptFmt", &CaseRow::RptFmt},
+      {"StudyUID", &CaseRow::StudyUID},
+      {"Name", &CaseRow::Name},
+      {"CName", &CaseRow::CName},
+      {"PatientID", &CaseRow::PatientID},
+      {"Age", &CaseRow::Age},
+      {"Sex", &CaseRow::Sex},
+      {"StudyID", &CaseRow::StudyID},
+      {"StudyDate", &CaseRow::StudyDate},
+      {"ReferDoctor", &CaseRow::ReferDoctor},
+      {"Department", &CaseRow::Department},
+      {"BodyPart", &CaseRow::BodyPart},
+      {"Method", &CaseRow::Method},
+      {"ReportDate", &CaseRow::ReportDate},
+      {"Finding", &CaseRow::Finding},
+      {"Diagnosis", &CaseRow::Diagnosis},
+      {"ReportDoctor", &CaseRow::ReportDoctor},
+      {"ApproveDoctor", &CaseRow::ApproveDoctor},
+      {"ReportFilePath", &CaseRow::ReportFilePath},
+      {"ReportTitle", &CaseRow::ReportTitle},
+      {"HospitalizedNo", &CaseRow::HospitalizedNo},
+      {"BedNo", &CaseRow::BedNo},
+      {"Device", &CaseRow::Device},
+      {"MCOINo", &CaseRow::MCOINo},
+      {"RptFmt", &CaseRow::RptFmt},
       {"Modality", &CaseRow::Modality},
   };
   return kColumns;
@@ -61,12 +73,18 @@ const QString* CaseRow::value(const QString& column) const {
 
 QString lookupTableName(LookupTable table) {
   switch (table) {
-    case LookupTable::ReportDoctors: return QStringLiteral("本科医师");
-    case LookupTable::Departments: return QStringLiteral("送检科室");
-    case LookupTable::ReferringDoctors: return QStringLiteral("送检医师");
-    case LookupTable::BodyParts: return QStringLiteral("检查部位");
-    case LookupTable::Methods: return QStringLiteral("检查方法");
-    case LookupTable::Titles: return QStringLiteral("报告标题");
+    case LookupTable::ReportDoctors:
+      return QStringLiteral("本科医师");
+    case LookupTable::Departments:
+      return QStringLiteral("送检科室");
+    case LookupTable::ReferringDoctors:
+      return QStringLiteral("送检医师");
+    case LookupTable::BodyParts:
+      return QStringLiteral("检查部位");
+    case LookupTable::Methods:
+      return QStringLiteral("检查方法");
+    case LookupTable::Titles:
+      return QStringLiteral("报告标题");
   }
   return {};
 }
@@ -96,7 +114,8 @@ std::optional<CaseRow> CaseStore::findByKey(qint64 studyKey) {
   return readRow(query);
 }
 
-std::optional<qint64> CaseStore::appendCase(const QString& studyUid, const QString& reportFilePath) {
+std::optional<qint64> CaseStore::appendCase(const QString& studyUid,
+                                            const QString& reportFilePath) {
   error_.clear();
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("insert into study (StudyUID, ReportFilePath) values (?, ?)"));
@@ -138,7 +157,8 @@ bool CaseStore::isCaseFolderUsed(const QString& folder) {
 std::vector<CaseRow> CaseStore::allCases() {
   std::vector<CaseRow> rows;
   QSqlQuery query(db_);
-  if (!query.exec(QStringLiteral("select * from study order by StudyKey"))) return fail(query), rows;
+  if (!query.exec(QStringLiteral("select * from study order by StudyKey")))
+    return fail(query), rows;
   while (query.next()) rows.push_back(readRow(query));
   return rows;
 }
@@ -158,7 +178,8 @@ QStringList CaseStore::lookupValues(LookupTable table) {
 qint64 CaseStore::departmentKey(const QString& department) {
   error_.clear();
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select skid from \"送检科室\" where \"送检科室\" = ? order by skid limit 1"));
+  query.prepare(
+      QStringLiteral("select skid from \"送检科室\" where \"送检科室\" = ? order by skid limit 1"));
   query.addBindValue(textValue(department));
   if (!query.exec()) return fail(query), 0;
   return query.next() ? query.value(0).toLongLong() : 0;
@@ -168,7 +189,8 @@ QStringList CaseStore::referringDoctors(qint64 departmentKey) {
   error_.clear();
   QStringList doctors;
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select \"送检医师\" from \"送检医师\" where skid = ? order by rowid"));
+  query.prepare(
+      QStringLiteral("select \"送检医师\" from \"送检医师\" where skid = ? order by rowid"));
   query.addBindValue(departmentKey);
   if (!query.exec()) return fail(query), doctors;
   while (query.next()) doctors << query.value(0).toString();

@@ -14,9 +14,9 @@ namespace velmora::workstation {
 // One row of `study`; the members follow the column order.
 struct CaseRow {
   qint64 studyKey = 0;
-  QString StudyUID, Name, CName, PatientID, Age, Sex, StudyID, StudyDate, ReferDoctor,
-      Department, BodyPart, Method, ReportDate, Finding, Diagnosis, ReportDoctor, ApproveDoctor,
-      ReportFilePath, ReportTitle, HospitalizedNo, BedNo, Device, MCOINo, RptFmt, Modality;
+  QString StudyUID, Name, CName, PatientID, Age, Sex, StudyID, StudyDate, ReferDoctor, Department,
+      BodyPart, Method, ReportDate, Finding, Diagnosis, ReportDoctor, ApproveDoctor, ReportFilePath,
+      ReportTitle, HospitalizedNo, BedNo, Device, MCOINo, RptFmt, Modality;
 
   // The text columns in table order (all but StudyKey), with their member.
   struct Column {
@@ -33,7 +33,8 @@ using ColumnValues = std::vector<std::pair<QString, QString>>;
 
 // The lookup lists of the patient page: each table has one text column named like the table.
 enum class LookupTable { ReportDoctors, Departments, ReferringDoctors, BodyParts, Methods, Titles };
-QString lookupTableName(LookupTable table);  // 本科医师, 送检科室, 送检医师, 检查部位, 检查方法, 报告标题
+QString lookupTableName(
+    LookupTable table);  // 本科医师, 送检科室, 送检医师, 检查部位, 检查方法, 报告标题
 
 class CaseStore {
  public:

@@ -80,7 +80,8 @@ bool Database::open(const std::filesystem::path& file, DbAccess access, const ch
   return true;
 }
 
-bool Database::connect(const std::filesystem::path& file, DbAccess access, const char* schemaScript) {
+bool Database::connect(const std::filesystem::path& file, DbAccess access,
+                       const char* schemaScript) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
   db.setDatabaseName(toQString(file));
   if (access == DbAccess::ReadOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -119,7 +120,8 @@ bool createDatabaseIfMissing(const std::filesystem::path& file, const char* sche
                              QString* error) {
   std::error_code ec;
   // An empty file holds nothing to keep: it is made the database the workstation would refuse.
-  const bool empty = std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0;
+  const bool empty =
+      std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0;
   if (std::filesystem::exists(file, ec) && !empty) return true;
   std::filesystem::create_directories(file.parent_path(), ec);
   const QString name = uniqueConnectionName();

@@ -40,9 +40,9 @@ VELMORASTUDYINFO2 readStudyInfo(const QString& iniFile) {
 
 void clearConfigIni(const QString& iniFile, const QDate& today) {
   platform::IniFile ini(iniFile.toStdString());
-  for (const char* key : {"PatientID", "PatientName", "Sex", "Modality", "StudyUID",
-                          "StudyDescription", "ReferringPhysician", "ReadingPhysician", "User",
-                          "Password", "AccessionNo"})
+  for (const char* key :
+       {"PatientID", "PatientName", "Sex", "Modality", "StudyUID", "StudyDescription",
+        "ReferringPhysician", "ReadingPhysician", "User", "Password", "AccessionNo"})
     ini.writeString(kHandOverSection, key, "");
   ini.writeString(kHandOverSection, "StudyDate", u8(formatDate(today)));
 }
@@ -59,7 +59,8 @@ QString generatedCaseId(const QDateTime& when) {
 
 std::optional<QDate> parseStudyDate(const QString& text) {
   static const QRegularExpression kCompact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-  static const QRegularExpression kSeparated(QStringLiteral("^(\\d{4})([-/])(\\d{1,2})\\2(\\d{1,2})$"));
+  static const QRegularExpression kSeparated(
+      QStringLiteral("^(\\d{4})([-/])(\\d{1,2})\\2(\\d{1,2})$"));
   const QString t = text.trimmed();
   QDate date;
   if (auto m = kCompact.match(t); m.hasMatch())

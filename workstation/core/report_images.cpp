@@ -38,9 +38,8 @@ QStringList listStills(const QString& caseDir) {
   QStringList out;
   if (caseDir.isEmpty()) return out;
   QDir dir(caseDir);
-  const QStringList names = dir.entryList({QStringLiteral("*.jpg")},
-                                          QDir::Files | QDir::Hidden,
-                                          QDir::Name);
+  const QStringList names =
+      dir.entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name);
   for (const QString& name : names)
     if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)) out << dir.filePath(name);
   return out;

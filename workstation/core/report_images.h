@@ -16,10 +16,10 @@ QString slotFileName(const QString& caseDir, int slot);
 // What saving the slots does: K = the number of filled slots; slots 1..K are written, and a
 // gap among them stops the save with a message naming the first empty one.
 struct SlotSavePlan {
-  int filledCount = 0;     // K
-  int firstGap = 0;        // the first empty slot among 1..K, 0 when none
-  QString message;         // the gap message, empty when none
-  QString reportFormat;    // paper + "p" + K, empty when there is a gap
+  int filledCount = 0;   // K
+  int firstGap = 0;      // the first empty slot among 1..K, 0 when none
+  QString message;       // the gap message, empty when none
+  QString reportFormat;  // paper + "p" + K, empty when there is a gap
 };
 SlotSavePlan planSlotSave(const std::array<bool, kSlotCount>& filled, const QString& paper);
 

@@ -13,9 +13,27 @@ namespace velmora::workstation {
 
 // One field per widget of the patient page and the report text page, plus the two hidden labels.
 enum class ReportField {
-  Name, CName, PatientIdLabel, Age, MCOINo, Sex, StudyID, HospitalizedNo, BedNo, StudyDate,
-  ReferDoctor, Department, BodyPart, Method, ReportDoctor, Device, ApproveDoctor, ReportTitle,
-  Finding, Diagnosis, StudyUidLabel,
+  Name,
+  CName,
+  PatientIdLabel,
+  Age,
+  MCOINo,
+  Sex,
+  StudyID,
+  HospitalizedNo,
+  BedNo,
+  StudyDate,
+  ReferDoctor,
+  Department,
+  BodyPart,
+  Method,
+  ReportDoctor,
+  Device,
+  ApproveDoctor,
+  ReportTitle,
+  Finding,
+  Diagnosis,
+  StudyUidLabel,
 };
 
 enum class SaveRule {
@@ -30,7 +48,7 @@ struct ReportFieldRule {
   ReportField field;
   const char* column;  // column of `study`; nullptr: none
   SaveRule save;
-  bool load;           // loaded from the column when that is not empty (Rtf: always)
+  bool load;  // loaded from the column when that is not empty (Rtf: always)
   // What "新病例" puts into the field; nullptr: kept. Reopening a case empties every field.
   const char* newCase;
   // The hand-over value the field shows when a case is opened from it; nullptr: none.
@@ -48,7 +66,8 @@ ColumnValues reportFieldColumns(ValueOf value) {
     if (!rule.column || rule.save == SaveRule::None) continue;
     QString text = value(rule.field);
     if (rule.save == SaveRule::IfNotEmpty && text.isEmpty()) continue;
-    if (rule.save == SaveRule::TitleOrDefault && text.isEmpty()) text = QStringLiteral("放射检查报告单");
+    if (rule.save == SaveRule::TitleOrDefault && text.isEmpty())
+      text = QStringLiteral("放射检查报告单");
     out.emplace_back(QString::fromLatin1(rule.column), text);
   }
   return out;

@@ -24,7 +24,8 @@ QString fileList(const QString& folder, const std::vector<int>& slotNumbers) {
 
 // Writes `bytes` beside the file's target; commit() then replaces the target.
 bool writeAside(QSaveFile& file, const QByteArray& bytes) {
-  return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+  return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+         file.flush();
 }
 
 }  // namespace
@@ -34,7 +35,9 @@ ReportSession::ReportSession(QString appPath, const WorkstationSettings& setting
   if (!appPath_.endsWith('/')) appPath_ += '/';
 }
 
-QString ReportSession::handOverFile() const { return joinPath(appPath_, QString::fromLatin1(kHandOverFile)); }
+QString ReportSession::handOverFile() const {
+  return joinPath(appPath_, QString::fromLatin1(kHandOverFile));
+}
 
 void ReportSession::readHandOver() {
   studyInfo_ = readStudyInfo(handOverFile());
@@ -49,7 +52,8 @@ void ReportSession::openCase(bool takeHandOverDate) {
   if (const auto date = parseStudyDate(studyInfo_.StudyDate))
     view_.setField(ReportField::StudyDate, formatDate(*date));
   else
-    message(QStringLiteral("交接文件中的检查日期无法识别: %1,请核对检查日期!").arg(studyInfo_.StudyDate));
+    message(QStringLiteral("交接文件中的检查日期无法识别: %1,请核对检查日期!")
+                .arg(studyInfo_.StudyDate));
 }
 
 void ReportSession::resetFields(bool newCase) {
@@ -73,7 +77,8 @@ bool ReportSession::beginNewCase() {
     resetFields(true);
     writeNewCaseId(handOverFile(), generatedCaseId(QDateTime::currentDateTime()));
   } catch (const std::exception&) {
-    message(QStringLiteral("无法写入交接文件 %1,新病例未建立!").arg(QDir::toNativeSeparators(handOverFile())));
+    message(QStringLiteral("无法写入交接文件 %1,新病例未建立!")
+                .arg(QDir::toNativeSeparators(handOverFile())));
     return false;
   }
   return true;
@@ -137,12 +142,14 @@ void ReportSession::LoadSlotImages(const QString& folder) {
     const QString name = slotFileName(folder, n);
     if (!QFileInfo(name).isFile()) continue;
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || !view_.setSlotPicture(n, file.readAll())) failed.push_back(n);
+    if (!file.open(QIODevice::ReadOnly) || !view_.setSlotPicture(n, file.readAll()))
+      failed.push_back(n);
   }
   if (folder == caseDir_)
     for (int n : failed) unreadable_.insert(n);
   if (!failed.empty())
-    message(QStringLiteral("以下报告图片无法读取,已保留原文件,不会被删除或覆盖: %1").arg(fileList(folder, failed)));
+    message(QStringLiteral("以下报告图片无法读取,已保留原文件,不会被删除或覆盖: %1")
+                .arg(fileList(folder, failed)));
 }
 
 void ReportSession::ClearSlotImages() {
@@ -157,10 +164,12 @@ std::vector<int> ReportSession::keptUnreadable() const {
 }
 
 bool ReportSession::SaveSlotImage(int slot) {
-  if (slot < 1 || slot > kSlotCount || caseDir_.isEmpty() || !view_.hasSlotPicture(slot)) return true;
+  if (slot < 1 || slot > kSlotCount || caseDir_.isEmpty() || !view_.hasSlotPicture(slot))
+    return true;
   const QString name = slotFileName(caseDir_, slot);
   if (unreadable_.count(slot) && QFileInfo::exists(name)) {
-    message(QStringLiteral("报告图片 %1 无法读取,为保留原文件,未放入新图片!").arg(QDir::toNativeSeparators(name)));
+    message(QStringLiteral("报告图片 %1 无法读取,为保留原文件,未放入新图片!")
+                .arg(QDir::toNativeSeparators(name)));
     return false;
   }
   QSaveFile file(name);
@@ -173,10 +182,12 @@ bool ReportSession::SaveSlotImage(int slot) {
 
 ReportSession::SlotSave ReportSession::SaveSlotImages(QString* reportFormat) {
   std::array<bool, kSlotCount> filled{};
-  for (int n = 1; n <= kSlotCount; ++n) filled[static_cast<size_t>(n - 1)] = view_.hasSlotPicture(n);
+  for (int n = 1; n <= kSlotCount; ++n)
+    filled[static_cast<size_t>(n - 1)] = view_.hasSlotPicture(n);
   const SlotSavePlan plan = planSlotSave(filled, settings_.paper);
   if (const auto kept = keptUnreadable(); !kept.empty()) {
-    message(QStringLiteral("以下报告图片无法读取,已保留原文件,本次未保存报告图片: %1").arg(fileList(caseDir_, kept)));
+    message(QStringLiteral("以下报告图片无法读取,已保留原文件,本次未保存报告图片: %1")
+                .arg(fileList(caseDir_, kept)));
     return SlotSave::Kept;
   }
   // The slots before a gap are written all the same.
@@ -187,7 +198,8 @@ ReportSession::SlotSave ReportSession::SaveSlotImages(QString* reportFormat) {
     const QString name = slotFileName(caseDir_, n);
     auto file = std::make_unique<QSaveFile>(name);
     if (caseDir_.isEmpty() || !writeAside(*file, view_.slotBitmap(n))) {
-      message(QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!").arg(QDir::toNativeSeparators(name)));
+      message(QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!")
+                  .arg(QDir::toNativeSeparators(name)));
       return SlotSave::Failed;
     }
     files.push_back(std::move(file));
@@ -205,7 +217,8 @@ ReportSession::SlotSave ReportSession::SaveSlotImages(QString* reportFormat) {
   for (int m = plan.filledCount + 1; m <= kSlotCount; ++m) {
     const QString name = slotFileName(caseDir_, m);
     if (QFileInfo::exists(name) && !QFile::remove(name)) {
-      message(QStringLiteral("报告图片 %1 无法删除,报告未保存!").arg(QDir::toNativeSeparators(name)));
+      message(
+          QStringLiteral("报告图片 %1 无法删除,报告未保存!").arg(QDir::toNativeSeparators(name)));
       return SlotSave::Failed;
     }
   }
@@ -227,7 +240,8 @@ bool ReportSession::save() {
     return false;
   }
   ColumnValues columns;
-  if (!studyInfo_.StudyUID.isEmpty()) columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);
+  if (!studyInfo_.StudyUID.isEmpty())
+    columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);
   for (auto& column : reportFieldColumns(valueOf)) columns.push_back(std::move(column));
   columns.emplace_back(QStringLiteral("ReportDate"), formatDate(QDate::currentDate()));
   columns.emplace_back(QStringLiteral("Modality"),

@@ -19,32 +19,53 @@ constexpr int kMaxFallbackCount = 16;  // \ucN beyond this is taken as damage
 // The Windows code page of a font character set; 0 when the set names none (default, symbol).
 int codePageOfCharset(long charset) {
   switch (charset) {
-    case 0: return 1252;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 0;
+    case 0:
+      return 1252;
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    case 255:
+      return 437;
+    default:
+      return 0;
   }
 }
 
 std::string iconvName(int codePage) {
   switch (codePage) {
-    case 10000: return "MACINTOSH";
-    case 949: return "UHC";
-    case 950: return "BIG5";
-    default: return "CP" + std::to_string(codePage);
+    case 10000:
+      return "MACINTOSH";
+    case 949:
+      return "UHC";
+    case 950:
+      return "BIG5";
+    default:
+      return "CP" + std::to_string(codePage);
   }
 }
 
@@ -67,7 +88,8 @@ std::u16string decodeCodePage(const std::string& bytes, int codePage) {
     size_t dstLeft = buffer.size();
     const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
     for (const char* p = buffer.data(); p + 1 < dst; p += 2)
-      out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+      out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                   static_cast<unsigned char>(p[1]) << 8);
     if (r == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) {
       out += kReplacement;  // one byte the code page has no character for
       ++src;
@@ -107,7 +129,8 @@ std::string toUtf8(const std::u16string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const char16_t u = s[i];
     if (u < 0x20 && u != '\t') continue;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
       appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -179,7 +202,8 @@ class Reader {
       if (n == '\'') {
         if (pos_ + 2 < in_.size() && std::isxdigit(static_cast<unsigned char>(in_[pos_ + 1])) &&
             std::isxdigit(static_cast<unsigned char>(in_[pos_ + 2]))) {
-          const unsigned value = static_cast<unsigned>(std::stoul(std::string(in_.substr(pos_ + 1, 2)), nullptr, 16));
+          const unsigned value =
+              static_cast<unsigned>(std::stoul(std::string(in_.substr(pos_ + 1, 2)), nullptr, 16));
           pos_ += 3;
           if (pendingSkip) {
             --pendingSkip;
@@ -213,11 +237,13 @@ class Reader {
         continue;
       }
       std::string word;
-      while (pos_ < in_.size() && std::isalpha(static_cast<unsigned char>(in_[pos_])) && word.size() < 32)
+      while (pos_ < in_.size() && std::isalpha(static_cast<unsigned char>(in_[pos_])) &&
+             word.size() < 32)
         word += in_[pos_++];
       bool hasParam = false;
       long param = 0;
-      if (pos_ < in_.size() && (in_[pos_] == '-' || std::isdigit(static_cast<unsigned char>(in_[pos_])))) {
+      if (pos_ < in_.size() &&
+          (in_[pos_] == '-' || std::isdigit(static_cast<unsigned char>(in_[pos_])))) {
         const size_t start = pos_++;
         while (pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]))) ++pos_;
         try {
@@ -250,14 +276,14 @@ class Reader {
   }
 
  private:
-  void controlWord(std::vector<GroupState>& stack, const std::string& word, bool hasParam, long param,
-                   bool firstInGroup, size_t& pendingSkip) {
+  void controlWord(std::vector<GroupState>& stack, const std::string& word, bool hasParam,
+                   long param, bool firstInGroup, size_t& pendingSkip) {
     GroupState& state = stack.back();
-    static const char* const kSkipped[] = {"fonttbl", "colortbl", "stylesheet", "info", "pict",
-                                           "object", "header", "footer", "headerl", "headerr",
-                                           "footerl", "footerr", "xmlnstbl", "listtable",
-                                           "listoverridetable", "rsidtbl", "generator", "themedata",
-                                           "latentstyles", "datastore", "colorschememapping"};
+    static const char* const kSkipped[] = {
+        "fonttbl",      "colortbl",  "stylesheet",        "info",    "pict",      "object",
+        "header",       "footer",    "headerl",           "headerr", "footerl",   "footerr",
+        "xmlnstbl",     "listtable", "listoverridetable", "rsidtbl", "generator", "themedata",
+        "latentstyles", "datastore", "colorschememapping"};
     if (firstInGroup) {
       for (const char* skipped : kSkipped)
         if (word == skipped) {
@@ -285,7 +311,8 @@ class Reader {
     }
     if (fontTableDepth_ && stack.size() > fontTableDepth_ && definingFont_ >= 0) {
       if (word == "fcharset" && hasParam) {
-        if (const int cp = codePageOfCharset(param)) fontCodePages_.emplace(definingFont_, cp);  // the first wins
+        if (const int cp = codePageOfCharset(param))
+          fontCodePages_.emplace(definingFont_, cp);  // the first wins
       } else if (word == "cpg" && hasParam && param > 0 && param < 100000) {
         fontCodePages_[definingFont_] = static_cast<int>(param);
       }

@@ -80,7 +80,8 @@ RtfText readRtf(const std::string& rtf) {
   }
   const RtfContent content = readRtfContent(rtf);
   RtfText result;
-  for (const std::string& paragraph : content.paragraphs) result.paragraphs << QString::fromStdString(paragraph);
+  for (const std::string& paragraph : content.paragraphs)
+    result.paragraphs << QString::fromStdString(paragraph);
   result.fontSizePt = content.fontSizePt;
   return result;
 }

@@ -68,7 +68,8 @@ LoadedSettings loadWorkstationSettings() {
 }
 
 SettingsCheck checkSettingsForm(const SettingsForm& form) {
-  if (form.hospitalName.isEmpty()) return {std::nullopt, QStringLiteral("医院名称为空,请重新输入!")};
+  if (form.hospitalName.isEmpty())
+    return {std::nullopt, QStringLiteral("医院名称为空,请重新输入!")};
   if (form.paper.isEmpty()) return {std::nullopt, QStringLiteral("请选择打印纸张!")};
   const auto delay = parseInteger(form.exitWordDelayTimes);
   if (!delay || *delay < 0)
@@ -118,8 +119,8 @@ HostSettings loadHostSettings(const QString& appPath) {
     // Creating the key needs rights a user rarely has; reading an existing one does not.
     if (!reg.openKey(kHostSettingsKey, true) && !reg.openKeyReadOnly(kHostSettingsKey)) return host;
     if (reg.getDataType("Database Dir") == RegistryValueType::String)
-      host.databaseFile =
-          joinPath(QString::fromStdString(reg.readString("Database Dir")), QStringLiteral("DICOMdb.mdb"));
+      host.databaseFile = joinPath(QString::fromStdString(reg.readString("Database Dir")),
+                                   QStringLiteral("DICOMdb.mdb"));
     if (reg.getDataType("Storage Dir") == RegistryValueType::String)
       host.imageStore = QString::fromStdString(reg.readString("Storage Dir"));
   } catch (const std::exception&) {

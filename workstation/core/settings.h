@@ -11,14 +11,14 @@ inline constexpr const char* kSettingsKey = "\\software\\Velmora Medical\\Report
 inline constexpr const char* kHostSettingsKey = "\\software\\Velmora Medical\\Velmora\\settings";
 
 struct WorkstationSettings {
-  int editFontSize = 12;                // "EditFontSize"
-  QString paper = QStringLiteral("A4");  // "纸张"
+  int editFontSize = 12;                              // "EditFontSize"
+  QString paper = QStringLiteral("A4");               // "纸张"
   QString hospitalName = QStringLiteral("样例医院");  // "医院名称"
-  bool notShowWord = false;             // "NotShowWord"
-  bool printViewWord = false;           // "PrintView_word"
-  bool autoExitWord = true;             // "AutoExitWord"
-  int exitWordDelayTimes = 10;          // "ExitWordDelayTimes"
-  bool useVideoCap = true;              // "UseVideoCap"
+  bool notShowWord = false;                           // "NotShowWord"
+  bool printViewWord = false;                         // "PrintView_word"
+  bool autoExitWord = true;                           // "AutoExitWord"
+  int exitWordDelayTimes = 10;                        // "ExitWordDelayTimes"
+  bool useVideoCap = true;                            // "UseVideoCap"
 };
 
 struct LoadedSettings {

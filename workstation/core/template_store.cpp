@@ -16,7 +16,8 @@ std::vector<TemplateNode> TemplateStore::children(qint64 parentKey) {
   error_.clear();
   std::vector<TemplateNode> nodes;
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select zid, \"疾病名称\" from \"常见病变\" where fid = ? order by zid"));
+  query.prepare(
+      QStringLiteral("select zid, \"疾病名称\" from \"常见病变\" where fid = ? order by zid"));
   query.addBindValue(parentKey);
   if (!query.exec()) {
     error_ = query.lastError().text();
@@ -29,7 +30,8 @@ std::vector<TemplateNode> TemplateStore::children(qint64 parentKey) {
 std::optional<TemplateTexts> TemplateStore::texts(qint64 zid) {
   error_.clear();
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select \"疾病名称\", \"表现\", \"诊断\" from \"常见病变\" where zid = ?"));
+  query.prepare(
+      QStringLiteral("select \"疾病名称\", \"表现\", \"诊断\" from \"常见病变\" where zid = ?"));
   query.addBindValue(zid);
   if (!query.exec()) {
     error_ = query.lastError().text();
@@ -72,7 +74,8 @@ bool TemplateStore::update(qint64 zid, const QString& name, const QString& findi
   query.addBindValue(textValue(diagnosis));
   query.addBindValue(zid);
   if (!query.exec() || query.numRowsAffected() != 1) {
-    error_ = query.lastError().isValid() ? query.lastError().text() : QStringLiteral("no such template");
+    error_ =
+        query.lastError().isValid() ? query.lastError().text() : QStringLiteral("no such template");
     db_.rollback();
     return false;
   }

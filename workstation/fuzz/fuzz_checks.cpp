@@ -1,6 +1,5 @@
 #include "fuzz_checks.h"
 
-#include <pugixml.hpp>
 #include <zip.h>
 
 #include <QString>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 
 #include "core/ini_file.h"
@@ -61,9 +61,12 @@ bool writePackage(const fs::path& path, const std::string& documentXml) {
   zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!zip) return false;
   static const std::string types =
-      "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+      "<?xml version=\"1.0\"?><Types "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
+      "PartName=\"/word/document.xml\" "
+      "ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
   const std::pair<const char*, const std::string*> parts[] = {{"[Content_Types].xml", &types},
                                                               {"word/document.xml", &documentXml}};
   for (const auto& [name, bytes] : parts) {
@@ -95,11 +98,13 @@ void checkRtfReader(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const RtfContent content = readRtfContent(input);
   for (const std::string& paragraph : content.paragraphs) {
-    require(QString::fromUtf8(paragraph).toUtf8().toStdString() == paragraph, "paragraphs are UTF-8");
+    require(QString::fromUtf8(paragraph).toUtf8().toStdString() == paragraph,
+            "paragraphs are UTF-8");
     require(paragraph.find('\n') == std::string::npos, "no line break inside a paragraph");
   }
   const QString text = writable(readRtf("{\\rtf1 " + input).plainText());
-  const int fontSize = content.fontSizePt > 0 && content.fontSizePt < 1000 ? content.fontSizePt : 12;
+  const int fontSize =
+      content.fontSizePt > 0 && content.fontSizePt < 1000 ? content.fontSizePt : 12;
   const RtfText again = readRtf(writeRtf(text, fontSize));
   require(again.plainText() == text, "text survives our writer and the reader");
   require(again.fontSizePt == fontSize, "font size survives");
@@ -112,7 +117,8 @@ void checkWordFiller(const uint8_t* data, size_t size) {
   const bool whole = data[0] & 1;
   if (whole) {
     writeFile(templatePath, data + 1, size - 1);
-  } else if (!writePackage(templatePath, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
+  } else if (!writePackage(templatePath,
+                           std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
     return;
   }
   const fs::path out = dir / "case";
@@ -122,7 +128,8 @@ void checkWordFiller(const uint8_t* data, size_t size) {
   fill.finding = "右肺\n结节\x0b";
   fill.diagnosis = "建议随访";
   const fs::path document = out / "张三.docx";
-  const print::WordFillResult result = print::fillWordTemplate(templatePath.string(), fill, document.string());
+  const print::WordFillResult result =
+      print::fillWordTemplate(templatePath.string(), fill, document.string());
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
   if (!result.ok) {
@@ -138,7 +145,8 @@ void checkWordFiller(const uint8_t* data, size_t size) {
     auto bytes = readPart(zip, part);
     require(bytes.has_value(), "the document has its parts");
     pugi::xml_document xml;
-    require(static_cast<bool>(xml.load_buffer(bytes->data(), bytes->size())), "the parts are well-formed XML");
+    require(static_cast<bool>(xml.load_buffer(bytes->data(), bytes->size())),
+            "the parts are well-formed XML");
   }
   zip_discard(zip);
 }
@@ -150,19 +158,25 @@ void checkReportLayout(const uint8_t* data, size_t size) {
   if (!load.layout) return;
   const print::ReportLayout& layout = *load.layout;
   auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 10000; };
-  require(layout.pageWidth > 0 && layout.pageWidth <= 2000 && layout.pageHeight > 0 && layout.pageHeight <= 2000,
+  require(layout.pageWidth > 0 && layout.pageWidth <= 2000 && layout.pageHeight > 0 &&
+              layout.pageHeight <= 2000,
           "page size");
   for (const auto& item : layout.items) {
-    require(inRange(item.rect.x) && inRange(item.rect.y) && inRange(item.rect.w) && inRange(item.rect.h), "item place");
-    require(std::isfinite(item.fontSize) && item.fontSize >= 1 && item.fontSize <= 400, "font size");
+    require(inRange(item.rect.x) && inRange(item.rect.y) && inRange(item.rect.w) &&
+                inRange(item.rect.h),
+            "item place");
+    require(std::isfinite(item.fontSize) && item.fontSize >= 1 && item.fontSize <= 400,
+            "font size");
     layout.headingOf(item);
   }
   for (int count = 0; count <= 6; ++count)
     for (int n = 1; n <= 6; ++n)
       if (auto place = layout.picturePlace("Picture" + std::to_string(n), count))
-        require(inRange(place->x) && inRange(place->w) && place->w >= 0 && place->h >= 0, "picture place");
+        require(inRange(place->x) && inRange(place->w) && place->w >= 0 && place->h >= 0,
+                "picture place");
   const print::LayoutLoad again = print::parseReportLayout(input);
-  require(again.layout && again.layout->items.size() == layout.items.size(), "reads the same again");
+  require(again.layout && again.layout->items.size() == layout.items.size(),
+          "reads the same again");
 }
 
 void checkHandOver(const uint8_t* data, size_t size) {
@@ -172,7 +186,9 @@ void checkHandOver(const uint8_t* data, size_t size) {
   const QString path = QString::fromStdString(file.string());
   const VELMORASTUDYINFO2 before = readStudyInfo(path);
   platform::IniFile ini(file);
-  auto read = [&](const char* key) { return QString::fromStdString(ini.readString(kHandOverSection, key, "")); };
+  auto read = [&](const char* key) {
+    return QString::fromStdString(ini.readString(kHandOverSection, key, ""));
+  };
   require(before.PatientName == read("PatientName") && before.StudyUID == read("StudyUID") &&
               before.StudyDate == read("StudyDate") && before.Sex == read("Sex"),
           "the record holds what the INI reader reads");
@@ -182,10 +198,12 @@ void checkHandOver(const uint8_t* data, size_t size) {
     return;
   }
   const VELMORASTUDYINFO2 after = readStudyInfo(path);
-  require(after.PatientID == "D261213101010" && after.StudyUID == "D261213101010", "the new ID reads back");
-  require(after.PatientName == before.PatientName && after.Sex == before.Sex && after.Modality == before.Modality &&
-              after.StudyDate == before.StudyDate && after.AccessionNo == before.AccessionNo &&
-              after.User == before.User && after.Time == before.Time,
+  require(after.PatientID == "D261213101010" && after.StudyUID == "D261213101010",
+          "the new ID reads back");
+  require(after.PatientName == before.PatientName && after.Sex == before.Sex &&
+              after.Modality == before.Modality && after.StudyDate == before.StudyDate &&
+              after.AccessionNo == before.AccessionNo && after.User == before.User &&
+              after.Time == before.Time,
           "a write changes its keys only");
 }
 

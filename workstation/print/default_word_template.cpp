@@ -20,10 +20,14 @@ constexpr PaperTwips kPapers[] = {{"A4", 11906, 16838}, {"B5", 9979, 14175}, {"1
 std::string escaped(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out += c;
   }
   return out;
 }
@@ -36,15 +40,17 @@ class Body {
     xml_ += content + "</w:p>";
   }
   std::string run(const std::string& text, int halfPoints = 0, bool bold = false) const {
-    std::string r = "<w:r><w:rPr><w:rFonts w:ascii=\"Noto Serif CJK SC\" w:hAnsi=\"Noto Serif CJK SC\" "
-                    "w:eastAsia=\"Noto Serif CJK SC\"/>";
+    std::string r =
+        "<w:r><w:rPr><w:rFonts w:ascii=\"Noto Serif CJK SC\" w:hAnsi=\"Noto Serif CJK SC\" "
+        "w:eastAsia=\"Noto Serif CJK SC\"/>";
     if (bold) r += "<w:b/>";
     if (halfPoints) r += "<w:sz w:val=\"" + std::to_string(halfPoints) + "\"/>";
     return r + "</w:rPr><w:t xml:space=\"preserve\">" + escaped(text) + "</w:t></w:r>";
   }
   std::string bookmark(const std::string& name) {
     const std::string id = std::to_string(nextId_++);
-    return "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"" + name + "\"/><w:bookmarkEnd w:id=\"" + id + "\"/>";
+    return "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"" + name + "\"/><w:bookmarkEnd w:id=\"" +
+           id + "\"/>";
   }
   // label, then the bookmark with the label's formatting following it
   std::string field(const std::string& label, const std::string& name) {
@@ -63,11 +69,12 @@ std::string documentXml(const PaperTwips& paper, int pictureCount) {
   b.paragraph(b.bookmark("ReportTitle") + b.run("", 28, true), "center");
   b.paragraph(b.field("姓名：", "name") + b.field("性别：", "Sex") + b.field("年龄：", "Age") +
               b.field("中文姓名：", "CName"));
-  b.paragraph(b.field("检查号：", "StudyID") + b.field("病例号：", "MCOINo") + b.field("住院号：", "HospitalizedNo") +
-              b.field("床号：", "BedNo"));
+  b.paragraph(b.field("检查号：", "StudyID") + b.field("病例号：", "MCOINo") +
+              b.field("住院号：", "HospitalizedNo") + b.field("床号：", "BedNo"));
   b.paragraph(b.field("检查日期：", "StudyDate") + b.field("送检科室：", "Department") +
               b.field("送检医师：", "ReferDoctor"));
-  b.paragraph(b.field("检查部位：", "BodyPart") + b.field("检查方法：", "Method") + b.field("检查设备：", "Device"));
+  b.paragraph(b.field("检查部位：", "BodyPart") + b.field("检查方法：", "Method") +
+              b.field("检查设备：", "Device"));
   const int perRow = sizeRuleFor(pictureCount) == PictureSizeRule::Small ? 3 : 2;
   for (int first = 1; first <= pictureCount; first += perRow) {
     std::string row;
@@ -83,20 +90,24 @@ std::string documentXml(const PaperTwips& paper, int pictureCount) {
               b.field("报告日期：", "ReportDate"));
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" +
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "relationships\"><w:body>" +
          b.xml() + "<w:sectPr><w:pgSz w:w=\"" + std::to_string(paper.width) + "\" w:h=\"" +
          std::to_string(paper.height) +
-         "\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" "
+         "\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" "
+         "w:header=\"567\" "
          "w:footer=\"567\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
 }
 
 constexpr const char* kContentTypesXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
     "<Override PartName=\"/word/document.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
     "</Types>";
 constexpr const char* kPackageRelsXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -110,7 +121,8 @@ constexpr const char* kDocumentRelsXml =
 
 }  // namespace
 
-bool writeDefaultWordTemplate(const std::string& path, const std::string& paper, int pictureCount, std::string* error) {
+bool writeDefaultWordTemplate(const std::string& path, const std::string& paper, int pictureCount,
+                              std::string* error) {
   const PaperTwips* size = &kPapers[0];
   for (const auto& p : kPapers)
     if (paper == p.paper) size = &p;

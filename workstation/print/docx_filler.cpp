@@ -1,6 +1,6 @@
 #include "docx_filler.h"
 
-#include <pugixml.hpp>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -11,8 +11,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <pugixml.hpp>
 #include <sstream>
-#include <unistd.h>
 
 #include "core/text_util.h"
 
@@ -28,7 +28,8 @@ constexpr const char* kTemplateMainType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
 constexpr const char* kDocumentMainType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
-constexpr const char* kImageRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+constexpr const char* kImageRelType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 constexpr long kEmuPerCm = 360000;
 
 // A zip archive edited in place of a scratch copy; committed by renaming the copy.
@@ -45,7 +46,8 @@ class ZipEdit {
   bool open(const std::string& source, const std::string& target, std::string& error) {
     std::string pattern = (fs::path(target).parent_path() / ".velmora-docx-XXXXXX").string();
     int fd = mkstemp(pattern.data());
-    if (fd < 0) return error = "无法在文件夹中写入: " + fs::path(target).parent_path().string(), false;
+    if (fd < 0)
+      return error = "无法在文件夹中写入: " + fs::path(target).parent_path().string(), false;
     ::close(fd);
     scratch_ = pattern;
     std::error_code ec;
@@ -66,10 +68,13 @@ class ZipEdit {
     zip_uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
       zip_stat_t st;
-      if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+      if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+          !(st.valid & ZIP_STAT_SIZE))
+        continue;
       total += st.size;
       const zip_uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
-      if (total > kMaxUnpackedBytes || (st.size > (1u << 20) && st.size / std::max<zip_uint64_t>(packed, 1) > kMaxRatio)) {
+      if (total > kMaxUnpackedBytes ||
+          (st.size > (1u << 20) && st.size / std::max<zip_uint64_t>(packed, 1) > kMaxRatio)) {
         error = "报告格式文件解压后过大(超过" + std::to_string(kMaxUnpackedBytes >> 20) +
                 "MB或压缩比异常),可能已损坏,不能使用: " + source;
         return false;
@@ -80,7 +85,8 @@ class ZipEdit {
 
   std::optional<std::string> read(const char* name) {
     zip_stat_t st;
-    if (zip_stat(zip_, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    if (zip_stat(zip_, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+      return std::nullopt;
     if (st.size > kMaxUnpackedBytes) return std::nullopt;
     zip_file_t* f = zip_fopen_index(zip_, st.index, 0);
     if (!f) return std::nullopt;
@@ -137,7 +143,8 @@ pugi::xml_node findBookmark(pugi::xml_node root, const std::string& name) {
 
 pugi::xml_node findBookmarkEnd(pugi::xml_node root, const char* id) {
   return root.find_node([&](pugi::xml_node n) {
-    return std::strcmp(n.name(), "w:bookmarkEnd") == 0 && std::strcmp(n.attribute("w:id").as_string(), id) == 0;
+    return std::strcmp(n.name(), "w:bookmarkEnd") == 0 &&
+           std::strcmp(n.attribute("w:id").as_string(), id) == 0;
   });
 }
 
@@ -196,7 +203,8 @@ void moveIntoParagraph(pugi::xml_node start, pugi::xml_node& end) {
 // Empties the bookmark's range when it lies in one paragraph (what Word's Text := does) and
 // returns the node new content goes after. The run formatting to use is copied into `format`
 // before any run is removed.
-pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start, pugi::xml_document& format) {
+pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start,
+                             pugi::xml_document& format) {
   pugi::xml_node end = findBookmarkEnd(root, start.attribute("w:id").as_string());
   moveIntoParagraph(start, end);
   pugi::xml_node rPr = neighbourRunProperties(start, end);
@@ -215,7 +223,8 @@ pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start, pugi::xm
   return start;
 }
 
-pugi::xml_node addRun(pugi::xml_node parent, pugi::xml_node after, const pugi::xml_document& format) {
+pugi::xml_node addRun(pugi::xml_node parent, pugi::xml_node after,
+                      const pugi::xml_document& format) {
   pugi::xml_node run = after ? parent.insert_child_after("w:r", after) : parent.append_child("w:r");
   if (pugi::xml_node rPr = format.first_child()) run.append_copy(rPr);
   return run;
@@ -228,7 +237,11 @@ std::string xmlText(const std::string& text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    const size_t len = b < 0x80         ? 1
+                       : (b >> 5) == 6  ? 2
+                       : (b >> 4) == 14 ? 3
+                       : (b >> 3) == 30 ? 4
+                                        : 0;
     char32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
     bool valid = len > 0 && i + len <= text.size();
     for (size_t k = 1; valid && k < len; ++k) {
@@ -243,7 +256,8 @@ std::string xmlText(const std::string& text) {
       ++i;
       continue;
     }
-    const bool allowed = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+    const bool allowed =
+        c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
     if (allowed) out.append(text, i, len);
     i += len;
   }
@@ -301,17 +315,19 @@ std::string readFile(const std::string& path) {
 }
 
 uint32_t le32(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 
-void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string& relId, int index, int widthPx,
-                   int heightPx, PictureSizeRule rule) {
+void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string& relId, int index,
+                   int widthPx, int heightPx, PictureSizeRule rule) {
   // The two size rules: a picture fits 8 x 6 cm (one or two a row), or 5.3 x 4 cm (three a row).
   const double boxW = rule == PictureSizeRule::Large ? 8.0 : 5.3;
   const double boxH = rule == PictureSizeRule::Large ? 6.0 : 4.0;
   double scale = std::min(boxW / std::max(widthPx, 1), boxH / std::max(heightPx, 1));
-  const long cx = static_cast<long>(widthPx * scale * kEmuPerCm), cy = static_cast<long>(heightPx * scale * kEmuPerCm);
+  const long cx = static_cast<long>(widthPx * scale * kEmuPerCm),
+             cy = static_cast<long>(heightPx * scale * kEmuPerCm);
   pugi::xml_document format;
   pugi::xml_node at = clearBookmark(root, start, format);
   pugi::xml_node run = addRun(at.parent(), at, pugi::xml_document());
@@ -319,17 +335,25 @@ void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string&
   std::string xml =
       "<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
-      "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/>"
-      "<wp:docPr id=\"" + id + "\" name=\"" + name + "\"/>"
+      "<wp:extent cx=\"" +
+      std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+      "\"/>"
+      "<wp:docPr id=\"" +
+      id + "\" name=\"" + name +
+      "\"/>"
       "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
       "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
       "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-      "<pic:nvPicPr><pic:cNvPr id=\"" + id + "\" name=\"" + name + "\"/><pic:cNvPicPr/></pic:nvPicPr>"
-      "<pic:blipFill><a:blip r:embed=\"" + relId +
+      "<pic:nvPicPr><pic:cNvPr id=\"" +
+      id + "\" name=\"" + name +
+      "\"/><pic:cNvPicPr/></pic:nvPicPr>"
+      "<pic:blipFill><a:blip r:embed=\"" +
+      relId +
       "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
       "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
-      "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" +
-      std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
+      "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+      std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+      "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
       "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing>";
   pugi::xml_document fragment;
   fragment.load_string(xml.c_str());
@@ -347,7 +371,8 @@ void ensureDefault(pugi::xml_node types, const char* extension, const char* cont
 }  // namespace
 
 PictureSizeRule sizeRuleFor(int pictureCount) {
-  return pictureCount == 3 || pictureCount == 5 || pictureCount == 6 ? PictureSizeRule::Small : PictureSizeRule::Large;
+  return pictureCount == 3 || pictureCount == 5 || pictureCount == 6 ? PictureSizeRule::Small
+                                                                     : PictureSizeRule::Large;
 }
 
 std::pair<int, int> pictureFileSize(const std::string& b) {
@@ -370,7 +395,8 @@ std::pair<int, int> pictureFileSize(const std::string& b) {
         continue;
       }
       size_t len = static_cast<uint8_t>(b[i + 2]) << 8 | static_cast<uint8_t>(b[i + 3]);
-      bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      bool sof =
+          marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
       if (sof) {
         int h = static_cast<uint8_t>(b[i + 5]) << 8 | static_cast<uint8_t>(b[i + 6]);
         int w = static_cast<uint8_t>(b[i + 7]) << 8 | static_cast<uint8_t>(b[i + 8]);
@@ -382,7 +408,8 @@ std::pair<int, int> pictureFileSize(const std::string& b) {
   return {0, 0};
 }
 
-WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill, const std::string& outputPath) {
+WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill,
+                                const std::string& outputPath) {
   WordFillResult result;
   ZipEdit zip;
   if (!zip.open(templatePath, outputPath, result.error)) return result;
@@ -390,7 +417,9 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
   auto relsXml = zip.read(kDocumentRels);
   auto typesXml = zip.read(kContentTypes);
   pugi::xml_document document, rels, types;
-  if (!documentXml || !document.load_buffer(documentXml->data(), documentXml->size(), pugi::parse_default | pugi::parse_ws_pcdata_single) ||
+  if (!documentXml ||
+      !document.load_buffer(documentXml->data(), documentXml->size(),
+                            pugi::parse_default | pugi::parse_ws_pcdata_single) ||
       !typesXml || !types.load_buffer(typesXml->data(), typesXml->size())) {
     result.error = "报告格式文件已损坏(不是Word文档): " + templatePath;
     return result;
@@ -427,7 +456,8 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
       continue;
     }
     const bool bmp = bytes[0] == 'B';
-    const std::string media = "media/velmora_pic" + std::to_string(index) + (bmp ? ".bmp" : ".jpeg");
+    const std::string media =
+        "media/velmora_pic" + std::to_string(index) + (bmp ? ".bmp" : ".jpeg");
     const std::string relId = "rIdVelmoraPic" + std::to_string(index);
     if (!zip.write("word/" + media, std::move(bytes))) {
       result.error = "无法在Word文档中加入图片";
@@ -441,8 +471,9 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
     insertPicture(root, start, relId, index, w, h, fill.sizeRule);
   }
 
-  for (const auto& [bookmark, text] : {std::pair<const char*, const std::string&>{"Finding", fill.finding},
-                                       std::pair<const char*, const std::string&>{"Diagnosis", fill.diagnosis}}) {
+  for (const auto& [bookmark, text] :
+       {std::pair<const char*, const std::string&>{"Finding", fill.finding},
+        std::pair<const char*, const std::string&>{"Diagnosis", fill.diagnosis}}) {
     if (pugi::xml_node start = findBookmark(root, bookmark)) {
       fillParagraphs(root, start, text);
     } else {
@@ -455,8 +486,8 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
     if (std::strcmp(o.attribute("ContentType").as_string(), kTemplateMainType) == 0)
       o.attribute("ContentType").set_value(kDocumentMainType);
 
-  if (!zip.write(kDocumentPart, serialise(document)) || !zip.write(kDocumentRels, serialise(rels)) ||
-      !zip.write(kContentTypes, serialise(types))) {
+  if (!zip.write(kDocumentPart, serialise(document)) ||
+      !zip.write(kDocumentRels, serialise(rels)) || !zip.write(kContentTypes, serialise(types))) {
     result.error = "无法保存Word文档";
     return result;
   }

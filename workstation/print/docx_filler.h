@@ -17,9 +17,9 @@ enum class PictureSizeRule { Large, Small };  // one or two pictures a row, or t
 
 struct WordFill {
   std::vector<std::pair<std::string, std::string>> fields;  // bookmark, value (UTF-8), in order
-  std::vector<WordPicture> pictures;                         // pic1 .. picN
+  std::vector<WordPicture> pictures;                        // pic1 .. picN
   PictureSizeRule sizeRule = PictureSizeRule::Large;
-  std::string finding;    // plain text, '\n' between paragraphs
+  std::string finding;  // plain text, '\n' between paragraphs
   std::string diagnosis;
 };
 
@@ -30,7 +30,8 @@ struct WordFillResult {
 };
 
 // Writes the filled document to `outputPath` (whole or not at all).
-WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill, const std::string& outputPath);
+WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill,
+                                const std::string& outputPath);
 
 // The size rule of a picture count: Small for 3, 5 and 6 pictures.
 PictureSizeRule sizeRuleFor(int pictureCount);

@@ -14,6 +14,7 @@ std::string safeFileName(std::string_view name, std::string_view fallback = "rep
 
 // folder + "/" + safeFileName(name) + extension, or nullopt when the result would not lie
 // directly inside `folder`.
-std::optional<std::string> fileInFolder(const std::string& folder, std::string_view name, std::string_view extension);
+std::optional<std::string> fileInFolder(const std::string& folder, std::string_view name,
+                                        std::string_view extension);
 
 }  // namespace velmora::workstation::print

@@ -1,13 +1,13 @@
 #include "office_runner.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QUrl>
-
-#include <signal.h>
-#include <unistd.h>
 
 namespace velmora::workstation::print {
 
@@ -29,12 +29,18 @@ QString OfficeRunner::profileUrl() {
 
 QStringList OfficeRunner::conversionArguments(const QString& profileUrl, const QString& document,
                                               const QString& format, const QString& outDir) {
-  return {QStringLiteral("-env:UserInstallation=") + profileUrl, QStringLiteral("--headless"),
-          QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir,
+  return {QStringLiteral("-env:UserInstallation=") + profileUrl,
+          QStringLiteral("--headless"),
+          QStringLiteral("--norestore"),
+          QStringLiteral("--convert-to"),
+          format,
+          QStringLiteral("--outdir"),
+          outDir,
           document};
 }
 
-bool OfficeRunner::convert(const QString& document, const QString& format, const QString& outDir, int timeoutMs) {
+bool OfficeRunner::convert(const QString& document, const QString& format, const QString& outDir,
+                           int timeoutMs) {
   return start(office_, conversionArguments(profileUrl(), document, format, outDir), timeoutMs);
 }
 
@@ -43,15 +49,17 @@ bool OfficeRunner::show(const QString& document) {
   // Detached, as the leader of a session of its own (setsid keeps the process id).
   QProcess p;
   p.setProgram(QStringLiteral("setsid"));
-  p.setArguments({office_, QStringLiteral("-env:UserInstallation=") + profileUrl(), QStringLiteral("--norestore"),
-                  QStringLiteral("--view"), document});
+  p.setArguments({office_, QStringLiteral("-env:UserInstallation=") + profileUrl(),
+                  QStringLiteral("--norestore"), QStringLiteral("--view"), document});
   qint64 pid = 0;
   if (!p.startDetached(&pid)) return false;
   shown_ = pid;
   return true;
 }
 
-bool OfficeRunner::print(const QString& file, int timeoutMs) { return start(lp_, {QStringLiteral("--"), file}, timeoutMs); }
+bool OfficeRunner::print(const QString& file, int timeoutMs) {
+  return start(lp_, {QStringLiteral("--"), file}, timeoutMs);
+}
 
 bool OfficeRunner::running() const {
   return (process_ && process_->state() != QProcess::NotRunning) || groupAlive(shown_);
@@ -62,7 +70,8 @@ qint64 OfficeRunner::processId() const { return process_ ? process_->processId()
 bool OfficeRunner::groupAlive(qint64 group) {
   if (group <= 0) return false;
   // A member counts while it runs: a zombie nobody has reaped yet is gone.
-  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList entries =
+      QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& entry : entries) {
     bool numeric = false;
     entry.toLongLong(&numeric);

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <memory>
 
 namespace velmora::workstation::print {
@@ -25,7 +24,8 @@ class OfficeRunner : public QObject {
   void setPrintProgram(const QString& program) { lp_ = program; }
 
   // Headless conversion of `document` into `outDir` as `format` ("pdf").
-  bool convert(const QString& document, const QString& format, const QString& outDir, int timeoutMs);
+  bool convert(const QString& document, const QString& format, const QString& outDir,
+               int timeoutMs);
   // The document in a visible office window (its print preview stands in for Word's), detached:
   // it outlives the runner unless stop() ends it.
   bool show(const QString& document);
@@ -41,8 +41,8 @@ class OfficeRunner : public QObject {
   static bool groupAlive(qint64 group);
 
   // The arguments of a headless conversion with the private profile `profileUrl`.
-  static QStringList conversionArguments(const QString& profileUrl, const QString& document, const QString& format,
-                                         const QString& outDir);
+  static QStringList conversionArguments(const QString& profileUrl, const QString& document,
+                                         const QString& format, const QString& outDir);
 
  signals:
   // ok: the child exited with code 0 within its time-out. `output` is what it wrote.

@@ -17,7 +17,8 @@
 
 namespace velmora::workstation::print {
 
-TPrintViewForm::TPrintViewForm(ReportRenderer renderer, QString patientName, QString desktopFolder, QWidget* parent)
+TPrintViewForm::TPrintViewForm(ReportRenderer renderer, QString patientName, QString desktopFolder,
+                               QWidget* parent)
     : QMainWindow(parent),
       renderer_(std::move(renderer)),
       patientName_(std::move(patientName)),
@@ -36,8 +37,9 @@ TPrintViewForm::TPrintViewForm(ReportRenderer renderer, QString patientName, QSt
   bar->addAction(QStringLiteral("打印"), this, &TPrintViewForm::printReport);
   auto* exports = new QMenu(QStringLiteral("导出"), this);
   const std::pair<const char*, ExportFormat> items[] = {
-      {"导出到html", ExportFormat::Html}, {"导出到JPG", ExportFormat::Jpeg},          {"导出到BMP", ExportFormat::Bmp},
-      {"导出到TIFF", ExportFormat::Tiff}, {"导出到World文档", ExportFormat::Rtf}, {"导出到PDF文档", ExportFormat::Pdf},
+      {"导出到html", ExportFormat::Html},     {"导出到JPG", ExportFormat::Jpeg},
+      {"导出到BMP", ExportFormat::Bmp},       {"导出到TIFF", ExportFormat::Tiff},
+      {"导出到World文档", ExportFormat::Rtf}, {"导出到PDF文档", ExportFormat::Pdf},
   };
   for (const auto& [caption, format] : items)
     exports->addAction(QString::fromUtf8(caption), this, [this, f = format] { exportTo(f); });
@@ -66,14 +68,17 @@ TPrintViewForm::~TPrintViewForm() = default;
 void TPrintViewForm::preparePrinter(QPrinter& printer) const {
   const ReportLayout& l = renderer_.layout();
   printer.setFullPage(true);
-  printer.setPageLayout(QPageLayout(QPageSize(QSizeF(l.pageWidth, l.pageHeight), QPageSize::Millimeter),
-                                    l.pageWidth > l.pageHeight ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                    QMarginsF(0, 0, 0, 0)));
+  printer.setPageLayout(
+      QPageLayout(QPageSize(QSizeF(l.pageWidth, l.pageHeight), QPageSize::Millimeter),
+                  l.pageWidth > l.pageHeight ? QPageLayout::Landscape : QPageLayout::Portrait,
+                  QMarginsF(0, 0, 0, 0)));
 }
 
 void TPrintViewForm::paintReport(QPrinter* printer) { renderer_.render(*printer); }
 
-void TPrintViewForm::zoomOut() { frxPrv_->setZoomFactor(std::max(0.1, frxPrv_->zoomFactor() - 0.1)); }
+void TPrintViewForm::zoomOut() {
+  frxPrv_->setZoomFactor(std::max(0.1, frxPrv_->zoomFactor() - 0.1));
+}
 void TPrintViewForm::zoomIn() { frxPrv_->setZoomFactor(frxPrv_->zoomFactor() + 0.1); }
 void TPrintViewForm::zoomActualSize() { frxPrv_->setZoomFactor(1.0); }
 void TPrintViewForm::showWholePage() {
@@ -90,12 +95,14 @@ void TPrintViewForm::closeSoon() { QTimer::singleShot(kCloseDelayMs, this, &QWid
 
 void TPrintViewForm::printReport() {
   // The default printer, one copy, all pages, collated, no dialog.
-  if (printer_->outputFileName().isEmpty()) printer_->setPrinterName(QPrinterInfo::defaultPrinterName());
+  if (printer_->outputFileName().isEmpty())
+    printer_->setPrinterName(QPrinterInfo::defaultPrinterName());
   printer_->setCopyCount(1);
   printer_->setCollateCopies(true);
   printer_->setPrintRange(QPrinter::AllPages);
   preparePrinter(*printer_);
-  if (!renderer_.render(*printer_)) platform::showMessage("打印失败: " + printer_->printerName().toStdString());
+  if (!renderer_.render(*printer_))
+    platform::showMessage("打印失败: " + printer_->printerName().toStdString());
   closeSoon();
 }
 

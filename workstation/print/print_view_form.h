@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QString>
-
 #include <memory>
 
 #include "report_exports.h"
@@ -20,7 +19,8 @@ class TPrintViewForm : public QMainWindow {
   Q_OBJECT
  public:
   // `patientName` names the export files; `desktopFolder` is where the export dialogs open.
-  TPrintViewForm(ReportRenderer renderer, QString patientName, QString desktopFolder, QWidget* parent = nullptr);
+  TPrintViewForm(ReportRenderer renderer, QString patientName, QString desktopFolder,
+                 QWidget* parent = nullptr);
   ~TPrintViewForm() override;
 
   QPrintPreviewWidget* preview() const { return frxPrv_; }
@@ -29,15 +29,15 @@ class TPrintViewForm : public QMainWindow {
   const ReportRenderer& report() const { return renderer_; }
 
   // The menu and tool-bar commands.
-  void zoomOut();            // "缩小"
-  void zoomIn();             // "放大"
-  void zoomActualSize();     // "100%"
-  void showWholePage();      // "整页显示"
-  void showPageWidth();      // "页面宽度"
-  void showManyPages();      // "多页显示"
-  void printReport();        // "打印"
+  void zoomOut();                      // "缩小"
+  void zoomIn();                       // "放大"
+  void zoomActualSize();               // "100%"
+  void showWholePage();                // "整页显示"
+  void showPageWidth();                // "页面宽度"
+  void showManyPages();                // "多页显示"
+  void printReport();                  // "打印"
   void exportTo(ExportFormat format);  // "导出" items
-  void closeReport();        // "关闭"
+  void closeReport();                  // "关闭"
 
   // How long printing and exporting wait before the window closes.
   static constexpr int kCloseDelayMs = 500;

@@ -2,10 +2,9 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QUrl>
 #include <QPageSize>
 #include <QPdfWriter>
-
+#include <QUrl>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -22,7 +21,9 @@ constexpr double kImageDpi = 150;
 constexpr double kPdfDpi = 600;
 constexpr double kHtmlDpi = 96;
 
-std::string bytesOf(const QByteArray& a) { return std::string(a.constData(), static_cast<size_t>(a.size())); }
+std::string bytesOf(const QByteArray& a) {
+  return std::string(a.constData(), static_cast<size_t>(a.size()));
+}
 
 std::string encodeImage(const QImage& image, const char* format) {
   QByteArray bytes;
@@ -36,7 +37,9 @@ std::string encodeImage(const QImage& image, const char* format) {
 std::string pagePath(const fs::path& path, int index) {
   if (index == 0) return path.string();
   fs::path p = path;
-  return (p.parent_path() / (p.stem().string() + "_" + std::to_string(index + 1) + p.extension().string())).string();
+  return (p.parent_path() /
+          (p.stem().string() + "_" + std::to_string(index + 1) + p.extension().string()))
+      .string();
 }
 
 std::string pdfBytes(ReportRenderer& renderer) {
@@ -115,19 +118,25 @@ ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
   std::vector<std::pair<std::string, std::string>> files;
   auto box = [&](const LayoutRect& r) {
     return QStringLiteral("position:absolute;left:%1px;top:%2px;width:%3px;height:%4px;")
-        .arg(qRound(r.x * f)).arg(qRound(r.y * f)).arg(qRound(r.w * f)).arg(qRound(r.h * f));
+        .arg(qRound(r.x * f))
+        .arg(qRound(r.y * f))
+        .arg(qRound(r.w * f))
+        .arg(qRound(r.h * f));
   };
-  QString html = QStringLiteral(
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
-      "<body style=\"margin:0\">\n")
-                     .arg(htmlEscaped(QString::fromStdString(renderer.snapshot().Name)));
+  QString html =
+      QStringLiteral(
+          "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+          "<body style=\"margin:0\">\n")
+          .arg(htmlEscaped(QString::fromStdString(renderer.snapshot().Name)));
   // One page in HTML: the findings flow freely there instead of continuing on further pages.
   html += QStringLiteral("<div style=\"position:relative;width:%1px;height:%2px;\">\n")
               .arg(qRound(l.pageWidth * f))
               .arg(qRound(l.pageHeight * f));
   for (const auto& item : l.items) {
     if (item.kind == LayoutItemKind::Text) {
-      QString align = item.align == LayoutAlign::Center ? "center" : item.align == LayoutAlign::Right ? "right" : "left";
+      QString align = item.align == LayoutAlign::Center  ? "center"
+                      : item.align == LayoutAlign::Right ? "right"
+                                                         : "left";
       html += QStringLiteral("<div style=\"%1font-size:%2pt;%3text-align:%4\">%5</div>\n")
                   .arg(box(item.rect))
                   .arg(item.fontSize)
@@ -143,10 +152,12 @@ ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
   }
   for (const auto& picture : renderer.pictures()) {
     std::string file = picture.name.toStdString() + ".png";
-    files.emplace_back((path.parent_path() / folderName / file).string(), encodeImage(picture.image, "PNG"));
+    files.emplace_back((path.parent_path() / folderName / file).string(),
+                       encodeImage(picture.image, "PNG"));
     // A relative URL: '#', '%', '?' and the like in a patient's name must not end the path.
-    const QString src = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(folderName)) + '/' +
-                                            QUrl::toPercentEncoding(QString::fromStdString(file)));
+    const QString src =
+        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(folderName)) + '/' +
+                            QUrl::toPercentEncoding(QString::fromStdString(file)));
     html += QStringLiteral("<img src=\"%1\" style=\"%2object-fit:contain\" alt=\"%3\">\n")
                 .arg(htmlEscaped(src), box(picture.rect), htmlEscaped(picture.name));
   }
@@ -160,7 +171,10 @@ ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
 
 ExportResult exportRtf(ReportRenderer& renderer, const fs::path& path) {
   const ReportLayout& l = renderer.layout();
-  std::string rtf = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 " + rtfText(QString::fromStdString(l.fontFamily.empty() ? "Noto Sans CJK SC" : l.fontFamily)) + ";}}\n";
+  std::string rtf =
+      "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 " +
+      rtfText(QString::fromStdString(l.fontFamily.empty() ? "Noto Sans CJK SC" : l.fontFamily)) +
+      ";}}\n";
   rtf += "\\paperw" + std::to_string(qRound(l.pageWidth / 25.4 * 1440)) + "\\paperh" +
          std::to_string(qRound(l.pageHeight / 25.4 * 1440)) + "\n";
   // Everything in the layout's reading order: items whose tops lie within 2 mm share a line, left
@@ -174,28 +188,32 @@ ExportResult exportRtf(ReportRenderer& renderer, const fs::path& path) {
   for (const auto& item : l.items)
     if (item.kind == LayoutItemKind::Text || item.kind == LayoutItemKind::RichText)
       order.emplace(key(item.rect), Entry{&item, nullptr});
-  for (const auto& picture : renderer.pictures()) order.emplace(key(picture.rect), Entry{nullptr, &picture});
+  for (const auto& picture : renderer.pictures())
+    order.emplace(key(picture.rect), Entry{nullptr, &picture});
   long line = -1;
   bool lineOpen = false;
   for (const auto& [at, entry] : order) {
     const bool alone = entry.picture || entry.item->kind == LayoutItemKind::RichText;
-    if (lineOpen && (alone || at.first != line)) rtf += "\\par\n";
-    else if (lineOpen) rtf += "\\tab ";
+    if (lineOpen && (alone || at.first != line))
+      rtf += "\\par\n";
+    else if (lineOpen)
+      rtf += "\\tab ";
     line = at.first;
     lineOpen = !alone;
     if (entry.picture) {
       const auto& picture = *entry.picture;
       QByteArray png = QByteArray::fromStdString(encodeImage(picture.image, "PNG"));
       rtf += "{\\pict\\pngblip\\picw" + std::to_string(picture.image.width()) + "\\pich" +
-             std::to_string(picture.image.height()) + "\\picwgoal" + std::to_string(qRound(picture.rect.w / 25.4 * 1440)) +
-             "\\pichgoal" + std::to_string(qRound(picture.rect.h / 25.4 * 1440)) + "\n" + png.toHex().toStdString() +
-             "}\\par\n";
+             std::to_string(picture.image.height()) + "\\picwgoal" +
+             std::to_string(qRound(picture.rect.w / 25.4 * 1440)) + "\\pichgoal" +
+             std::to_string(qRound(picture.rect.h / 25.4 * 1440)) + "\n" +
+             png.toHex().toStdString() + "}\\par\n";
     } else if (entry.item->kind == LayoutItemKind::RichText) {
-      rtf += "{\\fs" + std::to_string(qRound(entry.item->fontSize * 2)) + " " + rtfText(renderer.richText(*entry.item)) +
-             "}\\par\n";
+      rtf += "{\\fs" + std::to_string(qRound(entry.item->fontSize * 2)) + " " +
+             rtfText(renderer.richText(*entry.item)) + "}\\par\n";
     } else {
-      rtf += "{\\fs" + std::to_string(qRound(entry.item->fontSize * 2)) + (entry.item->bold ? "\\b " : " ") +
-             rtfText(renderer.itemText(*entry.item)) + "}";
+      rtf += "{\\fs" + std::to_string(qRound(entry.item->fontSize * 2)) +
+             (entry.item->bold ? "\\b " : " ") + rtfText(renderer.itemText(*entry.item)) + "}";
     }
   }
   if (lineOpen) rtf += "\\par\n";
@@ -207,12 +225,18 @@ ExportResult exportRtf(ReportRenderer& renderer, const fs::path& path) {
 
 const char* exportExtension(ExportFormat format) {
   switch (format) {
-    case ExportFormat::Html: return ".html";
-    case ExportFormat::Jpeg: return ".jpg";
-    case ExportFormat::Bmp: return ".bmp";
-    case ExportFormat::Tiff: return ".tif";
-    case ExportFormat::Rtf: return ".rtf";
-    case ExportFormat::Pdf: return ".pdf";
+    case ExportFormat::Html:
+      return ".html";
+    case ExportFormat::Jpeg:
+      return ".jpg";
+    case ExportFormat::Bmp:
+      return ".bmp";
+    case ExportFormat::Tiff:
+      return ".tif";
+    case ExportFormat::Rtf:
+      return ".rtf";
+    case ExportFormat::Pdf:
+      return ".pdf";
   }
   return "";
 }
@@ -244,9 +268,9 @@ std::string encodeTiff(const std::vector<QImage>& pages, double dpi) {
       uint32_t count, value;
     };
     const Entry entries[] = {
-        {256, 4, 1, w},          {257, 4, 1, h},           {258, 3, 3, bpsOffset}, {259, 3, 1, 1},
-        {262, 3, 1, 2},          {273, 4, 1, stripOffset}, {277, 3, 1, 3},         {278, 4, 1, h},
-        {279, 4, 1, w * h * 3},  {282, 5, 1, resOffset},   {283, 5, 1, resOffset}, {296, 3, 1, 2},
+        {256, 4, 1, w},         {257, 4, 1, h},           {258, 3, 3, bpsOffset}, {259, 3, 1, 1},
+        {262, 3, 1, 2},         {273, 4, 1, stripOffset}, {277, 3, 1, 3},         {278, 4, 1, h},
+        {279, 4, 1, w * h * 3}, {282, 5, 1, resOffset},   {283, 5, 1, resOffset}, {296, 3, 1, 2},
     };
     le16(out, static_cast<uint16_t>(std::size(entries)));
     for (const Entry& e : entries) {
@@ -271,11 +295,16 @@ ExportResult exportReport(ReportRenderer& renderer, ExportFormat format, const s
       if (bytes.empty()) return {false, {}, "cannot write the PDF"};
       return writeAll({{path, bytes}});
     }
-    case ExportFormat::Jpeg: return exportPictures(renderer, "JPG", target);
-    case ExportFormat::Bmp: return exportPictures(renderer, "BMP", target);
-    case ExportFormat::Tiff: return writeAll({{path, encodeTiff(renderer.renderImages(kImageDpi), kImageDpi)}});
-    case ExportFormat::Html: return exportHtml(renderer, target);
-    case ExportFormat::Rtf: return exportRtf(renderer, target);
+    case ExportFormat::Jpeg:
+      return exportPictures(renderer, "JPG", target);
+    case ExportFormat::Bmp:
+      return exportPictures(renderer, "BMP", target);
+    case ExportFormat::Tiff:
+      return writeAll({{path, encodeTiff(renderer.renderImages(kImageDpi), kImageDpi)}});
+    case ExportFormat::Html:
+      return exportHtml(renderer, target);
+    case ExportFormat::Rtf:
+      return exportRtf(renderer, target);
   }
   return {};
 }

@@ -1,9 +1,8 @@
 #include "report_layout.h"
 
-#include <pugixml.hpp>
-
 #include <cmath>
 #include <filesystem>
+#include <pugixml.hpp>
 
 #include "core/atomic_file.h"
 #include "core/text_util.h"
@@ -22,11 +21,14 @@ bool rectOk(const LayoutRect& r, bool line) {
          (line || (r.w >= 0 && r.h >= 0));
 }
 
-std::string label(const LayoutItem& item) { return item.name.empty() ? "<" + item.text + ">" : item.name; }
+std::string label(const LayoutItem& item) {
+  return item.name.empty() ? "<" + item.text + ">" : item.name;
+}
 
 // Why `item` cannot be laid out, or empty.
 std::string itemError(const LayoutItem& item) {
-  if (!rectOk(item.rect, item.kind == LayoutItemKind::Line)) return kDamaged + std::string("对象 ") + label(item) + " 的位置或大小无效";
+  if (!rectOk(item.rect, item.kind == LayoutItemKind::Line))
+    return kDamaged + std::string("对象 ") + label(item) + " 的位置或大小无效";
   if (!std::isfinite(item.fontSize) || item.fontSize < kMinPoints || item.fontSize > kMaxPoints)
     return kDamaged + std::string("对象 ") + label(item) + " 的字号无效";
   if (!std::isfinite(item.lineWidth) || item.lineWidth < 0 || item.lineWidth > 100)
@@ -39,7 +41,8 @@ LayoutRect rectOf(const pugi::xml_node& n) {
           n.attribute("h").as_double()};
 }
 
-std::optional<LayoutItem> itemOf(const pugi::xml_node& n, const std::string& band, double defaultSize) {
+std::optional<LayoutItem> itemOf(const pugi::xml_node& n, const std::string& band,
+                                 double defaultSize) {
   std::string_view tag = n.name();
   LayoutItem item;
   if (tag == "text") {
@@ -56,8 +59,8 @@ std::optional<LayoutItem> itemOf(const pugi::xml_node& n, const std::string& ban
   item.band = band;
   item.name = n.attribute("name").as_string();
   if (item.kind == LayoutItemKind::Line) {
-    item.rect = {n.attribute("x1").as_double(), n.attribute("y1").as_double(), n.attribute("x2").as_double(),
-                 n.attribute("y2").as_double()};
+    item.rect = {n.attribute("x1").as_double(), n.attribute("y1").as_double(),
+                 n.attribute("x2").as_double(), n.attribute("y2").as_double()};
   } else {
     item.rect = rectOf(n);
   }
@@ -67,7 +70,9 @@ std::optional<LayoutItem> itemOf(const pugi::xml_node& n, const std::string& ban
   item.fontSize = n.attribute("size").as_double(defaultSize);
   item.bold = n.attribute("bold").as_bool();
   std::string_view align = n.attribute("align").as_string();
-  item.align = align == "center" ? LayoutAlign::Center : align == "right" ? LayoutAlign::Right : LayoutAlign::Left;
+  item.align = align == "center"  ? LayoutAlign::Center
+               : align == "right" ? LayoutAlign::Right
+                                  : LayoutAlign::Left;
   item.lineWidth = n.attribute("width").as_double(0.3);
   return item;
 }
@@ -89,7 +94,9 @@ const LayoutItem* ReportLayout::find(std::string_view name) const {
 const LayoutItem* ReportLayout::headingOf(const LayoutItem& item) const {
   const LayoutItem* best = nullptr;
   for (const auto& other : items) {
-    if (other.kind != LayoutItemKind::Text || !other.field.empty() || !other.var.empty() || other.text.empty()) continue;
+    if (other.kind != LayoutItemKind::Text || !other.field.empty() || !other.var.empty() ||
+        other.text.empty())
+      continue;
     const LayoutRect& r = other.rect;
     const bool above = r.y + r.h <= item.rect.y + 0.5 && r.y >= item.rect.y - 20;
     const bool across = r.x < item.rect.x + item.rect.w && r.x + r.w > item.rect.x - 10;
@@ -113,18 +120,22 @@ std::optional<LayoutRect> ReportLayout::picturePlace(std::string_view name, int 
 LayoutLoad parseReportLayout(std::string_view xml) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
-  if (!parsed) return {std::nullopt, kDamaged + std::string("不是有效的报告格式 (") + parsed.description() + ")"};
+  if (!parsed)
+    return {std::nullopt,
+            kDamaged + std::string("不是有效的报告格式 (") + parsed.description() + ")"};
   pugi::xml_node root = doc.child("report");
   if (!root) return {std::nullopt, kDamaged + std::string("缺少 <report> 元素")};
   ReportLayout layout;
   layout.paper = root.attribute("paper").as_string();
   layout.pageWidth = root.attribute("width").as_double(210);
   layout.pageHeight = root.attribute("height").as_double(297);
-  if (!(layout.pageWidth > 0 && layout.pageHeight > 0 && layout.pageWidth <= 2000 && layout.pageHeight <= 2000))
+  if (!(layout.pageWidth > 0 && layout.pageHeight > 0 && layout.pageWidth <= 2000 &&
+        layout.pageHeight <= 2000))
     return {std::nullopt, kDamaged + std::string("纸张大小无效")};
   layout.fontFamily = root.attribute("font").as_string();
   double defaultSize = root.attribute("size").as_double(10.5);
-  if (!(defaultSize >= kMinPoints && defaultSize <= kMaxPoints)) return {std::nullopt, kDamaged + std::string("字号无效")};
+  if (!(defaultSize >= kMinPoints && defaultSize <= kMaxPoints))
+    return {std::nullopt, kDamaged + std::string("字号无效")};
   for (pugi::xml_node n : root.children()) {
     std::string_view tag = n.name();
     if (tag == "band") {
@@ -142,7 +153,8 @@ LayoutLoad parseReportLayout(std::string_view xml) {
       layout.pictureLayouts.emplace_back(n.attribute("count").as_int(-1), std::move(places));
     } else if (tag == "overflow") {
       layout.overflow = rectOf(n);
-      if (!rectOk(*layout.overflow, false)) return {std::nullopt, kDamaged + std::string("续页区域无效")};
+      if (!rectOk(*layout.overflow, false))
+        return {std::nullopt, kDamaged + std::string("续页区域无效")};
     } else if (auto item = itemOf(n, {}, defaultSize)) {
       layout.items.push_back(std::move(*item));
     }

@@ -3,11 +3,10 @@
 //
 //   <report paper="A4" width="210" height="297" font="Noto Serif CJK SC">   (millimetres)
 //     <band name="ReportTitle1">
-//       <text name="HostName" var="HostName" x y w h size="18" bold="true" align="center">某医院</text>
-//       <text x y w h>姓名:</text>   <text name="Name" field="Name" x y w h/>
-//       <line x1 y1 x2 y2 width="0.3"/>
-//       <picture name="Picture1" x y w h/>
-//       <richtext name="Finding" field="Finding" x y w h size="11"/>
+//       <text name="HostName" var="HostName" x y w h size="18" bold="true"
+//       align="center">某医院</text> <text x y w h>姓名:</text>   <text name="Name" field="Name" x
+//       y w h/> <line x1 y1 x2 y2 width="0.3"/> <picture name="Picture1" x y w h/> <richtext
+//       name="Finding" field="Finding" x y w h size="11"/>
 //     </band>
 //     <pictures count="2"> <place name="Picture1" x y w h/> ... </pictures>
 //     <overflow x y w h/>     where findings that do not fit continue on the next pages
@@ -34,11 +33,11 @@ enum class LayoutAlign { Left, Center, Right };
 struct LayoutItem {
   LayoutItemKind kind = LayoutItemKind::Text;
   std::string name;
-  std::string band;   // empty outside a band
-  LayoutRect rect;    // for a line: x,y = start, w,h = end point
-  std::string text;   // literal text (also the fallback of a var)
-  std::string field;  // bound `study` column
-  std::string var;    // bound program value ("HostName")
+  std::string band;        // empty outside a band
+  LayoutRect rect;         // for a line: x,y = start, w,h = end point
+  std::string text;        // literal text (also the fallback of a var)
+  std::string field;       // bound `study` column
+  std::string var;         // bound program value ("HostName")
   double fontSize = 10.5;  // points
   bool bold = false;
   LayoutAlign align = LayoutAlign::Left;

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -19,7 +18,9 @@ using namespace velmora::workstation::print;
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: velmora-report-pdf PROGRAM-FOLDER CASE-DATABASE STUDY-UID OUT.pdf [PAPER [HOSPITAL]]\n");
+    std::fprintf(stderr,
+                 "usage: velmora-report-pdf PROGRAM-FOLDER CASE-DATABASE STUDY-UID OUT.pdf [PAPER "
+                 "[HOSPITAL]]\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
@@ -27,18 +28,21 @@ int main(int argc, char** argv) {
   const QString host = argc > 6 ? QString::fromUtf8(argv[6]) : QString();
   CaseSnapshot snapshot;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("report-pdf"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("report-pdf"));
     db.setDatabaseName(QString::fromUtf8(argv[2]));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open()) {
-      std::fprintf(stderr, "cannot open %s: %s\n", argv[2], db.lastError().text().toUtf8().constData());
+      std::fprintf(stderr, "cannot open %s: %s\n", argv[2],
+                   db.lastError().text().toUtf8().constData());
       return 1;
     }
     QSqlQuery query(db);
     if (std::string(argv[3]) == "-") {
       query.prepare(QStringLiteral("select * from study order by StudyKey desc limit 1"));
     } else {
-      query.prepare(QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1"));
+      query.prepare(
+          QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1"));
       query.addBindValue(QString::fromUtf8(argv[3]));
     }
     if (!query.exec() || !query.next()) {
@@ -47,7 +51,8 @@ int main(int argc, char** argv) {
     }
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
-      setColumn(snapshot, record.fieldName(i).toStdString(), query.value(i).toString().toStdString());
+      setColumn(snapshot, record.fieldName(i).toStdString(),
+                query.value(i).toString().toStdString());
     findCaseFolder(snapshot, QString::fromUtf8(argv[1]));
   }
   QSqlDatabase::removeDatabase(QStringLiteral("report-pdf"));

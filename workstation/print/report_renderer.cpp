@@ -7,7 +7,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
-
 #include <filesystem>
 
 #include "findings_text.h"
@@ -18,12 +17,14 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr int kMaxPages = 200;  // a runaway layout (a box too small for one line) stops here
 
-QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromUtf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Lays `text` into a box `width` x `height` device pixels; returns the text that did not fit,
 // starting at the first line that did not. Draws at `origin` when a painter is given.
-QString flowText(const QString& text, const QFont& font, const QPaintDevice* device, double width, double height,
-                 QPainter* painter, QPointF origin) {
+QString flowText(const QString& text, const QFont& font, const QPaintDevice* device, double width,
+                 double height, QPainter* painter, QPointF origin) {
   const QStringList paragraphs = text.split(QLatin1Char('\n'));
   double y = 0;
   for (qsizetype p = 0; p < paragraphs.size(); ++p) {
@@ -67,8 +68,12 @@ QRectF toPx(const LayoutRect& r, double f) { return QRectF(r.x * f, r.y * f, r.w
 
 }  // namespace
 
-ReportRenderer::ReportRenderer(ReportLayout layout, CaseSnapshot snapshot, int imageCount, QString hostName)
-    : layout_(std::move(layout)), snapshot_(std::move(snapshot)), imageCount_(imageCount), hostName_(std::move(hostName)) {
+ReportRenderer::ReportRenderer(ReportLayout layout, CaseSnapshot snapshot, int imageCount,
+                               QString hostName)
+    : layout_(std::move(layout)),
+      snapshot_(std::move(snapshot)),
+      imageCount_(imageCount),
+      hostName_(std::move(hostName)) {
   if (!hasTitleBand() || imageCount_ <= 0) return;
   for (int n = 1; n <= imageCount_ && n <= 6; ++n) {
     const std::string name = "Picture" + std::to_string(n);
@@ -77,7 +82,8 @@ ReportRenderer::ReportRenderer(ReportLayout layout, CaseSnapshot snapshot, int i
     auto file = std::filesystem::path(snapshot_.caseDir()) / ("rpt" + std::to_string(n) + ".bmp");
     QImage image(QString::fromStdString(file.string()));
     if (image.isNull()) continue;
-    pictures_.push_back({QString::fromStdString(name), *place, image.convertToFormat(QImage::Format_RGB32)});
+    pictures_.push_back(
+        {QString::fromStdString(name), *place, image.convertToFormat(QImage::Format_RGB32)});
   }
 }
 
@@ -102,7 +108,8 @@ QFont ReportRenderer::fontFor(double size, bool bold, const QPaintDevice* device
   QStringList families;
   for (const QString& family : fromUtf8(layout_.fontFamily).split(QLatin1Char(',')))
     if (!family.trimmed().isEmpty()) families << family.trimmed();
-  if (families.isEmpty()) families = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
+  if (families.isEmpty())
+    families = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
   QFont font(families.front());
   font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
@@ -121,7 +128,8 @@ void ReportRenderer::fitValue(QString& text, QFont& font, const LayoutItem& item
   const double size = std::max(item.fontSize * kSmallest, item.fontSize * width / advance * 0.98);
   font = fontFor(size, item.bold, device);
   const QFontMetricsF metrics(font, device);
-  if (metrics.horizontalAdvance(text) > width) text = metrics.elidedText(text, Qt::ElideRight, width);
+  if (metrics.horizontalAdvance(text) > width)
+    text = metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 int ReportRenderer::paginate(const QPaintDevice* device) {
@@ -138,9 +146,10 @@ int ReportRenderer::paginate(const QPaintDevice* device) {
     firstRichText = false;
     QString text = richText(item);
     QRectF box = toPx(item.rect, pxPerMm_);
-    QString rest = flowText(text, fontFor(item.fontSize, item.bold, device), device, box.width(), box.height(),
-                            nullptr, {});
-    first.flows.push_back({item.rect, text.left(text.size() - rest.size()), item.fontSize, item.bold});
+    QString rest = flowText(text, fontFor(item.fontSize, item.bold, device), device, box.width(),
+                            box.height(), nullptr, {});
+    first.flows.push_back(
+        {item.rect, text.left(text.size() - rest.size()), item.fontSize, item.bold});
     if (!rest.isEmpty()) {
       if (!overflowText.isEmpty()) overflowText += QLatin1Char('\n');
       // A later text's continuation says what it continues.
@@ -163,7 +172,8 @@ int ReportRenderer::paginate(const QPaintDevice* device) {
       rest = overflowText.mid(1);
     }
     Page page;
-    page.flows.push_back({area, overflowText.left(overflowText.size() - rest.size()), overflowSize, false});
+    page.flows.push_back(
+        {area, overflowText.left(overflowText.size() - rest.size()), overflowSize, false});
     pages_.push_back(std::move(page));
     overflowText = rest;
   }
@@ -198,7 +208,8 @@ void ReportRenderer::paintPage(QPainter& painter, int index) const {
           QPen pen(Qt::black);
           pen.setWidthF(item.lineWidth * f);
           painter.setPen(pen);
-          painter.drawLine(QPointF(item.rect.x * f, item.rect.y * f), QPointF(item.rect.w * f, item.rect.h * f));
+          painter.drawLine(QPointF(item.rect.x * f, item.rect.y * f),
+                           QPointF(item.rect.w * f, item.rect.h * f));
           painter.setPen(Qt::black);
           break;
         }
@@ -216,8 +227,8 @@ void ReportRenderer::paintPage(QPainter& painter, int index) const {
   }
   for (const auto& flow : page.flows) {
     QRectF box = toPx(flow.rect, f);
-    flowText(flow.text, fontFor(flow.fontSize, flow.bold, device), device, box.width(), box.height() + 1, &painter,
-             box.topLeft());
+    flowText(flow.text, fontFor(flow.fontSize, flow.bold, device), device, box.width(),
+             box.height() + 1, &painter, box.topLeft());
   }
   painter.restore();
 }
@@ -240,7 +251,8 @@ std::vector<QImage> ReportRenderer::renderImages(double dpi) {
   probe.setDotsPerMeterY(dotsPerMeter);
   paginate(&probe);
   std::vector<QImage> images;
-  const QSize size(qRound(layout_.pageWidth / kMmPerInch * dpi), qRound(layout_.pageHeight / kMmPerInch * dpi));
+  const QSize size(qRound(layout_.pageWidth / kMmPerInch * dpi),
+                   qRound(layout_.pageHeight / kMmPerInch * dpi));
   for (int i = 0; i < pageCount(); ++i) {
     QImage image(size, QImage::Format_RGB32);
     image.setDotsPerMeterX(dotsPerMeter);

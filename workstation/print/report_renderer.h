@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 #include "case_snapshot.h"
@@ -66,7 +65,8 @@ class ReportRenderer {
   };
 
   QFont fontFor(double size, bool bold, const QPaintDevice* device) const;
-  void fitValue(QString& text, QFont& font, const LayoutItem& item, double width, const QPaintDevice* device) const;
+  void fitValue(QString& text, QFont& font, const LayoutItem& item, double width,
+                const QPaintDevice* device) const;
 
   ReportLayout layout_;
   CaseSnapshot snapshot_;

@@ -10,8 +10,8 @@ std::string slotGapMessage(int slot) {
   return "报告图片[" + std::to_string(slot) + "]为空,请重新选择要打印的图片,尽量不要为空!";
 }
 
-TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled, const std::string& programFolder,
-                                      const std::string& paper) {
+TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled,
+                                      const std::string& programFolder, const std::string& paper) {
   TemplatePrintCheck check;
   for (bool f : filled) check.imageCount += f ? 1 : 0;
   for (int n = 1; n <= check.imageCount; ++n) {
@@ -21,7 +21,8 @@ TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled, const s
     }
   }
   check.templatePath = reportTemplatePath(programFolder, paper);
-  if (!std::filesystem::is_regular_file(check.templatePath)) check.message = kTemplateMissingMessage;
+  if (!std::filesystem::is_regular_file(check.templatePath))
+    check.message = kTemplateMissingMessage;
   return check;
 }
 

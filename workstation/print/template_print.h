@@ -14,8 +14,8 @@ struct TemplatePrintCheck {
 };
 
 // `filled[i]`: slot i + 1 holds a picture.
-TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled, const std::string& programFolder,
-                                      const std::string& paper);
+TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled,
+                                      const std::string& programFolder, const std::string& paper);
 
 // The message of a report image slot left empty before a filled one.
 std::string slotGapMessage(int slot);

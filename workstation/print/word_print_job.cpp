@@ -66,17 +66,20 @@ bool WordPrintJob::start() {
   scratch_ = std::make_unique<QTemporaryDir>();
   auto* converter = new OfficeRunner(this);
   converter->setOfficeProgram(options_.officeProgram);
-  connect(converter, &OfficeRunner::finished, this, [this, converter](bool ok, const QString& output) {
-    converter->deleteLater();
-    converted(ok, output);
-  });
+  connect(converter, &OfficeRunner::finished, this,
+          [this, converter](bool ok, const QString& output) {
+            converter->deleteLater();
+            converted(ok, output);
+          });
   converter->convert(document, QStringLiteral("pdf"), scratch_->path(), options_.officeTimeoutMs);
   return true;
 }
 
 void WordPrintJob::converted(bool ok, const QString& output) {
-  const QString pdf = QDir(scratch_->path()).filePath(QFileInfo(QString::fromStdString(plan_.documentPath)).completeBaseName() +
-                                                      QStringLiteral(".pdf"));
+  const QString pdf =
+      QDir(scratch_->path())
+          .filePath(QFileInfo(QString::fromStdString(plan_.documentPath)).completeBaseName() +
+                    QStringLiteral(".pdf"));
   if (!ok || QFileInfo(pdf).size() <= 0) {
     // The office program exits 0 when it cannot load the document: no output is the failure.
     // What could not be printed is not left in the case folder as its report.
@@ -86,10 +89,11 @@ void WordPrintJob::converted(bool ok, const QString& output) {
   }
   auto* spooler = new OfficeRunner(this);
   spooler->setPrintProgram(options_.printProgram);
-  connect(spooler, &OfficeRunner::finished, this, [this, spooler](bool printedOk, const QString& out) {
-    spooler->deleteLater();
-    printed(printedOk, out);
-  });
+  connect(spooler, &OfficeRunner::finished, this,
+          [this, spooler](bool printedOk, const QString& out) {
+            spooler->deleteLater();
+            printed(printedOk, out);
+          });
   spooler->print(pdf, options_.officeTimeoutMs);
 }
 

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 #include "case_snapshot.h"
@@ -18,11 +17,11 @@ namespace velmora::workstation::print {
 
 struct WordPrintOptions {
   std::string programFolder;
-  std::string hostName;     // 医院名称
-  bool preview = false;     // PrintView_word
-  bool show = true;         // not NotShowWord
+  std::string hostName;       // 医院名称
+  bool preview = false;       // PrintView_word
+  bool show = true;           // not NotShowWord
   int exitDelaySeconds = 10;  // ExitWordDelayTimes
-  bool autoExit = false;    // AutoExitWord
+  bool autoExit = false;      // AutoExitWord
   int afterPrintWaitMs = 6000;
   int officeTimeoutMs = 120000;
   QString officeProgram = QStringLiteral("soffice");

@@ -11,14 +11,15 @@ namespace fs = std::filesystem;
 
 CaseSnapshot missingCasePlaceholder() {
   CaseSnapshot p;
-  for (auto* field : {&p.Name, &p.CName, &p.Age, &p.MCOINo, &p.Sex, &p.StudyID, &p.HospitalizedNo, &p.BedNo,
-                      &p.StudyDate, &p.ReferDoctor, &p.Department, &p.BodyPart, &p.Method, &p.ReportDoctor,
-                      &p.Device, &p.ApproveDoctor, &p.ReportTitle, &p.RptFmt})
+  for (auto* field : {&p.Name, &p.CName, &p.Age, &p.MCOINo, &p.Sex, &p.StudyID, &p.HospitalizedNo,
+                      &p.BedNo, &p.StudyDate, &p.ReferDoctor, &p.Department, &p.BodyPart, &p.Method,
+                      &p.ReportDoctor, &p.Device, &p.ApproveDoctor, &p.ReportTitle, &p.RptFmt})
     *field = "####";
   return p;
 }
 
-WordReportPlan planWordReport(const CaseSnapshot& p, const std::string& programFolder, const std::string& hostName) {
+WordReportPlan planWordReport(const CaseSnapshot& p, const std::string& programFolder,
+                              const std::string& hostName) {
   WordReportPlan plan;
   const std::string code(platform::trimBlanks(p.RptFmt));
   const char last = code.empty() ? '\0' : code.back();
@@ -42,20 +43,30 @@ WordReportPlan planWordReport(const CaseSnapshot& p, const std::string& programF
   const std::string folder = p.caseDir().empty() ? programFolder : p.caseDir();
   plan.documentPath = fileInFolder(folder, p.Name, ".docx").value_or("");
   plan.fill.fields = {
-      {"HostName", hostName},         {"ReportTitle", p.ReportTitle},
-      {"name", p.Name},               {"Sex", p.Sex},
-      {"Age", p.Age},                 {"Device", p.Device},
-      {"CName", p.CName},             {"StudyID", p.StudyID},
-      {"MCOINo", p.MCOINo},           {"HospitalizedNo", p.HospitalizedNo},
-      {"BedNo", p.BedNo},             {"StudyDate", p.StudyDate},
-      {"Department", p.Department},   {"ReferDoctor", p.ReferDoctor},
-      {"ReportDate", p.ReportDate},   {"BodyPart", p.BodyPart},
-      {"Method", p.Method},           {"ReportDoctor", p.ReportDoctor},
+      {"HostName", hostName},
+      {"ReportTitle", p.ReportTitle},
+      {"name", p.Name},
+      {"Sex", p.Sex},
+      {"Age", p.Age},
+      {"Device", p.Device},
+      {"CName", p.CName},
+      {"StudyID", p.StudyID},
+      {"MCOINo", p.MCOINo},
+      {"HospitalizedNo", p.HospitalizedNo},
+      {"BedNo", p.BedNo},
+      {"StudyDate", p.StudyDate},
+      {"Department", p.Department},
+      {"ReferDoctor", p.ReferDoctor},
+      {"ReportDate", p.ReportDate},
+      {"BodyPart", p.BodyPart},
+      {"Method", p.Method},
+      {"ReportDoctor", p.ReportDoctor},
       {"ApproveDoctor", p.ApproveDoctor},
   };
   for (int n = 1; n <= plan.pictureCount; ++n) {
     fs::path slot = fs::path(folder) / ("rpt" + std::to_string(n) + ".bmp");
-    if (!fs::is_regular_file(slot)) slot = fs::path(programFolder) / "img" / ("p" + std::to_string(n) + ".jpg");
+    if (!fs::is_regular_file(slot))
+      slot = fs::path(programFolder) / "img" / ("p" + std::to_string(n) + ".jpg");
     plan.fill.pictures.push_back({slot.string()});
   }
   plan.fill.sizeRule = sizeRuleFor(plan.pictureCount);
@@ -64,15 +75,24 @@ WordReportPlan planWordReport(const CaseSnapshot& p, const std::string& programF
   return plan;
 }
 
-std::string wordStatusCreating(const std::string& name) { return "正在创建 姓名为:" + name + " 的病例 的 Word文档!"; }
+std::string wordStatusCreating(const std::string& name) {
+  return "正在创建 姓名为:" + name + " 的病例 的 Word文档!";
+}
 std::string wordStatusCreated(const std::string& name) {
   return "姓名为:" + name + " 的病例 的 Word文档 创建完成,现在正在保存!";
 }
-std::string wordStatusSaved(const std::string& name) { return "姓名为:" + name + " 的病例 的 Word文档 保存完成!"; }
-std::string wordStatusPrinting(const std::string& name) { return "姓名为:" + name + " 的病例 的 Word文档 正在打印!"; }
-std::string wordStatusPrinted(const std::string& name) { return "姓名为:" + name + " 的病例 的 Word文档 打印完成! "; }
+std::string wordStatusSaved(const std::string& name) {
+  return "姓名为:" + name + " 的病例 的 Word文档 保存完成!";
+}
+std::string wordStatusPrinting(const std::string& name) {
+  return "姓名为:" + name + " 的病例 的 Word文档 正在打印!";
+}
+std::string wordStatusPrinted(const std::string& name) {
+  return "姓名为:" + name + " 的病例 的 Word文档 打印完成! ";
+}
 std::string wordStatusClosingIn(const std::string& name, int seconds) {
-  return " 姓名为:" + name + " 的病例 打印完成!后台运行的Word将在 " + std::to_string(seconds) + " 秒内自动关闭! ";
+  return " 姓名为:" + name + " 的病例 打印完成!后台运行的Word将在 " + std::to_string(seconds) +
+         " 秒内自动关闭! ";
 }
 std::string wordStatusClosed(const std::string& name) {
   return " 姓名为:" + name + " 的病例 打印完成!后台运行的Word已成功关闭! ";

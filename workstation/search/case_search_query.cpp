@@ -32,7 +32,9 @@ std::string normalizedStudyDate(const std::string& text) {
     if (second != std::string::npos && second > 5 && second <= 7) {
       year = digits(0, 4);
       month = digits(5, second - 5);
-      day = text.size() - second - 1 >= 1 && text.size() - second - 1 <= 2 ? digits(second + 1, text.size() - second - 1) : -1;
+      day = text.size() - second - 1 >= 1 && text.size() - second - 1 <= 2
+                ? digits(second + 1, text.size() - second - 1)
+                : -1;
     }
   }
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) return text;
@@ -58,13 +60,15 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c) {
   };
   auto words = [&](const char* column, const std::optional<std::string>& value) {
     if (value)
-      add(std::string(kReportTextFunction) + "(" + column + ") like ? escape '\\'", {"%" + likeLiteral(*value) + "%"});
+      add(std::string(kReportTextFunction) + "(" + column + ") like ? escape '\\'",
+          {"%" + likeLiteral(*value) + "%"});
   };
   equal("StudyID", c.StudyID);
   equal("Name", c.Name);
   equal("Sex", c.Sex);
   if (c.Age)
-    add("(Age glob '[0-9]*' and cast(Age as integer)>=cast(? as integer) and cast(Age as integer)<=cast(? as integer))",
+    add("(Age glob '[0-9]*' and cast(Age as integer)>=cast(? as integer) and cast(Age as "
+        "integer)<=cast(? as integer))",
         {std::to_string(c.Age->first), std::to_string(c.Age->second)});
   equal("MCOINo", c.MCOINo);
   equal("HospitalizedNo", c.HospitalizedNo);
@@ -79,7 +83,8 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c) {
   words("Finding", c.Finding);
   words("Diagnosis", c.Diagnosis);
   const std::string date = std::string(kStudyDateFunction) + "(StudyDate)";
-  if (c.StudyDate) add("(" + date + ">=? and " + date + "<=?)", {c.StudyDate->first, c.StudyDate->second});
+  if (c.StudyDate)
+    add("(" + date + ">=? and " + date + "<=?)", {c.StudyDate->first, c.StudyDate->second});
   q.sql = "select * from study";
   if (!clauses.empty()) q.sql += "\nwhere\n" + clauses;
   q.sql += "\norder by " + date + (c.descending ? " desc" : " asc");

@@ -15,25 +15,25 @@
 namespace velmora::workstation::search {
 
 struct CaseSearchCriteria {
-  std::optional<std::string> StudyID;        // 检查号
-  std::optional<std::string> Name;           // 姓名
-  std::optional<std::string> Sex;            // 性别
-  std::optional<std::pair<int, int>> Age;    // 年龄 from, to
-  std::optional<std::string> MCOINo;         // 门诊号
-  std::optional<std::string> HospitalizedNo; // 住院号
-  std::optional<std::string> BedNo;          // 床号
-  std::optional<std::string> Department;     // 送检科室
-  std::optional<std::string> ReferDoctor;    // 送检医生
-  std::optional<std::string> ApproveDoctor;  // 审核医生
-  std::optional<std::string> ReportDoctor;   // 报告医生
-  std::optional<std::string> ReportTitle;    // 检查类型
-  std::optional<std::string> BodyPart;       // 检查部位
-  std::optional<std::string> Device;         // 检查设备
-  std::optional<std::string> Finding;        // 影像所见 (a word of the text)
-  std::optional<std::string> Diagnosis;      // 诊断意见 (a word of the text)
+  std::optional<std::string> StudyID;         // 检查号
+  std::optional<std::string> Name;            // 姓名
+  std::optional<std::string> Sex;             // 性别
+  std::optional<std::pair<int, int>> Age;     // 年龄 from, to
+  std::optional<std::string> MCOINo;          // 门诊号
+  std::optional<std::string> HospitalizedNo;  // 住院号
+  std::optional<std::string> BedNo;           // 床号
+  std::optional<std::string> Department;      // 送检科室
+  std::optional<std::string> ReferDoctor;     // 送检医生
+  std::optional<std::string> ApproveDoctor;   // 审核医生
+  std::optional<std::string> ReportDoctor;    // 报告医生
+  std::optional<std::string> ReportTitle;     // 检查类型
+  std::optional<std::string> BodyPart;        // 检查部位
+  std::optional<std::string> Device;          // 检查设备
+  std::optional<std::string> Finding;         // 影像所见 (a word of the text)
+  std::optional<std::string> Diagnosis;       // 诊断意见 (a word of the text)
   std::optional<std::pair<std::string, std::string>> StudyDate;  // 检查日期 from, to (yyyy-MM-dd)
-  bool anyOf = false;      // "或者" instead of "并且"
-  bool descending = false; // "降序" instead of "升序"
+  bool anyOf = false;                                            // "或者" instead of "并且"
+  bool descending = false;                                       // "降序" instead of "升序"
 };
 
 struct CaseSearchQuery {

@@ -24,7 +24,9 @@ QString selected(const QListWidget* list) {
   return item && item->isSelected() ? item->text() : QString();
 }
 
-bool hasSelection(const QListWidget* list) { return list->currentItem() && list->currentItem()->isSelected(); }
+bool hasSelection(const QListWidget* list) {
+  return list->currentItem() && list->currentItem()->isSelected();
+}
 
 bool listed(const QListWidget* list, const QString& text) {
   for (int i = 0; i < list->count(); ++i)
@@ -37,7 +39,8 @@ bool listed(const QListWidget* list, const QString& text) {
 TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), store_(std::move(db)) {
   setWindowTitle(QStringLiteral("其它设置"));
   setFixedSize(626, 388);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   rpc_ = new QTabWidget(this);
   rpc_->setObjectName(QStringLiteral("rpc"));
   auto* layout = new QVBoxLayout(this);
@@ -47,11 +50,14 @@ TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), stor
     const char *page, *caption, *label, *table, *list, *edit, *add, *modify, *remove;
   };
   const Spec specs[] = {
-      {"ts_bkdoc", "本科医生", "编辑本科医生：", "本科医师", "Lst_doc", "edt_Doc", "RzBitBtn1", "RzBitBtn2", "RzBitBtn3"},
-      {"TS_JCBW", "检查部位", "编辑检查部位：", "检查部位", "Lst_BW", "Edt_BW", "RzBitBtn10", "RzBitBtn11", "RzBitBtn12"},
-      {"TS_FF", "检查方法", "编辑检查方法：", "检查方法", "Lst_FF", "edt_ff", "RzBitBtn13", "RzBitBtn14", "RzBitBtn15"},
-      {"TS_Title", "报告标题", "编辑报告标题：", "报告标题", "Lst_title", "edt_title", "RzBitBtn16", "RzBitBtn17",
-       "RzBitBtn18"},
+      {"ts_bkdoc", "本科医生", "编辑本科医生：", "本科医师", "Lst_doc", "edt_Doc", "RzBitBtn1",
+       "RzBitBtn2", "RzBitBtn3"},
+      {"TS_JCBW", "检查部位", "编辑检查部位：", "检查部位", "Lst_BW", "Edt_BW", "RzBitBtn10",
+       "RzBitBtn11", "RzBitBtn12"},
+      {"TS_FF", "检查方法", "编辑检查方法：", "检查方法", "Lst_FF", "edt_ff", "RzBitBtn13",
+       "RzBitBtn14", "RzBitBtn15"},
+      {"TS_Title", "报告标题", "编辑报告标题：", "报告标题", "Lst_title", "edt_title", "RzBitBtn16",
+       "RzBitBtn17", "RzBitBtn18"},
   };
   pages_.reserve(std::size(specs));
   for (const Spec& s : specs) {
@@ -113,7 +119,8 @@ TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), stor
   }
   for (auto& p : pages_) {
     SimplePage* page = &p;
-    connect(p.list, &QListWidget::itemClicked, this, [page](QListWidgetItem* item) { page->edit->setText(item->text()); });
+    connect(p.list, &QListWidget::itemClicked, this,
+            [page](QListWidgetItem* item) { page->edit->setText(item->text()); });
     connect(p.add, &QPushButton::clicked, this, [this, page] { addSimple(*page); });
     connect(p.modify, &QPushButton::clicked, this, [this, page] { modifySimple(*page); });
     connect(p.remove, &QPushButton::clicked, this, [this, page] { removeSimple(*page); });
@@ -122,7 +129,8 @@ TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), stor
     edt_ks->setText(item->text());
     listDoctors();
   });
-  connect(lst_sjdoc, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { edt_sjdoc->setText(item->text()); });
+  connect(lst_sjdoc, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { edt_sjdoc->setText(item->text()); });
   connect(RzBitBtn4, &QPushButton::clicked, this, [this] {
     if (edt_ks->text().isEmpty()) return;
     if (!store_.addDepartment(edt_ks->text()) && !store_.lastError().isEmpty()) reportError();
@@ -140,12 +148,14 @@ TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), stor
   });
   connect(RzBitBtn7, &QPushButton::clicked, this, [this] {
     if (!hasSelection(lst_ks) || edt_sjdoc->text().isEmpty()) return;
-    if (!store_.addDoctor(selected(lst_ks), edt_sjdoc->text()) && !store_.lastError().isEmpty()) reportError();
+    if (!store_.addDoctor(selected(lst_ks), edt_sjdoc->text()) && !store_.lastError().isEmpty())
+      reportError();
     listDoctors();
   });
   connect(RzBitBtn8, &QPushButton::clicked, this, [this] {
     if (!hasSelection(lst_sjdoc) || !hasSelection(lst_ks) || edt_sjdoc->text().isEmpty()) return;
-    if (!store_.renameDoctor(selected(lst_ks), selected(lst_sjdoc), edt_sjdoc->text()) && !store_.lastError().isEmpty())
+    if (!store_.renameDoctor(selected(lst_ks), selected(lst_sjdoc), edt_sjdoc->text()) &&
+        !store_.lastError().isEmpty())
       reportError();
     listDoctors();
   });

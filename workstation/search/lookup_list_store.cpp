@@ -8,7 +8,8 @@ namespace velmora::workstation::search {
 namespace {
 
 bool knownTable(const QString& table) {
-  return table == kReportDoctorsTable || table == kBodyPartsTable || table == kMethodsTable || table == kTitlesTable;
+  return table == kReportDoctorsTable || table == kBodyPartsTable || table == kMethodsTable ||
+         table == kTitlesTable;
 }
 
 }  // namespace
@@ -26,9 +27,12 @@ std::optional<QSqlQuery> LookupListStore::run(const QString& sql, const QVariant
   return q;
 }
 
-bool LookupListStore::exec(const QString& sql, const QVariantList& values) { return run(sql, values).has_value(); }
+bool LookupListStore::exec(const QString& sql, const QVariantList& values) {
+  return run(sql, values).has_value();
+}
 
-QStringList LookupListStore::column(const QString& sql, const QVariantList& values, bool skipEmpty) {
+QStringList LookupListStore::column(const QString& sql, const QVariantList& values,
+                                    bool skipEmpty) {
   QStringList out;
   auto q = run(sql, values);
   while (q && q->next()) {
@@ -45,12 +49,14 @@ QStringList LookupListStore::values(const QString& table) {
 }
 
 bool LookupListStore::add(const QString& table, const QString& text) {
-  return knownTable(table) && exec(QStringLiteral("insert into %1 (%1) values (?)").arg(table), {text});
+  return knownTable(table) &&
+         exec(QStringLiteral("insert into %1 (%1) values (?)").arg(table), {text});
 }
 
 bool LookupListStore::rename(const QString& table, const QString& from, const QString& to) {
   if (!knownTable(table)) return false;
-  if (!exec(QStringLiteral("update %1 set %1=? where rowid=(select rowid from %1 where %1=? order by rowid limit 1)")
+  if (!exec(QStringLiteral("update %1 set %1=? where rowid=(select rowid from %1 where %1=? order "
+                           "by rowid limit 1)")
                 .arg(table),
             {to, from}))
     return false;
@@ -66,15 +72,18 @@ QStringList LookupListStore::departments() {
 }
 
 std::optional<qint64> LookupListStore::departmentKey(const QString& department) {
-  auto q = run(QStringLiteral("select skid from 送检科室 where 送检科室=? order by rowid limit 1"), {department});
-  if (!q || !q->next() || q->value(0).isNull() || q->value(0).toString().isEmpty()) return std::nullopt;
+  auto q = run(QStringLiteral("select skid from 送检科室 where 送检科室=? order by rowid limit 1"),
+               {department});
+  if (!q || !q->next() || q->value(0).isNull() || q->value(0).toString().isEmpty())
+    return std::nullopt;
   return q->value(0).toLongLong();
 }
 
 QStringList LookupListStore::doctorsOf(const QString& department) {
   auto key = departmentKey(department);
   if (!key) return {};
-  return column(QStringLiteral("select 送检医师 from 送检医师 where skid=? order by rowid"), {*key}, true);
+  return column(QStringLiteral("select 送检医师 from 送检医师 where skid=? order by rowid"), {*key},
+                true);
 }
 
 bool LookupListStore::addDepartment(const QString& name) {
@@ -83,9 +92,11 @@ bool LookupListStore::addDepartment(const QString& name) {
 }
 
 bool LookupListStore::renameDepartment(const QString& from, const QString& to) {
-  return exec(QStringLiteral("update 送检科室 set 送检科室=? where rowid=(select rowid from 送检科室 where 送检科室=? "
-                             "order by rowid limit 1)"),
-              {to, from});
+  return exec(
+      QStringLiteral(
+          "update 送检科室 set 送检科室=? where rowid=(select rowid from 送检科室 where 送检科室=? "
+          "order by rowid limit 1)"),
+      {to, from});
 }
 
 bool LookupListStore::removeDepartment(const QString& name) {
@@ -94,14 +105,18 @@ bool LookupListStore::removeDepartment(const QString& name) {
 
 bool LookupListStore::addDoctor(const QString& department, const QString& name) {
   auto key = departmentKey(department);
-  return key && exec(QStringLiteral("insert into 送检医师 (送检医师, skid) values (?, ?)"), {name, *key});
+  return key &&
+         exec(QStringLiteral("insert into 送检医师 (送检医师, skid) values (?, ?)"), {name, *key});
 }
 
-bool LookupListStore::renameDoctor(const QString& department, const QString& from, const QString& to) {
+bool LookupListStore::renameDoctor(const QString& department, const QString& from,
+                                   const QString& to) {
   auto key = departmentKey(department);
-  return key && exec(QStringLiteral("update 送检医师 set 送检医师=? where rowid=(select rowid from 送检医师 where "
-                                    "送检医师=? and skid=? order by rowid limit 1)"),
-                     {to, from, *key});
+  return key &&
+         exec(QStringLiteral(
+                  "update 送检医师 set 送检医师=? where rowid=(select rowid from 送检医师 where "
+                  "送检医师=? and skid=? order by rowid limit 1)"),
+              {to, from, *key});
 }
 
 bool LookupListStore::removeDoctor(const QString& name) {

@@ -7,7 +7,6 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace velmora::workstation::search {

@@ -18,7 +18,6 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <filesystem>
 
 #include "core/ini_file.h"
@@ -35,13 +34,27 @@ struct GridColumn {
   const char* title;
 };
 constexpr GridColumn kColumns[] = {
-    {"PatientID", "PID"},          {"StudyID", "检查号"},        {"Name", "姓名"},
-    {"CName", "中文姓名"},         {"Sex", "性别"},              {"Age", "年龄"},
-    {"StudyDate", "检查日期"},     {"Department", "送检科室"},   {"ReferDoctor", "送检医师"},
-    {"BodyPart", "检查部位"},      {"Method", "检查方法"},       {"ReportDate", "报告日期"},
-    {"Finding", "检查所见"},       {"Diagnosis", "诊断意见"},    {"ReportDoctor", "报告医生"},
-    {"ApproveDoctor", "审核医生"}, {"ReportTitle", "检查类型"},  {"HospitalizedNo", "住院号"},
-    {"BedNo", "病例号"},           {"Device", "检查设备"},       {"MCOINo", "病例号"},
+    {"PatientID", "PID"},
+    {"StudyID", "检查号"},
+    {"Name", "姓名"},
+    {"CName", "中文姓名"},
+    {"Sex", "性别"},
+    {"Age", "年龄"},
+    {"StudyDate", "检查日期"},
+    {"Department", "送检科室"},
+    {"ReferDoctor", "送检医师"},
+    {"BodyPart", "检查部位"},
+    {"Method", "检查方法"},
+    {"ReportDate", "报告日期"},
+    {"Finding", "检查所见"},
+    {"Diagnosis", "诊断意见"},
+    {"ReportDoctor", "报告医生"},
+    {"ApproveDoctor", "审核医生"},
+    {"ReportTitle", "检查类型"},
+    {"HospitalizedNo", "住院号"},
+    {"BedNo", "病例号"},
+    {"Device", "检查设备"},
+    {"MCOINo", "病例号"},
 };
 
 template <typename T>
@@ -77,19 +90,26 @@ bool deleteCaseFolder(const QString& folder, const QString& repImg) {
   return true;
 }
 
-TPatientLstForm::TPatientLstForm(QSqlDatabase db, QString appPath, std::function<void()> openCaseFromConfig,
-                                 QWidget* parent)
-    : QDialog(parent), db_(std::move(db)), appPath_(std::move(appPath)), openCaseFromConfig_(std::move(openCaseFromConfig)) {
+TPatientLstForm::TPatientLstForm(QSqlDatabase db, QString appPath,
+                                 std::function<void()> openCaseFromConfig, QWidget* parent)
+    : QDialog(parent),
+      db_(std::move(db)),
+      appPath_(std::move(appPath)),
+      openCaseFromConfig_(std::move(openCaseFromConfig)) {
   setWindowTitle(QStringLiteral("病例检索"));
   setModal(true);
   registerReportTextFunction(db_);
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QToolBar(this);
   layout->addWidget(bar);
-  bar->addAction(QStringLiteral("打开"), this, &TPatientLstForm::RzToolButton1Click)->setObjectName("RzToolButton1");
-  bar->addAction(QStringLiteral("删除"), this, &TPatientLstForm::RzToolButton2Click)->setObjectName("RzToolButton2");
-  bar->addAction(QStringLiteral("查询"), this, &TPatientLstForm::RzToolButton4Click)->setObjectName("RzToolButton4");
-  bar->addAction(QStringLiteral("清除查询条件"), this, &TPatientLstForm::RzToolButton7Click)->setObjectName("RzToolButton7");
+  bar->addAction(QStringLiteral("打开"), this, &TPatientLstForm::RzToolButton1Click)
+      ->setObjectName("RzToolButton1");
+  bar->addAction(QStringLiteral("删除"), this, &TPatientLstForm::RzToolButton2Click)
+      ->setObjectName("RzToolButton2");
+  bar->addAction(QStringLiteral("查询"), this, &TPatientLstForm::RzToolButton4Click)
+      ->setObjectName("RzToolButton4");
+  bar->addAction(QStringLiteral("清除查询条件"), this, &TPatientLstForm::RzToolButton7Click)
+      ->setObjectName("RzToolButton7");
   bar->addAction(QStringLiteral("返回"), this, &QDialog::close)->setObjectName("RzToolButton3");
 
   auto* top = new QHBoxLayout;
@@ -105,7 +125,9 @@ TPatientLstForm::TPatientLstForm(QSqlDatabase db, QString appPath, std::function
     if (second) g->addWidget(second, row, col + 2);
     ++n;
   };
-  auto tick = [&](const char* name, const char* caption) { return named(new QCheckBox(QString::fromUtf8(caption), group), name); };
+  auto tick = [&](const char* name, const char* caption) {
+    return named(new QCheckBox(QString::fromUtf8(caption), group), name);
+  };
   check_DAid = tick("check_DAid", "检  查  号:");
   place(check_DAid, sq_studuid = named(new QLineEdit(group), "sq_studuid"));
   check_name = tick("check_name", "姓        名:");
@@ -144,7 +166,8 @@ TPatientLstForm::TPatientLstForm(QSqlDatabase db, QString appPath, std::function
   check_NeiJingSuoJIan = tick("check_NeiJingSuoJIan", "影像所见:");
   place(check_NeiJingSuoJIan, sq_NeiJingSuoJian = named(new QLineEdit(group), "sq_NeiJingSuoJian"));
   check_JingXiaZhenDuan = tick("check_JingXiaZhenDuan", "诊断意见:");
-  place(check_JingXiaZhenDuan, SQ_JingXiaZhenDuan = named(new QLineEdit(group), "SQ_JingXiaZhenDuan"));
+  place(check_JingXiaZhenDuan,
+        SQ_JingXiaZhenDuan = named(new QLineEdit(group), "SQ_JingXiaZhenDuan"));
   check_jianchadate = tick("check_jianchadate", "检查日期: ");
   sq_jcdatemin = named(new QDateEdit(QDate::currentDate(), group), "sq_jcdatemin");
   sq_jcdatemax = named(new QDateEdit(QDate::currentDate(), group), "sq_jcdatemax");
@@ -208,8 +231,9 @@ CaseSearchCriteria TPatientLstForm::criteria() const {
   c.Finding = textIf(check_NeiJingSuoJIan, sq_NeiJingSuoJian->text());
   c.Diagnosis = textIf(check_JingXiaZhenDuan, SQ_JingXiaZhenDuan->text());
   if (check_jianchadate->isChecked())
-    c.StudyDate = std::pair{sq_jcdatemin->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
-                            sq_jcdatemax->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()};
+    c.StudyDate =
+        std::pair{sq_jcdatemin->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+                  sq_jcdatemax->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()};
   c.anyOf = sq_tj_or->isChecked();
   c.descending = sq_px_d->isChecked();
   return c;
@@ -231,14 +255,20 @@ void TPatientLstForm::RzToolButton4Click() {
     return i < 0 ? QString() : q.value(i).toString();
   };
   while (q.next()) {
-    Row row{text("StudyKey").toLongLong(), text("Name"),      text("PatientID"), text("Sex"),
-            text("Modality"),               text("StudyDate"), text("StudyUID"),
+    Row row{text("StudyKey").toLongLong(),
+            text("Name"),
+            text("PatientID"),
+            text("Sex"),
+            text("Modality"),
+            text("StudyDate"),
+            text("StudyUID"),
             resolveCaseFolder(text("ReportFilePath"), appPath_)};
     const int r = RzDBGrid1->rowCount();
     RzDBGrid1->insertRow(r);
     for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
       QString value = text(kColumns[c].field);
-      if (qstrcmp(kColumns[c].field, "Finding") == 0 || qstrcmp(kColumns[c].field, "Diagnosis") == 0)
+      if (qstrcmp(kColumns[c].field, "Finding") == 0 ||
+          qstrcmp(kColumns[c].field, "Diagnosis") == 0)
         value = QString::fromStdString(print::findingsPlainText(value.toStdString())).simplified();
       RzDBGrid1->setItem(r, c, new QTableWidgetItem(value));
     }
@@ -258,8 +288,12 @@ void TPatientLstForm::RzToolButton1Click() {
   try {
     platform::IniFile ini(std::filesystem::path(appPath_.toStdString()) / "config.ini");
     const std::pair<const char*, const QString*> keys[] = {
-        {"PatientID", &row->patientId}, {"PatientName", &row->name},      {"Sex", &row->sex},
-        {"Modality", &row->modality},   {"StudyDate", &row->studyDate}, {"StudyUID", &row->studyUid},
+        {"PatientID", &row->patientId},
+        {"PatientName", &row->name},
+        {"Sex", &row->sex},
+        {"Modality", &row->modality},
+        {"StudyDate", &row->studyDate},
+        {"StudyUID", &row->studyUid},
     };
     for (const auto& [key, value] : keys) ini.writeString("config", key, value->toStdString());
   } catch (const std::exception& e) {
@@ -279,7 +313,8 @@ void TPatientLstForm::RzToolButton2Click() {
   if (platform::messageSink().show(box) != platform::MessageAnswer::Yes) return;
   if (!row->folder.isEmpty() && QFileInfo(row->folder).isDir()) {
     if (!deleteCaseFolder(row->folder, QDir(appPath_).filePath(QStringLiteral("RepImg"))))
-      platform::showMessage("病例文件夹 " + row->folder.toStdString() + " 不在图像目录中,未删除,只删除了病例记录!");
+      platform::showMessage("病例文件夹 " + row->folder.toStdString() +
+                            " 不在图像目录中,未删除,只删除了病例记录!");
   }
   QSqlQuery q(db_);
   q.prepare(QStringLiteral("delete from study where StudyKey=?"));

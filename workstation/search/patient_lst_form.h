@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
-
 #include <functional>
 #include <vector>
 
@@ -41,13 +40,14 @@ class TPatientLstForm : public QDialog {
   int rowCount() const { return static_cast<int>(rows_.size()); }
 
   // Controls, named as the window names them.
-  QCheckBox *check_DAid, *check_name, *check_sex, *check_age, *check_menzhenno, *check_zhuyuanno, *check_chuangno,
-      *check_songjiankeshi, *check_shenqingdoc, *check_jianchadoc, *Check_Printer, *Check_JianChaLeiXig,
-      *Check_JianChaBuWei, *Check_YiQiXingHao, *check_NeiJingSuoJIan, *check_JingXiaZhenDuan, *check_jianchadate;
-  QLineEdit *sq_studuid, *sq_name, *sq_menzhenno, *sq_zhuyuanno, *sq_bedno, *sq_jianchabuwei, *sq_NeiJingSuoJian,
-      *SQ_JingXiaZhenDuan;
-  QComboBox *sq_sex, *sq_songjiankeishi, *sq_shenqingdoc, *sq_jianchadoc, *SQ_ReportDoc, *SQ_JianChaLeiXing,
-      *SQ_JianChaSheBei;
+  QCheckBox *check_DAid, *check_name, *check_sex, *check_age, *check_menzhenno, *check_zhuyuanno,
+      *check_chuangno, *check_songjiankeshi, *check_shenqingdoc, *check_jianchadoc, *Check_Printer,
+      *Check_JianChaLeiXig, *Check_JianChaBuWei, *Check_YiQiXingHao, *check_NeiJingSuoJIan,
+      *check_JingXiaZhenDuan, *check_jianchadate;
+  QLineEdit *sq_studuid, *sq_name, *sq_menzhenno, *sq_zhuyuanno, *sq_bedno, *sq_jianchabuwei,
+      *sq_NeiJingSuoJian, *SQ_JingXiaZhenDuan;
+  QComboBox *sq_sex, *sq_songjiankeishi, *sq_shenqingdoc, *sq_jianchadoc, *SQ_ReportDoc,
+      *SQ_JianChaLeiXing, *SQ_JianChaSheBei;
   QSpinBox *sq_agemin, *sq_agemax;
   QDateEdit *sq_jcdatemin, *sq_jcdatemax;
   QRadioButton *sq_tj_and, *sq_tj_or, *sq_px_u, *sq_px_d;

@@ -1,10 +1,10 @@
 #include "report_text_function.h"
 
+#include <sqlite3.h>
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
-#include <sqlite3.h>
-
 #include <string>
 #include <string_view>
 
@@ -21,7 +21,8 @@ void reportText(sqlite3_context* context, int argc, sqlite3_value** argv) {
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const int size = sqlite3_value_bytes(argv[0]);
-  std::string plain = print::findingsPlainText(std::string_view(text ? text : "", static_cast<size_t>(size)));
+  std::string plain =
+      print::findingsPlainText(std::string_view(text ? text : "", static_cast<size_t>(size)));
   sqlite3_result_text(context, plain.data(), static_cast<int>(plain.size()), SQLITE_TRANSIENT);
 }
 
@@ -31,8 +32,8 @@ void studyDate(sqlite3_context* context, int argc, sqlite3_value** argv) {
     return;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  const std::string date =
-      normalizedStudyDate(std::string(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+  const std::string date = normalizedStudyDate(
+      std::string(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
   sqlite3_result_text(context, date.data(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
 }
 
@@ -46,11 +47,12 @@ int compareNoCase(void*, int sizeA, const void* a, int sizeB, const void* b) {
 
 bool registerReportTextFunction(sqlite3* db) {
   return db &&
-         sqlite3_create_function(db, kReportTextFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &reportText,
-                                 nullptr, nullptr) == SQLITE_OK &&
-         sqlite3_create_function(db, kStudyDateFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &studyDate,
-                                 nullptr, nullptr) == SQLITE_OK &&
-         sqlite3_create_collation(db, kNoCaseCollation, SQLITE_UTF8, nullptr, &compareNoCase) == SQLITE_OK;
+         sqlite3_create_function(db, kReportTextFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                 nullptr, &reportText, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_create_function(db, kStudyDateFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                 nullptr, &studyDate, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_create_collation(db, kNoCaseCollation, SQLITE_UTF8, nullptr, &compareNoCase) ==
+             SQLITE_OK;
 }
 
 bool registerReportTextFunction(const QSqlDatabase& db) {

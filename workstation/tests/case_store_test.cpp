@@ -9,7 +9,9 @@ namespace {
 
 class CaseStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript())); }
+  void SetUp() override {
+    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()));
+  }
   void exec(const QString& sql) {
     QSqlQuery q(db.handle());
     ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
@@ -41,7 +43,8 @@ TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->ReportFilePath, "/b");
   ASSERT_TRUE(store.updateColumns(row->studyKey, {{"Name", "O'Brien"}, {"cname", "张三"}}));
-  EXPECT_EQ(sqlite3(folder.reportDb(), "select Name || '|' || CName from study where ReportFilePath='/b'"),
+  EXPECT_EQ(sqlite3(folder.reportDb(),
+                    "select Name || '|' || CName from study where ReportFilePath='/b'"),
             "O'Brien|张三");
   EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study where Name is null"), "1");
 }
@@ -64,14 +67,19 @@ TEST_F(CaseStoreTest, FirstRowOfADuplicatedUidWins) {
 TEST_F(CaseStoreTest, LookupListsAndReferringDoctorsOfADepartment) {
   exec("insert into 检查部位 (检查部位) values ('头颅'), ('胸部'), ('头颅')");
   exec("insert into 送检科室 (skid, 送检科室) values (1, '内科'), (2, '外科')");
-  exec("insert into 送检医师 (送检医师, skid) values ('王医生', 1), ('李医生', 2), ('赵医生', 0), ('钱医生', 1)");
+  exec(
+      "insert into 送检医师 (送检医师, skid) values ('王医生', 1), ('李医生', 2), ('赵医生', 0), "
+      "('钱医生', 1)");
   CaseStore store(db.handle());
-  EXPECT_EQ(uniqueInOrder(store.lookupValues(LookupTable::BodyParts)), QStringList({"头颅", "胸部"}));
+  EXPECT_EQ(uniqueInOrder(store.lookupValues(LookupTable::BodyParts)),
+            QStringList({"头颅", "胸部"}));
   EXPECT_TRUE(store.lookupValues(LookupTable::Methods).isEmpty());
   struct Case {
     QString department;
     QStringList doctors;
-  } cases[] = {{"内科", {"王医生", "钱医生"}}, {"外科", {"李医生"}}, {"儿科", {"赵医生"}},
+  } cases[] = {{"内科", {"王医生", "钱医生"}},
+               {"外科", {"李医生"}},
+               {"儿科", {"赵医生"}},
                {"内科' or '1'='1", {"赵医生"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.department.toStdString());

@@ -14,14 +14,15 @@ TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
   TempDir dir;
   createDatabaseIfMissing(dir / "real.mdb", reportSchemaScript());
   writeBytes(dir / "empty.mdb", "");
-  writeBytes(dir / "jet.mdb", std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(200, 'x'));
+  writeBytes(dir / "jet.mdb",
+             std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(200, 'x'));
   writeBytes(dir / "short.mdb", "SQLite");
   writeBytes(dir / "text.mdb", "hello, this is not a database at all");
   struct Case {
     const char* file;
     bool sqlite;
-  } cases[] = {{"real.mdb", true}, {"empty.mdb", false}, {"jet.mdb", false},
-               {"short.mdb", false}, {"text.mdb", false}, {"missing.mdb", false}};
+  } cases[] = {{"real.mdb", true},   {"empty.mdb", false}, {"jet.mdb", false},
+               {"short.mdb", false}, {"text.mdb", false},  {"missing.mdb", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(isSqliteFile(dir / c.file), c.sqlite);
@@ -34,7 +35,8 @@ TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
 TEST(DatabaseProbe, RefusedFileIsLeftUntouched) {
   ensureCoreApp();
   TempDir dir;
-  const std::string jet = std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(100, 'j');
+  const std::string jet =
+      std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(100, 'j');
   writeBytes(dir / "report.mdb", jet);
   Database db;
   EXPECT_FALSE(db.open(dir / "report.mdb", DbAccess::ReadWrite, reportSchemaScript()));
@@ -58,16 +60,21 @@ TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
   ensureCoreApp();
   VELMORA_REQUIRE_TOOLS("sqlite3");
   ProgramFolder folder;
-  EXPECT_EQ(sqlite3(folder.reportDb(), "select name from sqlite_master where type='table' and name not like 'sqlite%' order by name"),
+  EXPECT_EQ(sqlite3(folder.reportDb(),
+                    "select name from sqlite_master where type='table' and name not like 'sqlite%' "
+                    "order by name"),
             "study\n报告标题\n本科医师\n检查方法\n检查部位\n送检医师\n送检科室");
-  EXPECT_EQ(sqlite3(folder.modDb(), "select group_concat(name, ',') from pragma_table_info('常见病变')"),
-            "zid,fid,疾病名称,表现,诊断");
-  EXPECT_EQ(sqlite3(folder.hostDb(), "select group_concat(name, ',') from pragma_table_info('Image')"),
-            "ImageKey,SeriesInstanceUID,SOPInstanceUID");
-  EXPECT_EQ(sqlite3(folder.reportDb(), "select group_concat(name, ',') from pragma_table_info('study')"),
-            "StudyKey,StudyUID,Name,CName,PatientID,Age,Sex,StudyID,StudyDate,ReferDoctor,Department,"
-            "BodyPart,Method,ReportDate,Finding,Diagnosis,ReportDoctor,ApproveDoctor,ReportFilePath,"
-            "ReportTitle,HospitalizedNo,BedNo,Device,MCOINo,RptFmt,Modality");
+  EXPECT_EQ(
+      sqlite3(folder.modDb(), "select group_concat(name, ',') from pragma_table_info('常见病变')"),
+      "zid,fid,疾病名称,表现,诊断");
+  EXPECT_EQ(
+      sqlite3(folder.hostDb(), "select group_concat(name, ',') from pragma_table_info('Image')"),
+      "ImageKey,SeriesInstanceUID,SOPInstanceUID");
+  EXPECT_EQ(
+      sqlite3(folder.reportDb(), "select group_concat(name, ',') from pragma_table_info('study')"),
+      "StudyKey,StudyUID,Name,CName,PatientID,Age,Sex,StudyID,StudyDate,ReferDoctor,Department,"
+      "BodyPart,Method,ReportDate,Finding,Diagnosis,ReportDoctor,ApproveDoctor,ReportFilePath,"
+      "ReportTitle,HospitalizedNo,BedNo,Device,MCOINo,RptFmt,Modality");
 }
 
 TEST(DatabaseCreation, ExistingFileIsNotReplaced) {

@@ -33,7 +33,9 @@ class FakeCapture : public CaptureLibrary {
     notifyWindow = notify;
   }
   void free() override { calls.push_back("free"); }
-  void setCapImgPath(const QString& folder) override { calls.push_back("path " + folder.toStdString()); }
+  void setCapImgPath(const QString& folder) override {
+    calls.push_back("path " + folder.toStdString());
+  }
   void showCaptureWindow() override { calls.push_back("show"); }
   std::vector<std::string> calls;
   std::uintptr_t notifyWindow = 0;
@@ -41,8 +43,7 @@ class FakeCapture : public CaptureLibrary {
 
 class FormFixture : public ::testing::Test {
  protected:
-  FormFixture()
-      : registry_(folder.dir / "registry"), sinkGuard_(sink) {
+  FormFixture() : registry_(folder.dir / "registry"), sinkGuard_(sink) {
     ensureGuiApp();
     platform::registerServer(SORVANE_LIBRARY);
   }
@@ -77,11 +78,15 @@ class FormFixture : public ::testing::Test {
   }
   // A series of the host study, and its images copied from sample files into the image store.
   void addSeries(const QString& study, const QString& number, const QString& uid) {
-    hostExec(QString("insert into Series (ReferencedStudyComponent, SeriesNumber, SeriesInstanceUID) "
-                     "values ('%1', '%2', '%3')").arg(study, number, uid));
+    hostExec(
+        QString("insert into Series (ReferencedStudyComponent, SeriesNumber, SeriesInstanceUID) "
+                "values ('%1', '%2', '%3')")
+            .arg(study, number, uid));
   }
-  void addImage(const QString& study, const QString& series, const QString& sop, const char* sample) {
-    hostExec(QString("insert into [Image] (SeriesInstanceUID, SOPInstanceUID) values ('%1', '%2')").arg(series, sop));
+  void addImage(const QString& study, const QString& series, const QString& sop,
+                const char* sample) {
+    hostExec(QString("insert into [Image] (SeriesInstanceUID, SOPInstanceUID) values ('%1', '%2')")
+                 .arg(series, sop));
     if (!sample) return;
     const auto dir = folder.dir / "RepImg" / "dcm" / study.toStdString() / series.toStdString();
     std::filesystem::create_directories(dir);

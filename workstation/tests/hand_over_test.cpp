@@ -44,7 +44,8 @@ TEST(HandOver, MissingFileReadsEmpty) {
 TEST(HandOver, ClearingWritesTodayAndTheNewIdInGbk) {
   VELMORA_REQUIRE_TOOLS("iconv");
   TempDir dir;
-  writeBytes(dir / "config.ini", "[config]\r\nPatientName=\xD5\xC5\xC8\xFD\r\nTime=101010\r\nOther=\xC0\xEE\r\n");
+  writeBytes(dir / "config.ini",
+             "[config]\r\nPatientName=\xD5\xC5\xC8\xFD\r\nTime=101010\r\nOther=\xC0\xEE\r\n");
   const QString ini = qpath(dir / "config.ini");
   clearConfigIni(ini, QDate(2026, 3, 4));
   const QString id = generatedCaseId(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
@@ -56,7 +57,8 @@ TEST(HandOver, ClearingWritesTodayAndTheNewIdInGbk) {
   EXPECT_EQ(info.PatientName, "");
   EXPECT_EQ(info.StudyDate, "2026-03-04");
   EXPECT_EQ(info.Time, "101010");
-  auto decoded = velmora::test::runTool("iconv -f GBK -t UTF-8 " + velmora::test::quoted((dir / "config.ini").string()));
+  auto decoded = velmora::test::runTool("iconv -f GBK -t UTF-8 " +
+                                        velmora::test::quoted((dir / "config.ini").string()));
   EXPECT_EQ(decoded.exitCode, 0);
   EXPECT_NE(decoded.out.find("Other=李"), std::string::npos);
   EXPECT_NE(decoded.out.find("StudyDate=2026-03-04"), std::string::npos);
@@ -67,9 +69,15 @@ TEST(HandOver, StudyDates) {
   struct Case {
     const char* text;
     QDate date;
-  } cases[] = {{"20090423", {2009, 4, 23}}, {"2009-04-23", {2009, 4, 23}}, {"2009/4/3", {2009, 4, 3}},
-               {" 20090423 ", {2009, 4, 23}}, {"2009-4/23", {}}, {"20091323", {}},
-               {"abcdefgh", {}}, {"", {}}, {"23.04.2009", {}}};
+  } cases[] = {{"20090423", {2009, 4, 23}},
+               {"2009-04-23", {2009, 4, 23}},
+               {"2009/4/3", {2009, 4, 3}},
+               {" 20090423 ", {2009, 4, 23}},
+               {"2009-4/23", {}},
+               {"20091323", {}},
+               {"abcdefgh", {}},
+               {"", {}},
+               {"23.04.2009", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto parsed = parseStudyDate(c.text);
@@ -84,12 +92,14 @@ TEST(HandOver, StudyDates) {
 TEST(HandOver, TitlesTrimAndSex) {
   EXPECT_EQ(reportTitleFor(" CT \t"), "CT检查报告单");
   EXPECT_EQ(reportTitleFor(""), "检查报告单");
-  EXPECT_EQ(delphiTrim(QString::fromUtf16(u"\u3000肝\u3000 \r\n")), QString::fromUtf16(u"\u3000肝\u3000"));
+  EXPECT_EQ(delphiTrim(QString::fromUtf16(u"\u3000肝\u3000 \r\n")),
+            QString::fromUtf16(u"\u3000肝\u3000"));
   struct Case {
     const char* code;
     int index;
     const char* text;
-  } cases[] = {{"F", 1, "女"}, {"M", 0, "男"}, {"f", -1, "f"}, {"m", -1, "m"}, {"", -1, ""}, {"O", -1, "O"}};
+  } cases[] = {{"F", 1, "女"}, {"M", 0, "男"}, {"f", -1, "f"},
+               {"m", -1, "m"}, {"", -1, ""},   {"O", -1, "O"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     auto choice = sexChoice(c.code);
@@ -104,7 +114,8 @@ TEST(CaseFolders, PathsAndNames) {
   EXPECT_EQ(joinPath("/a\\", "b"), "/a/b");
   EXPECT_EQ(joinPath("", "b"), "b");
   EXPECT_EQ(caseFolderName(QDateTime(QDate(2009, 4, 3), QTime(7, 8, 9))), "20090403070809");
-  EXPECT_EQ(hostImagePath("/Store/", "1.2.3", "1.2.3.4", "1.2.3.4.5"), "/Store/1.2.3/1.2.3.4/1.2.3.4.5.dcm");
+  EXPECT_EQ(hostImagePath("/Store/", "1.2.3", "1.2.3.4", "1.2.3.4.5"),
+            "/Store/1.2.3/1.2.3.4/1.2.3.4.5.dcm");
   EXPECT_EQ(hostImagePath("/app/RepImg/dcm", "1.2", "3", "4"), "/app/RepImg/dcm/1.2/3/4.dcm");
   for (const char* bad : {"..", "a/b", "a\\b", "", "."}) {
     SCOPED_TRACE(bad);

@@ -2,11 +2,10 @@
 // the window drag and the save's column rules.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <map>
 
 #include "workstation/core/report_images.h"
 #include "workstation/core/report_model.h"
@@ -41,7 +40,8 @@ TEST(RtfText, TextsSurviveWriteAndRead) {
 
 TEST(RtfText, ReadsWhatAWindowsRichEditWrote) {
   const std::string richEdit =
-      "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
+      "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{"
+      "\\f0\\fnil\\fcharset134 "
       "\\'cb\\'ce\\'cc\\'e5;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
       "{\\*\\generator Msftedit 5.41.15.1515;}\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs24 "
       "\\'b8\\'ce\\'d4\\'e0\\'d0\\'ce\\'cc\\'ac\\'d5\\'fd\\'b3\\'a3\\par\r\n"
@@ -53,17 +53,22 @@ TEST(RtfText, ReadsWhatAWindowsRichEditWrote) {
 
 TEST(RtfText, ReadsUnicodeWordsAndFontCharsets) {
   // \ansicpg1252 with a GB2312 font: the bytes are still GBK.
-  EXPECT_EQ(readRtf("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 y;}}"
-                    "\\f0 \\'b8\\'ce\\f1 \\'e9}")
-                .plainText(),
-            QString::fromUtf16(u"肝\u00e9"));
+  EXPECT_EQ(
+      readRtf("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 y;}}"
+              "\\f0 \\'b8\\'ce\\f1 \\'e9}")
+          .plainText(),
+      QString::fromUtf16(u"肝\u00e9"));
   // \ansicpg936 with a Western font run: that run's bytes are Windows-1252.
-  EXPECT_EQ(readRtf("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 y;}}"
-                    "\\'b8\\'ce\\f1 M\\'fcller}")
-                .plainText(),
-            QString::fromUtf16(u"肝M\u00fcller"));
-  EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u-10179?\\u-8704?b}").plainText(), QString::fromUtf16(u"a\U0001F600b"));
-  EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u32925?\\u-31445?b}").plainText(), QString::fromUtf16(u"a肝\u852Bb"));
+  EXPECT_EQ(
+      readRtf(
+          "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 y;}}"
+          "\\'b8\\'ce\\f1 M\\'fcller}")
+          .plainText(),
+      QString::fromUtf16(u"肝M\u00fcller"));
+  EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u-10179?\\u-8704?b}").plainText(),
+            QString::fromUtf16(u"a\U0001F600b"));
+  EXPECT_EQ(readRtf("{\\rtf1\\uc1 a\\u32925?\\u-31445?b}").plainText(),
+            QString::fromUtf16(u"a肝\u852Bb"));
   EXPECT_EQ(readRtf("{\\rtf1\\uc2 \\u32925\\'b8\\'cec}").plainText(), "肝c");
   EXPECT_EQ(readRtf("not rtf\r\nat all").plainText(), "not rtf\nat all");
   EXPECT_EQ(readRtf("{\\rtf1 unterminated {group").plainText(), "unterminated group");
@@ -78,8 +83,9 @@ TEST(RtfText, PeerReadsOurOutput) {
   file.write(QByteArray::fromStdString(writeRtf(text, 12)));
   file.close();
   // unrtf's HTML output keeps the code page: characters come as &#N; entities.
-  auto run = velmora::test::runTool("unrtf --html " + velmora::test::quoted((dir / "t.rtf").string()),
-                                    velmora::test::StdErr::Discard);
+  auto run =
+      velmora::test::runTool("unrtf --html " + velmora::test::quoted((dir / "t.rtf").string()),
+                             velmora::test::StdErr::Discard);
   ASSERT_EQ(run.exitCode, 0);
   QString html = QString::fromUtf8(run.out);
   html = html.mid(html.indexOf("<body>") + 6);
@@ -141,13 +147,15 @@ TEST(ReportImages, SlotSavePlans) {
     EXPECT_EQ(plan.firstGap, c.gap);
     EXPECT_EQ(plan.reportFormat, c.code);
     if (c.gap) {
-      EXPECT_EQ(plan.message, QString("报告图片[%1]为空,请重新选择要打印的图片,尽量不要为空!").arg(c.gap));
+      EXPECT_EQ(plan.message,
+                QString("报告图片[%1]为空,请重新选择要打印的图片,尽量不要为空!").arg(c.gap));
     }
   }
 }
 
 TEST(ReportImages, ThumbnailColumnsAndPlaces) {
-  const std::pair<int, int> widths[] = {{248, 2}, {300, 2}, {420, 4}, {180, 2}, {60, 1}, {0, 1}, {540, 4}};
+  const std::pair<int, int> widths[] = {{248, 2}, {300, 2}, {420, 4}, {180, 2},
+                                        {60, 1},  {0, 1},   {540, 4}};
   for (auto [width, columns] : widths) {
     SCOPED_TRACE(width);
     EXPECT_EQ(thumbnailColumns(width), columns);
@@ -161,7 +169,8 @@ TEST(ReportImages, ThumbnailColumnsAndPlaces) {
 
 TEST(ReportImages, StillsAreJpgFilesInNameOrder) {
   TempDir dir;
-  for (const char* name : {"C2.jpg", "a.JPG", "b.jpeg", "c.bmp", "C1.jpg"}) platform::test::writeBytes(dir / name, "x");
+  for (const char* name : {"C2.jpg", "a.JPG", "b.jpeg", "c.bmp", "C1.jpg"})
+    platform::test::writeBytes(dir / name, "x");
   std::filesystem::create_directories(dir / "folder.jpg");
   QStringList names;
   for (const QString& file : listStills(qpath(dir.path()))) names << QFileInfo(file).fileName();

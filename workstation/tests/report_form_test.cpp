@@ -36,7 +36,9 @@ class ReportTest : public FormFixture {
  protected:
   void SetUp() override { writeHandOver("PatientID=P1\r\nStudyUID=5.5\r\nModality=MR\r\n"); }
   ReportSlot* slot(int n) { return form->ui().reportSlots[static_cast<size_t>(n - 1)]; }
-  std::filesystem::path caseFile(const char* name) { return form->caseDir().toStdString() + "/" + name; }
+  std::filesystem::path caseFile(const char* name) {
+    return form->caseDir().toStdString() + "/" + name;
+  }
 };
 
 TEST_F(ReportTest, SlotPatternsGiveCodeMessageAndFiles) {
@@ -58,18 +60,21 @@ TEST_F(ReportTest, SlotPatternsGiveCodeMessageAndFiles) {
     sink.clear();
     form->ClearSlotImages();
     // Stale files from an earlier report: rpt4 and rpt5.
-    for (int n = 1; n <= 6; ++n) std::filesystem::remove(caseFile(("rpt" + std::to_string(n) + ".bmp").c_str()));
+    for (int n = 1; n <= 6; ++n)
+      std::filesystem::remove(caseFile(("rpt" + std::to_string(n) + ".bmp").c_str()));
     QImage old = colourImage(Qt::gray);
     old.save(QString::fromStdString(caseFile("rpt4.bmp").string()), "BMP");
     old.save(QString::fromStdString(caseFile("rpt5.bmp").string()), "BMP");
     sqlite3(folder.reportDb(), "update study set RptFmt = NULL");
     for (int n : c.filled) slot(n)->setPicture(colourImage(Qt::red));
     EXPECT_EQ(form->saveReport(), c.message.empty());
-    EXPECT_EQ(messageTexts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    EXPECT_EQ(messageTexts(),
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_EQ(sqlite3(folder.reportDb(), "select ifnull(RptFmt, '') from study"), c.code);
     std::vector<int> files;
     for (int n = 1; n <= 6; ++n)
-      if (std::filesystem::exists(caseFile(("rpt" + std::to_string(n) + ".bmp").c_str()))) files.push_back(n);
+      if (std::filesystem::exists(caseFile(("rpt" + std::to_string(n) + ".bmp").c_str())))
+        files.push_back(n);
     EXPECT_EQ(files, c.files);
     form.reset();
   }
@@ -89,9 +94,11 @@ TEST_F(ReportTest, SaveThatCannotWriteItsImagesChangesNothing) {
   f.ui().PatientName_Edit->setText("second");
   f.ui().SaveReport->trigger();
   ASSERT_EQ(messageTexts().size(), 1u);
-  EXPECT_NE(messageTexts()[0].find("无法写入病例文件夹,报告未保存!"), std::string::npos) << messageTexts()[0];
+  EXPECT_NE(messageTexts()[0].find("无法写入病例文件夹,报告未保存!"), std::string::npos)
+      << messageTexts()[0];
   EXPECT_EQ(sqlite3(folder.reportDb(), "select Name || '|' || RptFmt from study"), "first|A4p1");
-  EXPECT_EQ(QImage(QString::fromStdString(caseFile("rpt1.bmp").string())).pixel(0, 0), QColor(Qt::red).rgb());
+  EXPECT_EQ(QImage(QString::fromStdString(caseFile("rpt1.bmp").string())).pixel(0, 0),
+            QColor(Qt::red).rgb());
   EXPECT_TRUE(slot(2)->hasPicture());
 
   // Without an open case "保存" says that nothing was saved.
@@ -119,15 +126,18 @@ TEST_F(ReportTest, StillDroppedOnASlotBecomesItsBitmap) {
   VELMORA_REQUIRE_TOOLS("identify", "gst-launch-1.0");
   open();
   const std::string still = form->caseDir().toStdString() + "/C260101101010123.jpg";
-  auto run = velmora::test::runTool("gst-launch-1.0 -q videotestsrc num-buffers=1 ! video/x-raw,width=320,height=240 "
-                                    "! jpegenc ! filesink location=" + velmora::test::quoted(still));
+  auto run = velmora::test::runTool(
+      "gst-launch-1.0 -q videotestsrc num-buffers=1 ! video/x-raw,width=320,height=240 "
+      "! jpegenc ! filesink location=" +
+      velmora::test::quoted(still));
   ASSERT_EQ(run.exitCode, 0) << run.out;
   form->LoadCapturedImages();
   EXPECT_EQ(form->ui().cap_countlable->text(), "1");
   drop(slot(2), kStillMime, QByteArray::fromStdString(still));
   ASSERT_TRUE(slot(2)->hasPicture()) << ::testing::PrintToString(messageTexts());
   EXPECT_EQ(slot(2)->picture().size(), QSize(320, 240));
-  auto id = velmora::test::runTool("identify -format '%m %w %h' " + velmora::test::quoted(caseFile("rpt2.bmp").string()));
+  auto id = velmora::test::runTool("identify -format '%m %w %h' " +
+                                   velmora::test::quoted(caseFile("rpt2.bmp").string()));
   EXPECT_EQ(id.out, "BMP3 320 240");  // a Windows V3 bitmap
   // Selecting and deleting empties the slot; its file stays until the next save.
   form->selectSlot(2);
@@ -138,8 +148,10 @@ TEST_F(ReportTest, StillDroppedOnASlotBecomesItsBitmap) {
 
 TEST_F(ReportTest, TemplatesTreeAndEditing) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
-  sqlite3(folder.modDb(), "insert into 常见病变 (zid, fid, 疾病名称, 表现, 诊断) values "
-                          "(1, 0, '腹部', '', ''), (2, 1, '肝脏', '  {肝脏}形态正常\r\n大小如常  ', '未见异常'), (3, 1, '肾脏', '', '')");
+  sqlite3(folder.modDb(),
+          "insert into 常见病变 (zid, fid, 疾病名称, 表现, 诊断) values "
+          "(1, 0, '腹部', '', ''), (2, 1, '肝脏', '  {肝脏}形态正常\r\n大小如常  ', '未见异常'), "
+          "(3, 1, '肾脏', '', '')");
   auto& f = open();
   QTreeWidget* tree = f.ui().ModTrees;
   ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -166,7 +178,8 @@ TEST_F(ReportTest, TemplatesTreeAndEditing) {
   answers = {"Crohn's 肝"};
   f.EditModeClick();
   EXPECT_EQ(root->child(0)->text(0), "Crohn's 肝");
-  EXPECT_EQ(sqlite3(folder.modDb(), "select 疾病名称 || '|' || 诊断 from 常见病变 where zid=2"), "Crohn's 肝|新诊断");
+  EXPECT_EQ(sqlite3(folder.modDb(), "select 疾病名称 || '|' || 诊断 from 常见病变 where zid=2"),
+            "Crohn's 肝|新诊断");
 
   // A child of the selected node; an empty name is refused for a child.
   answers = {""};
@@ -174,12 +187,15 @@ TEST_F(ReportTest, TemplatesTreeAndEditing) {
   EXPECT_EQ(messageTexts().back(), "请按确认重新输入结点名称!");
   answers = {"脂肪肝"};
   f.AddChildModeClick();
-  EXPECT_EQ(sqlite3(folder.modDb(), "select fid || '|' || 诊断 from 常见病变 where 疾病名称='脂肪肝'"), "2|新诊断");
+  EXPECT_EQ(
+      sqlite3(folder.modDb(), "select fid || '|' || 诊断 from 常见病变 where 疾病名称='脂肪肝'"),
+      "2|新诊断");
   EXPECT_EQ(tree->currentItem()->text(0), "脂肪肝");
 
   // A sibling whose prompt is cancelled gets an empty name.
   f.AddModClick();
-  EXPECT_EQ(sqlite3(folder.modDb(), "select count(*) from 常见病变 where 疾病名称='' and fid=2"), "1");
+  EXPECT_EQ(sqlite3(folder.modDb(), "select count(*) from 常见病变 where 疾病名称='' and fid=2"),
+            "1");
   EXPECT_EQ(prompts.back(), "增加同级结点|请输入要增加的模板名称|");
 
   // A node with children is not deleted; a leaf is, after Yes.
@@ -241,29 +257,34 @@ TEST_F(ReportTest, FirstTemplateOfAnEmptyLibrary) {
   f.AddModClick();
   ASSERT_EQ(tree->topLevelItemCount(), 1);
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "胸部");
-  EXPECT_EQ(sqlite3(folder.modDb(), "select fid || '|' || 疾病名称 || '|' || 表现 from 常见病变"), "0|胸部|肺纹理清晰");
+  EXPECT_EQ(sqlite3(folder.modDb(), "select fid || '|' || 疾病名称 || '|' || 表现 from 常见病变"),
+            "0|胸部|肺纹理清晰");
 }
 
 TEST_F(ReportTest, FailedTemplateAddEditsNoOtherTemplate) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
-  sqlite3(folder.modDb(), "insert into 常见病变 (zid, fid, 疾病名称, 表现) values (1, 0, 'one', 'keep');"
-                          "create trigger refuse before insert on 常见病变 begin select raise(abort, 'no'); end");
+  sqlite3(folder.modDb(),
+          "insert into 常见病变 (zid, fid, 疾病名称, 表现) values (1, 0, 'one', 'keep');"
+          "create trigger refuse before insert on 常见病变 begin select raise(abort, 'no'); end");
   auto& f = open();
   f.ui().Mod_sj->setPlainText("changed");
   answers = {"two"};
   f.AddModClick();
   EXPECT_EQ(messageTexts().back(), "增加结点失败，请重新增加结点!");
   EXPECT_EQ(sink.messages().back().caption, "注意:  增加结点失败！");
-  EXPECT_EQ(sqlite3(folder.modDb(), "select group_concat(疾病名称 || ':' || 表现) from 常见病变"), "one:keep");
+  EXPECT_EQ(sqlite3(folder.modDb(), "select group_concat(疾病名称 || ':' || 表现) from 常见病变"),
+            "one:keep");
   EXPECT_EQ(f.ui().ModTrees->topLevelItemCount(), 1);
 }
 
 TEST_F(ReportTest, SaveAndLoadFollowTheFieldRules) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
-  sqlite3(folder.reportDb(), "insert into 送检科室 (skid, 送检科室) values (1, '内科'), (2, '外科');"
-                             "insert into 送检医师 (送检医师, skid) values ('王医生', 1), ('李医生', 2), ('赵医生', 0);"
-                             "insert into 检查部位 (检查部位) values ('头颅'), ('头颅'), ('胸部');"
-                             "insert into 本科医师 (本科医师) values ('陈医生')");
+  sqlite3(
+      folder.reportDb(),
+      "insert into 送检科室 (skid, 送检科室) values (1, '内科'), (2, '外科');"
+      "insert into 送检医师 (送检医师, skid) values ('王医生', 1), ('李医生', 2), ('赵医生', 0);"
+      "insert into 检查部位 (检查部位) values ('头颅'), ('头颅'), ('胸部');"
+      "insert into 本科医师 (本科医师) values ('陈医生')");
   auto& f = open();
   const auto& ui = f.ui();
   EXPECT_EQ(ui.JianChaBuWei_CmBx->count(), 2);
@@ -284,9 +305,13 @@ TEST_F(ReportTest, SaveAndLoadFollowTheFieldRules) {
   ui.jc_sj->setPlainText("肝脏:形态正常\n{脾脏} 无异常");
   ui.jc_jl->setPlainText("未见异常");
   EXPECT_TRUE(f.saveReport());
-  EXPECT_EQ(sqlite3(folder.reportDb(), "select Name||'|'||Age||'|'||Department||'|'||ReferDoctor||'|'||StudyDate||'|'||ReportTitle||'|'||Modality||'|'||PatientID from study"),
+  EXPECT_EQ(sqlite3(folder.reportDb(),
+                    "select "
+                    "Name||'|'||Age||'|'||Department||'|'||ReferDoctor||'|'||StudyDate||'|'||"
+                    "ReportTitle||'|'||Modality||'|'||PatientID from study"),
             "O'Brien|45|内科|王医生|2009-04-23|放射检查报告单|MR|P1");
-  EXPECT_EQ(sqlite3(folder.reportDb(), "select ReportDate from study"), QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select ReportDate from study"),
+            QDate::currentDate().toString("yyyy-MM-dd").toStdString());
   EXPECT_EQ(sqlite3(folder.reportDb(), "select substr(Finding, 1, 5) from study"), "{\\rtf");
 
   // Clearing a field and saving again keeps the stored value; still one row.
@@ -308,7 +333,9 @@ TEST_F(ReportTest, WholeRoadComesBackAfterARestart) {
   VELMORA_REQUIRE_TOOLS("gst-launch-1.0");
   addSeries("5.5", "1", "5.5.1");
   addImage("5.5", "5.5.1", "5.5.1.1", "CT_small.dcm");
-  sqlite3(folder.modDb(), "insert into 常见病变 (zid, fid, 疾病名称, 表现, 诊断) values (1, 0, '正常', '{肝脏}形态正常', '未见异常')");
+  sqlite3(folder.modDb(),
+          "insert into 常见病变 (zid, fid, 疾病名称, 表现, 诊断) values (1, 0, '正常', "
+          "'{肝脏}形态正常', '未见异常')");
   auto& f = open();
   QTreeWidget* tree = f.ui().ImageTree;
   tree->setCurrentItem(tree->topLevelItem(0));
@@ -316,8 +343,11 @@ TEST_F(ReportTest, WholeRoadComesBackAfterARestart) {
   drop(slot(1), kViewerMime, "TSorvane");
   ASSERT_TRUE(slot(1)->hasPicture());
   const std::string still = f.caseDir().toStdString() + "/C260101101010123.jpg";
-  ASSERT_EQ(velmora::test::runTool("gst-launch-1.0 -q videotestsrc num-buffers=1 ! jpegenc ! filesink location=" +
-                                   velmora::test::quoted(still)).exitCode, 0);
+  ASSERT_EQ(velmora::test::runTool(
+                "gst-launch-1.0 -q videotestsrc num-buffers=1 ! jpegenc ! filesink location=" +
+                velmora::test::quoted(still))
+                .exitCode,
+            0);
   f.LoadCapturedImages();
   drop(slot(2), kStillMime, QByteArray::fromStdString(still));
   f.ui().ModTrees->setCurrentItem(f.ui().ModTrees->topLevelItem(0));

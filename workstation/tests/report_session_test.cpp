@@ -1,6 +1,8 @@
 // The case road without widgets: opening, saving and loading a report against a real case
 // database and case folder, with bad input (unwritable and unreadable files, no open case,
 // copied program folders, unreadable dates).
+#include "workstation/core/report_session.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <map>
 
 #include "recording_message_sink.h"
-#include "workstation/core/report_session.h"
 #include "workstation_fixtures.h"
 
 namespace velmora::workstation::test {
@@ -27,7 +28,9 @@ class FakeView : public ReportView {
   }
   void setField(ReportField field, const QString& value) override { fields[field] = value; }
   int textPointSize() const override { return 12; }
-  bool hasSlotPicture(int slot) const override { return !pictures[static_cast<size_t>(slot - 1)].isEmpty(); }
+  bool hasSlotPicture(int slot) const override {
+    return !pictures[static_cast<size_t>(slot - 1)].isEmpty();
+  }
   QByteArray slotBitmap(int slot) const override { return pictures[static_cast<size_t>(slot - 1)]; }
   bool setSlotPicture(int slot, const QByteArray& bytes) override {
     if (!bytes.startsWith("BM")) return false;
@@ -47,7 +50,9 @@ class SessionTest : public ::testing::Test {
     store.emplace(db.handle());
     writeHandOver("PatientID=P1\r\nPatientName=first\r\nStudyUID=5.5\r\nModality=MR\r\n");
   }
-  void writeHandOver(const std::string& body) { writeBytes(folder.dir / "config.ini", "[config]\r\n" + body); }
+  void writeHandOver(const std::string& body) {
+    writeBytes(folder.dir / "config.ini", "[config]\r\n" + body);
+  }
   ReportSession& open() {
     session = std::make_unique<ReportSession>(folder.appPath(), settings, view);
     session->setCaseStore(&*store);
@@ -105,11 +110,13 @@ TEST_F(SessionTest, SlotFileThatCannotBeWrittenFailsTheSaveAndChangesNothing) {
   view.pictures[2] = "BM-three";
   EXPECT_FALSE(session->save());
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_NE(messages()[0].find("rpt2.bmp 无法写入病例文件夹,报告未保存!"), std::string::npos) << messages()[0];
+  EXPECT_NE(messages()[0].find("rpt2.bmp 无法写入病例文件夹,报告未保存!"), std::string::npos)
+      << messages()[0];
   EXPECT_EQ(row("Name || '|' || RptFmt"), "first|A4p2");
   EXPECT_EQ(readBytes(caseFile("rpt1.bmp")), "BM-one");  // no file was replaced
-  EXPECT_EQ(caseFiles(), (std::vector<std::string>{"rpt1.bmp", "rpt2.bmp"}));  // no scratch files left
-  EXPECT_EQ(view.pictures[0], "BM-new-one");  // the pictures keep what they had
+  EXPECT_EQ(caseFiles(),
+            (std::vector<std::string>{"rpt1.bmp", "rpt2.bmp"}));  // no scratch files left
+  EXPECT_EQ(view.pictures[0], "BM-new-one");                      // the pictures keep what they had
 }
 
 TEST_F(SessionTest, ReadOnlyCaseFolderAsAUserWithoutWriteRights) {
@@ -118,7 +125,8 @@ TEST_F(SessionTest, ReadOnlyCaseFolderAsAUserWithoutWriteRights) {
   const QString caseDir = session->caseDir();
   // The user without rights must reach the program folder and write the database.
   namespace fs = std::filesystem;
-  const auto readable = fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec;
+  const auto readable = fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read |
+                        fs::perms::group_exec;
   fs::permissions(folder.dir.path(), readable, fs::perm_options::add);
   fs::permissions(folder.dir / "RepImg", readable, fs::perm_options::add);
   fs::permissions(folder.dir / "config.ini", fs::perms::others_read, fs::perm_options::add);
@@ -142,7 +150,9 @@ TEST_F(SessionTest, ReadOnlyCaseFolderAsAUserWithoutWriteRights) {
     ownView.fields[ReportField::Name] = "second";
     ownView.pictures[2] = "BM-three";
     if (s.save()) return 1;
-    if (ownSink.messages().size() != 1 || ownSink.messages()[0].text.find("无法写入") == std::string::npos) return 2;
+    if (ownSink.messages().size() != 1 ||
+        ownSink.messages()[0].text.find("无法写入") == std::string::npos)
+      return 2;
     return 0;
   };
   int result = 0;
@@ -223,7 +233,8 @@ TEST_F(SessionTest, SaveWithoutAnOpenCaseSaysNothingWasSaved) {
   EXPECT_EQ(row("count(*)"), "1");  // only the row the open made
   EXPECT_EQ(row("ifnull(Finding, '')"), "");
   // The database refuses the new case's row.
-  sqlite3(folder.reportDb(), "create trigger refuse before insert on study begin select raise(abort, 'refused'); end");
+  sqlite3(folder.reportDb(),
+          "create trigger refuse before insert on study begin select raise(abort, 'refused'); end");
   writeHandOver("StudyUID=7.7\r\n");
   sink.clear();
   open();
@@ -268,14 +279,16 @@ TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
       {ours, ours},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(resolveCaseFolder(c.stored, appPath), c.resolved) << c.stored.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(resolveCaseFolder(c.stored, appPath), c.resolved) << c.stored.toStdString();
 }
 
 TEST_F(SessionTest, HandOverDateThatCannotBeReadIsNamed) {
   writeHandOver("StudyUID=5.5\r\nStudyDate=2009-13-45\r\n");
   view.fields[ReportField::StudyDate] = "2001-02-03";
   open();
-  EXPECT_EQ(messages(), std::vector<std::string>{"交接文件中的检查日期无法识别: 2009-13-45,请核对检查日期!"});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{"交接文件中的检查日期无法识别: 2009-13-45,请核对检查日期!"});
   EXPECT_EQ(view.fields[ReportField::StudyDate], "2001-02-03");
   sink.clear();
   writeHandOver("StudyUID=5.5\r\nStudyDate=20090423\r\n");
@@ -296,7 +309,8 @@ TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
   view.fields[ReportField::Department] = "内科";
   view.fields[ReportField::Finding] = "所见";
   ASSERT_TRUE(session->save());
-  EXPECT_EQ(row("Name||'|'||Sex||'|'||Age||'|'||Department||'|'||PatientID||'|'||Modality||'|'||StudyUID"),
+  EXPECT_EQ(row("Name||'|'||Sex||'|'||Age||'|'||Department||'|'||PatientID||'|'||Modality||'|'||"
+                "StudyUID"),
             "first|女|45|内科|P1|CT|5.5");
 
   session->ClearPatientFields();
@@ -323,7 +337,9 @@ TEST(CaseDatabase, CaseFolderLookupUsesAnIndex) {
   ProgramFolder folder;
   Database db;
   ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()));
-  const std::string plan = sqlite3(folder.reportDb(), "explain query plan select count(*) from study where ReportFilePath = 'x'");
+  const std::string plan =
+      sqlite3(folder.reportDb(),
+              "explain query plan select count(*) from study where ReportFilePath = 'x'");
   EXPECT_NE(plan.find("USING COVERING INDEX"), std::string::npos) << plan;
 }
 

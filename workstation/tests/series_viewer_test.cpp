@@ -71,7 +71,8 @@ TEST_F(SeriesViewerTest, UnsafeOrMissingImagesAreNotLoaded) {
   addImage("1.2.3", "1.2.3.1", "..", nullptr);
   addImage("1.2.3", "1.2.3.1", "1.2.3.1.404", nullptr);
   std::filesystem::create_directories(folder.dir / "RepImg" / "dcm" / "1.2.3");
-  std::filesystem::copy_file(std::string(kSamples) + "CT_small.dcm", folder.dir / "RepImg" / "dcm" / "1.2.3" / "...dcm");
+  std::filesystem::copy_file(std::string(kSamples) + "CT_small.dcm",
+                             folder.dir / "RepImg" / "dcm" / "1.2.3" / "...dcm");
   auto& f = open();
   QTreeWidget* tree = f.ui().ImageTree;
   tree->setCurrentItem(tree->topLevelItem(0));
@@ -134,7 +135,8 @@ TEST_F(SeriesViewerTest, MainWindowPictureAfterStartUp) {
   const QImage window = f.grab().toImage();
   EXPECT_GE(window.width(), 1145);
   EXPECT_GE(window.height(), 773);
-  const QImage viewer = f.ui().Sorvane1->controlWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage viewer =
+      f.ui().Sorvane1->controlWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(viewer.isNull());
   // The CT slice is drawn: many grey levels, not one fill colour.
   std::set<QRgb> colours;
@@ -142,8 +144,10 @@ TEST_F(SeriesViewerTest, MainWindowPictureAfterStartUp) {
     for (int x = 0; x < viewer.width(); x += 3) colours.insert(viewer.pixel(x, y));
   EXPECT_GT(colours.size(), 50u);
   // The viewer sits inside the window's picture.
-  const QPoint at = f.ui().Sorvane1->controlWidget()->mapTo(&f, QPoint(viewer.width() / 2, viewer.height() / 2));
-  EXPECT_EQ(window.pixel(at), f.ui().Sorvane1->controlWidget()->grab().toImage().pixel(viewer.width() / 2, viewer.height() / 2));
+  const QPoint at =
+      f.ui().Sorvane1->controlWidget()->mapTo(&f, QPoint(viewer.width() / 2, viewer.height() / 2));
+  EXPECT_EQ(window.pixel(at), f.ui().Sorvane1->controlWidget()->grab().toImage().pixel(
+                                  viewer.width() / 2, viewer.height() / 2));
 }
 
 }  // namespace

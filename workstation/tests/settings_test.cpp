@@ -49,9 +49,13 @@ TEST(Settings, FormIsCheckedBeforeAnythingIsWritten) {
     SettingsForm form;
     QString message;
   } cases[] = {
-      {"no hospital", {"", "A4", false, false, false, "10", "12", true}, "医院名称为空,请重新输入!"},
+      {"no hospital",
+       {"", "A4", false, false, false, "10", "12", true},
+       "医院名称为空,请重新输入!"},
       {"no paper", {"x", "", false, false, false, "10", "12", true}, "请选择打印纸张!"},
-      {"bad delay", {"x", "A4", false, false, false, "ten", "12", true}, "'ten' 不是有效的等待秒数"},
+      {"bad delay",
+       {"x", "A4", false, false, false, "ten", "12", true},
+       "'ten' 不是有效的等待秒数"},
       {"bad font", {"x", "A4", false, false, false, "10", "1.5", true}, "'1.5' 不是有效的字号"},
   };
   for (const Case& c : cases) {

@@ -4,10 +4,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
-#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -23,7 +23,8 @@ namespace {
 using platform::test::writeBytes;
 
 TEST_F(FormFixture, StartUpTable) {
-  const std::string jet = std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(64, 'j');
+  const std::string jet =
+      std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(64, 'j');
   struct Case {
     const char* what;
     const char* file;  // replaced or removed
@@ -37,11 +38,29 @@ TEST_F(FormFixture, StartUpTable) {
       {"report.mdb missing", "db/report.mdb", true, {"病例库不存在,请重新设定"}, true},
       {"host database missing", "db/DICOMdb.mdb", true, {"velmora数据库不存存,请重新设定"}, true},
       {"mod.mdb is a Jet file", "db/mod.mdb", false, {"模板路径不正确,请进入系统设置更改!"}, false},
-      {"report.mdb is a Jet file", "db/report.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false},
-      {"host database is a Jet file", "db/DICOMdb.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false},
+      {"report.mdb is a Jet file",
+       "db/report.mdb",
+       false,
+       {"病例数据库不正确,请进入系统设置更改!"},
+       false},
+      {"host database is a Jet file",
+       "db/DICOMdb.mdb",
+       false,
+       {"病例数据库不正确,请进入系统设置更改!"},
+       false},
       {"mod.mdb is empty", "db/mod.mdb", false, {"模板路径不正确,请进入系统设置更改!"}, false, ""},
-      {"report.mdb is empty", "db/report.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false, ""},
-      {"host database is empty", "db/DICOMdb.mdb", false, {"病例数据库不正确,请进入系统设置更改!"}, false, ""},
+      {"report.mdb is empty",
+       "db/report.mdb",
+       false,
+       {"病例数据库不正确,请进入系统设置更改!"},
+       false,
+       ""},
+      {"host database is empty",
+       "db/DICOMdb.mdb",
+       false,
+       {"病例数据库不正确,请进入系统设置更改!"},
+       false,
+       ""},
   };
   QtWarnings warnings;
   for (const Case& c : cases) {
@@ -73,8 +92,9 @@ TEST_F(FormFixture, StartUpTable) {
 
 TEST_F(FormFixture, HandOverOpensOneCaseTwice) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
-  writeHandOver("PatientID=P7\r\nPatientName=\xD5\xC5\xC8\xFD\r\nSex=F\r\nModality= CT \r\n"
-                "StudyDate=20090423\r\nStudyUID=1.2.3\r\n");
+  writeHandOver(
+      "PatientID=P7\r\nPatientName=\xD5\xC5\xC8\xFD\r\nSex=F\r\nModality= CT \r\n"
+      "StudyDate=20090423\r\nStudyUID=1.2.3\r\n");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     auto& f = open();
@@ -101,7 +121,8 @@ TEST_F(FormFixture, HandOverOpensOneCaseTwice) {
 TEST_F(FormFixture, EmptyUidOpensNoCaseAndBadDateIsNamed) {
   writeHandOver("PatientName=x\r\nStudyDate=2009-13-45\r\nSex=f\r\n");
   auto& f = open();
-  EXPECT_EQ(messageTexts(), std::vector<std::string>{"交接文件中的检查日期无法识别: 2009-13-45,请核对检查日期!"});
+  EXPECT_EQ(messageTexts(),
+            std::vector<std::string>{"交接文件中的检查日期无法识别: 2009-13-45,请核对检查日期!"});
   EXPECT_EQ(f.ui().Sex_Cmbx->currentText(), "f");
   EXPECT_EQ(f.ui().StudyDate->date(), QDate::currentDate());
   EXPECT_TRUE(f.caseDir().isEmpty());
@@ -111,13 +132,15 @@ TEST_F(FormFixture, EmptyUidOpensNoCaseAndBadDateIsNamed) {
 
 TEST_F(FormFixture, CaseRowWithoutFolderGetsItsOwnAndDeletedFolderIsMadeAgain) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
-  sqlite3(folder.reportDb(), "insert into study (StudyUID, ReportFilePath) values ('A', ''), ('B', '" +
-                                 (folder.dir / "RepImg" / "gone").string() + "')");
+  sqlite3(folder.reportDb(),
+          "insert into study (StudyUID, ReportFilePath) values ('A', ''), ('B', '" +
+              (folder.dir / "RepImg" / "gone").string() + "')");
   writeHandOver("StudyUID=A\r\n");
   auto& f = open();
   EXPECT_FALSE(f.caseDir().isEmpty());
   EXPECT_TRUE(QFileInfo(f.caseDir()).isDir());
-  EXPECT_EQ(QString::fromStdString(sqlite3(folder.reportDb(), "select ReportFilePath from study where StudyUID='A'")),
+  EXPECT_EQ(QString::fromStdString(
+                sqlite3(folder.reportDb(), "select ReportFilePath from study where StudyUID='A'")),
             f.caseDir());
   form.reset();
   writeHandOver("StudyUID=B\r\n");
@@ -133,13 +156,15 @@ TEST_F(FormFixture, NewCaseWritesTheHandOverAndKeepsTheTexts) {
   f.ui().jc_sj->setPlainText("上一病例所见");
   const int modelWidth = f.ui().ModelPanel->width();
   f.newCase();
-  auto decoded = velmora::test::runTool("iconv -f GBK -t UTF-8 " + velmora::test::quoted((folder.dir / "config.ini").string()));
+  auto decoded = velmora::test::runTool(
+      "iconv -f GBK -t UTF-8 " + velmora::test::quoted((folder.dir / "config.ini").string()));
   const std::string id = f.studyInfo().StudyUID.toStdString();
   EXPECT_EQ(id.size(), 13u);
   EXPECT_EQ(id[0], 'D');
   EXPECT_NE(decoded.out.find("PatientID=" + id), std::string::npos);
-  EXPECT_NE(decoded.out.find("StudyDate=" + QDate::currentDate().toString("yyyy-MM-dd").toStdString()),
-            std::string::npos);
+  EXPECT_NE(
+      decoded.out.find("StudyDate=" + QDate::currentDate().toString("yyyy-MM-dd").toStdString()),
+      std::string::npos);
   EXPECT_NE(decoded.out.find("PatientName=\r\n"), std::string::npos);
   EXPECT_EQ(f.ui().PatientName_Edit->text(), "");
   EXPECT_EQ(f.ui().jc_sj->toPlainText(), "上一病例所见");
@@ -174,7 +199,9 @@ TEST_F(FormFixture, MainWindowTakesItsDesignedSize) {
     QWidget* page;
     bool modelPanel;
     int contentHeight;
-  } cases[] = {{f.ui().TabSheet1, false, 0}, {f.ui().SysSetSheet, true, 0}, {f.ui().TabSheet2, true, 0},
+  } cases[] = {{f.ui().TabSheet1, false, 0},
+               {f.ui().SysSetSheet, true, 0},
+               {f.ui().TabSheet2, true, 0},
                {f.ui().TabSheet3, true, 350}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page->objectName().toStdString() + std::to_string(c.contentHeight));

@@ -9,7 +9,9 @@ namespace {
 
 class TemplateStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(folder.modDb(), DbAccess::ReadWrite, templateSchemaScript())); }
+  void SetUp() override {
+    ASSERT_TRUE(db.open(folder.modDb(), DbAccess::ReadWrite, templateSchemaScript()));
+  }
   ProgramFolder folder;
   Database db;
 };
@@ -29,7 +31,8 @@ TEST_F(TemplateStoreTest, TreeOfNodesWithTexts) {
   EXPECT_FALSE(store.hasChildren(*liver));
   EXPECT_EQ(store.children(0).size(), 1u);
   EXPECT_EQ(store.texts(*liver)->findings, "{肝脏}形态正常");
-  EXPECT_EQ(sqlite3(folder.modDb(), "select fid from 常见病变 where 疾病名称='肝脏'"), std::to_string(*root));
+  EXPECT_EQ(sqlite3(folder.modDb(), "select fid from 常见病变 where 疾病名称='肝脏'"),
+            std::to_string(*root));
 }
 
 TEST_F(TemplateStoreTest, NamesWithQuotesAreStored) {
@@ -49,12 +52,15 @@ TEST_F(TemplateStoreTest, FailingInsertChangesNoOtherRow) {
   TemplateStore store(db.handle());
   auto first = store.add(0, "one", "f1", "d1");
   ASSERT_TRUE(first);
-  QSqlQuery(db.handle()).exec(
-      "create trigger refuse before insert on 常见病变 when new.疾病名称 = 'bad' "
-      "begin select raise(abort, 'refused'); end");
+  QSqlQuery(db.handle())
+      .exec(
+          "create trigger refuse before insert on 常见病变 when new.疾病名称 = 'bad' "
+          "begin select raise(abort, 'refused'); end");
   EXPECT_FALSE(store.add(0, "bad", "f2", "d2"));
   EXPECT_FALSE(store.lastError().isEmpty());
-  EXPECT_EQ(sqlite3(folder.modDb(), "select group_concat(疾病名称 || ':' || 表现, ',') from 常见病变"), "one:f1");
+  EXPECT_EQ(
+      sqlite3(folder.modDb(), "select group_concat(疾病名称 || ':' || 表现, ',') from 常见病变"),
+      "one:f1");
   EXPECT_FALSE(store.update(*first + 100, "ghost", "", ""));
 }
 

@@ -22,7 +22,9 @@
 #include "workstation/ui/tmyimage.h"
 #include "x_display.h"
 
-inline void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << "x" << size.height(); }
+inline void PrintTo(const QSize& size, std::ostream* os) {
+  *os << size.width() << "x" << size.height();
+}
 
 namespace velmora::workstation::test {
 namespace {
@@ -105,7 +107,9 @@ class WindowTest : public FormFixture {
 
 TEST_F(WindowTest, MainWindowKeepsItsSizeOnEveryPage) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
-  sqlite3(folder.modDb(), "insert into 常见病变 (zid, fid, 疾病名称, 表现, 诊断) values (1, 0, '肝脏', '形态正常', '未见异常')");
+  sqlite3(folder.modDb(),
+          "insert into 常见病变 (zid, fid, 疾病名称, 表现, 诊断) values (1, 0, '肝脏', '形态正常', "
+          "'未见异常')");
   auto& f = showForm();
   const QSize size = f.size();
   const auto& ui = f.ui();
@@ -192,8 +196,9 @@ TEST_F(WindowTest, StillsTakeTwoColumnsWhenTheCaptureWindowCloses) {
   EXPECT_EQ(f.ui().Image_box->width(), 248);
   auto thumbnails = f.ui().Image_boxContents->findChildren<Tmyimage*>();
   ASSERT_EQ(thumbnails.size(), 3);
-  std::sort(thumbnails.begin(), thumbnails.end(),
-            [](Tmyimage* a, Tmyimage* b) { return a->property("tag").toInt() < b->property("tag").toInt(); });
+  std::sort(thumbnails.begin(), thumbnails.end(), [](Tmyimage* a, Tmyimage* b) {
+    return a->property("tag").toInt() < b->property("tag").toInt();
+  });
   EXPECT_EQ(thumbnails[0]->geometry(), QRect(0, 0, 120, 90));
   EXPECT_EQ(thumbnails[1]->geometry(), QRect(122, 0, 120, 90));
   EXPECT_EQ(thumbnails[2]->geometry(), QRect(0, 92, 120, 90));

@@ -1,10 +1,9 @@
 // The capture library linked into the program: the four Kelv exports, or nothing where the
 // library is not part of the build.
-#include "workstation/core/capture_library.h"
-
 #include <exception>
 
 #include "core/gbk_text.h"
+#include "workstation/core/capture_library.h"
 
 #ifdef VELMORA_HAVE_KELV
 #include "video/exports/kelv_exports.h"
@@ -22,11 +21,14 @@ std::string ansi(const QString& text) {
 
 class KelvLibrary final : public CaptureLibrary {
  public:
-  void init(const QString& appPath, std::uintptr_t applicationWindow, std::uintptr_t notifyWindow) override {
+  void init(const QString& appPath, std::uintptr_t applicationWindow,
+            std::uintptr_t notifyWindow) override {
     Kelv_init(ansi(appPath).c_str(), applicationWindow, notifyWindow);
   }
   void free() override { Kelv_Free(); }
-  void setCapImgPath(const QString& caseFolder) override { SetCapImgPath(ansi(caseFolder).c_str()); }
+  void setCapImgPath(const QString& caseFolder) override {
+    SetCapImgPath(ansi(caseFolder).c_str());
+  }
   void showCaptureWindow() override { ShowKelvFrm(); }
 };
 #endif

@@ -1,6 +1,7 @@
 // The main window's report image slots, captured stills and capture button.
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QCheckBox>
 
 #include "core/atomic_file.h"
 #include "core/message_sink.h"
@@ -34,9 +34,11 @@ bool writeBmp(const QImage& image, const QString& file) {
   const QByteArray bytes = bitmapBytes(image);
   if (bytes.isEmpty()) return false;
   try {
-    platform::writeFileAtomically(file.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+    platform::writeFileAtomically(file.toStdString(),
+                                  std::string_view(bytes.constData(), bytes.size()));
   } catch (const std::exception&) {
-    platform::showMessage(QStringLiteral("无法写入文件: %1").arg(QDir::toNativeSeparators(file)).toStdString());
+    platform::showMessage(
+        QStringLiteral("无法写入文件: %1").arg(QDir::toNativeSeparators(file)).toStdString());
     return false;
   }
   return true;
@@ -102,7 +104,8 @@ void TVelmoraReportForm::dropOnSlot(int slot, DragSource source, const QString& 
 
 void TVelmoraReportForm::deleteSelectedSlot() {
   const int slot = w_.PicPanel->property("tag").toInt();
-  if (slot >= 1 && slot <= kSlotCount) w_.reportSlots[static_cast<size_t>(slot - 1)]->clearPicture();
+  if (slot >= 1 && slot <= kSlotCount)
+    w_.reportSlots[static_cast<size_t>(slot - 1)]->clearPicture();
 }
 
 void TVelmoraReportForm::LoadSlotImages(const QString& folder) { session_->LoadSlotImages(folder); }
@@ -112,7 +115,8 @@ void TVelmoraReportForm::ClearSlotImages() { session_->ClearSlotImages(); }
 void TVelmoraReportForm::reloadRecordings() {
   w_.RecordLst->clear();
   if (caseDir().isEmpty()) return;
-  const QStringList names = QDir(caseDir()).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
+  const QStringList names =
+      QDir(caseDir()).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
   w_.RecordLst->addItems(names);
 }
 

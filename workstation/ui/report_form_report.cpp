@@ -68,16 +68,26 @@ class TVelmoraReportForm::FormReportView : public ReportView {
  public:
   explicit FormReportView(const Widgets& w) : w_(w) {
     const std::pair<ReportField, QWidget*> bindings[] = {
-        {ReportField::Name, w.PatientName_Edit},       {ReportField::CName, w.Cname_edit},
-        {ReportField::PatientIdLabel, w.L_pid},        {ReportField::Age, w.Age_Edit},
-        {ReportField::MCOINo, w.Binglihao_edit},       {ReportField::Sex, w.Sex_Cmbx},
-        {ReportField::StudyID, w.FangSheHao_Edit},     {ReportField::HospitalizedNo, w.ZhuYuanNum_Edit},
-        {ReportField::BedNo, w.BedNum_edit},           {ReportField::StudyDate, w.StudyDate},
-        {ReportField::ReferDoctor, w.SonnJianyiShi_CmBx}, {ReportField::Department, w.SongJianPart_CmBx},
-        {ReportField::BodyPart, w.JianChaBuWei_CmBx},  {ReportField::Method, w.JianChaFa_CmBx},
-        {ReportField::ReportDoctor, w.ReportDoctor_Cbx}, {ReportField::Device, w.JianChaSheBei_Cmx},
-        {ReportField::ApproveDoctor, w.ShenHeDoctor_cbx}, {ReportField::ReportTitle, w.BaoGaoTitle_CmBx},
-        {ReportField::Finding, w.jc_sj},               {ReportField::Diagnosis, w.jc_jl},
+        {ReportField::Name, w.PatientName_Edit},
+        {ReportField::CName, w.Cname_edit},
+        {ReportField::PatientIdLabel, w.L_pid},
+        {ReportField::Age, w.Age_Edit},
+        {ReportField::MCOINo, w.Binglihao_edit},
+        {ReportField::Sex, w.Sex_Cmbx},
+        {ReportField::StudyID, w.FangSheHao_Edit},
+        {ReportField::HospitalizedNo, w.ZhuYuanNum_Edit},
+        {ReportField::BedNo, w.BedNum_edit},
+        {ReportField::StudyDate, w.StudyDate},
+        {ReportField::ReferDoctor, w.SonnJianyiShi_CmBx},
+        {ReportField::Department, w.SongJianPart_CmBx},
+        {ReportField::BodyPart, w.JianChaBuWei_CmBx},
+        {ReportField::Method, w.JianChaFa_CmBx},
+        {ReportField::ReportDoctor, w.ReportDoctor_Cbx},
+        {ReportField::Device, w.JianChaSheBei_Cmx},
+        {ReportField::ApproveDoctor, w.ShenHeDoctor_cbx},
+        {ReportField::ReportTitle, w.BaoGaoTitle_CmBx},
+        {ReportField::Finding, w.jc_sj},
+        {ReportField::Diagnosis, w.jc_jl},
         {ReportField::StudyUidLabel, w.L_studyid},
     };
     for (const auto& [field, widget] : bindings) widgets_[static_cast<size_t>(field)] = widget;
@@ -106,7 +116,8 @@ class TVelmoraReportForm::FormReportView : public ReportView {
       else
         combo->setCurrentText(value);
     } else if (auto* date = qobject_cast<QDateEdit*>(widget)) {
-      if (const QDate d = QDate::fromString(value, QString::fromLatin1(kDateFormat)); d.isValid()) date->setDate(d);
+      if (const QDate d = QDate::fromString(value, QString::fromLatin1(kDateFormat)); d.isValid())
+        date->setDate(d);
     } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {
       text->setPlainText(value);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -117,7 +128,9 @@ class TVelmoraReportForm::FormReportView : public ReportView {
   int textPointSize() const override { return w_.jc_sj->font().pointSize(); }
 
   bool hasSlotPicture(int slot) const override { return at(slot) && at(slot)->hasPicture(); }
-  QByteArray slotBitmap(int slot) const override { return at(slot) ? bitmapBytes(at(slot)->picture()) : QByteArray(); }
+  QByteArray slotBitmap(int slot) const override {
+    return at(slot) ? bitmapBytes(at(slot)->picture()) : QByteArray();
+  }
   bool setSlotPicture(int slot, const QByteArray& bytes) override {
     const QImage image = QImage::fromData(bytes);
     if (image.isNull() || !at(slot)) return false;
@@ -130,7 +143,8 @@ class TVelmoraReportForm::FormReportView : public ReportView {
 
  private:
   ReportSlot* at(int slot) const {
-    return slot >= 1 && slot <= kSlotCount ? w_.reportSlots[static_cast<size_t>(slot - 1)] : nullptr;
+    return slot >= 1 && slot <= kSlotCount ? w_.reportSlots[static_cast<size_t>(slot - 1)]
+                                           : nullptr;
   }
   const Widgets& w_;
   std::array<QWidget*, static_cast<size_t>(ReportField::StudyUidLabel) + 1> widgets_{};

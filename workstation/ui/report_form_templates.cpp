@@ -17,7 +17,8 @@ constexpr int kRoleKey = Qt::UserRole;
 constexpr int kContentPanelHeight = 350;
 
 void showBox(const QString& text, const QString& caption, platform::MessageIcon icon) {
-  platform::messageSink().show({text.toStdString(), caption.toStdString(), icon, platform::MessageButtons::Ok});
+  platform::messageSink().show(
+      {text.toStdString(), caption.toStdString(), icon, platform::MessageButtons::Ok});
 }
 
 }  // namespace
@@ -71,29 +72,33 @@ void TVelmoraReportForm::ModTreesClick() {
 void TVelmoraReportForm::addTemplateNode(bool child) {
   const QString findings = w_.Mod_sj->toPlainText();
   const QString diagnosis = w_.Mod_jl->toPlainText();
-  const QString name = child ? inputBox(QStringLiteral("增加子结点"), QStringLiteral("请输入要增加的模板名称"), QString())
-                             : inputBox(QStringLiteral("增加同级结点"), QStringLiteral("请输入要增加的模板名称"), QString());
+  const QString name = child ? inputBox(QStringLiteral("增加子结点"),
+                                        QStringLiteral("请输入要增加的模板名称"), QString())
+                             : inputBox(QStringLiteral("增加同级结点"),
+                                        QStringLiteral("请输入要增加的模板名称"), QString());
   if (child && name.isEmpty()) {
-    showBox(QStringLiteral("请按确认重新输入结点名称!"), QStringLiteral("注意:  结点名称输入不正确！"),
-            platform::MessageIcon::Error);
+    showBox(QStringLiteral("请按确认重新输入结点名称!"),
+            QStringLiteral("注意:  结点名称输入不正确！"), platform::MessageIcon::Error);
     return;
   }
   QTreeWidgetItem* selected = w_.ModTrees->currentItem();
   QTreeWidgetItem* parent = child ? selected : (selected ? selected->parent() : nullptr);
   const qint64 parentKey = nodeKey(parent).value_or(0);
   // The node goes in only with the key of its own new row; a failed insert edits nothing.
-  const auto key = templateStore_ ? templateStore_->add(parentKey, name, findings, diagnosis) : std::nullopt;
+  const auto key =
+      templateStore_ ? templateStore_->add(parentKey, name, findings, diagnosis) : std::nullopt;
   if (!key) {
     if (child)
-      showBox(QStringLiteral("增加子结点失败，请重新增加子结点!"), QStringLiteral("注意:  增加子结点失败！"),
-              platform::MessageIcon::Error);
+      showBox(QStringLiteral("增加子结点失败，请重新增加子结点!"),
+              QStringLiteral("注意:  增加子结点失败！"), platform::MessageIcon::Error);
     else
-      showBox(QStringLiteral("增加结点失败，请重新增加结点!"), QStringLiteral("注意:  增加结点失败！"),
-              platform::MessageIcon::Error);
+      showBox(QStringLiteral("增加结点失败，请重新增加结点!"),
+              QStringLiteral("注意:  增加结点失败！"), platform::MessageIcon::Error);
     return;
   }
   QSignalBlocker block(w_.ModTrees);
-  auto* item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(w_.ModTrees, {name});
+  auto* item =
+      parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(w_.ModTrees, {name});
   item->setData(0, kRoleKey, *key);
   w_.ModTrees->setCurrentItem(item);
 }
@@ -104,18 +109,22 @@ void TVelmoraReportForm::AddChildModeClick() { addTemplateNode(true); }
 void TVelmoraReportForm::EditModeClick() {
   QTreeWidgetItem* selected = w_.ModTrees->currentItem();
   if (!selected) {
-    showBox(QStringLiteral("模板没有选中,请选中一个模板结点!!"), QStringLiteral("提示:"), platform::MessageIcon::Error);
+    showBox(QStringLiteral("模板没有选中,请选中一个模板结点!!"), QStringLiteral("提示:"),
+            platform::MessageIcon::Error);
     return;
   }
-  const QString name = inputBox(QStringLiteral("修改模板"), QStringLiteral("请输入要修改的模板名称"), selected->text(0));
+  const QString name = inputBox(QStringLiteral("修改模板"),
+                                QStringLiteral("请输入要修改的模板名称"), selected->text(0));
   if (name.isEmpty()) {
-    showBox(QStringLiteral("结点名称为空,请输入结点名称!"), QStringLiteral("结点名称"), platform::MessageIcon::Error);
+    showBox(QStringLiteral("结点名称为空,请输入结点名称!"), QStringLiteral("结点名称"),
+            platform::MessageIcon::Error);
     return;
   }
   const auto key = nodeKey(selected);
   if (!key || !templateStore_ ||
       !templateStore_->update(*key, name, w_.Mod_sj->toPlainText(), w_.Mod_jl->toPlainText())) {
-    platform::showMessage(templateStore_ ? templateStore_->lastError().toStdString() : std::string());
+    platform::showMessage(templateStore_ ? templateStore_->lastError().toStdString()
+                                         : std::string());
     return;
   }
   selected->setText(0, name);
@@ -130,12 +139,14 @@ void TVelmoraReportForm::DeleteModeClick() {
                                   platform::MessageIcon::Question, platform::MessageButtons::Ok});
     return;
   }
-  const auto answer = platform::messageSink().show(
-      {"真的要删除吗？", caption, platform::MessageIcon::Question, platform::MessageButtons::YesNo});
+  const auto answer =
+      platform::messageSink().show({"真的要删除吗？", caption, platform::MessageIcon::Question,
+                                    platform::MessageButtons::YesNo});
   if (answer != platform::MessageAnswer::Yes) return;
   const auto key = nodeKey(selected);
   if (!key || !templateStore_ || !templateStore_->remove(*key)) {
-    platform::showMessage(templateStore_ ? templateStore_->lastError().toStdString() : std::string());
+    platform::showMessage(templateStore_ ? templateStore_->lastError().toStdString()
+                                         : std::string());
     return;
   }
   QSignalBlocker block(w_.ModTrees);

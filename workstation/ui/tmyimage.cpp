@@ -40,7 +40,8 @@ void Tmyimage::mousePressEvent(QMouseEvent* event) {
 
 void Tmyimage::mouseMoveEvent(QMouseEvent* event) {
   if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
-  if ((event->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+  if ((event->position().toPoint() - pressPos_).manhattanLength() <
+      QApplication::startDragDistance())
     return;
   pressed_ = false;
   auto* drag = new QDrag(this);

@@ -26,9 +26,9 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
-#include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -59,7 +59,9 @@ constexpr int kModelPanelDesignWidth = 32;
 constexpr int kRoleKey = Qt::UserRole;
 constexpr int kStillsBoxWidth = 248;
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path fsPath(const QString& path) {
+  return std::filesystem::path(path.toStdString());
+}
 
 void message(const QString& text) { platform::showMessage(text.toStdString()); }
 
@@ -161,9 +163,11 @@ void TVelmoraReportForm::buildWindow() {
     if (options_.hooks.caseSearch) options_.hooks.caseSearch(*this);
   });
   file->addAction(QStringLiteral("退出(&Q)"), this, &QWidget::close);
-  menuBar()->addMenu(QStringLiteral("设置(&S)"))
+  menuBar()
+      ->addMenu(QStringLiteral("设置(&S)"))
       ->addAction(QStringLiteral("系统设置&S"), this, &TVelmoraReportForm::showSettingsPage);
-  menuBar()->addMenu(QStringLiteral("关于(&A)"))
+  menuBar()
+      ->addMenu(QStringLiteral("关于(&A)"))
       ->addAction(QStringLiteral("关于Velmora报告系统"), this, &TVelmoraReportForm::showAboutPage);
 
   // Tool bar.
@@ -184,7 +188,8 @@ void TVelmoraReportForm::buildWindow() {
   print->setMenu(printMenu);
   if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(print)))
     button->setPopupMode(QToolButton::InstantPopup);
-  w_.TB_VideoCap = tools->addAction(QStringLiteral("视频采集"), this, &TVelmoraReportForm::openCapture);
+  w_.TB_VideoCap =
+      tools->addAction(QStringLiteral("视频采集"), this, &TVelmoraReportForm::openCapture);
 
   // The two dock bars.
   QToolBar* leftDock = new QToolBar(QStringLiteral("影像序列"), this);
@@ -388,14 +393,14 @@ QWidget* TVelmoraReportForm::buildPatientPage() {
   w_.L_studyid = new QLabel(w_.PatinInfoPanel);
   w_.L_studyid->hide();
   const std::pair<const char*, QWidget*> fields[] = {
-      {"报告标题:", w_.BaoGaoTitle_CmBx},      {"姓           名:", w_.PatientName_Edit},
-      {"中文姓名 :", w_.Cname_edit},           {"性          别:", w_.Sex_Cmbx},
-      {"年          龄:", w_.Age_Edit},        {"病   例   号:", w_.Binglihao_edit},
-      {"检   查   号:", w_.FangSheHao_Edit},   {"住   院   号:", w_.ZhuYuanNum_Edit},
-      {"床           号:", w_.BedNum_edit},    {"检查日期 :", w_.StudyDate},
-      {"送检科室:", w_.SongJianPart_CmBx},     {"送检医师 :", w_.SonnJianyiShi_CmBx},
-      {"检查设备 :", w_.JianChaSheBei_Cmx},    {"检查部位:", w_.JianChaBuWei_CmBx},
-      {"检查方法:", w_.JianChaFa_CmBx},        {"报告医师 :", w_.ReportDoctor_Cbx},
+      {"报告标题:", w_.BaoGaoTitle_CmBx},    {"姓           名:", w_.PatientName_Edit},
+      {"中文姓名 :", w_.Cname_edit},         {"性          别:", w_.Sex_Cmbx},
+      {"年          龄:", w_.Age_Edit},      {"病   例   号:", w_.Binglihao_edit},
+      {"检   查   号:", w_.FangSheHao_Edit}, {"住   院   号:", w_.ZhuYuanNum_Edit},
+      {"床           号:", w_.BedNum_edit},  {"检查日期 :", w_.StudyDate},
+      {"送检科室:", w_.SongJianPart_CmBx},   {"送检医师 :", w_.SonnJianyiShi_CmBx},
+      {"检查设备 :", w_.JianChaSheBei_Cmx},  {"检查部位:", w_.JianChaBuWei_CmBx},
+      {"检查方法:", w_.JianChaFa_CmBx},      {"报告医师 :", w_.ReportDoctor_Cbx},
       {"审核医师 :", w_.ShenHeDoctor_cbx},
   };
   int at = 0;
@@ -489,7 +494,8 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
     if (!w_.PrintPaperEdit->signalsBlocked()) settings_.paper = text;  // PrintPaperEditChange
   });
   form->addRow(QStringLiteral("打印纸张:"), w_.PrintPaperEdit);
-  w_.Check_notShowWord = new QCheckBox(QStringLiteral("打印时不显示Word窗口，Word仅在后台运行!"), fields);
+  w_.Check_notShowWord =
+      new QCheckBox(QStringLiteral("打印时不显示Word窗口，Word仅在后台运行!"), fields);
   w_.Check_priview = new QCheckBox(QStringLiteral("显示打印预览(仅对word打印起作用)."), fields);
   w_.Check_ExixWord = new QCheckBox(QStringLiteral("打印完成时自动结束Word."), fields);
   connect(w_.Check_priview, &QCheckBox::clicked, this, [this](bool on) {
@@ -589,7 +595,8 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
       {"增加子结点(&B)", "增加当前结点的子结点!", &TVelmoraReportForm::AddChildModeClick},
       {"修改模板(&F)", "修改当前结点的内容，并保存！", &TVelmoraReportForm::EditModeClick},
       {"删除模板(&D)", "删除当前结点！", &TVelmoraReportForm::DeleteModeClick},
-      {"↓复制到模板(&C)", "将当前报告内容导入模板编辑器!", &TVelmoraReportForm::copyReportToTemplate},
+      {"↓复制到模板(&C)", "将当前报告内容导入模板编辑器!",
+       &TVelmoraReportForm::copyReportToTemplate},
       {"↑发送(Q)", "将模板中的内容追加到报告中!", &TVelmoraReportForm::AddModToReportExecute},
   };
   for (const auto& b : buttons) {
@@ -643,7 +650,8 @@ QWidget* TVelmoraReportForm::buildTemplatePanel() {
   w_.ModTrees->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(w_.ModTrees, &QTreeWidget::currentItemChanged, this, [this] { ReloadModChildren(); });
   connect(w_.ModTrees, &QTreeWidget::itemClicked, this, [this] { ModTreesClick(); });
-  w_.ModTrees->viewport()->installEventFilter(this);  // a click beside the items, as in an empty library
+  w_.ModTrees->viewport()->installEventFilter(
+      this);  // a click beside the items, as in an empty library
   layout->addWidget(w_.ModTrees, 1);
   w_.ModelPanel->setFixedWidth(kModelPanelDesignWidth);
   return w_.ModelPanel;
@@ -762,12 +770,16 @@ void TVelmoraReportForm::setTabsForPage(QWidget* page) {
   }
 }
 
-void TVelmoraReportForm::showSettingsPage() { w_.MainRepPageControl->setCurrentWidget(w_.SysSetSheet); }
+void TVelmoraReportForm::showSettingsPage() {
+  w_.MainRepPageControl->setCurrentWidget(w_.SysSetSheet);
+}
 void TVelmoraReportForm::showAboutPage() { w_.MainRepPageControl->setCurrentWidget(w_.AboutSheet); }
-void TVelmoraReportForm::backFromSettings() { w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1); }
+void TVelmoraReportForm::backFromSettings() {
+  w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1);
+}
 
 void TVelmoraReportForm::saveSettingsPage() {
-  SettingsForm form{w_.SetHostNameEdit->text(),     w_.PrintPaperEdit->currentText(),
+  SettingsForm form{w_.SetHostNameEdit->text(),        w_.PrintPaperEdit->currentText(),
                     w_.Check_notShowWord->isChecked(), w_.Check_priview->isChecked(),
                     w_.Check_ExixWord->isChecked(),    w_.WaitTime_Edit->text(),
                     w_.CbxFontSize->currentText(),     w_.Check_useVideoCap->isChecked()};
@@ -854,7 +866,9 @@ void TVelmoraReportForm::FormShow() {
   LoadCapturedImages();
 }
 
-bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) { return session_->OpenStudyRecord(uid); }
+bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) {
+  return session_->OpenStudyRecord(uid);
+}
 
 void TVelmoraReportForm::ClearPatientFields() { session_->ClearPatientFields(); }
 
@@ -906,10 +920,12 @@ void TVelmoraReportForm::ImageTreeChange() {
   if (!node) return;
   LoadImageNodes(node->data(0, kRoleKey).toString(), node);
   if (node->isExpanded() == false && node->childCount() > 0) node->setExpanded(true);
-  const QString sop = node->text(0).startsWith(QStringLiteral("图像")) ? node->data(0, kRoleKey).toString()
-                                                                       : QString();
+  const QString sop = node->text(0).startsWith(QStringLiteral("图像"))
+                          ? node->data(0, kRoleKey).toString()
+                          : QString();
   QString series;
-  if (QTreeWidgetItem* parent = node->parent(); parent && parent->text(0).startsWith(QStringLiteral("序列")))
+  if (QTreeWidgetItem* parent = node->parent();
+      parent && parent->text(0).startsWith(QStringLiteral("序列")))
     series = parent->data(0, kRoleKey).toString();
   // A UID that would lead the path out of the image store is not used.
   const auto path = hostImagePath(hostImageStore_, w_.L_studyid->text(), series, sop);
@@ -953,7 +969,8 @@ void TVelmoraReportForm::WindowTrackBarChange() {
                           static_cast<double>(w_.TrackBar2->value())};
   drag_.setWindow(window);
   if (viewer_)
-    viewer_->SetWindowWidthCenter(static_cast<float>(window.width), static_cast<float>(window.centre));
+    viewer_->SetWindowWidthCenter(static_cast<float>(window.width),
+                                  static_cast<float>(window.centre));
 }
 
 void TVelmoraReportForm::Sorvane1MouseDown(int button, int x, int y) {
@@ -977,7 +994,8 @@ void TVelmoraReportForm::Sorvane1MouseDown(int button, int x, int y) {
 
 void TVelmoraReportForm::Sorvane1MouseMove(int x, int y) {
   if (const auto window = drag_.move(x, y); window && viewer_)
-    viewer_->SetWindowWidthCenter(static_cast<float>(window->width), static_cast<float>(window->centre));
+    viewer_->SetWindowWidthCenter(static_cast<float>(window->width),
+                                  static_cast<float>(window->centre));
 }
 
 void TVelmoraReportForm::Sorvane1MouseUp(int button) {
@@ -991,10 +1009,12 @@ void TVelmoraReportForm::Sorvane1MouseUp(int button) {
   setTrackBars();
 }
 
-QString TVelmoraReportForm::inputBox(const QString& caption, const QString& prompt, const QString& value) {
+QString TVelmoraReportForm::inputBox(const QString& caption, const QString& prompt,
+                                     const QString& value) {
   if (options_.inputBox) return options_.inputBox(caption, prompt, value);
   bool ok = false;
-  const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+  const QString answer =
+      QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
   return ok ? answer : value;
 }
 

@@ -24,8 +24,8 @@
 #include "workstation/core/settings.h"
 #include "workstation/core/template_store.h"
 #include "workstation/core/window_drag.h"
-#include "workstation/ui/report_slot.h"
 #include "workstation/ui/report_form_hooks.h"
+#include "workstation/ui/report_slot.h"
 
 class QAction;
 class QCheckBox;
@@ -37,7 +37,9 @@ class QProgressBar;
 class QScrollArea;
 class QSlider;
 class QTabWidget;
-namespace velmora::workstation { class PageControl; }
+namespace velmora::workstation {
+class PageControl;
+}
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -54,12 +56,13 @@ class Tmyimage;
 class Tfd_imageform;
 
 struct ReportFormOptions {
-  QString appPath;                      // the program folder, with its trailing "/"
-  CaptureLibrary* capture = nullptr;    // not owned; nullptr: no capture library
+  QString appPath;                    // the program folder, with its trailing "/"
+  CaptureLibrary* capture = nullptr;  // not owned; nullptr: no capture library
   // Asks the program to end once start-up has run (default: a queued QCoreApplication::quit).
   std::function<void()> requestQuit;
   // The input box: the answer, or the default when cancelled (default: QInputDialog).
-  std::function<QString(const QString& caption, const QString& prompt, const QString& value)> inputBox;
+  std::function<QString(const QString& caption, const QString& prompt, const QString& value)>
+      inputBox;
   // Starts the drag of the viewer onto the slots (default: a QDrag after the current event).
   std::function<void()> startViewerDrag;
   // The printing, case search and lookup-list actions (the program supplies them).

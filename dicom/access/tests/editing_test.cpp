@@ -39,7 +39,8 @@ std::ostream& operator<<(std::ostream& os, const Shape& s) {
 std::vector<Shape> shapeOf(const TDcmDataSet& ds) {
   std::vector<Shape> out;
   for (int32_t i = 0; i < (ds).Count(); ++i)
-    out.push_back({(ds).ElemList[static_cast<size_t>(i)].Tag, (ds).ElemList[static_cast<size_t>(i)].ElemLevel});
+    out.push_back({(ds).ElemList[static_cast<size_t>(i)].Tag,
+                   (ds).ElemList[static_cast<size_t>(i)].ElemLevel});
   return out;
 }
 
@@ -194,18 +195,27 @@ TEST_F(Editing, BuildsASequenceInCallOrder) {
   EXPECT_EQ(access.core().ParseLevel, 0);
   EXPECT_FALSE(insert(kSequenceDelimitationTag, u"", {})) << "nothing left open";
 
-  std::vector<Shape> expected = {
-      {0x00080005, 0},           {0x00080016, 0},
-      {0x00080060, 0},           {0x00081115, 0},
-      {kItemTag, 1},             {0x00081150, 2},
-      {0x00081155, 2},           {0x00081199, 2},
-      {kItemTag, 3},             {kItemDelimitationTag, 4},
-      {kSequenceDelimitationTag, 3}, {kItemDelimitationTag, 2},
-      {kSequenceDelimitationTag, 1}, {0x0020000D, 0},
-      {0x00400275, 0},           {kItemTag, 1},
-      {0x00400007, 2},           {0x00400009, 2},
-      {kItemDelimitationTag, 2}, {kSequenceDelimitationTag, 1},
-      {0x7FE00010, 0}};
+  std::vector<Shape> expected = {{0x00080005, 0},
+                                 {0x00080016, 0},
+                                 {0x00080060, 0},
+                                 {0x00081115, 0},
+                                 {kItemTag, 1},
+                                 {0x00081150, 2},
+                                 {0x00081155, 2},
+                                 {0x00081199, 2},
+                                 {kItemTag, 3},
+                                 {kItemDelimitationTag, 4},
+                                 {kSequenceDelimitationTag, 3},
+                                 {kItemDelimitationTag, 2},
+                                 {kSequenceDelimitationTag, 1},
+                                 {0x0020000D, 0},
+                                 {0x00400275, 0},
+                                 {kItemTag, 1},
+                                 {0x00400007, 2},
+                                 {0x00400009, 2},
+                                 {kItemDelimitationTag, 2},
+                                 {kSequenceDelimitationTag, 1},
+                                 {0x7FE00010, 0}};
   EXPECT_EQ(shapeOf(ds()), expected);
   EXPECT_EQ(ds().CurIndex, 13);
   EXPECT_EQ(at(3).VL, -1);
@@ -298,8 +308,8 @@ TEST_F(Editing, RemoveNowElem) {
     access.core().DataSet = buildList({{tag, "US", 2, 0, {1, 0}}});
     EXPECT_FALSE(access.RemoveNowElem()) << std::hex << tag;
   }
-  access.core().DataSet = buildList({{0x00280008, "IS", 2, 0, bytesOf("1 ")},
-                                      {0x00280030, "DS", 2, 0, bytesOf("1 ")}});
+  access.core().DataSet =
+      buildList({{0x00280008, "IS", 2, 0, bytesOf("1 ")}, {0x00280030, "DS", 2, 0, bytesOf("1 ")}});
   ds().SetCurIndex(1);
   EXPECT_TRUE(access.RemoveNowElem()) << "the last element";
   EXPECT_EQ(ds().CurIndex, 0);
@@ -326,7 +336,9 @@ class Create : public ::testing::Test {
     image.attributes.HighBit = 7;
     frames.frames.assign(2, std::vector<uint8_t>(64 * 32));
   }
-  const TDcmElem& at(int32_t i) { return (*access.core().DataSet).ElemList[static_cast<size_t>(i)]; }
+  const TDcmElem& at(int32_t i) {
+    return (*access.core().DataSet).ElemList[static_cast<size_t>(i)];
+  }
   DcmCoreState core;
   DataSetAccess access{core};
   testing::FakeFrames frames;
@@ -342,10 +354,9 @@ TEST_F(Create, ElevenElementsDescribeTheImage) {
   image.attributes.Photometric = "MONOCHROME2";
   access.CreateDcmDataSet();
   TDcmDataSet& ds = *access.core().DataSet;
-  std::vector<Shape> expected = {{0x00280002, 0}, {0x00280004, 0}, {0x00280006, 0},
-                                 {0x00280008, 0}, {0x00280010, 0}, {0x00280011, 0},
-                                 {0x00280100, 0}, {0x00280101, 0}, {0x00280102, 0},
-                                 {0x00280103, 0}, {0x7FE00010, 0}};
+  std::vector<Shape> expected = {{0x00280002, 0}, {0x00280004, 0}, {0x00280006, 0}, {0x00280008, 0},
+                                 {0x00280010, 0}, {0x00280011, 0}, {0x00280100, 0}, {0x00280101, 0},
+                                 {0x00280102, 0}, {0x00280103, 0}, {0x7FE00010, 0}};
   EXPECT_EQ(shapeOf(ds), expected);
   EXPECT_EQ(ds.CurIndex, 0);
   EXPECT_EQ(access.OpenSeqCount(), 0);

@@ -15,7 +15,7 @@ enum class Walk { First, Next, Prev, Last, FindTag };
 struct WalkCase {
   const char* name;
   Walk member;
-  int32_t start;     // cursor before the call
+  int32_t start;  // cursor before the call
   int32_t mode;
   int32_t expected;  // ElemIndex
   int32_t header;    // element whose header comes back; -1: header untouched
@@ -37,10 +37,18 @@ TEST_P(WalkTest, MovesAsTheModeSays) {
   Header h;
   int32_t got = -2;
   switch (c.member) {
-    case Walk::First: got = access.FirstElem(h.tag, h.vr, h.vl, h.level, c.mode); break;
-    case Walk::Next: got = access.NextElem(h.tag, h.vr, h.vl, h.level, c.mode); break;
-    case Walk::Prev: got = access.PrevElem(h.tag, h.vr, h.vl, h.level, c.mode); break;
-    case Walk::Last: got = access.LastElem(h.tag, h.vr, h.vl, h.level, c.mode); break;
+    case Walk::First:
+      got = access.FirstElem(h.tag, h.vr, h.vl, h.level, c.mode);
+      break;
+    case Walk::Next:
+      got = access.NextElem(h.tag, h.vr, h.vl, h.level, c.mode);
+      break;
+    case Walk::Prev:
+      got = access.PrevElem(h.tag, h.vr, h.vl, h.level, c.mode);
+      break;
+    case Walk::Last:
+      got = access.LastElem(h.tag, h.vr, h.vl, h.level, c.mode);
+      break;
     case Walk::FindTag:
       got = access.FindByTag(static_cast<int32_t>(c.tag), h.vr, h.vl, h.level, c.mode);
       break;
@@ -164,8 +172,8 @@ TEST(Navigation, GetNowElemInfoAndFindByIndex) {
   EXPECT_EQ(ds.CurIndex, 22);
   for (int32_t bad : {-1, 24, 1 << 30}) {
     Header untouched;
-    EXPECT_FALSE(access.FindByIndex(bad, untouched.tag, untouched.vr, untouched.vl,
-                                    untouched.level));
+    EXPECT_FALSE(
+        access.FindByIndex(bad, untouched.tag, untouched.vr, untouched.vl, untouched.level));
     EXPECT_TRUE(untouched.untouched());
     EXPECT_EQ(ds.CurIndex, 22);
   }

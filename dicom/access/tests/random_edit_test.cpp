@@ -28,12 +28,24 @@ TEST(RandomEdits, CursorAlwaysStaysOnTheList) {
       std::u16string vr;
       const int32_t mode = static_cast<int32_t>(pick(4)) - 1;
       switch (pick(8)) {
-        case 0: access.NextElem(tag, vr, vl, level, mode); break;
-        case 1: access.PrevElem(tag, vr, vl, level, mode); break;
-        case 2: access.FirstElem(tag, vr, vl, level, mode); break;
-        case 3: access.LastElem(tag, vr, vl, level, mode); break;
-        case 4: access.FindByTag(static_cast<int32_t>(tags[pick(10)]), vr, vl, level, mode); break;
-        case 5: access.RemoveNowElem(); break;
+        case 0:
+          access.NextElem(tag, vr, vl, level, mode);
+          break;
+        case 1:
+          access.PrevElem(tag, vr, vl, level, mode);
+          break;
+        case 2:
+          access.FirstElem(tag, vr, vl, level, mode);
+          break;
+        case 3:
+          access.LastElem(tag, vr, vl, level, mode);
+          break;
+        case 4:
+          access.FindByTag(static_cast<int32_t>(tags[pick(10)]), vr, vl, level, mode);
+          break;
+        case 5:
+          access.RemoveNowElem();
+          break;
         default: {
           std::vector<uint8_t> value(pick(5), 0x41);
           const int32_t length = static_cast<int32_t>(value.size());

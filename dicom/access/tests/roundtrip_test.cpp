@@ -58,8 +58,8 @@ TEST(RoundTrip, BuiltSequencesReadBackUnchanged) {
   access.SetPreamble(preamble);
 
   auto insert = [&](uint32_t tag, std::u16string vr, ByteVector value = {}) {
-    ASSERT_TRUE(access.InsertElem(static_cast<int32_t>(tag), vr,
-                                  static_cast<int32_t>(value.size()), value))
+    ASSERT_TRUE(
+        access.InsertElem(static_cast<int32_t>(tag), vr, static_cast<int32_t>(value.size()), value))
         << std::hex << tag;
   };
   insert(0x00080016, u"UI", bytesOf("1.2.840.10008.5.1.4.1.1.7"));

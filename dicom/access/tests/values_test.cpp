@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "dicom/access/ansi_text.h"
 #include "access_fixture.h"
+#include "dicom/access/ansi_text.h"
 
 namespace velmora::dicom {
 namespace {
@@ -87,7 +87,10 @@ TEST(GetNowDataAsString, ConvertsByVR) {
       {"FD shorter than a number", {0x00181628, "FD", 4, 0, {1, 2, 3, 4}}, false, 0, u""},
       {"PN keeps its pad", {0x00100010, "PN", 4, 0, bytesOf("AB^ ")}, false, 4, u"AB^ "},
       {"GBK text", {0x00100010, "PN", 4, 0, {0xC4, 0xE3, 0xBA, 0xC3}}, false, 4, u"你好"},
-      {"UI with NUL pad", {0x00080016, "UI", 4, 0, {'1', '.', '2', 0}}, false, 4,
+      {"UI with NUL pad",
+       {0x00080016, "UI", 4, 0, {'1', '.', '2', 0}},
+       false,
+       4,
        std::u16string(u"1.2\0", 4)},
   };
   for (const Case& c : cases) {
@@ -128,19 +131,44 @@ TEST(GetNowDataAs, TypedByVR) {
     AccessValue value;
   } cases[] = {
       {"US second value", {0x00280010, "US", 4, 0, {1, 0, 2, 0}}, false, 1, 1, 2, int32_t{2}},
-      {"index equal to VM reads 0", {0x00280010, "US", 4, 0, {1, 0, 2, 0}}, false, 2, 1, 2,
+      {"index equal to VM reads 0",
+       {0x00280010, "US", 4, 0, {1, 0, 2, 0}},
+       false,
+       2,
+       1,
+       2,
        int32_t{1}},
-      {"negative index reads 0", {0x00280010, "US", 4, 0, {1, 0, 2, 0}}, false, -3, 1, 2,
+      {"negative index reads 0",
+       {0x00280010, "US", 4, 0, {1, 0, 2, 0}},
+       false,
+       -3,
+       1,
+       2,
        int32_t{1}},
       {"US big endian", {0x00280010, "US", 2, 0, {0x02, 0x00}}, true, 0, 1, 1, int32_t{512}},
       {"SS", {0x00286120, "SS", 2, 0, {0xFF, 0xFF}}, false, 0, 1, 1, int32_t{-1}},
-      {"UL wraps negative", {0x00081161, "UL", 4, 0, {0, 0, 0, 0x80}}, false, 0, 1, 1,
+      {"UL wraps negative",
+       {0x00081161, "UL", 4, 0, {0, 0, 0, 0x80}},
+       false,
+       0,
+       1,
+       1,
        int32_t{INT32_MIN}},
-      {"AT", {0x00280009, "AT", 4, 0, {0x28, 0x00, 0x10, 0x00}}, false, 0, 1, 1,
+      {"AT",
+       {0x00280009, "AT", 4, 0, {0x28, 0x00, 0x10, 0x00}},
+       false,
+       0,
+       1,
+       1,
        int32_t{0x00280010}},
       {"FL", {0x00186114, "FL", 4, 0, flBytes}, false, 0, 2, 1, -0.5},
       {"FD", {0x00181628, "FD", 8, 0, leBytes(2.25)}, false, 0, 2, 1, 2.25},
-      {"DS whole text", {0x00281050, "DS", 6, 0, bytesOf("40\\400")}, false, 1, 3, -1,
+      {"DS whole text",
+       {0x00281050, "DS", 6, 0, bytesOf("40\\400")},
+       false,
+       1,
+       3,
+       -1,
        std::u16string(u"40\\400")},
       {"OB", {0x00091010, "OB", 2, 0, {1, 2}}, false, 0, -1, 1, std::monostate{}},
       {"UN", {0x00091010, "UN", 2, 0, {1, 2}}, false, 0, -1, 1, std::monostate{}},
@@ -204,8 +232,8 @@ TEST(GetNowData, NativePixelDataComesFromTheFrames) {
   DataSetAccess access(core);
   access.setFrameSource(&frames);
   access.core().TransferSyntax = 1;
-  access.core().DataSet = buildList({{0x00280010, "US", 2, 0, {64, 0}},
-                                      {0x7FE00010, "OW", 8192, 0, {}}});
+  access.core().DataSet =
+      buildList({{0x00280010, "US", 2, 0, {64, 0}}, {0x7FE00010, "OW", 8192, 0, {}}});
   access.core().DataSet->SetCurIndex(1);
   std::u16string ts;
 
@@ -232,7 +260,7 @@ TEST(GetNowData, NativePixelDataComesFromTheFrames) {
 
 TEST(GetNowData, BigEndianValuesStayAsStored) {
   OneElement one({0x00280010, "US", 2, 0, {0x02, 0x00}}, true);
-    DataSetAccess& access = one.access;
+  DataSetAccess& access = one.access;
   std::vector<uint8_t> array(2);
   std::u16string ts;
   EXPECT_EQ(access.GetNowData(array, ts), 2);
@@ -277,7 +305,10 @@ TEST(CachedValues, ComeFromTheOwner) {
 TEST(AnsiText, Gbk) {
   EXPECT_EQ(ansiToWide("\xC4\xE3\xBA\xC3"), u"你好");
   EXPECT_EQ(ansiToWide("A\x80"), u"A€");
-  EXPECT_EQ(ansiToWide("A\xFF" "B"), u"A\uFFFD" "B");
+  EXPECT_EQ(ansiToWide("A\xFF"
+                       "B"),
+            u"A\uFFFD"
+            "B");
   EXPECT_EQ(ansiToWide("A\xC4"), u"A\uFFFD") << "a lead byte at the end";
   EXPECT_EQ(wideToAnsi(u"你好"), "\xC4\xE3\xBA\xC3");
   EXPECT_EQ(wideToAnsi(u"a\U0001F600b"), "a?b");

@@ -17,8 +17,8 @@
 namespace velmora::dicom {
 namespace jpeg12 {
 extern "C" {
-#include <gdcmjpeg/12/jpeglib.h>
 #include <gdcmjpeg/12/jerror.h>
+#include <gdcmjpeg/12/jpeglib.h>
 }
 #include "jpeg/jpeg_glue.inc"
 

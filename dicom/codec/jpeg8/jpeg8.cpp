@@ -1,5 +1,8 @@
 // 8-bit JPEG glue over libjpeg-turbo.
 
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
@@ -8,9 +11,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-#include <jerror.h>
-#include <jpeglib.h>
 
 #include "core/message_sink.h"
 #include "jpeg_codec.h"
@@ -102,9 +102,12 @@ CodecStatus DecodeJpeg8(std::span<const uint8_t> source, std::span<uint8_t> dest
   if (codedColourSpace == JpegColourSpace::Rgb) coded = JCS_RGB;
   if (codedColourSpace == JpegColourSpace::YCbCr) coded = JCS_YCbCr;
   switch (outputColourSpace) {
-    case JpegColourSpace::Grayscale: return jpeg8::Decode(source, destination, JCS_GRAYSCALE, coded);
-    case JpegColourSpace::Rgb: return jpeg8::Decode(source, destination, JCS_RGB, coded);
-    default: return CodecStatus::failure(kJpeg8LibError);
+    case JpegColourSpace::Grayscale:
+      return jpeg8::Decode(source, destination, JCS_GRAYSCALE, coded);
+    case JpegColourSpace::Rgb:
+      return jpeg8::Decode(source, destination, JCS_RGB, coded);
+    default:
+      return CodecStatus::failure(kJpeg8LibError);
   }
 }
 

@@ -31,7 +31,8 @@ class Cursor {
     return group << 16 | u16();
   }
   std::string vr() {
-    std::string v(bytes_->begin() + static_cast<long>(at_), bytes_->begin() + static_cast<long>(at_) + 2);
+    std::string v(bytes_->begin() + static_cast<long>(at_),
+                  bytes_->begin() + static_cast<long>(at_) + 2);
     at_ += 2;
     return v;
   }
@@ -193,7 +194,8 @@ std::optional<ProbedFile> probeDicom(const Bytes& file) {
         probed.transferSyntax.pop_back();
     }
   }
-  if (probed.transferSyntax == "1.2.840.10008.1.2" || probed.transferSyntax == "1.2.840.10008.1.2.2")
+  if (probed.transferSyntax == "1.2.840.10008.1.2" ||
+      probed.transferSyntax == "1.2.840.10008.1.2.2")
     return std::nullopt;  // only explicit VR little endian bodies
   while (readHeader(c, h)) {
     if (h.tag == kPixelData) {
@@ -251,7 +253,8 @@ Bytes readBytes(const std::filesystem::path& path) {
 
 void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace velmora::dicom::test

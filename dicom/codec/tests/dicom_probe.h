@@ -17,8 +17,8 @@ struct ProbedFile {
   std::string transferSyntax;
   std::map<uint32_t, Bytes> values;  // top-level elements other than the pixel data
   bool encapsulated = false;
-  Bytes pixels;                      // native pixel data
-  std::vector<Bytes> fragments;      // encapsulated: offset table first
+  Bytes pixels;                  // native pixel data
+  std::vector<Bytes> fragments;  // encapsulated: offset table first
   uint16_t us(uint32_t tag, uint16_t fallback = 0) const;
   std::string text(uint32_t tag) const;  // trailing blanks and NULs cut
 };

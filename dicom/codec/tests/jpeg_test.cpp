@@ -118,7 +118,8 @@ TEST(JpegTest, EightBitRoundTripsStayClose) {
   }
   // A gray view of a colour stream: one byte per pixel.
   Bytes gray(64 * 48);
-  EXPECT_TRUE(DecodeJpeg8(compress8(rgbImage(64, 48), 64, 48, 3), gray, JpegColourSpace::Grayscale));
+  EXPECT_TRUE(
+      DecodeJpeg8(compress8(rgbImage(64, 48), 64, 48, 3), gray, JpegColourSpace::Grayscale));
 }
 
 // What YBR_FULL_422 promises: luminance sampled 2x1, both chroma components 1x1.

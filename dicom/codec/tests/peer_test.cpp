@@ -2,7 +2,6 @@
 // pydicom's sample files. Each case skips when its tool or file is missing.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,14 +110,14 @@ struct DcmtkCase {
 
 void PrintTo(const DcmtkCase& c, std::ostream* os) { *os << c.name; }
 
-CodecStatus decodeFrame(Codec codec, const Bytes& fragment, Bytes& out,
-                        const FrameDescription& f) {
+CodecStatus decodeFrame(Codec codec, const Bytes& fragment, Bytes& out, const FrameDescription& f) {
   switch (codec) {
     case Codec::Jpeg8:
-      return DecodeJpeg8(
-          fragment, out, f.samplesPerPixel == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
-          f.photometric == "RGB" ? JpegColourSpace::Rgb : JpegColourSpace::YCbCr);
-    case Codec::Jpeg12: return DecodeJpeg12(fragment, out);
+      return DecodeJpeg8(fragment, out,
+                         f.samplesPerPixel == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
+                         f.photometric == "RGB" ? JpegColourSpace::Rgb : JpegColourSpace::YCbCr);
+    case Codec::Jpeg12:
+      return DecodeJpeg12(fragment, out);
     case Codec::Rle:
       return DecodeRle(fragment, out, f.columns, f.bitsAllocated * f.samplesPerPixel, f.rows);
   }
@@ -135,7 +134,8 @@ TEST_P(DcmtkEncodedTest, FrameDecodesLikeTheDcmtkDecoder) {
   test::RecordingSink sink;
   const Bytes image = testImage(c.frame);
   test::writeBytes(path("native.dcm"), test::nativeFile(c.frame, image));
-  ASSERT_TRUE(run(std::string(c.compressor) + " " + quoted("native.dcm") + " " + quoted("enc.dcm")));
+  ASSERT_TRUE(
+      run(std::string(c.compressor) + " " + quoted("native.dcm") + " " + quoted("enc.dcm")));
   const auto encoded = probeDicom(test::readBytes(path("enc.dcm")));
   ASSERT_TRUE(encoded && encoded->encapsulated);
   ASSERT_EQ(encoded->fragments.size(), 2u);
@@ -177,8 +177,8 @@ struct SampleCase {
   const char* file;
   Codec codec;
   int tolerance;
-  bool decodes;                      // false: a frame kind the codec rejects
-  const char* warning = nullptr;     // the library's message the file deserves
+  bool decodes;                   // false: a frame kind the codec rejects
+  const char* warning = nullptr;  // the library's message the file deserves
 };
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
@@ -193,8 +193,8 @@ TEST_P(PydicomSampleTest, FramesDecodeLikeTheDcmtkDecoder) {
   VELMORA_REQUIRE_TOOLS(c.codec == Codec::Rle ? "dcmdrle" : "dcmdjpeg");
   const auto probed = probeDicom(test::readBytes(file));
   ASSERT_TRUE(probed && probed->encapsulated);
-  const FrameDescription f{probed->us(0x00280010), probed->us(0x00280011), probed->us(0x00280002),
-                           probed->us(0x00280100), probed->us(0x00280101), probed->us(0x00280103),
+  const FrameDescription f{probed->us(0x00280010),  probed->us(0x00280011), probed->us(0x00280002),
+                           probed->us(0x00280100),  probed->us(0x00280101), probed->us(0x00280103),
                            probed->text(0x00280004)};
   const int frames = std::max(1, std::atoi(probed->text(0x00280008).c_str()));
   ASSERT_EQ(probed->fragments.size(), static_cast<size_t>(frames) + 1);
@@ -221,28 +221,30 @@ TEST_P(PydicomSampleTest, FramesDecodeLikeTheDcmtkDecoder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pydicom, PydicomSampleTest,
-    testing::Values(SampleCase{"JPEG-lossy.dcm", Codec::Jpeg12, 3, true,
-                               "Invalid SOS parameters for sequential JPEG"},
-                    SampleCase{"JPGExtended.dcm", Codec::Jpeg12, 3, true},
-                    SampleCase{"SC_rgb_jpeg_dcmtk.dcm", Codec::Jpeg8, 4, true},
-                    SampleCase{"SC_rgb_dcmtk_+eb+cy+s2.dcm", Codec::Jpeg8, 4, true},
-                    SampleCase{"SC_rgb_dcmtk_+eb+cy+s4.dcm", Codec::Jpeg8, 4, true},
-                    SampleCase{"SC_rgb_dcmtk_+eb+cy+np.dcm", Codec::Jpeg8, 4, true},
-                    SampleCase{"SC_rgb_dcmtk_+eb+cr.dcm", Codec::Jpeg8, 4, true},
-                    // Quantizers of 1: the fast integer DCT differs from the peer's slow one by up to 16.
-                    SampleCase{"SC_rgb_jpeg_lossy_gdcm.dcm", Codec::Jpeg8, 16, true},
-                    SampleCase{"SC_rgb_small_odd_jpeg.dcm", Codec::Jpeg8, 4, true},
-                    SampleCase{"SC_jpeg_no_color_transform.dcm", Codec::Jpeg8, 4, true},
-                    SampleCase{"SC_jpeg_no_color_transform_2.dcm", Codec::Jpeg8, 4, true},
-                    SampleCase{"MR_small_RLE.dcm", Codec::Rle, 0, true},
-                    SampleCase{"SC_rgb_rle.dcm", Codec::Rle, 0, true},
-                    SampleCase{"SC_rgb_rle_2frame.dcm", Codec::Rle, 0, true},
-                    SampleCase{"SC_rgb_rle_16bit.dcm", Codec::Rle, 0, false},
-                    SampleCase{"rtdose_rle_1frame.dcm", Codec::Rle, 0, false}),
+    testing::Values(
+        SampleCase{"JPEG-lossy.dcm", Codec::Jpeg12, 3, true,
+                   "Invalid SOS parameters for sequential JPEG"},
+        SampleCase{"JPGExtended.dcm", Codec::Jpeg12, 3, true},
+        SampleCase{"SC_rgb_jpeg_dcmtk.dcm", Codec::Jpeg8, 4, true},
+        SampleCase{"SC_rgb_dcmtk_+eb+cy+s2.dcm", Codec::Jpeg8, 4, true},
+        SampleCase{"SC_rgb_dcmtk_+eb+cy+s4.dcm", Codec::Jpeg8, 4, true},
+        SampleCase{"SC_rgb_dcmtk_+eb+cy+np.dcm", Codec::Jpeg8, 4, true},
+        SampleCase{"SC_rgb_dcmtk_+eb+cr.dcm", Codec::Jpeg8, 4, true},
+        // Quantizers of 1: the fast integer DCT differs from the peer's slow one by up to 16.
+        SampleCase{"SC_rgb_jpeg_lossy_gdcm.dcm", Codec::Jpeg8, 16, true},
+        SampleCase{"SC_rgb_small_odd_jpeg.dcm", Codec::Jpeg8, 4, true},
+        SampleCase{"SC_jpeg_no_color_transform.dcm", Codec::Jpeg8, 4, true},
+        SampleCase{"SC_jpeg_no_color_transform_2.dcm", Codec::Jpeg8, 4, true},
+        SampleCase{"MR_small_RLE.dcm", Codec::Rle, 0, true},
+        SampleCase{"SC_rgb_rle.dcm", Codec::Rle, 0, true},
+        SampleCase{"SC_rgb_rle_2frame.dcm", Codec::Rle, 0, true},
+        SampleCase{"SC_rgb_rle_16bit.dcm", Codec::Rle, 0, false},
+        SampleCase{"rtdose_rle_1frame.dcm", Codec::Rle, 0, false}),
     [](const testing::TestParamInfo<SampleCase>& info) {
       std::string name = info.param.file;
       name = name.substr(0, name.find('.'));
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
       return name;
     });
 
@@ -263,9 +265,10 @@ CodecStatus encodeFrame(Codec codec, const Bytes& image, Bytes& stream, const Fr
   switch (codec) {
     case Codec::Jpeg8:
       SetJpegImage8(f.columns, f.rows, image);
-      return CompressJpeg8(stream, 90, true,
-                           f.samplesPerPixel == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
-                           f.samplesPerPixel);
+      return CompressJpeg8(
+          stream, 90, true,
+          f.samplesPerPixel == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
+          f.samplesPerPixel);
     case Codec::Jpeg12:
       SetJpegImage12(f.columns, f.rows, image, f.bitsStored);
       return CompressJpeg12(stream, 90, true);
@@ -316,8 +319,8 @@ TEST_P(DjpegTest, DjpegDecodesOurStream) {
   ASSERT_TRUE(run("djpeg -pnm -outfile " + quoted("ours.pnm") + " " + quoted("ours.jpg")));
   const Bytes pnm = test::readBytes(path("ours.pnm"));
   const std::string head = c.frame.samplesPerPixel == 3 ? "P6\n" : "P5\n";
-  const std::string expectedHead = head + std::to_string(c.frame.columns) + " " +
-                                   std::to_string(c.frame.rows) + "\n255\n";
+  const std::string expectedHead =
+      head + std::to_string(c.frame.columns) + " " + std::to_string(c.frame.rows) + "\n255\n";
   ASSERT_GE(pnm.size(), expectedHead.size());
   EXPECT_EQ(std::string(pnm.begin(), pnm.begin() + static_cast<long>(expectedHead.size())),
             expectedHead);
@@ -335,14 +338,13 @@ std::string ownCaseName(const testing::TestParamInfo<OwnCase>& info) { return in
 
 INSTANTIATE_TEST_SUITE_P(Own, DjpegTest, testing::ValuesIn(kOwnJpeg8), ownCaseName);
 
-INSTANTIATE_TEST_SUITE_P(
-    Own, OwnOutputTest,
-    testing::Values(kOwnJpeg8[0], kOwnJpeg8[1], kOwnJpeg8[2],
-                    OwnCase{"Jpeg12Bit", kGray12, Codec::Jpeg12, 3},
-                    OwnCase{"RleGray8", kGray8Odd, Codec::Rle, 0},
-                    OwnCase{"RleGray16", kGray16, Codec::Rle, 0},
-                    OwnCase{"RleRgb", kRgb, Codec::Rle, 0}),
-    ownCaseName);
+INSTANTIATE_TEST_SUITE_P(Own, OwnOutputTest,
+                         testing::Values(kOwnJpeg8[0], kOwnJpeg8[1], kOwnJpeg8[2],
+                                         OwnCase{"Jpeg12Bit", kGray12, Codec::Jpeg12, 3},
+                                         OwnCase{"RleGray8", kGray8Odd, Codec::Rle, 0},
+                                         OwnCase{"RleGray16", kGray16, Codec::Rle, 0},
+                                         OwnCase{"RleRgb", kRgb, Codec::Rle, 0}),
+                         ownCaseName);
 
 }  // namespace
 }  // namespace velmora::dicom

@@ -67,16 +67,15 @@ TEST_P(RleRowTest, EncodesByteForByteAndDecodesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packets, RleRowTest,
-    testing::Values(
-        RowCase{"RunThenLiteral", {0, 0, 0, 1, 2, 3}, {0xFE, 0, 0x02, 1, 2, 3}},
-        RowCase{"Run200", repeat(7, 200), {0x81, 7, 0xB9, 7}},
-        RowCase{"Literal130", counting(130),
-                concat({{0x7F}, counting(128), {0x01, 128, 129}})},
-        RowCase{"LiteralThenPair", {9, 5, 5}, {0x00, 9, 0xFF, 5}},
-        RowCase{"SinglePixel", {0x42}, {0x00, 0x42}},
-        RowCase{"Run128Exactly", repeat(3, 128), {0x81, 3}},
-        RowCase{"Run129", repeat(3, 129), {0x81, 3, 0x00, 3}},
-        RowCase{"Literal128Exactly", counting(128), concat({{0x7F}, counting(128)})}),
+    testing::Values(RowCase{"RunThenLiteral", {0, 0, 0, 1, 2, 3}, {0xFE, 0, 0x02, 1, 2, 3}},
+                    RowCase{"Run200", repeat(7, 200), {0x81, 7, 0xB9, 7}},
+                    RowCase{"Literal130", counting(130),
+                            concat({{0x7F}, counting(128), {0x01, 128, 129}})},
+                    RowCase{"LiteralThenPair", {9, 5, 5}, {0x00, 9, 0xFF, 5}},
+                    RowCase{"SinglePixel", {0x42}, {0x00, 0x42}},
+                    RowCase{"Run128Exactly", repeat(3, 128), {0x81, 3}},
+                    RowCase{"Run129", repeat(3, 129), {0x81, 3, 0x00, 3}},
+                    RowCase{"Literal128Exactly", counting(128), concat({{0x7F}, counting(128)})}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 TEST(RleTest, SixteenBitFrameHasHighBytePlaneFirst) {
@@ -94,8 +93,7 @@ TEST(RleTest, SixteenBitFrameHasHighBytePlaneFirst) {
 
 TEST(RleTest, RgbFrameHasPlanesRedGreenBlue) {
   const Bytes frame = {1, 2, 3, 1, 2, 3};  // two identical pixels
-  const Bytes expected =
-      concat({header({64, 66, 68}), {0xFF, 1}, {0xFF, 2}, {0xFF, 3}});
+  const Bytes expected = concat({header({64, 66, 68}), {0xFF, 1}, {0xFF, 2}, {0xFF, 3}});
   Bytes fragment;
   ASSERT_TRUE(EncodeRle(frame, fragment, 2, 24, 1));
   EXPECT_EQ(fragment, expected);
@@ -149,8 +147,9 @@ const Bytes kGoodSegment = {0xFD, 1};  // run of 4
 INSTANTIATE_TEST_SUITE_P(
     Fragments, RleRejectTest,
     testing::Values(
-        BadFragment{"FourSegments", concat({header({64, 66, 68, 70}), kGoodSegment, kGoodSegment,
-                                            kGoodSegment, kGoodSegment}),
+        BadFragment{"FourSegments",
+                    concat({header({64, 66, 68, 70}), kGoodSegment, kGoodSegment, kGoodSegment,
+                            kGoodSegment}),
                     2, 8, 2, 16},
         BadFragment{"CountDoesNotMatchBitsPerPixel",
                     concat({header({64, 66}), kGoodSegment, kGoodSegment}), 2, 8, 2, 8},
@@ -216,7 +215,8 @@ TEST(RleTest, RandomSegmentsNeverOverrun) {
     fragment[0] = static_cast<uint8_t>(planes);
     fragment[1] = fragment[2] = fragment[3] = 0;
     for (uint32_t k = 0; k < planes; ++k) {
-      const uint32_t offset = static_cast<uint32_t>(kRleHeaderSize + k * (size - kRleHeaderSize) / planes);
+      const uint32_t offset =
+          static_cast<uint32_t>(kRleHeaderSize + k * (size - kRleHeaderSize) / planes);
       fragment[4 + 4 * k] = static_cast<uint8_t>(offset);
       fragment[5 + 4 * k] = static_cast<uint8_t>(offset >> 8);
       fragment[6 + 4 * k] = fragment[7 + 4 * k] = 0;

@@ -50,13 +50,13 @@ TEST(TextHelpers, BufToStrAndElemValueToStr) {
 }
 
 TEST(VRHelpers, Classes) {
-  for (const char* vr : {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN", "SH", "ST",
-                         "TM", "UI", "UT"}) {
+  for (const char* vr :
+       {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN", "SH", "ST", "TM", "UI", "UT"}) {
     EXPECT_TRUE(IsTextVR(vr)) << vr;
   }
   for (const char* vr : {"OB", "US", "SQ", "UC", "UR", "", "X"}) EXPECT_FALSE(IsTextVR(vr)) << vr;
-  for (const char* vr : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT",
-                         "UV"}) {
+  for (const char* vr :
+       {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"}) {
     EXPECT_TRUE(IsLongVR(vr)) << vr;
   }
   for (const char* vr : {"US", "UL", "LT", "CS", "", "O"}) EXPECT_FALSE(IsLongVR(vr)) << vr;
@@ -186,15 +186,30 @@ INSTANTIATE_TEST_SUITE_P(
     Dcmelemfun, VLReaderTest,
     testing::Values(
         VLCase{"LitShortExact", ReadLitShortVL_Disk, {4, 0}, 0x00100010, 6, 4},
-        VLCase{"LitShortOneMore", ReadLitShortVL_Disk, {5, 0}, 0x00100010, 6, std::nullopt,
+        VLCase{"LitShortOneMore",
+               ReadLitShortVL_Disk,
+               {5, 0},
+               0x00100010,
+               6,
+               std::nullopt,
                "Exception:ReadLitShortVL_Disk."},
-        VLCase{"LitShortDelimiterUnchecked", ReadLitShortVL_Disk, {0xFF, 0xFF}, 0xFFFEE00D, 2,
-               0xFFFF},
-        VLCase{"BigShortOneMore", ReadBigShortVL_Disk, {0, 5}, 0x00100010, 6, std::nullopt,
+        VLCase{
+            "LitShortDelimiterUnchecked", ReadLitShortVL_Disk, {0xFF, 0xFF}, 0xFFFEE00D, 2, 0xFFFF},
+        VLCase{"BigShortOneMore",
+               ReadBigShortVL_Disk,
+               {0, 5},
+               0x00100010,
+               6,
+               std::nullopt,
                "Exception:ReadBigShortVL_Disk."},
         VLCase{"BigShortExact", ReadBigShortVL_Disk, {0, 4}, 0x00100010, 6, 4},
         VLCase{"LitLongExact", ReadLitLongVL_Disk, {8, 0, 0, 0}, 0x7FE00010, 12, 8},
-        VLCase{"LitLongOneMore", ReadLitLongVL_Disk, {9, 0, 0, 0}, 0x7FE00010, 12, std::nullopt,
+        VLCase{"LitLongOneMore",
+               ReadLitLongVL_Disk,
+               {9, 0, 0, 0},
+               0x7FE00010,
+               12,
+               std::nullopt,
                "Exception:ReadLitLongVL_Disk."},
         VLCase{"LitLongUndefinedDictSQ", ReadLitLongVL_Disk, kUndefined, 0x00081140, 4, -1},
         VLCase{"LitLongUndefinedDictPN", ReadLitLongVL_Disk, kUndefined, 0x00100010, 4,
@@ -202,11 +217,21 @@ INSTANTIATE_TEST_SUITE_P(
         VLCase{"LitLongUndefinedPrivateUN", ReadLitLongVL_Disk, kUndefined, 0x00291010, 4, -1},
         VLCase{"LitLongUndefinedPixelData", ReadLitLongVL_Disk, kUndefined, 0x7FE00010, 4, -1},
         VLCase{"LitLongUndefinedItem", ReadLitLongVL_Disk, kUndefined, 0xFFFEE000, 4, -1},
-        VLCase{"LitLongItemTooLong", ReadLitLongVL_Disk, {9, 0, 0, 0}, 0xFFFEE000, 12,
-               std::nullopt, "Exception:ReadLitLongVL_Disk."},
+        VLCase{"LitLongItemTooLong",
+               ReadLitLongVL_Disk,
+               {9, 0, 0, 0},
+               0xFFFEE000,
+               12,
+               std::nullopt,
+               "Exception:ReadLitLongVL_Disk."},
         VLCase{"LitLongSeqDelimiterAnyLength", ReadLitLongVL_Disk, {9, 0, 0, 0}, 0xFFFEE0DD, 4, 9},
-        VLCase{"LitLongHugeNotOverflowing", ReadLitLongVL_Disk, {0xFE, 0xFF, 0xFF, 0xFF},
-               0x7FE00010, 4, std::nullopt, "Exception:ReadLitLongVL_Disk."},
+        VLCase{"LitLongHugeNotOverflowing",
+               ReadLitLongVL_Disk,
+               {0xFE, 0xFF, 0xFF, 0xFF},
+               0x7FE00010,
+               4,
+               std::nullopt,
+               "Exception:ReadLitLongVL_Disk."},
         VLCase{"BigLongUndefinedDictPN", ReadBigLongVL_Disk, kUndefined, 0x00100010, 4,
                std::nullopt, "Exception: ReadBigLongVL_Disk."},
         VLCase{"BigLongExact", ReadBigLongVL_Disk, {0, 0, 0, 8}, 0x7FE00010, 12, 8},
@@ -249,13 +274,12 @@ TEST(ByteWriters, FieldsAreByteExact) {
   WriteUInt16BE(out, pos, 0x1234);
   WriteUInt32LE(out, pos, 0x12345678);
   WriteUInt32BE(out, pos, 0x12345678);
-  const ByteVector expected{
-      0x28, 0x00, 0x10, 0x00,  // tag LE
-      0x00, 0x28, 0x00, 0x10,  // tag BE
-      'O', 'W', 0, 0,          // long VR with reserved bytes
-      'U', 'S',                // short VR
-      0x34, 0x12, 0x12, 0x34,  // u16 LE, BE
-      0x78, 0x56, 0x34, 0x12, 0x12, 0x34, 0x56, 0x78};
+  const ByteVector expected{0x28, 0x00, 0x10, 0x00,  // tag LE
+                            0x00, 0x28, 0x00, 0x10,  // tag BE
+                            'O',  'W',  0,    0,     // long VR with reserved bytes
+                            'U',  'S',               // short VR
+                            0x34, 0x12, 0x12, 0x34,  // u16 LE, BE
+                            0x78, 0x56, 0x34, 0x12, 0x12, 0x34, 0x56, 0x78};
   EXPECT_EQ(out, expected);
   EXPECT_EQ(pos, expected.size());
 

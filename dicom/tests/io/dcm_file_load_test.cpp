@@ -1,6 +1,5 @@
 // Loading from a file: the bytes come from disk and the consumed pixel pages are released.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +28,9 @@ class FileLoadTest : public ::testing::Test {
 
   fs::path write(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -38,13 +38,15 @@ class FileLoadTest : public ::testing::Test {
 };
 
 // `frames` frames of side x side 16-bit pixels; `pixelBytes` overrides the pixel data size.
-Bytes multiFrame(uint16_t side, int frames, const Bytes& extra = {}, size_t pixelBytes = 0, const Bytes& after = {}) {
+Bytes multiFrame(uint16_t side, int frames, const Bytes& extra = {}, size_t pixelBytes = 0,
+                 const Bytes& after = {}) {
   constexpr auto enc = Enc::ExplicitLE;
   Bytes pixels(pixelBytes ? pixelBytes : size_t{side} * side * 2 * static_cast<size_t>(frames));
   std::iota(pixels.begin(), pixels.end(), uint8_t{0});
   return part10("1.2.840.10008.1.2.1",
-                cat({elem(enc, 0x00280008, "IS", text(std::to_string(frames))), us(enc, 0x00280010, side),
-                     us(enc, 0x00280011, side), us(enc, 0x00280100, 16), extra, elem(enc, 0x7FE00010, "OW", pixels), after}));
+                cat({elem(enc, 0x00280008, "IS", text(std::to_string(frames))),
+                     us(enc, 0x00280010, side), us(enc, 0x00280011, side), us(enc, 0x00280100, 16),
+                     extra, elem(enc, 0x7FE00010, "OW", pixels), after}));
 }
 
 Bytes encapsulated(size_t fragmentSize) {
@@ -68,14 +70,16 @@ TEST_F(FileLoadTest, LoadsLikeTheBuffer) {
   } cases[] = {
       {"small multi-frame", multiFrame(64, 5), 5},
       {"large multi-frame read into frames", multiFrame(128, 5), 5},
-      {"data set longer than the head", multiFrame(64, 2, elem(Enc::ExplicitLE, 0x00291010, "OB", Bytes(100000, 1))), 2},
+      {"data set longer than the head",
+       multiFrame(64, 2, elem(Enc::ExplicitLE, 0x00291010, "OB", Bytes(100000, 1))), 2},
       {"encapsulated beyond the head", encapsulated(100000), 0},
       {"large file read whole and released as it is cut",
        multiFrame(512, 33, elem(Enc::ExplicitLE, 0x00291010, "OB", Bytes(70000, 1))), 33},
       {"short last frame", multiFrame(128, 6, {}, 128 * 128 * 2 * 5 + 20000), 6},
-      {"elements after large pixel data", multiFrame(128, 5, {}, 0, kAfterPixels), 5, kAfterPixels.size()},
-      {"elements after the pixel data starting in the head", multiFrame(16, 1, {}, 0, kAfterPixels), 1,
+      {"elements after large pixel data", multiFrame(128, 5, {}, 0, kAfterPixels), 5,
        kAfterPixels.size()},
+      {"elements after the pixel data starting in the head", multiFrame(16, 1, {}, 0, kAfterPixels),
+       1, kAfterPixels.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,9 +33,12 @@ void expectRecords(const TDcmDataSet& ds, const std::vector<Rec>& want) {
 
 const char* uidFor(Enc enc) {
   switch (enc) {
-    case Enc::ImplicitLE: return "1.2.840.10008.1.2";
-    case Enc::ExplicitLE: return "1.2.840.10008.1.2.1";
-    case Enc::ExplicitBE: return "1.2.840.10008.1.2.2";
+    case Enc::ImplicitLE:
+      return "1.2.840.10008.1.2";
+    case Enc::ExplicitLE:
+      return "1.2.840.10008.1.2.1";
+    case Enc::ExplicitBE:
+      return "1.2.840.10008.1.2.2";
   }
   return "";
 }
@@ -60,55 +63,77 @@ class BodyTest : public ::testing::TestWithParam<Enc> {
 };
 
 TEST_P(BodyTest, SequenceOfUndefinedLengths) {
-  const Bytes body = undefinedSeq(enc(), 0x00081140, cat({refItem(enc(), false), refItem(enc(), false)}));
+  const Bytes body =
+      undefinedSeq(enc(), 0x00081140, cat({refItem(enc(), false), refItem(enc(), false)}));
   expectRecords(*parse(body).DataSet, {
-      {0x00081140, "SQ", -1, 0},
-      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
-      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
-      {kSequenceDelimitationTag, "", 0, 1},
-  });
+                                          {0x00081140, "SQ", -1, 0},
+                                          {kItemTag, "", -1, 1},
+                                          {0x00081150, "UI", 26, 2},
+                                          {0x00081155, "UI", 8, 2},
+                                          {kItemDelimitationTag, "", 0, 2},
+                                          {kItemTag, "", -1, 1},
+                                          {0x00081150, "UI", 26, 2},
+                                          {0x00081155, "UI", 8, 2},
+                                          {kItemDelimitationTag, "", 0, 2},
+                                          {kSequenceDelimitationTag, "", 0, 1},
+                                      });
 }
 
 TEST_P(BodyTest, SequenceOfDefinedLengthsGetsSynthesizedDelimiters) {
-  const Bytes body = cat({definedSeq(enc(), 0x00081140, cat({refItem(enc(), true), refItem(enc(), true)})),
-                          elem(enc(), 0x00100010, "PN", text("Doe"))});
+  const Bytes body =
+      cat({definedSeq(enc(), 0x00081140, cat({refItem(enc(), true), refItem(enc(), true)})),
+           elem(enc(), 0x00100010, "PN", text("Doe"))});
   expectRecords(*parse(body).DataSet, {
-      {0x00081140, "SQ", -1, 0},
-      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
-      {kItemTag, "", -1, 1}, {0x00081150, "UI", 26, 2}, {0x00081155, "UI", 8, 2}, {kItemDelimitationTag, "", 0, 2},
-      {kSequenceDelimitationTag, "", 0, 1},
-      {0x00100010, "PN", 4, 0},
-  });
+                                          {0x00081140, "SQ", -1, 0},
+                                          {kItemTag, "", -1, 1},
+                                          {0x00081150, "UI", 26, 2},
+                                          {0x00081155, "UI", 8, 2},
+                                          {kItemDelimitationTag, "", 0, 2},
+                                          {kItemTag, "", -1, 1},
+                                          {0x00081150, "UI", 26, 2},
+                                          {0x00081155, "UI", 8, 2},
+                                          {kItemDelimitationTag, "", 0, 2},
+                                          {kSequenceDelimitationTag, "", 0, 1},
+                                          {0x00100010, "PN", 4, 0},
+                                      });
 }
 
 TEST_P(BodyTest, EmptySequenceAndEmptyItem) {
-  const Bytes body = cat({definedSeq(enc(), 0x00081140, {}), definedSeq(enc(), 0x00081115, definedItem(enc(), {})),
-                          elem(enc(), 0x00100010, "PN", text("Doe"))});
+  const Bytes body =
+      cat({definedSeq(enc(), 0x00081140, {}), definedSeq(enc(), 0x00081115, definedItem(enc(), {})),
+           elem(enc(), 0x00100010, "PN", text("Doe"))});
   expectRecords(*parse(body).DataSet, {
-      {0x00081140, "SQ", -1, 0}, {kSequenceDelimitationTag, "", 0, 1},
-      {0x00081115, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {kItemDelimitationTag, "", 0, 2},
-      {kSequenceDelimitationTag, "", 0, 1},
-      {0x00100010, "PN", 4, 0},
-  });
+                                          {0x00081140, "SQ", -1, 0},
+                                          {kSequenceDelimitationTag, "", 0, 1},
+                                          {0x00081115, "SQ", -1, 0},
+                                          {kItemTag, "", -1, 1},
+                                          {kItemDelimitationTag, "", 0, 2},
+                                          {kSequenceDelimitationTag, "", 0, 1},
+                                          {0x00100010, "PN", 4, 0},
+                                      });
 }
 
 TEST_P(BodyTest, NestedSequencesTwoLevelsDeep) {
   const Bytes inner = undefinedSeq(enc(), 0x00081199, refItem(enc(), true));
   const Bytes body = definedSeq(enc(), 0x00081140, definedItem(enc(), inner));
   expectRecords(*parse(body).DataSet, {
-      {0x00081140, "SQ", -1, 0},
-      {kItemTag, "", -1, 1},
-      {0x00081199, "SQ", -1, 2},
-      {kItemTag, "", -1, 3}, {0x00081150, "UI", 26, 4}, {0x00081155, "UI", 8, 4}, {kItemDelimitationTag, "", 0, 4},
-      {kSequenceDelimitationTag, "", 0, 3},
-      {kItemDelimitationTag, "", 0, 2},
-      {kSequenceDelimitationTag, "", 0, 1},
-  });
+                                          {0x00081140, "SQ", -1, 0},
+                                          {kItemTag, "", -1, 1},
+                                          {0x00081199, "SQ", -1, 2},
+                                          {kItemTag, "", -1, 3},
+                                          {0x00081150, "UI", 26, 4},
+                                          {0x00081155, "UI", 8, 4},
+                                          {kItemDelimitationTag, "", 0, 4},
+                                          {kSequenceDelimitationTag, "", 0, 3},
+                                          {kItemDelimitationTag, "", 0, 2},
+                                          {kSequenceDelimitationTag, "", 0, 1},
+                                      });
 }
 
 TEST_P(BodyTest, ValuesKeepFileByteOrder) {
   const bool be = enc() == Enc::ExplicitBE;
-  const Bytes body = cat({elem(enc(), 0x00181150, "IS", text("12")), us(enc(), 0x00280010, 0x0102)});
+  const Bytes body =
+      cat({elem(enc(), 0x00181150, "IS", text("12")), us(enc(), 0x00280010, 0x0102)});
   const DcmCoreState state = parse(body);
   ASSERT_EQ(state.DataSet->ElemList.size(), 2u);
   EXPECT_EQ(state.DataSet->ElemList[1].VF, be ? (Bytes{1, 2}) : (Bytes{2, 1}));
@@ -118,20 +143,27 @@ TEST_P(BodyTest, ValuesKeepFileByteOrder) {
 // Private elements and a signature sequence after the pixel data stay in the data set; the
 // trailing padding goes as everywhere.
 TEST_P(BodyTest, ElementsAfterPixelDataAreKept) {
-  const Bytes signature = undefinedSeq(enc(), 0xFFFAFFFA, undefinedItem(enc(), elem(enc(), 0x04000100, "UI", uid("1.2.3"))));
-  const Bytes body = cat({us(enc(), 0x00280010, 1), us(enc(), 0x00280011, 2), us(enc(), 0x00280100, 8),
-                          elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}), elem(enc(), 0x7FE10010, "LO", text("ACME")),
+  const Bytes signature = undefinedSeq(
+      enc(), 0xFFFAFFFA, undefinedItem(enc(), elem(enc(), 0x04000100, "UI", uid("1.2.3"))));
+  const Bytes body = cat({us(enc(), 0x00280010, 1), us(enc(), 0x00280011, 2),
+                          us(enc(), 0x00280100, 8), elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}),
+                          elem(enc(), 0x7FE10010, "LO", text("ACME")),
                           elem(enc(), 0x7FE11001, "OB", Bytes{5, 6, 7, 8}), signature,
                           elem(enc(), 0xFFFCFFFC, "OB", Bytes(4, 0))});
   const DcmCoreState state = parse(body);
   expectRecords(*state.DataSet, {
-      {0x00280010, "US", 2, 0}, {0x00280011, "US", 2, 0}, {0x00280100, "US", 2, 0},
-      {kPixelDataTag, enc() == Enc::ImplicitLE ? "OW" : "OB", 2, 0},
-      {0x7FE10010, enc() == Enc::ImplicitLE ? "UN" : "LO", 4, 0},
-      {0x7FE11001, enc() == Enc::ImplicitLE ? "UN" : "OB", 4, 0},
-      {0xFFFAFFFA, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x04000100, "UI", 6, 2},
-      {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1},
-  });
+                                    {0x00280010, "US", 2, 0},
+                                    {0x00280011, "US", 2, 0},
+                                    {0x00280100, "US", 2, 0},
+                                    {kPixelDataTag, enc() == Enc::ImplicitLE ? "OW" : "OB", 2, 0},
+                                    {0x7FE10010, enc() == Enc::ImplicitLE ? "UN" : "LO", 4, 0},
+                                    {0x7FE11001, enc() == Enc::ImplicitLE ? "UN" : "OB", 4, 0},
+                                    {0xFFFAFFFA, "SQ", -1, 0},
+                                    {kItemTag, "", -1, 1},
+                                    {0x04000100, "UI", 6, 2},
+                                    {kItemDelimitationTag, "", 0, 2},
+                                    {kSequenceDelimitationTag, "", 0, 1},
+                                });
   const auto& list = state.DataSet->ElemList;
   EXPECT_TRUE(list[3].VF.empty());  // native frames live in the frame list
   EXPECT_EQ(list[5].VF, (Bytes{5, 6, 7, 8}));
@@ -141,8 +173,9 @@ TEST_P(BodyTest, ElementsAfterPixelDataAreKept) {
 
 // Bytes after the pixel data that are not whole elements end the data set there, as they did.
 TEST_P(BodyTest, UnreadableBytesAfterPixelDataAreLeftBehind) {
-  const Bytes head = cat({us(enc(), 0x00280010, 1), us(enc(), 0x00280011, 2), us(enc(), 0x00280100, 8),
-                          elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}), elem(enc(), 0x7FE10010, "LO", text("ACME"))});
+  const Bytes head = cat({us(enc(), 0x00280010, 1), us(enc(), 0x00280011, 2),
+                          us(enc(), 0x00280100, 8), elem(enc(), kPixelDataTag, "OB", Bytes{1, 2}),
+                          elem(enc(), 0x7FE10010, "LO", text("ACME"))});
   for (const Bytes& junk : {Bytes{0}, Bytes{0, 0, 0}, header(enc(), 0x7FE11001, "OB", 1000),
                             cat({header(enc(), 0xFFFAFFFA, "SQ", kUndef), item(enc(), kUndef)})}) {
     const DcmCoreState state = parse(cat({head, junk}));
@@ -154,8 +187,10 @@ TEST_P(BodyTest, UnreadableBytesAfterPixelDataAreLeftBehind) {
 }
 
 TEST_P(BodyTest, IconPixelDataInsideAnItemIsAnOrdinaryElement) {
-  const Bytes icon = definedItem(enc(), cat({us(enc(), 0x00280010, 1), elem(enc(), kPixelDataTag, "OB", Bytes{9, 9})}));
-  const Bytes body = cat({undefinedSeq(enc(), 0x00880200, icon), elem(enc(), 0x00100010, "PN", text("After"))});
+  const Bytes icon = definedItem(
+      enc(), cat({us(enc(), 0x00280010, 1), elem(enc(), kPixelDataTag, "OB", Bytes{9, 9})}));
+  const Bytes body =
+      cat({undefinedSeq(enc(), 0x00880200, icon), elem(enc(), 0x00100010, "PN", text("After"))});
   const DcmCoreState state = parse(body);
   const auto& list = state.DataSet->ElemList;
   ASSERT_EQ(list.size(), 7u);
@@ -171,35 +206,49 @@ INSTANTIATE_TEST_SUITE_P(DcmReader, BodyTest,
                          [](const ::testing::TestParamInfo<Enc>& info) {
                            return std::string(info.param == Enc::ImplicitLE   ? "ImplicitLE"
                                               : info.param == Enc::ExplicitLE ? "ExplicitLE"
-                                                                               : "ExplicitBE");
+                                                                              : "ExplicitBE");
                          });
 
 TEST(ImplicitBody, UnknownTagIsASequenceWhenItsValueStartsWithAnItem) {
   constexpr auto enc = Enc::ImplicitLE;
-  const Bytes privateSeq = cat({header(enc, 0x00291010, "UN", kUndef),
-                                undefinedItem(enc, elem(enc, 0x00291011, "UN", Bytes{1, 2})), seqDelim(enc)});
+  const Bytes privateSeq =
+      cat({header(enc, 0x00291010, "UN", kUndef),
+           undefinedItem(enc, elem(enc, 0x00291011, "UN", Bytes{1, 2})), seqDelim(enc)});
   const Bytes privateItem = definedItem(enc, elem(enc, 0x00100010, "PN", text("AB")));
-  const Bytes privateDefinedSeq = cat({header(enc, 0x00291020, "UN", uint32_t(privateItem.size())), privateItem});
+  const Bytes privateDefinedSeq =
+      cat({header(enc, 0x00291020, "UN", uint32_t(privateItem.size())), privateItem});
   const Bytes privateValue = elem(enc, 0x00291030, "UN", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
   // A short private value followed by an item tag: the look-ahead may not reach past the value.
-  const Bytes shortBeforeItem = definedSeq(enc, 0x00081140, cat({definedItem(enc, elem(enc, 0x00291040, "UN", Bytes{})),
-                                                                 definedItem(enc, {})}));
+  const Bytes shortBeforeItem = definedSeq(
+      enc, 0x00081140,
+      cat({definedItem(enc, elem(enc, 0x00291040, "UN", Bytes{})), definedItem(enc, {})}));
   DcmCoreState state;
   std::string message;
-  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2",
-                                  cat({privateSeq, privateDefinedSeq, privateValue, shortBeforeItem})),
+  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2", cat({privateSeq, privateDefinedSeq,
+                                                            privateValue, shortBeforeItem})),
                            state, {}, &message),
             0)
       << message;
   expectRecords(*state.DataSet, {
-      {0x00291010, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00291011, "UN", 2, 2}, {kItemDelimitationTag, "", 0, 2},
-      {kSequenceDelimitationTag, "", 0, 1},
-      {0x00291020, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00100010, "PN", 2, 2}, {kItemDelimitationTag, "", 0, 2},
-      {kSequenceDelimitationTag, "", 0, 1},
-      {0x00291030, "UN", 8, 0},
-      {0x00081140, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00291040, "UN", 0, 2}, {kItemDelimitationTag, "", 0, 2},
-      {kItemTag, "", -1, 1}, {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1},
-  });
+                                    {0x00291010, "SQ", -1, 0},
+                                    {kItemTag, "", -1, 1},
+                                    {0x00291011, "UN", 2, 2},
+                                    {kItemDelimitationTag, "", 0, 2},
+                                    {kSequenceDelimitationTag, "", 0, 1},
+                                    {0x00291020, "SQ", -1, 0},
+                                    {kItemTag, "", -1, 1},
+                                    {0x00100010, "PN", 2, 2},
+                                    {kItemDelimitationTag, "", 0, 2},
+                                    {kSequenceDelimitationTag, "", 0, 1},
+                                    {0x00291030, "UN", 8, 0},
+                                    {0x00081140, "SQ", -1, 0},
+                                    {kItemTag, "", -1, 1},
+                                    {0x00291040, "UN", 0, 2},
+                                    {kItemDelimitationTag, "", 0, 2},
+                                    {kItemTag, "", -1, 1},
+                                    {kItemDelimitationTag, "", 0, 2},
+                                    {kSequenceDelimitationTag, "", 0, 1},
+                                });
   EXPECT_EQ(state.DataSet->ElemList[10].VF, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
@@ -207,46 +256,67 @@ TEST(ExplicitBody, UnknownElementOfUndefinedLengthIsAnImplicitSequence) {
   // Whatever the file's byte order, the content of a UN of undefined length is implicit VR little
   // endian; after its sequence delimiter the file's own encoding goes on.
   constexpr auto im = Enc::ImplicitLE;
-  const Bytes content = cat({undefinedItem(im, cat({elem(im, 0x00081150, "UI", text("1.2.3")),
-                                                    undefinedSeq(im, 0x00081199, definedItem(im, elem(im, 0x00081155, "UI", text("4.5"))))})),
-                             seqDelim(im)});
+  const Bytes content =
+      cat({undefinedItem(
+               im, cat({elem(im, 0x00081150, "UI", text("1.2.3")),
+                        undefinedSeq(im, 0x00081199,
+                                     definedItem(im, elem(im, 0x00081155, "UI", text("4.5"))))})),
+           seqDelim(im)});
   for (const Enc enc : {Enc::ExplicitLE, Enc::ExplicitBE}) {
     SCOPED_TRACE(enc == Enc::ExplicitLE ? "little endian" : "big endian");
-    const Bytes body = cat({header(enc, 0x44531001, "UN", kUndef), content, elem(enc, 0x44531010, "LO", text("AFTER"))});
+    const Bytes body = cat({header(enc, 0x44531001, "UN", kUndef), content,
+                            elem(enc, 0x44531010, "LO", text("AFTER"))});
     DcmCoreState state;
     std::string message;
     ASSERT_EQ(ParseDicomFile(part10(uidFor(enc), body), state, {}, &message), 0) << message;
     expectRecords(*state.DataSet, {
-        {0x44531001, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x00081150, "UI", 6, 2},
-        {0x00081199, "SQ", -1, 2}, {kItemTag, "", -1, 3}, {0x00081155, "UI", 4, 4}, {kItemDelimitationTag, "", 0, 4},
-        {kSequenceDelimitationTag, "", 0, 3}, {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1},
-        {0x44531010, "LO", 6, 0},
-    });
+                                      {0x44531001, "SQ", -1, 0},
+                                      {kItemTag, "", -1, 1},
+                                      {0x00081150, "UI", 6, 2},
+                                      {0x00081199, "SQ", -1, 2},
+                                      {kItemTag, "", -1, 3},
+                                      {0x00081155, "UI", 4, 4},
+                                      {kItemDelimitationTag, "", 0, 4},
+                                      {kSequenceDelimitationTag, "", 0, 3},
+                                      {kItemDelimitationTag, "", 0, 2},
+                                      {kSequenceDelimitationTag, "", 0, 1},
+                                      {0x44531010, "LO", 6, 0},
+                                  });
   }
 }
 
 TEST(ImplicitBody, NewerSequenceFromTheCurrentDictionary) {
   constexpr auto enc = Enc::ImplicitLE;
   // Content Sequence (0040,A730) is newer than the first edition of the dictionary.
-  const Bytes body = undefinedSeq(enc, 0x0040A730, undefinedItem(enc, elem(enc, 0x0040A040, "CS", text("TEXT"))));
+  const Bytes body =
+      undefinedSeq(enc, 0x0040A730, undefinedItem(enc, elem(enc, 0x0040A040, "CS", text("TEXT"))));
   DcmCoreState state;
   ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2", body), state), 0);
-  expectRecords(*state.DataSet, {{0x0040A730, "SQ", -1, 0}, {kItemTag, "", -1, 1}, {0x0040A040, "CS", 4, 2},
-                                 {kItemDelimitationTag, "", 0, 2}, {kSequenceDelimitationTag, "", 0, 1}});
+  expectRecords(*state.DataSet, {{0x0040A730, "SQ", -1, 0},
+                                 {kItemTag, "", -1, 1},
+                                 {0x0040A040, "CS", 4, 2},
+                                 {kItemDelimitationTag, "", 0, 2},
+                                 {kSequenceDelimitationTag, "", 0, 1}});
 }
 
 TEST(EncapsulatedBody, FragmentsStayInTheDataSet) {
   constexpr auto enc = Enc::ExplicitLE;
-  const Bytes body = cat({us(enc, 0x00280010, 2), header(enc, kPixelDataTag, "OB", kUndef), item(enc, 0),
-                          definedItem(enc, Bytes{0xFF, 0xD8, 1, 2}), definedItem(enc, Bytes{0xFF, 0xD8, 3, 4}),
-                          definedItem(enc, Bytes{0xFF, 0xD8, 5, 6}), seqDelim(enc),
-                          elem(enc, 0xFFFCFFFC, "OB", Bytes(2, 0))});
+  const Bytes body =
+      cat({us(enc, 0x00280010, 2), header(enc, kPixelDataTag, "OB", kUndef), item(enc, 0),
+           definedItem(enc, Bytes{0xFF, 0xD8, 1, 2}), definedItem(enc, Bytes{0xFF, 0xD8, 3, 4}),
+           definedItem(enc, Bytes{0xFF, 0xD8, 5, 6}), seqDelim(enc),
+           elem(enc, 0xFFFCFFFC, "OB", Bytes(2, 0))});
   DcmCoreState state;
   std::string message;
-  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2.4.50", body), state, {}, &message), 0) << message;
+  ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2.4.50", body), state, {}, &message), 0)
+      << message;
   EXPECT_EQ(state.TransferSyntax, kJpegBaseline);
-  expectRecords(*state.DataSet, {{0x00280010, "US", 2, 0}, {kPixelDataTag, "OB", -1, 0}, {kItemTag, "", 0, 1},
-                                 {kItemTag, "", 4, 1}, {kItemTag, "", 4, 1}, {kItemTag, "", 4, 1},
+  expectRecords(*state.DataSet, {{0x00280010, "US", 2, 0},
+                                 {kPixelDataTag, "OB", -1, 0},
+                                 {kItemTag, "", 0, 1},
+                                 {kItemTag, "", 4, 1},
+                                 {kItemTag, "", 4, 1},
+                                 {kItemTag, "", 4, 1},
                                  {kSequenceDelimitationTag, "", 0, 1}});
   EXPECT_EQ(state.DataSet->ElemList[5].VF, (Bytes{0xFF, 0xD8, 5, 6}));
   EXPECT_TRUE(state.FrameList.empty());  // the codecs decode them later
@@ -254,7 +324,8 @@ TEST(EncapsulatedBody, FragmentsStayInTheDataSet) {
 
 TEST(Body, DataSetWithoutPixelDataIsReadToTheEnd) {
   constexpr auto enc = Enc::ExplicitLE;
-  const Bytes body = cat({elem(enc, 0x00080060, "CS", text("SR")), elem(enc, 0x0040A160, "UT", text("long text"))});
+  const Bytes body = cat(
+      {elem(enc, 0x00080060, "CS", text("SR")), elem(enc, 0x0040A160, "UT", text("long text"))});
   DcmCoreState state;
   ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2.1", body), state), 0);
   expectRecords(*state.DataSet, {{0x00080060, "CS", 2, 0}, {0x0040A160, "UT", 10, 0}});

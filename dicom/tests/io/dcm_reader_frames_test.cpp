@@ -26,14 +26,20 @@ Bytes imageFile(const Image& im, Enc enc = kLE, const char* uid = "1.2.840.10008
   std::iota(pixels.begin(), pixels.end(), uint8_t{1});
   Bytes body = cat({us(enc, 0x00280002, im.samples)});
   if (!im.frames.empty()) body = cat({body, elem(enc, 0x00280008, "IS", text(im.frames))});
-  body = cat({body, us(enc, 0x00280010, im.rows), us(enc, 0x00280011, im.columns), us(enc, 0x00280100, im.bits),
+  body = cat({body, us(enc, 0x00280010, im.rows), us(enc, 0x00280011, im.columns),
+              us(enc, 0x00280100, im.bits),
               header(enc, kPixelDataTag, im.bits == 8 ? "OB" : "OW", im.pixelLength), pixels});
   return part10(uid, body);
 }
 
 TEST(Frames, CutFromConsecutiveParts) {
-  Image im{.rows = 512, .columns = 512, .samples = 1, .bits = 16, .frames = "3",
-           .pixelBytes = 3 * 524288, .pixelLength = 3 * 524288};
+  Image im{.rows = 512,
+           .columns = 512,
+           .samples = 1,
+           .bits = 16,
+           .frames = "3",
+           .pixelBytes = 3 * 524288,
+           .pixelLength = 3 * 524288};
   const Bytes file = imageFile(im);
   DcmCoreState state;
   ASSERT_EQ(ParseDicomFile(file, state), 0);
@@ -73,7 +79,8 @@ TEST(Frames, CountsAndShortFrames) {
     ASSERT_EQ(state.FrameList.size(), c.frames);
     EXPECT_EQ(state.NumberOfFrames, static_cast<int32_t>(c.frames));
     const auto& last = state.FrameList.back();
-    const size_t frameSize = size_t{c.image.rows} * c.image.columns * c.image.samples * (c.image.bits / 8);
+    const size_t frameSize =
+        size_t{c.image.rows} * c.image.columns * c.image.samples * (c.image.bits / 8);
     ASSERT_EQ(last.size(), frameSize);
     const uint8_t firstOfLast = static_cast<uint8_t>(1 + (c.frames - 1) * frameSize);
     EXPECT_EQ(last[0], firstOfLast);
@@ -130,8 +137,10 @@ TEST(Frames, EveryLayoutIsCutFromItsBits) {
       {"rgb 16", {.samples = 3, .bits = 16, .pixelBytes = 24, .pixelLength = 24}, 1, 24},
       {"two samples", {.samples = 2, .pixelBytes = 8, .pixelLength = 8}, 1, 8},
       {"64 bits", {.rows = 1, .columns = 1, .bits = 64, .pixelBytes = 8, .pixelLength = 8}, 1, 8},
-      {"1 bit, a frame per byte", {.rows = 2, .columns = 4, .bits = 1, .frames = "2", .pixelBytes = 2, .pixelLength = 2},
-       2, 1},
+      {"1 bit, a frame per byte",
+       {.rows = 2, .columns = 4, .bits = 1, .frames = "2", .pixelBytes = 2, .pixelLength = 2},
+       2,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +150,8 @@ TEST(Frames, EveryLayoutIsCutFromItsBits) {
     ASSERT_EQ(state.FrameList.size(), c.frames);
     for (size_t i = 0; i < c.frames; ++i) {
       ASSERT_EQ(state.FrameList[i].size(), c.frameSize);
-      EXPECT_EQ(state.FrameList[i][0], static_cast<uint8_t>(1 + i * c.frameSize));  // consecutive parts
+      EXPECT_EQ(state.FrameList[i][0],
+                static_cast<uint8_t>(1 + i * c.frameSize));  // consecutive parts
     }
   }
 }
@@ -151,9 +161,11 @@ TEST(Frames, OneBitFramesThatDoNotEndOnAByteAreShiftedOut) {
   Image im{.rows = 3, .columns = 3, .bits = 1, .frames = "3", .pixelBytes = 4, .pixelLength = 4};
   Bytes file = imageFile(im);
   // Frame 0 all ones, frame 1 alternating from 1, frame 2 only its last pixel set.
-  const std::vector<int> bits = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const std::vector<int> bits = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1,
+                                 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   Bytes pixels(4, 0);
-  for (size_t i = 0; i < bits.size(); ++i) pixels[i / 8] |= static_cast<uint8_t>(bits[i] << (i % 8));
+  for (size_t i = 0; i < bits.size(); ++i)
+    pixels[i / 8] |= static_cast<uint8_t>(bits[i] << (i % 8));
   std::copy(pixels.begin(), pixels.end(), file.end() - 4);
   DcmCoreState state;
   ASSERT_EQ(ParseDicomFile(file, state), 0);
@@ -171,12 +183,27 @@ TEST(Frames, PixelDataHoldingLittleOfItsFrameIsRefused) {
     size_t frames;
   } cases[] = {
       // 424 bytes cannot stand for a 1 GiB frame.
-      {"tiny file, huge frame", {.rows = 16384, .columns = 16384, .samples = 2, .bits = 16, .pixelBytes = 300,
-                                 .pixelLength = 300}, -1, 0},
-      {"less than half of the only frame", {.rows = 4, .columns = 4, .pixelBytes = 7, .pixelLength = 7}, -1, 0},
-      {"half of the only frame", {.rows = 4, .columns = 4, .pixelBytes = 8, .pixelLength = 8}, 0, 1},
-      {"a small part of the last frame", {.rows = 4, .columns = 4, .frames = "2", .pixelBytes = 21, .pixelLength = 21},
-       -1, 0},
+      {"tiny file, huge frame",
+       {.rows = 16384,
+        .columns = 16384,
+        .samples = 2,
+        .bits = 16,
+        .pixelBytes = 300,
+        .pixelLength = 300},
+       -1,
+       0},
+      {"less than half of the only frame",
+       {.rows = 4, .columns = 4, .pixelBytes = 7, .pixelLength = 7},
+       -1,
+       0},
+      {"half of the only frame",
+       {.rows = 4, .columns = 4, .pixelBytes = 8, .pixelLength = 8},
+       0,
+       1},
+      {"a small part of the last frame",
+       {.rows = 4, .columns = 4, .frames = "2", .pixelBytes = 21, .pixelLength = 21},
+       -1,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +232,9 @@ TEST(Frames, NumberOfFramesGivesWayToThePixelData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Image im{.frames = c.frames, .pixelBytes = c.pixelBytes, .pixelLength = static_cast<uint32_t>(c.pixelBytes)};
+    Image im{.frames = c.frames,
+             .pixelBytes = c.pixelBytes,
+             .pixelLength = static_cast<uint32_t>(c.pixelBytes)};
     DcmCoreState state;
     ASSERT_EQ(ParseDicomFile(imageFile(im), state), 0);
     EXPECT_EQ(state.FrameList.size(), c.cut);
@@ -227,7 +256,9 @@ TEST(Frames, ImageAttributesMissingLeaveTheDataSetWithoutFrames) {
 TEST(Frames, FrameLargerThanTheLimitFailsTheLoad) {
   DcmCoreState state;
   std::string message;
-  EXPECT_EQ(ParseDicomFile(imageFile({.rows = 65535, .columns = 65535, .samples = 3}), state, {}, &message), -1);
+  EXPECT_EQ(ParseDicomFile(imageFile({.rows = 65535, .columns = 65535, .samples = 3}), state, {},
+                           &message),
+            -1);
   EXPECT_EQ(message, "Exception: frame too large.");
   EXPECT_EQ(state.DataSet, nullptr);
 }

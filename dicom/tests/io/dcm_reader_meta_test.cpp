@@ -14,7 +14,8 @@ constexpr auto kLE = Enc::ExplicitLE;
 
 // A small body: (0008,0005) CS, (0008,0060) CS, (0010,0010) PN.
 Bytes smallBody(Enc enc) {
-  return cat({elem(enc, 0x00080005, "CS", text("ISO_IR 100")), elem(enc, 0x00080060, "CS", text("CT")),
+  return cat({elem(enc, 0x00080005, "CS", text("ISO_IR 100")),
+              elem(enc, 0x00080060, "CS", text("CT")),
               elem(enc, 0x00100010, "PN", text("Doe^John"))});
 }
 
@@ -24,7 +25,7 @@ struct MetaCase {
   int code;             // ReadFileMeta result
   size_t dataSetStart;  // where the data set begins
   bool hasFileMeta;
-  const char* uid;      // TransferSyntaxUID afterwards
+  const char* uid;  // TransferSyntaxUID afterwards
 };
 
 class ReadFileMetaTest : public ::testing::TestWithParam<MetaCase> {};
@@ -71,36 +72,43 @@ INSTANTIATE_TEST_SUITE_P(
                              elem(kLE, 0x00020018, "AE", text("RECV"))})),
                  1,
                  part10("1.2.840.10008.1.2", {},
-                        cat({elem(kLE, 0x00020016, "AE", text("SRC")), elem(kLE, 0x00020017, "AE", text("SEND")),
+                        cat({elem(kLE, 0x00020016, "AE", text("SRC")),
+                             elem(kLE, 0x00020017, "AE", text("SEND")),
                              elem(kLE, 0x00020018, "AE", text("RECV"))}))
                      .size(),
                  true, "1.2.840.10008.1.2"},
         MetaCase{"MetaWithoutTransferSyntax",
-                 cat({Bytes(128, 0), Bytes{'D', 'I', 'C', 'M'}, elem(kLE, 0x00020001, "OB", Bytes{0, 1}),
-                      smallBody(Enc::ImplicitLE)}),
+                 cat({Bytes(128, 0), Bytes{'D', 'I', 'C', 'M'},
+                      elem(kLE, 0x00020001, "OB", Bytes{0, 1}), smallBody(Enc::ImplicitLE)}),
                  1, 132 + 14, true, "1.2.840.10008.1.2"},
         MetaCase{"NoPreambleExplicitLE", smallBody(kLE), 2, 0, false, "1.2.840.10008.1.2.1"},
-        MetaCase{"NoPreambleImplicit", smallBody(Enc::ImplicitLE), 1, 0, false, "1.2.840.10008.1.2"},
-        MetaCase{"NoPreambleExplicitBE", smallBody(Enc::ExplicitBE), 3, 0, false, "1.2.840.10008.1.2.2"},
+        MetaCase{"NoPreambleImplicit", smallBody(Enc::ImplicitLE), 1, 0, false,
+                 "1.2.840.10008.1.2"},
+        MetaCase{"NoPreambleExplicitBE", smallBody(Enc::ExplicitBE), 3, 0, false,
+                 "1.2.840.10008.1.2.2"},
         MetaCase{"NoPreambleSequenceFirstLE",
-                 undefinedSeq(kLE, 0x00081140, undefinedItem(kLE, elem(kLE, 0x00081150, "UI", text("1.2")))),
+                 undefinedSeq(kLE, 0x00081140,
+                              undefinedItem(kLE, elem(kLE, 0x00081150, "UI", text("1.2")))),
                  2, 0, false, "1.2.840.10008.1.2.1"},
         MetaCase{"NoPreambleSequenceFirstBE",
                  undefinedSeq(Enc::ExplicitBE, 0x00081140,
-                              undefinedItem(Enc::ExplicitBE, elem(Enc::ExplicitBE, 0x00081150, "UI", text("1.2")))),
+                              undefinedItem(Enc::ExplicitBE,
+                                            elem(Enc::ExplicitBE, 0x00081150, "UI", text("1.2")))),
                  3, 0, false, "1.2.840.10008.1.2.2"},
         MetaCase{"NoPreamblePrivateFirst",
-                 cat({elem(kLE, 0x00090010, "LO", text("ACME")), smallBody(kLE)}), 0, 0, false, "1.2.840.10008.1.2"},
+                 cat({elem(kLE, 0x00090010, "LO", text("ACME")), smallBody(kLE)}), 0, 0, false,
+                 "1.2.840.10008.1.2"},
         MetaCase{"BareTransferSyntaxExplicit",
-                 cat({elem(kLE, 0x00020010, "UI", text("1.2.840.10008.1.2.1")), smallBody(kLE)}), 2, 28,
-                 false, "1.2.840.10008.1.2.1"},
+                 cat({elem(kLE, 0x00020010, "UI", text("1.2.840.10008.1.2.1")), smallBody(kLE)}), 2,
+                 28, false, "1.2.840.10008.1.2.1"},
         MetaCase{"BareTransferSyntaxImplicit",
                  cat({elem(Enc::ImplicitLE, 0x00020010, "UI", text("1.2.840.10008.1.2")),
                       smallBody(Enc::ImplicitLE)}),
                  1, 26, false, "1.2.840.10008.1.2"},
         MetaCase{"DicmWithImplicitMetaIsNoMeta",
                  cat({Bytes(128, 0), Bytes{'D', 'I', 'C', 'M'},
-                      elem(Enc::ImplicitLE, 0x00020010, "UI", text("1.2.840.10008.1.2")), smallBody(kLE)}),
+                      elem(Enc::ImplicitLE, 0x00020010, "UI", text("1.2.840.10008.1.2")),
+                      smallBody(kLE)}),
                  0, 0, false, "1.2.840.10008.1.2"}),
     [](const ::testing::TestParamInfo<MetaCase>& info) { return info.param.name; });
 
@@ -121,11 +129,12 @@ TEST(ReadFileMeta, FileValuesReplaceDefaults) {
     p[0] = 0xAB;
     return p;
   }();
-  const Bytes meta = cat({elem(kLE, 0x00020000, "UL", u32(0)), elem(kLE, 0x00020001, "OB", Bytes{0, 1}),
-                          elem(kLE, 0x00020002, "UI", text("1.2.3")),
-                          elem(kLE, 0x00020010, "UI", text("1.2.840.10008.1.2.1")),
-                          elem(kLE, 0x00020013, "SH", Bytes{}),  // length 0 clears the value
-                          elem(kLE, 0x00020102, "OB", Bytes{7, 7})});
+  const Bytes meta =
+      cat({elem(kLE, 0x00020000, "UL", u32(0)), elem(kLE, 0x00020001, "OB", Bytes{0, 1}),
+           elem(kLE, 0x00020002, "UI", text("1.2.3")),
+           elem(kLE, 0x00020010, "UI", text("1.2.840.10008.1.2.1")),
+           elem(kLE, 0x00020013, "SH", Bytes{}),  // length 0 clears the value
+           elem(kLE, 0x00020102, "OB", Bytes{7, 7})});
   const Bytes file = cat({preamble, Bytes{'D', 'I', 'C', 'M'}, meta, smallBody(kLE)});
   DcmCoreState state;
   state.FileMeta.ElemList[6].VF = {'X', 'Y'};
@@ -159,25 +168,31 @@ TEST(GuessTransferSyntax, Rules) {
       {"implicit", smallBody(Enc::ImplicitLE), 1},
       {"group length first", cat({elem(kLE, 0x00080000, "UL", u32(30)), smallBody(kLE)}), 2},
       {"unknown group", cat({elem(kLE, 0x00090010, "LO", text("X")), smallBody(kLE)}), 0},
-      {"command group 0000 is not known", cat({elem(kLE, 0x00000002, "UI", text("1.2")), smallBody(kLE)}), 0},
+      {"command group 0000 is not known",
+       cat({elem(kLE, 0x00000002, "UI", text("1.2")), smallBody(kLE)}), 0},
       {"explicit second VR differs",
-       cat({elem(kLE, 0x00080005, "CS", text("A")), elem(kLE, 0x00080060, "LO", text("CT")), smallBody(kLE)}), 0},
+       cat({elem(kLE, 0x00080005, "CS", text("A")), elem(kLE, 0x00080060, "LO", text("CT")),
+            smallBody(kLE)}),
+       0},
       {"explicit value too long", cat({header(kLE, 0x00080005, "CS", 200), text("AB")}), 0},
       {"implicit second unknown",
-       cat({elem(Enc::ImplicitLE, 0x00080005, "CS", text("A")), elem(Enc::ImplicitLE, 0x00090010, "LO", text("B")),
-            smallBody(Enc::ImplicitLE)}),
+       cat({elem(Enc::ImplicitLE, 0x00080005, "CS", text("A")),
+            elem(Enc::ImplicitLE, 0x00090010, "LO", text("B")), smallBody(Enc::ImplicitLE)}),
        0},
       {"implicit sequence first",
-       cat({undefinedSeq(Enc::ImplicitLE, 0x00081140,
-                         undefinedItem(Enc::ImplicitLE, elem(Enc::ImplicitLE, 0x00081150, "UI", text("1"))))}),
+       cat({undefinedSeq(
+           Enc::ImplicitLE, 0x00081140,
+           undefinedItem(Enc::ImplicitLE, elem(Enc::ImplicitLE, 0x00081150, "UI", text("1"))))}),
        1},
       // A first element the dictionary does not know: judged by the shape of the first three.
       {"private first, explicit LE", privateFirst(kLE), 2},
       {"private first, explicit BE", privateFirst(Enc::ExplicitBE), 3},
       {"private first, implicit", privateFirst(Enc::ImplicitLE), 1},
       {"private only, explicit LE", elem(kLE, 0x00090010, "LO", text("ACME")), 2},
-      {"private first, tags out of order", cat({elem(kLE, 0x00091001, "LO", text("X")), elem(kLE, 0x00090010, "LO", text("Y"))}), 0},
-      {"private first, no VR and a length past the end", Bytes{9, 0, 0x10, 0, 'x', 'y', 2, 0, 'A', 'B'}, 0},
+      {"private first, tags out of order",
+       cat({elem(kLE, 0x00091001, "LO", text("X")), elem(kLE, 0x00090010, "LO", text("Y"))}), 0},
+      {"private first, no VR and a length past the end",
+       Bytes{9, 0, 0x10, 0, 'x', 'y', 2, 0, 'A', 'B'}, 0},
       {"too short", Bytes{8, 0, 5}, -1},
   };
   for (const Case& c : cases) {
@@ -210,19 +225,21 @@ TEST(ParseDicomFile, RejectsUnknownSyntaxAndEmptyDataSet) {
 }
 
 TEST(ParseDicomFile, RemovesGroupLengthsAndPaddingAtEveryLevel) {
-  const Bytes body = cat({elem(kLE, 0x00080000, "UL", u32(0)), elem(kLE, 0x00080060, "CS", text("CT")),
-                          undefinedSeq(kLE, 0x00081140,
-                                       undefinedItem(kLE, cat({elem(kLE, 0x00080000, "UL", u32(0)),
-                                                               elem(kLE, 0x00081150, "UI", text("1.2"))}))),
-                          elem(kLE, 0x00100000, "UL", u32(0)), elem(kLE, 0x00100010, "PN", text("A")),
-                          elem(kLE, 0xFFFCFFFC, "OB", Bytes(4, 0))});
+  const Bytes body =
+      cat({elem(kLE, 0x00080000, "UL", u32(0)), elem(kLE, 0x00080060, "CS", text("CT")),
+           undefinedSeq(kLE, 0x00081140,
+                        undefinedItem(kLE, cat({elem(kLE, 0x00080000, "UL", u32(0)),
+                                                elem(kLE, 0x00081150, "UI", text("1.2"))}))),
+           elem(kLE, 0x00100000, "UL", u32(0)), elem(kLE, 0x00100010, "PN", text("A")),
+           elem(kLE, 0xFFFCFFFC, "OB", Bytes(4, 0))});
   DcmCoreState state;
   ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2.1", body), state), 0);
   EXPECT_TRUE(state.HasGroupLengths);
   std::vector<uint32_t> tags;
   for (const TDcmElem& e : state.DataSet->ElemList) tags.push_back(e.Tag);
-  EXPECT_EQ(tags, (std::vector<uint32_t>{0x00080060, 0x00081140, kItemTag, 0x00081150, kItemDelimitationTag,
-                                         kSequenceDelimitationTag, 0x00100010}));
+  EXPECT_EQ(tags,
+            (std::vector<uint32_t>{0x00080060, 0x00081140, kItemTag, 0x00081150,
+                                   kItemDelimitationTag, kSequenceDelimitationTag, 0x00100010}));
   EXPECT_EQ(state.DataSet->CurIndex, 0);
   EXPECT_EQ(state.TransferSyntax, 2);
 

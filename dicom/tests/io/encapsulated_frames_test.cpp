@@ -1,10 +1,11 @@
 // Encapsulated pixel data shared out to frames: a fragment per frame, a frame over several
 // fragments by the basic offset table or by JPEG end-of-image markers.
+#include "dicom/io/encapsulated_frames.h"
+
 #include <gtest/gtest.h>
 
 #include "dcm_bytes.h"
 #include "dicom/core/dcm_tags.h"
-#include "dicom/io/encapsulated_frames.h"
 
 namespace velmora::dicom {
 namespace {
@@ -38,13 +39,37 @@ TEST(EncapsulatedFrames, FragmentsSharedOutToFrames) {
   } cases[] = {
       {"one fragment per frame", {}, {kA1, kB1}, 2, true, {{1}, {2}}},
       {"one frame over every fragment", {}, {kA1, kA2, kB1}, 1, true, {{1, 2, 3}}},
-      {"offset table", cat({u32(0), u32(8 + 4 + 8 + 4)}), {kA1, kA2, kB1, kB2}, 2, false, {{1, 2}, {3, 4}}},
-      {"offset table, uneven frames", cat({u32(0), u32(8 + 4)}), {kA1, kB1, kB2}, 2, true, {{1}, {2, 3}}},
-      {"end-of-image markers", {}, {kA1, kA2, kB1, kB2}, 2, true, {{1, 2}, {3, 4}}},
-      {"offset table of the wrong size falls back to the markers", u32(0), {kA1, kA2, kB1, kB2}, 2, true,
+      {"offset table",
+       cat({u32(0), u32(8 + 4 + 8 + 4)}),
+       {kA1, kA2, kB1, kB2},
+       2,
+       false,
        {{1, 2}, {3, 4}}},
-      {"frames the fragments cannot fill stay empty", {}, {kA1, kA2, kB1}, 4, true, {{1, 2}, {3}, {}, {}}},
-      {"RLE without an offset table: fragment n is frame n", {}, {kA1, kA2, kB1}, 2, false, {{1}, {2}}},
+      {"offset table, uneven frames",
+       cat({u32(0), u32(8 + 4)}),
+       {kA1, kB1, kB2},
+       2,
+       true,
+       {{1}, {2, 3}}},
+      {"end-of-image markers", {}, {kA1, kA2, kB1, kB2}, 2, true, {{1, 2}, {3, 4}}},
+      {"offset table of the wrong size falls back to the markers",
+       u32(0),
+       {kA1, kA2, kB1, kB2},
+       2,
+       true,
+       {{1, 2}, {3, 4}}},
+      {"frames the fragments cannot fill stay empty",
+       {},
+       {kA1, kA2, kB1},
+       4,
+       true,
+       {{1, 2}, {3}, {}, {}}},
+      {"RLE without an offset table: fragment n is frame n",
+       {},
+       {kA1, kA2, kB1},
+       2,
+       false,
+       {{1}, {2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

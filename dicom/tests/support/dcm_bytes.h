@@ -47,7 +47,8 @@ inline Bytes uid(std::string_view s) {
 }
 
 inline bool isLong(std::string_view vr) {
-  for (const char* l : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"}) {
+  for (const char* l :
+       {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"}) {
     if (vr == l) return true;
   }
   return false;
@@ -96,9 +97,11 @@ inline Bytes undefinedSeq(Enc enc, uint32_t tag, const Bytes& items) {
 
 // A Part 10 file: preamble, "DICM", meta in explicit VR little endian (group length, version,
 // transfer syntax and any extra meta bytes), then the body.
-inline Bytes part10(std::string_view transferSyntax, const Bytes& body, const Bytes& extraMeta = {}) {
-  const Bytes rest = cat({elem(Enc::ExplicitLE, 0x00020001, "OB", Bytes{0, 1}),
-                          elem(Enc::ExplicitLE, 0x00020010, "UI", text(transferSyntax)), extraMeta});
+inline Bytes part10(std::string_view transferSyntax, const Bytes& body,
+                    const Bytes& extraMeta = {}) {
+  const Bytes rest =
+      cat({elem(Enc::ExplicitLE, 0x00020001, "OB", Bytes{0, 1}),
+           elem(Enc::ExplicitLE, 0x00020010, "UI", text(transferSyntax)), extraMeta});
   return cat({Bytes(128, 0), Bytes{'D', 'I', 'C', 'M'},
               elem(Enc::ExplicitLE, 0x00020000, "UL", u32(uint32_t(rest.size()))), rest, body});
 }

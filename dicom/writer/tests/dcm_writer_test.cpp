@@ -23,12 +23,13 @@ const char* kTargetUIDs[] = {"", "1.2.840.10008.1.2", "1.2.840.10008.1.2.1", "1.
 
 // The save meta our writer makes for the test image: the UIDs come from the data set.
 Bytes expectedMeta(std::string_view targetUID) {
-  const Bytes rest = cat({elem(Enc::ExplicitLE, 0x00020001, "OB", Bytes{0, 1}),
-                          elem(Enc::ExplicitLE, 0x00020002, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
-                          elem(Enc::ExplicitLE, 0x00020003, "UI", uid("1.2.826.0.1.3680043.2.1143.7")),
-                          elem(Enc::ExplicitLE, 0x00020010, "UI", uid(targetUID)),
-                          elem(Enc::ExplicitLE, 0x00020012, "UI", uid(kImplementationClassUID)),
-                          elem(Enc::ExplicitLE, 0x00020013, "SH", {}), elem(Enc::ExplicitLE, 0x00020016, "AE", {})});
+  const Bytes rest = cat(
+      {elem(Enc::ExplicitLE, 0x00020001, "OB", Bytes{0, 1}),
+       elem(Enc::ExplicitLE, 0x00020002, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+       elem(Enc::ExplicitLE, 0x00020003, "UI", uid("1.2.826.0.1.3680043.2.1143.7")),
+       elem(Enc::ExplicitLE, 0x00020010, "UI", uid(targetUID)),
+       elem(Enc::ExplicitLE, 0x00020012, "UI", uid(kImplementationClassUID)),
+       elem(Enc::ExplicitLE, 0x00020013, "SH", {}), elem(Enc::ExplicitLE, 0x00020016, "AE", {})});
   return cat({Bytes(128, 0), Bytes{'D', 'I', 'C', 'M'},
               elem(Enc::ExplicitLE, 0x00020000, "UL", u32(uint32_t(rest.size()))), rest});
 }
@@ -52,35 +53,40 @@ TEST_P(NativeBytesTest, WritesTheExpectedBytes) {
 
   const Enc out = encOf(c.target);
   const Bytes pixels = filePixels(spec, makeFrames(spec), out, false);
-  const char* pixelVR = c.kind == Kind::Gray16 ? "OW" : c.target == 3 ? "OB" : c.source == 1 ? "OW" : "OB";
+  const char* pixelVR = c.kind == Kind::Gray16 ? "OW"
+                        : c.target == 3        ? "OB"
+                        : c.source == 1        ? "OW"
+                                               : "OB";
   const Bytes expected = cat({expectedMeta(kTargetUIDs[c.target]),
                               imageAttributes(spec, out, /*definedSequences=*/false),
                               header(out, 0x7FE00010, pixelVR, uint32_t(pixels.size())), pixels});
   EXPECT_TRUE(sameBytes(written, expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writer, NativeBytesTest,
-    ::testing::Values(ExactCase{"ImplicitToExplicitLE", 1, 2, Kind::Gray8},
-                      ExactCase{"ImplicitToExplicitBE16", 1, 3, Kind::Gray16},
-                      ExactCase{"ExplicitLEToBE8", 2, 3, Kind::Gray8},
-                      ExactCase{"ExplicitLEToBERgb", 2, 3, Kind::Rgb8},
-                      ExactCase{"BigEndianToBigEndian", 3, 3, Kind::Gray16},
-                      ExactCase{"BigEndianToImplicit", 3, 1, Kind::Gray16},
-                      ExactCase{"BigEndianToExplicitLE", 3, 2, Kind::Gray8},
-                      ExactCase{"ExplicitLEToImplicitRgb", 2, 1, Kind::Rgb8}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writer, NativeBytesTest,
+                         ::testing::Values(ExactCase{"ImplicitToExplicitLE", 1, 2, Kind::Gray8},
+                                           ExactCase{"ImplicitToExplicitBE16", 1, 3, Kind::Gray16},
+                                           ExactCase{"ExplicitLEToBE8", 2, 3, Kind::Gray8},
+                                           ExactCase{"ExplicitLEToBERgb", 2, 3, Kind::Rgb8},
+                                           ExactCase{"BigEndianToBigEndian", 3, 3, Kind::Gray16},
+                                           ExactCase{"BigEndianToImplicit", 3, 1, Kind::Gray16},
+                                           ExactCase{"BigEndianToExplicitLE", 3, 2, Kind::Gray8},
+                                           ExactCase{"ExplicitLEToImplicitRgb", 2, 1, Kind::Rgb8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- files nobody here made ----
 
 // A native image of any layout as file bytes: `pixels` after the attributes.
-Bytes layoutFile(Enc enc, uint16_t rows, uint16_t columns, uint16_t bits, const std::string& frames, const Bytes& pixels,
-                 const Bytes& before = {}) {
-  const char* uidOfEnc = enc == Enc::ImplicitLE ? "1.2.840.10008.1.2" : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
-                                                                                                : "1.2.840.10008.1.2.2";
-  return part10(uidOfEnc, cat({before, elem(enc, 0x00280008, "IS", text(frames)), us(enc, 0x00280010, rows),
-                               us(enc, 0x00280011, columns), us(enc, 0x00280100, bits), us(enc, 0x00280101, bits),
-                               header(enc, 0x7FE00010, bits == 8 ? "OB" : "OW", uint32_t(pixels.size())), pixels}));
+Bytes layoutFile(Enc enc, uint16_t rows, uint16_t columns, uint16_t bits, const std::string& frames,
+                 const Bytes& pixels, const Bytes& before = {}) {
+  const char* uidOfEnc = enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
+                         : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
+                                                  : "1.2.840.10008.1.2.2";
+  return part10(
+      uidOfEnc,
+      cat({before, elem(enc, 0x00280008, "IS", text(frames)), us(enc, 0x00280010, rows),
+           us(enc, 0x00280011, columns), us(enc, 0x00280100, bits), us(enc, 0x00280101, bits),
+           header(enc, 0x7FE00010, bits == 8 ? "OB" : "OW", uint32_t(pixels.size())), pixels}));
 }
 
 TEST(Writer, EveryLayoutSavesItsPixelsLosslessly) {
@@ -101,17 +107,19 @@ TEST(Writer, EveryLayoutSavesItsPixelsLosslessly) {
     if (bits % 8) pixels.back() &= uint8_t((1u << (bits % 8)) - 1);
     if (pixels.size() % 2) pixels.push_back(0);
     for (const Enc in : {Enc::ExplicitLE, Enc::ExplicitBE}) {
-      const LoadedImage image = load(layoutFile(in, c.rows, c.columns, c.bits, std::to_string(c.frames), pixels));
+      const LoadedImage image =
+          load(layoutFile(in, c.rows, c.columns, c.bits, std::to_string(c.frames), pixels));
       ASSERT_EQ(image.core.FrameList.size(), c.frames);
       for (int target : {1, 2, 3}) {
-        SCOPED_TRACE(std::string(c.name) + (in == Enc::ExplicitBE ? " from big endian" : "") + " to " +
-                     std::to_string(target));
+        SCOPED_TRACE(std::string(c.name) + (in == Enc::ExplicitBE ? " from big endian" : "") +
+                     " to " + std::to_string(target));
         const Bytes written = encode(image, saveArgs(target));
         ASSERT_FALSE(written.empty());
         const LoadedImage back = load(written);
         EXPECT_EQ(back.core.FrameList, image.core.FrameList);
         if (in == Enc::ExplicitBE && target == 3) {  // the same byte order: the same pixel bytes
-          EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), written.end() - static_cast<ptrdiff_t>(pixels.size())));
+          EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(),
+                                 written.end() - static_cast<ptrdiff_t>(pixels.size())));
         }
       }
     }
@@ -130,7 +138,8 @@ TEST(Writer, NumberOfFramesIsTheCountWritten) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i + 1);
     const LoadedImage image = load(layoutFile(Enc::ExplicitLE, 2, 2, 8, c.frames, pixels));
     const Bytes written = encode(image, saveArgs(2));
-    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), written.end() - static_cast<ptrdiff_t>(pixels.size())));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(),
+                           written.end() - static_cast<ptrdiff_t>(pixels.size())));
     const LoadedImage back = load(written);
     const TDcmElem* count = findElem(*back.core.DataSet, kNumberOfFramesTag);
     ASSERT_NE(count, nullptr);
@@ -141,7 +150,8 @@ TEST(Writer, NumberOfFramesIsTheCountWritten) {
 
 TEST(Writer, SeveralFramesWithoutANumberOfFramesGetOne) {
   LoadedImage image = load(layoutFile(Enc::ExplicitLE, 2, 2, 8, "2", Bytes(8, 5)));
-  std::erase_if(image.core.DataSet->ElemList, [](const TDcmElem& e) { return e.Tag == kNumberOfFramesTag; });
+  std::erase_if(image.core.DataSet->ElemList,
+                [](const TDcmElem& e) { return e.Tag == kNumberOfFramesTag; });
   const LoadedImage back = load(encode(image, saveArgs(1)));
   const TDcmElem* count = findElem(*back.core.DataSet, kNumberOfFramesTag);
   ASSERT_NE(count, nullptr);
@@ -150,14 +160,17 @@ TEST(Writer, SeveralFramesWithoutANumberOfFramesGetOne) {
 
 TEST(Writer, UidsAreWrittenPaddedWithANul) {
   // The source pads with blanks, as many files do; what we write pads with a NUL.
-  const Bytes file = part10("1.2.840.10008.1.2.1",
-                            cat({elem(Enc::ExplicitLE, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
-                                 elem(Enc::ExplicitLE, 0x00080018, "UI", text("1.2.3")),
-                                 us(Enc::ExplicitLE, 0x00280010, 1), us(Enc::ExplicitLE, 0x00280011, 2),
-                                 us(Enc::ExplicitLE, 0x00280100, 8),
-                                 header(Enc::ExplicitLE, 0x7FE00010, "OB", 2), Bytes{1, 2}}));
+  const Bytes file =
+      part10("1.2.840.10008.1.2.1",
+             cat({elem(Enc::ExplicitLE, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                  elem(Enc::ExplicitLE, 0x00080018, "UI", text("1.2.3")),
+                  us(Enc::ExplicitLE, 0x00280010, 1), us(Enc::ExplicitLE, 0x00280011, 2),
+                  us(Enc::ExplicitLE, 0x00280100, 8), header(Enc::ExplicitLE, 0x7FE00010, "OB", 2),
+                  Bytes{1, 2}}));
   const Bytes written = encode(load(file), saveArgs(2));
-  auto holds = [&](const Bytes& part) { return std::search(written.begin(), written.end(), part.begin(), part.end()) != written.end(); };
+  auto holds = [&](const Bytes& part) {
+    return std::search(written.begin(), written.end(), part.begin(), part.end()) != written.end();
+  };
   EXPECT_TRUE(holds(elem(Enc::ExplicitLE, 0x00020010, "UI", uid("1.2.840.10008.1.2.1"))));
   EXPECT_TRUE(holds(elem(Enc::ExplicitLE, 0x00020002, "UI", uid("1.2.840.10008.5.1.4.1.1.7"))));
   EXPECT_TRUE(holds(elem(Enc::ExplicitLE, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7"))));
@@ -168,7 +181,8 @@ TEST(Writer, UidsAreWrittenPaddedWithANul) {
 TEST(Writer, AFileWithoutMetaReadsBackWhateverItsFirstElement) {
   const Bytes privateFirst = cat({elem(Enc::ExplicitLE, 0x00090010, "LO", text("ACME")),
                                   elem(Enc::ExplicitLE, 0x00091001, "LO", text("X"))});
-  const LoadedImage image = load(layoutFile(Enc::ExplicitLE, 2, 2, 8, "1", Bytes{1, 2, 3, 4}, privateFirst));
+  const LoadedImage image =
+      load(layoutFile(Enc::ExplicitLE, 2, 2, 8, "1", Bytes{1, 2, 3, 4}, privateFirst));
   for (int target : {1, 2, 3}) {
     SCOPED_TRACE(target);
     const Bytes written = encode(image, saveArgs(target, /*meta=*/false));
@@ -193,7 +207,8 @@ TEST(Writer, AnElementImplicitVRWouldReadAsASequenceIsRefusedThere) {
 
 TEST(Writer, WithoutMetaTheFileBeginsWithTheFirstElement) {
   const ImageSpec spec{"img", Kind::Gray8, 1, 2, 2};
-  const Bytes written = encode(load(nativeFile(spec, Enc::ExplicitLE)), saveArgs(2, /*meta=*/false));
+  const Bytes written =
+      encode(load(nativeFile(spec, Enc::ExplicitLE)), saveArgs(2, /*meta=*/false));
   const Bytes first = elem(Enc::ExplicitLE, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7"));
   ASSERT_GE(written.size(), first.size());
   EXPECT_EQ(Bytes(written.begin(), written.begin() + first.size()), first);
@@ -222,7 +237,8 @@ TEST(Writer, PlanarOnlyWhereTheDataSetSaysPlanar) {
   args.PlanarConfiguration = 1;
   const Bytes written = encode(image, args);
   const Bytes interleaved = makeFrames(spec)[0];
-  EXPECT_EQ(Bytes(written.end() - static_cast<ptrdiff_t>(interleaved.size()), written.end()), interleaved);
+  EXPECT_EQ(Bytes(written.end() - static_cast<ptrdiff_t>(interleaved.size()), written.end()),
+            interleaved);
 }
 
 TEST(Writer, CurrentFrameOfAFiveFrameImage) {
@@ -249,8 +265,9 @@ TEST(Writer, TranSynIndexFourAndFiveFollowBitsAllocated) {
   EXPECT_FALSE(why.empty());
 
   const ImageSpec gray8{"g8", Kind::Gray8, 1, 4, 4};
-  EXPECT_EQ(load(encode(load(nativeFile(gray8, Enc::ExplicitLE)), saveArgs(5))).core.TransferSyntaxUID,
-            "1.2.840.10008.1.2.4.50");
+  EXPECT_EQ(
+      load(encode(load(nativeFile(gray8, Enc::ExplicitLE)), saveArgs(5))).core.TransferSyntaxUID,
+      "1.2.840.10008.1.2.4.50");
 }
 
 TEST(Writer, RefusesUnknownTargetsAndMissingDataSets) {
@@ -276,19 +293,20 @@ TEST(Writer, SaveMetaGroupLength) {
 // ---- every target x meta x group lengths x current frame ----
 
 const ImageSpec kSpecs[] = {
-    {"Gray8", Kind::Gray8, 1, 7, 5},
-    {"Gray16", Kind::Gray16, 1, 6, 5},
-    {"Rgb", Kind::Rgb8, 1, 4, 6},
-    {"Gray16x3", Kind::Gray16, 3, 4, 4},
+    {"Gray8", Kind::Gray8, 1, 7, 5}, {"Gray16", Kind::Gray16, 1, 6, 5},
+    {"Rgb", Kind::Rgb8, 1, 4, 6},    {"Gray16x3", Kind::Gray16, 3, 4, 4},
     {"Rgbx2", Kind::Rgb8, 2, 3, 4},
 };
 
-using MatrixParam = std::tuple<int /*spec*/, int /*target*/, bool /*meta*/, bool /*gl*/, bool /*current*/>;
+using MatrixParam =
+    std::tuple<int /*spec*/, int /*target*/, bool /*meta*/, bool /*gl*/, bool /*current*/>;
 
 class SaveMatrixTest : public ::testing::TestWithParam<MatrixParam> {};
 
 // Values compared in little-endian order.
-Bytes leValue(const TDcmElem& e, int code) { return code == 3 ? SwapValueBytes(e.VR, e.VL, e.VF) : e.VF; }
+Bytes leValue(const TDcmElem& e, int code) {
+  return code == 3 ? SwapValueBytes(e.VR, e.VL, e.VF) : e.VF;
+}
 
 int maxDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
   int worst = 0;
@@ -334,7 +352,8 @@ TEST_P(SaveMatrixTest, ReadsBackWithTheSameElementsAndPixels) {
     EXPECT_EQ(out[i].ElemLevel, in[i].ElemLevel);
     Bytes expected = leValue(in[i], image.core.TransferSyntax);
     if (in[i].Tag == kNumberOfFramesTag && current) expected = text(" 1");
-    if (in[i].Tag == 0x00280004 && spec.kind == Kind::Rgb8 && written == 4) expected = text("YBR_FULL_422");
+    if (in[i].Tag == 0x00280004 && spec.kind == Kind::Rgb8 && written == 4)
+      expected = text("YBR_FULL_422");
     EXPECT_EQ(leValue(out[i], back.core.TransferSyntax), expected);
   }
   ASSERT_LT(i, out.size());
@@ -345,8 +364,11 @@ TEST_P(SaveMatrixTest, ReadsBackWithTheSameElementsAndPixels) {
   ASSERT_EQ(back.core.FrameList.size(), frames.size());
   for (size_t f = 0; f < frames.size(); ++f) {
     if (written == 4 || written == 5) {
-      const int tolerance = written == 5 ? 40 : spec.kind == Kind::Rgb8 ? 24 : 12;  // chroma is halved
-      EXPECT_LE(maxDifference(back.core.FrameList[f], frames[f], written == 5 ? 2 : 1), tolerance) << f;
+      const int tolerance = written == 5              ? 40
+                            : spec.kind == Kind::Rgb8 ? 24
+                                                      : 12;  // chroma is halved
+      EXPECT_LE(maxDifference(back.core.FrameList[f], frames[f], written == 5 ? 2 : 1), tolerance)
+          << f;
     } else {
       EXPECT_EQ(back.core.FrameList[f], frames[f]) << f;
     }
@@ -355,13 +377,15 @@ TEST_P(SaveMatrixTest, ReadsBackWithTheSameElementsAndPixels) {
 
 std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
   const auto [spec, target, meta, gl, current] = info.param;
-  return std::string(kSpecs[spec].name) + "_To" + std::to_string(target) + (meta ? "_Meta" : "_NoMeta") +
-         (gl ? "_GL" : "") + (current ? "_Current" : "_All");
+  return std::string(kSpecs[spec].name) + "_To" + std::to_string(target) +
+         (meta ? "_Meta" : "_NoMeta") + (gl ? "_GL" : "") + (current ? "_Current" : "_All");
 }
 
 INSTANTIATE_TEST_SUITE_P(Writer, SaveMatrixTest,
-                         ::testing::Combine(::testing::Range(0, 5), ::testing::Values(1, 2, 3, 4, 5, 522),
-                                            ::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+                         ::testing::Combine(::testing::Range(0, 5),
+                                            ::testing::Values(1, 2, 3, 4, 5, 522),
+                                            ::testing::Bool(), ::testing::Bool(),
+                                            ::testing::Bool()),
                          matrixName);
 
 // ---- atomic writes ----
@@ -409,15 +433,19 @@ TEST_F(AtomicSaveTest, ReplacesTheTargetOnSuccess) {
 // the file holds what the encoding in memory holds, in every target and frame choice.
 TEST_F(AtomicSaveTest, FileSavesWriteWhatTheEncodingHolds) {
   const LoadedImage rgb = load(nativeFile(ImageSpec{"rgb", Kind::Rgb8, 3, 6, 5}, Enc::ExplicitLE));
-  const LoadedImage gray16 = load(nativeFile(ImageSpec{"g16", Kind::Gray16, 3, 8, 7}, Enc::ExplicitLE));
+  const LoadedImage gray16 =
+      load(nativeFile(ImageSpec{"g16", Kind::Gray16, 3, 8, 7}, Enc::ExplicitLE));
   for (const LoadedImage* image : {&rgb, &gray16}) {
     for (int target : {1, 3, 4, 522}) {
       for (bool groupLengths : {false, true}) {
         for (bool current : {false, true}) {
-          SCOPED_TRACE(std::to_string(target) + (groupLengths ? " group lengths" : "") + (current ? " current" : ""));
+          SCOPED_TRACE(std::to_string(target) + (groupLengths ? " group lengths" : "") +
+                       (current ? " current" : ""));
           const auto path = dir_ / "out.dcm";
           std::string why;
-          ASSERT_TRUE(SaveAsDicom(path, image->saveSource(), saveArgs(target, true, groupLengths, current), &why)) << why;
+          ASSERT_TRUE(SaveAsDicom(path, image->saveSource(),
+                                  saveArgs(target, true, groupLengths, current), &why))
+              << why;
           EXPECT_EQ(readFile(path), encode(*image, saveArgs(target, true, groupLengths, current)));
         }
       }
@@ -467,7 +495,8 @@ TEST(Writer, RandomDataSetsRoundTripInEveryNativeTarget) {
     s.DataSet = &ds;
     s.TransferSyntax = source;
     for (int target : {1, 2, 3}) {
-      SCOPED_TRACE(::testing::Message() << "seed " << seed << " from " << source << " to " << target);
+      SCOPED_TRACE(::testing::Message()
+                   << "seed " << seed << " from " << source << " to " << target);
       const auto bytes = EncodeDicomFile(s, saveArgs(target, true, seed % 2 == 0));
       ASSERT_TRUE(bytes);
       LoadedImage back;

@@ -22,11 +22,20 @@ void readAttributes(LoadedImage& image) {
   for (const TDcmElem& e : image.core.DataSet->ElemList) {
     if (e.ElemLevel != 0) continue;
     switch (e.Tag) {
-      case kPhotometricTag: image.Photometric = TrimBlanks(ElemValueToStr(e)); break;
-      case kPlanarConfigurationTag: image.PlanarConfiguration = firstUS(e, bigEndian); break;
-      case kBitsStoredTag: image.BitsStored = firstUS(e, bigEndian); break;
-      case kPixelRepresentationTag: image.PixelRepresentation = firstUS(e, bigEndian); break;
-      default: break;
+      case kPhotometricTag:
+        image.Photometric = TrimBlanks(ElemValueToStr(e));
+        break;
+      case kPlanarConfigurationTag:
+        image.PlanarConfiguration = firstUS(e, bigEndian);
+        break;
+      case kBitsStoredTag:
+        image.BitsStored = firstUS(e, bigEndian);
+        break;
+      case kPixelRepresentationTag:
+        image.PixelRepresentation = firstUS(e, bigEndian);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -53,17 +62,19 @@ void normalizeNativeFrames(LoadedImage& image) {
 void decodeEncapsulatedFrames(LoadedImage& image) {
   DcmCoreState& core = image.core;
   const auto& list = core.DataSet->ElemList;
-  const auto pixel = std::find_if(list.begin(), list.end(),
-                                  [](const TDcmElem& e) { return e.Tag == kPixelDataTag && e.ElemLevel == 0; });
+  const auto pixel = std::find_if(list.begin(), list.end(), [](const TDcmElem& e) {
+    return e.Tag == kPixelDataTag && e.ElemLevel == 0;
+  });
   const int code = core.TransferSyntax;
   const int bits = core.BitsAllocated;
   const int spp = core.SamplesPerPixel;
   const bool layoutOk = (bits == 8 && (spp == 1 || spp == 3)) || (bits == 16 && spp == 1);
   if (pixel == list.end() || !layoutOk || core.Rows == 0 || core.Columns == 0) return;
   // How a colour stream without JFIF or Adobe marker is coded, from the photometric interpretation.
-  const JpegColourSpace codedColourSpace = image.Photometric == "RGB"               ? JpegColourSpace::Rgb
-                                           : image.Photometric.rfind("YBR", 0) == 0 ? JpegColourSpace::YCbCr
-                                                                                     : JpegColourSpace::Unknown;
+  const JpegColourSpace codedColourSpace = image.Photometric == "RGB" ? JpegColourSpace::Rgb
+                                           : image.Photometric.rfind("YBR", 0) == 0
+                                               ? JpegColourSpace::YCbCr
+                                               : JpegColourSpace::Unknown;
   const size_t frameSize = size_t{core.Rows} * core.Columns * spp * (bits / 8);
   const int count = std::max(core.NumberOfFrames, 1);
   for (int n = 1; n <= count; ++n) {
@@ -74,9 +85,11 @@ void decodeEncapsulatedFrames(LoadedImage& image) {
     if (code == kRleLossless) {
       status = DecodeRle(at->VF, frame, core.Columns, bits * spp, core.Rows);
     } else if (code == kJpegBaseline || code == kJpegExtended) {
-      status = bits == 16 ? DecodeJpeg12(at->VF, frame)
-                          : DecodeJpeg8(at->VF, frame, spp == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
-                                        codedColourSpace);
+      status = bits == 16
+                   ? DecodeJpeg12(at->VF, frame)
+                   : DecodeJpeg8(at->VF, frame,
+                                 spp == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
+                                 codedColourSpace);
     }
     if (!status) return;
     core.FrameList.push_back(std::move(frame));

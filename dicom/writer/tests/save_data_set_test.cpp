@@ -1,10 +1,11 @@
 // The save copy and the group lengths: byte-exact group lengths in every native target from
 // both byte orders, the copy's adjustments, and the refusals.
 
+#include "dicom/writer/save_data_set.h"
+
 #include <gtest/gtest.h>
 
 #include "dicom/core/dcm_tags.h"
-#include "dicom/writer/save_data_set.h"
 #include "writer_fixture.h"
 
 namespace velmora::dicom {
@@ -18,7 +19,8 @@ Bytes groupLength(Enc enc, uint16_t group, size_t length) {
 
 // A data set with a sequence whose item holds two groups, three top-level groups and (optionally)
 // pixel data; with `lengths` each run of a group is preceded by its group length.
-Bytes groupedBody(Enc enc, bool lengths, bool definedSequences, bool withPixels, const char* pixelVR = "OB") {
+Bytes groupedBody(Enc enc, bool lengths, bool definedSequences, bool withPixels,
+                  const char* pixelVR = "OB") {
   const Bytes inner8 = elem(enc, 0x00081150, "UI", uid("1.2.840.10008.5.1.4.1.1.7"));
   const Bytes inner20 = elem(enc, 0x0020000D, "UI", uid("1.2.3"));
   const Bytes content = lengths ? cat({groupLength(enc, 0x0008, inner8.size()), inner8,
@@ -29,10 +31,11 @@ Bytes groupedBody(Enc enc, bool lengths, bool definedSequences, bool withPixels,
   const Bytes g8 = cat({elem(enc, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")), seq});
   const Bytes g10 = elem(enc, 0x00100010, "PN", text("Doe^Jane"));
   const Bytes g28 = cat({us(enc, 0x00280010, 2), us(enc, 0x00280011, 3), us(enc, 0x00280100, 8)});
-  const Bytes pixels = withPixels ? cat({header(enc, 0x7FE00010, pixelVR, 6), Bytes{1, 2, 3, 4, 5, 6}}) : Bytes{};
+  const Bytes pixels =
+      withPixels ? cat({header(enc, 0x7FE00010, pixelVR, 6), Bytes{1, 2, 3, 4, 5, 6}}) : Bytes{};
   if (!lengths) return cat({g8, g10, g28, pixels});
-  Bytes out = cat({groupLength(enc, 0x0008, g8.size()), g8, groupLength(enc, 0x0010, g10.size()), g10,
-                   groupLength(enc, 0x0028, g28.size()), g28});
+  Bytes out = cat({groupLength(enc, 0x0008, g8.size()), g8, groupLength(enc, 0x0010, g10.size()),
+                   g10, groupLength(enc, 0x0028, g28.size()), g28});
   if (withPixels) out = cat({out, groupLength(enc, 0x7FE0, pixels.size()), pixels});
   return out;
 }
@@ -54,18 +57,23 @@ TEST_P(GroupLengthBytesTest, MatchTheEncodedGroups) {
   SaveAsDicomArgs args = saveArgs(c.target, /*meta=*/false, /*groupLengths=*/true);
   // 8-bit pixels: OB in big endian, else the VR read (the dictionary's OW for implicit VR).
   const char* pixelVR = c.target == 3 ? "OB" : c.source == 1 ? "OW" : "OB";
-  EXPECT_TRUE(sameBytes(encode(image, args), groupedBody(encOf(c.target), true, false, c.withPixels, pixelVR)));
+  EXPECT_TRUE(sameBytes(encode(image, args),
+                        groupedBody(encOf(c.target), true, false, c.withPixels, pixelVR)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SaveDataSet, GroupLengthBytesTest,
-    ::testing::Values(LengthCase{"ImplicitToImplicit", 1, 1, true}, LengthCase{"ImplicitToExplicitLE", 1, 2, true},
-                      LengthCase{"LittleToBigEndian", 1, 3, true}, LengthCase{"BigToImplicit", 3, 1, true},
-                      LengthCase{"BigToBig", 3, 3, true}, LengthCase{"BigToExplicitLE", 3, 2, true},
-                      LengthCase{"NoPixelDataLittle", 1, 2, false}, LengthCase{"NoPixelDataBig", 1, 3, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SaveDataSet, GroupLengthBytesTest,
+                         ::testing::Values(LengthCase{"ImplicitToImplicit", 1, 1, true},
+                                           LengthCase{"ImplicitToExplicitLE", 1, 2, true},
+                                           LengthCase{"LittleToBigEndian", 1, 3, true},
+                                           LengthCase{"BigToImplicit", 3, 1, true},
+                                           LengthCase{"BigToBig", 3, 3, true},
+                                           LengthCase{"BigToExplicitLE", 3, 2, true},
+                                           LengthCase{"NoPixelDataLittle", 1, 2, false},
+                                           LengthCase{"NoPixelDataBig", 1, 3, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// The Part's own example: four groups, (0028,0000) 20 and (7FE0,0000) the pixel length plus its header.
+// The Part's own example: four groups, (0028,0000) 20 and (7FE0,0000) the pixel length plus its
+// header.
 TEST(SaveDataSet, GroupLengthsOfASimpleImage) {
   TDcmDataSet ds;
   auto add = [&](uint32_t tag, const char* vr, Bytes v) {
@@ -139,7 +147,8 @@ TEST(SaveDataSet, JpegFragmentsCopiedUnchangedKeepTheFileSize) {
   EXPECT_EQ(back.core.Rows, 8);
   auto fragments = [](const LoadedImage& i) {
     const auto& l = i.core.DataSet->ElemList;
-    auto p = std::find_if(l.begin(), l.end(), [](const TDcmElem& e) { return e.Tag == kPixelDataTag; });
+    auto p =
+        std::find_if(l.begin(), l.end(), [](const TDcmElem& e) { return e.Tag == kPixelDataTag; });
     return std::vector<TDcmElem>(p + 1, l.end());
   };
   EXPECT_EQ(fragments(back), fragments(load(file)));
@@ -209,8 +218,9 @@ TEST(SaveDataSet, XsBecomesUsOrSsAndOddValuesArePadded) {
 }
 
 TEST(SaveDataSet, VRsOutsideTheStandardBecomeUN) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"DH", "UN"}, {"ZZ", "UN"}, {"", "UN"}, {"ob", "UN"}, {"OV", "OV"}, {"UC", "UC"}, {"UR", "UR"}, {"LO", "LO"}};
+  const std::pair<const char*, const char*> cases[] = {{"DH", "UN"}, {"ZZ", "UN"}, {"", "UN"},
+                                                       {"ob", "UN"}, {"OV", "OV"}, {"UC", "UC"},
+                                                       {"UR", "UR"}, {"LO", "LO"}};
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
     TDcmDataSet ds;
@@ -250,19 +260,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoFramesForRle", 522, [](LoadedImage& i) { i.core.FrameList.clear(); }},
         RefusalCase{"FrameOfWrongSize", 3, [](LoadedImage& i) { i.core.FrameList[1].pop_back(); }},
         RefusalCase{"CurrentFrameOutside", 2,
-                    [](LoadedImage& i) { i.CurrentFrame = 0; i.core.FrameList.clear(); }},
+                    [](LoadedImage& i) {
+                      i.CurrentFrame = 0;
+                      i.core.FrameList.clear();
+                    }},
         RefusalCase{"UnbalancedSequence", 2,
                     [](LoadedImage& i) {
                       auto& l = i.core.DataSet->ElemList;
-                      l.erase(std::find_if(l.begin(), l.end(),
-                                           [](const TDcmElem& e) { return e.Tag == kSequenceDelimitationTag; }));
+                      l.erase(std::find_if(l.begin(), l.end(), [](const TDcmElem& e) {
+                        return e.Tag == kSequenceDelimitationTag;
+                      }));
                     }},
-        RefusalCase{"PaletteColourToJpeg", 4, [](LoadedImage& i) { i.Photometric = "PALETTE COLOR"; }},
+        RefusalCase{"PaletteColourToJpeg", 4,
+                    [](LoadedImage& i) { i.Photometric = "PALETTE COLOR"; }},
         RefusalCase{"YbrFramesToJpeg", 4, [](LoadedImage& i) { i.Photometric = "YBR_FULL"; }},
         RefusalCase{"ShortRowsValue", 2,
                     [](LoadedImage& i) {
                       for (auto& e : i.core.DataSet->ElemList)
-                        if (e.Tag == kRowsTag) { e.VL = 0; e.VF.clear(); }
+                        if (e.Tag == kRowsTag) {
+                          e.VL = 0;
+                          e.VF.clear();
+                        }
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -275,10 +293,16 @@ TEST(SaveDataSet, UndecodedFramesCanStillBeCopiedAsFragments) {
 }
 
 TEST(SaveDataSet, BalancedListChecks) {
-  auto rec = [](uint32_t tag, const char* vr, int32_t level, int32_t vl = 0) { return TDcmElem{tag, vr, vl, {}, level, 0}; };
-  const std::vector<TDcmElem> good{rec(0x00081140, "SQ", 0, -1), rec(kItemTag, "", 1, -1), rec(0x00081150, "UI", 2),
-                                   rec(kItemDelimitationTag, "", 2), rec(kSequenceDelimitationTag, "", 1),
-                                   rec(kPixelDataTag, "OB", 0, -1), rec(kItemTag, "", 1, 0),
+  auto rec = [](uint32_t tag, const char* vr, int32_t level, int32_t vl = 0) {
+    return TDcmElem{tag, vr, vl, {}, level, 0};
+  };
+  const std::vector<TDcmElem> good{rec(0x00081140, "SQ", 0, -1),
+                                   rec(kItemTag, "", 1, -1),
+                                   rec(0x00081150, "UI", 2),
+                                   rec(kItemDelimitationTag, "", 2),
+                                   rec(kSequenceDelimitationTag, "", 1),
+                                   rec(kPixelDataTag, "OB", 0, -1),
+                                   rec(kItemTag, "", 1, 0),
                                    rec(kSequenceDelimitationTag, "", 1)};
   EXPECT_TRUE(IsBalancedElemList(good));
   for (size_t drop = 0; drop < good.size(); ++drop) {

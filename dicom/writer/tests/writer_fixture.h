@@ -61,7 +61,8 @@ inline std::vector<Bytes> makeFrames(const ImageSpec& s) {
 }
 
 // The frames as the file carries them in `enc`: 16-bit big endian, RGB planar when asked.
-inline Bytes filePixels(const ImageSpec& s, const std::vector<Bytes>& frames, Enc enc, bool planar) {
+inline Bytes filePixels(const ImageSpec& s, const std::vector<Bytes>& frames, Enc enc,
+                        bool planar) {
   Bytes out;
   for (const Bytes& f : frames) {
     if (s.kind == Kind::Gray16 && enc == Enc::ExplicitBE) {
@@ -78,7 +79,8 @@ inline Bytes filePixels(const ImageSpec& s, const std::vector<Bytes>& frames, En
 
 // The data set of a test image up to its pixel data element, in `enc`, with a referenced-image
 // sequence of two items (defined lengths when `definedSequences`).
-inline Bytes imageAttributes(const ImageSpec& s, Enc enc, bool definedSequences, bool planar = false) {
+inline Bytes imageAttributes(const ImageSpec& s, Enc enc, bool definedSequences,
+                             bool planar = false) {
   auto item = [&](const char* instance) {
     const Bytes content = cat({elem(enc, 0x00081150, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
                                elem(enc, 0x00081155, "UI", uid(instance))});
@@ -97,23 +99,30 @@ inline Bytes imageAttributes(const ImageSpec& s, Enc enc, bool definedSequences,
   if (s.kind == Kind::Rgb8) out = cat({out, us(enc, 0x00280006, planar ? 1 : 0)});
   if (s.frames > 1) out = cat({out, elem(enc, 0x00280008, "IS", text(std::to_string(s.frames)))});
   const int bits = bitsAllocated(s.kind);
-  return cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns), us(enc, 0x00280100, uint16_t(bits)),
-              us(enc, 0x00280101, uint16_t(bits == 16 ? 12 : 8)), us(enc, 0x00280102, uint16_t(bits == 16 ? 11 : 7)),
-              us(enc, 0x00280103, 0)});
+  return cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns),
+              us(enc, 0x00280100, uint16_t(bits)),
+              us(enc, 0x00280101, uint16_t(bits == 16 ? 12 : 8)),
+              us(enc, 0x00280102, uint16_t(bits == 16 ? 11 : 7)), us(enc, 0x00280103, 0)});
 }
 
-inline Enc encOf(int code) { return code == 1 ? Enc::ImplicitLE : code == 3 ? Enc::ExplicitBE : Enc::ExplicitLE; }
+inline Enc encOf(int code) {
+  return code == 1 ? Enc::ImplicitLE : code == 3 ? Enc::ExplicitBE : Enc::ExplicitLE;
+}
 
 inline const char* uidOf(Enc enc) {
-  return enc == Enc::ImplicitLE ? "1.2.840.10008.1.2" : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1" : "1.2.840.10008.1.2.2";
+  return enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
+         : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
+                                  : "1.2.840.10008.1.2.2";
 }
 
 // A native Part 10 file of the image.
-inline Bytes nativeFile(const ImageSpec& s, Enc enc, bool definedSequences = true, bool planar = false) {
+inline Bytes nativeFile(const ImageSpec& s, Enc enc, bool definedSequences = true,
+                        bool planar = false) {
   const Bytes pixels = filePixels(s, makeFrames(s), enc, planar);
-  const Bytes body = cat({imageAttributes(s, enc, definedSequences, planar),
-                          header(enc, 0x7FE00010, bitsAllocated(s.kind) == 16 ? "OW" : "OB", uint32_t(pixels.size())),
-                          pixels});
+  const Bytes body = cat(
+      {imageAttributes(s, enc, definedSequences, planar),
+       header(enc, 0x7FE00010, bitsAllocated(s.kind) == 16 ? "OW" : "OB", uint32_t(pixels.size())),
+       pixels});
   return part10(uidOf(enc), body);
 }
 
@@ -123,11 +132,15 @@ inline Bytes encapsulatedFile(const ImageSpec& s, int code) {
   for (const Bytes& f : makeFrames(s)) {
     std::vector<uint8_t> stream;
     if (code == 522) {
-      EXPECT_TRUE(EncodeRle(f, stream, s.columns, bitsAllocated(s.kind) * samples(s.kind), s.rows).ok());
+      EXPECT_TRUE(
+          EncodeRle(f, stream, s.columns, bitsAllocated(s.kind) * samples(s.kind), s.rows).ok());
     } else if (code == 4) {
       SetJpegImage8(s.columns, s.rows, f);
-      EXPECT_TRUE(CompressJpeg8(stream, 90, true, samples(s.kind) == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
-                                samples(s.kind)).ok());
+      EXPECT_TRUE(
+          CompressJpeg8(stream, 90, true,
+                        samples(s.kind) == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale,
+                        samples(s.kind))
+              .ok());
     } else {
       SetJpegImage12(s.columns, s.rows, f, 12);
       EXPECT_TRUE(CompressJpeg12(stream, 90, true).ok());
@@ -135,9 +148,12 @@ inline Bytes encapsulatedFile(const ImageSpec& s, int code) {
     if (stream.size() % 2) stream.push_back(0);
     fragments = cat({fragments, item(Enc::ExplicitLE, uint32_t(stream.size())), stream});
   }
-  const char* uid = code == 522 ? "1.2.840.10008.1.2.5" : code == 4 ? "1.2.840.10008.1.2.4.50" : "1.2.840.10008.1.2.4.51";
-  const Bytes body = cat({imageAttributes(s, Enc::ExplicitLE, true), header(Enc::ExplicitLE, 0x7FE00010, "OB", kUndef),
-                          fragments, seqDelim(Enc::ExplicitLE)});
+  const char* uid = code == 522 ? "1.2.840.10008.1.2.5"
+                    : code == 4 ? "1.2.840.10008.1.2.4.50"
+                                : "1.2.840.10008.1.2.4.51";
+  const Bytes body = cat({imageAttributes(s, Enc::ExplicitLE, true),
+                          header(Enc::ExplicitLE, 0x7FE00010, "OB", kUndef), fragments,
+                          seqDelim(Enc::ExplicitLE)});
   return part10(uid, body);
 }
 
@@ -148,14 +164,16 @@ inline LoadedImage load(const Bytes& file) {
   return image;
 }
 
-inline Bytes encode(const LoadedImage& image, const SaveAsDicomArgs& args, std::string* message = nullptr) {
+inline Bytes encode(const LoadedImage& image, const SaveAsDicomArgs& args,
+                    std::string* message = nullptr) {
   std::string why;
   auto bytes = EncodeDicomFile(image.saveSource(), args, &why);
   if (message) *message = why;
   return bytes ? *bytes : Bytes{};
 }
 
-inline SaveAsDicomArgs saveArgs(int target, bool meta = true, bool groupLengths = false, bool current = false) {
+inline SaveAsDicomArgs saveArgs(int target, bool meta = true, bool groupLengths = false,
+                                bool current = false) {
   SaveAsDicomArgs a;
   a.TranSynIndex = target;
   a.IncludeFileMeta = meta;
@@ -185,13 +203,16 @@ inline ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& ex
     }
     return out;
   };
-  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                       << ", first difference at " << i << ": " << hex(actual) << "vs " << hex(expected);
+  return ::testing::AssertionFailure()
+         << "sizes " << actual.size() << " and " << expected.size() << ", first difference at " << i
+         << ": " << hex(actual) << "vs " << hex(expected);
 }
 
 inline uint32_t u32At(const Bytes& b, size_t at, bool be = false) {
-  return be ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]
-            : uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return be ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+                  b[at + 3]
+            : uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                  uint32_t(b[at + 3]) << 24;
 }
 
 // Seeded random data sets: every VR class, nested sequences.
@@ -200,9 +221,9 @@ struct RandomVR {
   int unit;  // bytes per number; 1 for text and bytes
 };
 
-inline constexpr RandomVR kRandomVRs[] = {{"US", 2}, {"SS", 2}, {"UL", 4}, {"SL", 4}, {"FL", 4}, {"FD", 8},
-                                   {"AT", 4}, {"OB", 1}, {"OW", 2}, {"UN", 1}, {"LO", 1}, {"SH", 1},
-                                   {"UI", 1}, {"DS", 1}, {"UT", 1}, {"OF", 4}};
+inline constexpr RandomVR kRandomVRs[] = {
+    {"US", 2}, {"SS", 2}, {"UL", 4}, {"SL", 4}, {"FL", 4}, {"FD", 8}, {"AT", 4}, {"OB", 1},
+    {"OW", 2}, {"UN", 1}, {"LO", 1}, {"SH", 1}, {"UI", 1}, {"DS", 1}, {"UT", 1}, {"OF", 4}};
 
 class RandomDataSet {
  public:
@@ -232,7 +253,8 @@ class RandomDataSet {
       const RandomVR& vr = kRandomVRs[next() % std::size(kRandomVRs)];
       const size_t numbers = next() % 5;
       Bytes value(numbers * size_t(vr.unit == 1 ? 2 : vr.unit));
-      for (uint8_t& b : value) b = uint8_t(vr.unit == 1 && IsTextVR(vr.vr) ? 'A' + next() % 26 : next());
+      for (uint8_t& b : value)
+        b = uint8_t(vr.unit == 1 && IsTextVR(vr.vr) ? 'A' + next() % 26 : next());
       // Keep clear of values an implicit reader would take for a sequence.
       if (value.size() >= 2 && value[0] == 0xFE && value[1] == 0xFF) value[0] = 0;
       out.push_back(TDcmElem{tag, vr.vr, int32_t(value.size()), std::move(value), level, 0});

@@ -4,7 +4,6 @@
 // sorvane-convert.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,7 +50,8 @@ std::vector<std::string> dataSetLines(const std::string& dump, bool groupLengths
   std::vector<std::string> out;
   while (std::getline(in, line)) {
     const size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos || line[start] != '(' || line.compare(start, 6, "(0002,") == 0) continue;
+    if (start == std::string::npos || line[start] != '(' || line.compare(start, 6, "(0002,") == 0)
+      continue;
     if (groupLengthsOnly && line.compare(start + 6, 4, "0000") != 0) continue;
     out.push_back(line);
   }
@@ -61,8 +61,9 @@ std::vector<std::string> dataSetLines(const std::string& dump, bool groupLengths
 class WriterPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velmora_writer_peer_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("velmora_writer_peer_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -79,8 +80,9 @@ class WriterPeerTest : public ::testing::Test {
 };
 
 const ImageSpec kPeerSpecs[] = {
-    {"Gray8", Kind::Gray8, 1, 16, 12},  {"Gray16", Kind::Gray16, 1, 12, 16}, {"Rgb", Kind::Rgb8, 1, 16, 16},
-    {"Gray16x3", Kind::Gray16, 3, 8, 8}, {"Gray8x2", Kind::Gray8, 2, 9, 7},
+    {"Gray8", Kind::Gray8, 1, 16, 12}, {"Gray16", Kind::Gray16, 1, 12, 16},
+    {"Rgb", Kind::Rgb8, 1, 16, 16},    {"Gray16x3", Kind::Gray16, 3, 8, 8},
+    {"Gray8x2", Kind::Gray8, 2, 9, 7},
 };
 
 const char* kReadXfer[] = {"", "-ti", "-te", "-tb"};
@@ -97,9 +99,11 @@ TEST_F(WriterPeerTest, DcmdumpAcceptsEveryFile) {
         const int written = SaveTargetCode(target, bitsAllocated(spec.kind));
         // Without meta only the native syntaxes can be named to dcmdump.
         if (!meta && written > 3) continue;
-        const std::string name = std::string(spec.name) + "_" + std::to_string(target) + "_" + std::to_string(flags);
+        const std::string name =
+            std::string(spec.name) + "_" + std::to_string(target) + "_" + std::to_string(flags);
         SCOPED_TRACE(name);
-        const std::string path = save(image, saveArgs(target, meta, lengths, current), name + ".dcm");
+        const std::string path =
+            save(image, saveArgs(target, meta, lengths, current), name + ".dcm");
         const std::string options = meta ? "+fo" : std::string("-f ") + kReadXfer[written];
         const ToolRun quiet = runTool("dcmdump " + options + " -q " + quoted(path));
         EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
@@ -206,15 +210,16 @@ TEST_F(WriterPeerTest, ElementsAfterPixelDataSurviveEverySave) {
                               undefinedSeq(enc, 0xFFFAFFFA, undefinedItem(enc, signature)),
                               elem(enc, 0xFFFCFFFC, "OB", Bytes(8, 0))});
       const std::string source = (dir_ / "source.dcm").string();
-      std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+      std::ofstream(source, std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
       auto expected = linesAfterPixelData(runTool("dcmdump +fo " + quoted(source)).out);
       ASSERT_EQ(expected.size(), 11u) << runTool("dcmdump +fo " + quoted(source)).out;
       expected.pop_back();  // the trailing padding is not kept
       const LoadedImage image = load(file);
       for (int target : {1, 2, 3, 4, 522}) {
         for (bool groupLengths : {false, true}) {
-          SCOPED_TRACE(std::string(spec.name) + (be ? " BE" : " LE") + " to " + std::to_string(target) +
-                       (groupLengths ? " with group lengths" : ""));
+          SCOPED_TRACE(std::string(spec.name) + (be ? " BE" : " LE") + " to " +
+                       std::to_string(target) + (groupLengths ? " with group lengths" : ""));
           const std::string out = save(image, saveArgs(target, true, groupLengths), "after.dcm");
           const ToolRun dump = runTool("dcmdump +fo " + quoted(out));
           EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0) << dump.out;
@@ -231,22 +236,27 @@ TEST_F(WriterPeerTest, ElementsAfterPixelDataSurviveEverySave) {
 TEST_F(WriterPeerTest, HugeDelimiterLengthsConvertInAFewMegabytes) {
   VELMORA_REQUIRE_TOOLS("dcmdump", "/usr/bin/time");
   constexpr auto e = Enc::ExplicitLE;
-  Bytes body = cat({elem(e, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")), elem(e, 0x00080018, "UI", uid("1.2.3.4"))});
+  Bytes body = cat({elem(e, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                    elem(e, 0x00080018, "UI", uid("1.2.3.4"))});
   for (uint32_t tag : {0x00081115u, 0x00081120u, 0x00081140u}) {
-    body = cat({body, header(e, tag, "SQ", kUndef), item(e, kUndef), elem(e, 0x00081150, "UI", uid("1.2")),
-                itemHeader(e, 0xFFFEE00D, 0x7FFFFFF0u), itemHeader(e, 0xFFFEE0DD, 0x7FFFFFF0u)});
+    body = cat({body, header(e, tag, "SQ", kUndef), item(e, kUndef),
+                elem(e, 0x00081150, "UI", uid("1.2")), itemHeader(e, 0xFFFEE00D, 0x7FFFFFF0u),
+                itemHeader(e, 0xFFFEE0DD, 0x7FFFFFF0u)});
   }
-  body = cat({body, us(e, 0x00280002, 1), elem(e, 0x00280004, "CS", text("MONOCHROME2")), us(e, 0x00280010, 2),
-              us(e, 0x00280011, 2), us(e, 0x00280100, 8), us(e, 0x00280101, 8), us(e, 0x00280102, 7),
-              us(e, 0x00280103, 0), elem(e, kPixelDataTag, "OB", Bytes{1, 2, 3, 4})});
+  body = cat({body, us(e, 0x00280002, 1), elem(e, 0x00280004, "CS", text("MONOCHROME2")),
+              us(e, 0x00280010, 2), us(e, 0x00280011, 2), us(e, 0x00280100, 8),
+              us(e, 0x00280101, 8), us(e, 0x00280102, 7), us(e, 0x00280103, 0),
+              elem(e, kPixelDataTag, "OB", Bytes{1, 2, 3, 4})});
   const Bytes file = part10("1.2.840.10008.1.2.1", body);
   const std::string in = (dir_ / "in.dcm").string(), peak = (dir_ / "peak.txt").string();
-  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   for (int target : {1, 2, 3, 522}) {
     SCOPED_TRACE(target);
     const std::string out = (dir_ / "out.dcm").string();
-    const ToolRun run = runTool("/usr/bin/time -f %M -o " + quoted(peak) + " " + quoted(SORVANE_CONVERT) + " " +
-                                quoted(in) + " " + quoted(out) + " " + std::to_string(target) + " grouplengths");
+    const ToolRun run =
+        runTool("/usr/bin/time -f %M -o " + quoted(peak) + " " + quoted(SORVANE_CONVERT) + " " +
+                quoted(in) + " " + quoted(out) + " " + std::to_string(target) + " grouplengths");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     long peakKb = -1;
     std::ifstream(peak) >> peakKb;
@@ -263,7 +273,8 @@ TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
     for (int target : {522, 4}) {
       for (bool current : {false, true}) {
         const int written = SaveTargetCode(target, bitsAllocated(spec.kind));
-        SCOPED_TRACE(std::string(spec.name) + " to " + std::to_string(written) + (current ? " current" : ""));
+        SCOPED_TRACE(std::string(spec.name) + " to " + std::to_string(written) +
+                     (current ? " current" : ""));
         LoadedImage image = load(nativeFile(spec, Enc::ExplicitLE));
         image.CurrentFrame = spec.frames;
         const std::string ours = save(image, saveArgs(target, true, false, current), "enc.dcm");
@@ -303,7 +314,8 @@ TEST_F(WriterPeerTest, ConvertDriverExitCodes) {
   const std::string in = (dir_ / "in.dcm").string();
   const std::string out = (dir_ / "out.dcm").string();
   const Bytes file = nativeFile(ImageSpec{"g8", Kind::Gray8, 1, 4, 4}, Enc::ExplicitLE);
-  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   const std::string convert = std::string(SORVANE_CONVERT) + " ";
 
   EXPECT_EQ(runTool(convert + quoted(in) + " " + quoted(out) + " 3 nometa grouplengths").exitCode,
@@ -339,7 +351,8 @@ std::string expectedVR(const TDcmElem& e, const LoadedImage& image) {
 double meanDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
   double sum = 0;
   size_t n = 0;
-  for (size_t i = 0; i + bytesPerSample <= a.size() && i + bytesPerSample <= b.size(); i += bytesPerSample, ++n) {
+  for (size_t i = 0; i + bytesPerSample <= a.size() && i + bytesPerSample <= b.size();
+       i += bytesPerSample, ++n) {
     const int va = bytesPerSample == 2 ? a[i] | a[i + 1] << 8 : a[i];
     const int vb = bytesPerSample == 2 ? b[i] | b[i + 1] << 8 : b[i];
     sum += std::abs(va - vb);
@@ -359,7 +372,8 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
   for (const fs::path& file : files) {
     const auto bytes = ReadWholeFile(file.string());
     LoadedImage source;
-    if (!bytes || !LoadImageForSave(*bytes, source)) continue;  // the reader's own peer check lists these
+    if (!bytes || !LoadImageForSave(*bytes, source))
+      continue;  // the reader's own peer check lists these
     for (int target : {1, 2, 3, 4, 522}) {
       SCOPED_TRACE(file.filename().string() + " to " + std::to_string(target));
       const int written = SaveTargetCode(target, source.core.BitsAllocated);
@@ -391,8 +405,10 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
           EXPECT_EQ(got[i].VR, expectedVR(in[i], source));
         }
         Bytes expected = leValue(in[i], source.core.TransferSyntax);
-        const bool copied = written == source.core.TransferSyntax && written != 522;  // fragments kept
-        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280006 && rgb8 && written > 3) expected = u16(0);
+        const bool copied =
+            written == source.core.TransferSyntax && written != 522;  // fragments kept
+        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280006 && rgb8 && written > 3)
+          expected = u16(0);
         if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280004 && rgb8 && !copied) {
           if (written == 4) {
             expected = text("YBR_FULL_422");
@@ -407,8 +423,9 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
         ASSERT_EQ(back.core.FrameList.size(), source.core.FrameList.size());
         const int bytesPerSample = source.core.BitsAllocated / 8;
         for (size_t f = 0; f < back.core.FrameList.size(); ++f) {
-          EXPECT_LE(meanDifference(back.core.FrameList[f], source.core.FrameList[f], bytesPerSample),
-                    bytesPerSample == 2 ? 16.0 : 4.0);
+          EXPECT_LE(
+              meanDifference(back.core.FrameList[f], source.core.FrameList[f], bytesPerSample),
+              bytesPerSample == 2 ? 16.0 : 4.0);
         }
       } else {
         EXPECT_EQ(back.core.FrameList, source.core.FrameList);

@@ -2,8 +2,8 @@
 // against storescp's refusals, the non-blocking user and the provider on the event loop (the
 // host's by-reference Status), and hostile peers that the provider survives.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <QApplication>
@@ -25,10 +25,10 @@
 #include "dimse/command_set.h"
 #include "dimse/dimse_message.h"
 #include "peer_process.h"
+#include "qt_test_app.h"
 #include "tool_runner.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
-#include "qt_test_app.h"
 
 // fontconfig keeps its caches to the end of the process; LeakSanitizer would call them leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -87,9 +87,7 @@ class RecordingEvents final : public platform::ComObject<ITessaroEvents> {
 
 class TessaroAssociation : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    velmora::test::qtApp();
-  }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
 
   struct Control {
     Control() : tessaro(new TTessaro), events(new RecordingEvents) {
@@ -106,7 +104,8 @@ class TessaroAssociation : public testing::Test {
   static bool spin(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && timer.elapsed() < ms)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }
 
@@ -151,13 +150,14 @@ TEST_F(TessaroAssociation, AboutBoxReturnsWhenItsWindowCloses) {
 struct RefusalCase {
   const char* name;
   std::vector<std::string> options;
-  int32_t begin;       // BeginAssoSCU result
-  int32_t store;       // SendDicomMessage(1) result when the association stands
+  int32_t begin;  // BeginAssoSCU result
+  int32_t store;  // SendDicomMessage(1) result when the association stands
   int32_t readTimeout;
   std::u16string impl;
 };
 
-class StorescpRefusals : public TessaroAssociation, public testing::WithParamInterface<RefusalCase> {};
+class StorescpRefusals : public TessaroAssociation,
+                         public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(StorescpRefusals, GiveTheirResultCodes) {
   VELMORA_REQUIRE_TOOLS("storescp");
@@ -197,7 +197,8 @@ TEST_F(TessaroAssociation, UserMembersInTheWrongStateOrWithoutAFile) {
   const uint16_t port = test::freePort();
   const fs::path out = fs::temp_directory_path() / ("tessaro-state-" + std::to_string(port));
   fs::create_directories(out);
-  test::PeerProcess scp({"storescp", "-od", out.string(), std::to_string(port)}, (out / "log").string());
+  test::PeerProcess scp({"storescp", "-od", out.string(), std::to_string(port)},
+                        (out / "log").string());
   ASSERT_TRUE(test::waitListening(port));
   Control control;
   int32_t res = -2;
@@ -258,7 +259,8 @@ TEST_F(TessaroAssociation, NonBlockingUserAndProviderWithTheHostsStatus) {
   ASSERT_TRUE(spin([&] { return user.tessaro->controller().scu().ScuState() == 1; }));
   ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
   EXPECT_EQ(provider.events->log,
-            (std::vector<std::string>{"begin", "receive 48 0", "receive 1 65024", "receive 1 65024", "end"}));
+            (std::vector<std::string>{"begin", "receive 48 0", "receive 1 65024", "receive 1 65024",
+                                      "end"}));
 }
 
 // A refused connection reaches the host as the system's error number.
@@ -276,9 +278,11 @@ TEST_F(TessaroAssociation, DataSetWithoutInstanceUidIsNotSent) {
   ASSERT_EQ(listen(provider, port), 0);
   ASSERT_EQ(load(user, kCt), 0);
   std::vector<std::string> messages;
-  user.tessaro->controller().data().setMessageHandler([&](const std::string& m) { messages.push_back(m); });
+  user.tessaro->controller().data().setMessageHandler(
+      [&](const std::string& m) { messages.push_back(m); });
   auto& list = user.tessaro->controller().data().core().DataSet->ElemList;
-  std::erase_if(list, [](const dicom::TDcmElem& e) { return e.Tag == 0x00080018u && e.ElemLevel == 0; });
+  std::erase_if(list,
+                [](const dicom::TDcmElem& e) { return e.Tag == 0x00080018u && e.ElemLevel == 0; });
   ASSERT_EQ(beginScu(user, port, 1), 0);
   ASSERT_TRUE(spin([&] { return user.events->accepted == 1; }));
   int32_t res = -2;
@@ -288,7 +292,8 @@ TEST_F(TessaroAssociation, DataSetWithoutInstanceUidIsNotSent) {
   EXPECT_NE(messages[0].find("(0008,0018)"), std::string::npos) << messages[0];
   user.itf->DicomRelease(&res);
   ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
-  EXPECT_EQ(provider.events->log, (std::vector<std::string>{"begin", "end"}));  // no message reached it
+  EXPECT_EQ(provider.events->log,
+            (std::vector<std::string>{"begin", "end"}));  // no message reached it
 }
 
 TEST_F(TessaroAssociation, ProviderRejectsAnUnlistedCallingTitle) {
@@ -491,7 +496,8 @@ TEST_F(HostilePeers, StalledPeerIsAbortedAfterTheReadTimeout) {
       if (first.nextType() != 0x02) return;
       if (midDataSet) first.send(cat({storeCommand(), dataPdu(Bytes(1000, 0), false)}));
       std::thread queued([&] {
-        store = velmora::test::runTool("storescu -aec TESSARO 127.0.0.1 " + std::to_string(stalledPort) + " " +
+        store = velmora::test::runTool("storescu -aec TESSARO 127.0.0.1 " +
+                                       std::to_string(stalledPort) + " " +
                                        velmora::test::quoted(kCt.string()));
       });
       firstType = first.nextType(8000);  // the A-ABORT after about a second
@@ -514,7 +520,8 @@ TEST_F(HostilePeers, MessageOverTheSizeCapIsAborted) {
     type = p.nextType();
   });
   EXPECT_EQ(type, 0x07);
-  EXPECT_NE(std::find(provider.events->log.begin(), provider.events->log.end(), "error " + std::to_string(EMSGSIZE)),
+  EXPECT_NE(std::find(provider.events->log.begin(), provider.events->log.end(),
+                      "error " + std::to_string(EMSGSIZE)),
             provider.events->log.end());
   expectServesNext();
 }
@@ -542,16 +549,21 @@ Bytes implicitElem(uint32_t tag, uint32_t length, const Bytes& value = {}) {
 // A received data set whose delimiters carry huge length fields is saved in a few kilobytes:
 // the lengths are not value lengths.
 TEST_F(HostilePeers, HugeDelimiterLengthsDoNotSizeTheSave) {
-  const fs::path saved = fs::temp_directory_path() / ("tessaro-delimiters-" + std::to_string(::getpid()) + ".dcm");
+  const fs::path saved =
+      fs::temp_directory_path() / ("tessaro-delimiters-" + std::to_string(::getpid()) + ".dcm");
   int32_t res = -2;
   provider.events->onStore = [&] { provider.itf->SaveDicomFile(saved.u16string(), &res); };
   const Bytes uid{'1', '.', '2', '.', '3', '.', '4'};
-  Bytes dataSet = cat({implicitElem(0x00080016, 26, Bytes{'1', '.', '2', '.', '8', '4', '0', '.', '1', '0', '0', '0', '8', '.', '5', '.', '1', '.', '4', '.', '1', '.', '1', '.', '7', 0}),
-                       implicitElem(0x00080018, 8, cat({uid, Bytes{0}}))});
+  Bytes dataSet =
+      cat({implicitElem(0x00080016, 26,
+                        Bytes{'1', '.', '2', '.', '8', '4', '0', '.', '1', '0', '0', '0', '8',
+                              '.', '5', '.', '1', '.', '4', '.', '1', '.', '1', '.', '7', 0}),
+           implicitElem(0x00080018, 8, cat({uid, Bytes{0}}))});
   for (uint32_t sequence : {0x00081115u, 0x00081120u, 0x00081140u}) {
-    dataSet = cat({dataSet, implicitElem(sequence, 0xFFFFFFFFu), implicitElem(0xFFFEE000, 0xFFFFFFFFu),
-                   implicitElem(0x00081150, 4, Bytes{'1', '.', '2', 0}), implicitElem(0xFFFEE00D, 0x7FFFFFF0u),
-                   implicitElem(0xFFFEE0DD, 0x7FFFFFF0u)});
+    dataSet =
+        cat({dataSet, implicitElem(sequence, 0xFFFFFFFFu), implicitElem(0xFFFEE000, 0xFFFFFFFFu),
+             implicitElem(0x00081150, 4, Bytes{'1', '.', '2', 0}),
+             implicitElem(0xFFFEE00D, 0x7FFFFFF0u), implicitElem(0xFFFEE0DD, 0x7FFFFFF0u)});
   }
   TCStoreRqMess rq;
   completeCStoreRq(rq, "1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", 1);
@@ -622,8 +634,9 @@ TEST_F(HostilePeers, SecondPeerWaitsForTheFirst) {
   EXPECT_EQ(order, (std::vector<std::string>{"second waits", "first released", "second accepted"}));
   // The second peer's own end may follow, once its socket closes.
   ASSERT_GE(provider.events->log.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(provider.events->log.begin(), provider.events->log.begin() + 3),
-            (std::vector<std::string>{"begin", "end", "begin"}));
+  EXPECT_EQ(
+      std::vector<std::string>(provider.events->log.begin(), provider.events->log.begin() + 3),
+      (std::vector<std::string>{"begin", "end", "begin"}));
 }
 
 TEST_F(HostilePeers, SilentPeerIsClosedWhenArtimRunsOut) {

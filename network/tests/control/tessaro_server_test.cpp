@@ -77,7 +77,8 @@ TEST(TessaroLibrary, ExportsOnlyTheFourEntryPoints) {
     std::istringstream fields(line);
     std::string num, value, size, type, bind, vis, ndx, name;
     if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
-    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL") continue;
+    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL")
+      continue;
     name = name.substr(0, name.find('@'));
     if (!toolchain.count(name)) own.insert(name);
   }

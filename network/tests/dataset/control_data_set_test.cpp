@@ -1,12 +1,13 @@
 // The control's data set: loading from memory and files, received data sets, failed loads that
 // keep what was there, and encodings that give back the bytes that were read.
 
+#include "dataset/control_data_set.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "dataset/control_data_set.h"
 #include "dcm_bytes.h"
 #include "dicom/core/dcm_tags.h"
 
@@ -22,12 +23,13 @@ constexpr std::string_view kRle = "1.2.840.10008.1.2.5";
 
 // A small image body: SOP class, a sequence, rows/columns/bits, native pixel data of `pixels`.
 Bytes imageBody(Enc enc, const Bytes& pixels, uint16_t rows = 2, uint16_t cols = 2) {
-  return cat({elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
-              elem(enc, 0x00080018, "UI", text("1.2.3.4")),
-              undefinedSeq(enc, 0x00081140, undefinedItem(enc, elem(enc, 0x00081150, "UI", text("1.2")))),
-              elem(enc, 0x00100010, "PN", text("Doe^John")), us(enc, 0x00280002, 1),
-              us(enc, 0x00280010, rows), us(enc, 0x00280011, cols), us(enc, 0x00280100, 8),
-              header(enc, 0x7FE00010, "OW", uint32_t(pixels.size())), pixels});
+  return cat(
+      {elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+       elem(enc, 0x00080018, "UI", text("1.2.3.4")),
+       undefinedSeq(enc, 0x00081140, undefinedItem(enc, elem(enc, 0x00081150, "UI", text("1.2")))),
+       elem(enc, 0x00100010, "PN", text("Doe^John")), us(enc, 0x00280002, 1),
+       us(enc, 0x00280010, rows), us(enc, 0x00280011, cols), us(enc, 0x00280100, 8),
+       header(enc, 0x7FE00010, "OW", uint32_t(pixels.size())), pixels});
 }
 
 Bytes encapsulatedBody(const Bytes& fragment) {
@@ -74,17 +76,19 @@ Bytes cutShort(Bytes file) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadTable,
     testing::Values(
-        LoadCase{"ExplicitWithMeta", part10(kExplicitLE, imageBody(Enc::ExplicitLE, kPixels)), 0, 2, true},
+        LoadCase{"ExplicitWithMeta", part10(kExplicitLE, imageBody(Enc::ExplicitLE, kPixels)), 0, 2,
+                 true},
         LoadCase{"ExplicitNoMeta", imageBody(Enc::ExplicitLE, kPixels), 0, 2, false},
         LoadCase{"ImplicitNoMeta", imageBody(Enc::ImplicitLE, kPixels), 0, 1, false},
-        LoadCase{"JpegBaseline", part10(kJpegBaseline, encapsulatedBody({0xFF, 0xD8, 0xFF, 0xD9})), 0, 4, true},
+        LoadCase{"JpegBaseline", part10(kJpegBaseline, encapsulatedBody({0xFF, 0xD8, 0xFF, 0xD9})),
+                 0, 4, true},
         LoadCase{"RleIsCode22", part10(kRle, encapsulatedBody({1, 0, 0, 0})), 0, 22, true},
-        LoadCase{"JpegLsRefused", part10(kJpegLs, encapsulatedBody({0xFF, 0xD8, 0xFF, 0xD9})), -1, 0, true},
+        LoadCase{"JpegLsRefused", part10(kJpegLs, encapsulatedBody({0xFF, 0xD8, 0xFF, 0xD9})), -1,
+                 0, true},
         LoadCase{"MetaOnly", part10(kExplicitLE, {}), -1, 0, true},
-        LoadCase{"Empty", {}, -1, 0, false},
-        LoadCase{"Garbage", Bytes(300, 0xEE), -1, 0, false},
-        LoadCase{"PixelLengthPastEnd", cutShort(part10(kExplicitLE, imageBody(Enc::ExplicitLE, kPixels))),
-                 -1, 0, true}),
+        LoadCase{"Empty", {}, -1, 0, false}, LoadCase{"Garbage", Bytes(300, 0xEE), -1, 0, false},
+        LoadCase{"PixelLengthPastEnd",
+                 cutShort(part10(kExplicitLE, imageBody(Enc::ExplicitLE, kPixels))), -1, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControlDataSet, FailedLoadKeepsTheDataSetAndItsPixels) {
@@ -110,9 +114,12 @@ TEST(ControlDataSet, FailedLoadKeepsTheDataSetAndItsPixels) {
 // after the pixel data included.
 TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
   for (Enc enc : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
-    const Bytes after = cat({elem(enc, 0x7FE10010, "LO", text("ACME")), elem(enc, 0x7FE11001, "OB", Bytes{5, 6}),
-                             undefinedSeq(enc, 0xFFFAFFFA, undefinedItem(enc, elem(enc, 0x04000100, "UI", text("1.2"))))});
-    for (const Bytes& body : {imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4), cat({imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4), after})}) {
+    const Bytes after =
+        cat({elem(enc, 0x7FE10010, "LO", text("ACME")), elem(enc, 0x7FE11001, "OB", Bytes{5, 6}),
+             undefinedSeq(enc, 0xFFFAFFFA,
+                          undefinedItem(enc, elem(enc, 0x04000100, "UI", text("1.2"))))});
+    for (const Bytes& body : {imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4),
+                              cat({imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4), after})}) {
       ControlDataSet ds;
       ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
       std::optional<EncodedDataSet> encoded = ds.Encode(false);
@@ -121,7 +128,8 @@ TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
     }
   }
   const Bytes jpeg = encapsulatedBody({0xFF, 0xD8, 0x00, 0xFF, 0xD9, 0x00});
-  for (const Bytes& body : {jpeg, cat({jpeg, elem(Enc::ExplicitLE, 0x7FE10010, "LO", text("ACME"))})}) {
+  for (const Bytes& body :
+       {jpeg, cat({jpeg, elem(Enc::ExplicitLE, 0x7FE10010, "LO", text("ACME"))})}) {
     ControlDataSet ds;
     ASSERT_EQ(ds.LoadDicomBuffer(part10(kJpegBaseline, body)), 0);
     EXPECT_TRUE(ds.FileBytes().empty());
@@ -135,27 +143,34 @@ TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {
   const Enc e = Enc::ExplicitLE;
   {
     ControlDataSet ds;
-    ASSERT_EQ(ds.LoadDicomBuffer(cat({elem(e, 0x00080018, "UI", Bytes{'1', '.', '2'}), elem(e, 0x00100010, "PN", Bytes{'D', 'o', 'e'}),
-                                      us(e, 0x00280010, 1), us(e, 0x00280011, 3), us(e, 0x00280100, 8),
-                                      header(e, 0x7FE00010, "OB", 3), Bytes{1, 2, 3}, elem(e, 0x7FE11001, "OB", Bytes{7})})),
+    ASSERT_EQ(ds.LoadDicomBuffer(
+                  cat({elem(e, 0x00080018, "UI", Bytes{'1', '.', '2'}),
+                       elem(e, 0x00100010, "PN", Bytes{'D', 'o', 'e'}), us(e, 0x00280010, 1),
+                       us(e, 0x00280011, 3), us(e, 0x00280100, 8), header(e, 0x7FE00010, "OB", 3),
+                       Bytes{1, 2, 3}, elem(e, 0x7FE11001, "OB", Bytes{7})})),
               0);
     EXPECT_EQ(whole(*ds.Encode(false)),
-              cat({elem(e, 0x00080018, "UI", Bytes{'1', '.', '2', 0}), elem(e, 0x00100010, "PN", text("Doe")),
-                   us(e, 0x00280010, 1), us(e, 0x00280011, 3), us(e, 0x00280100, 8), header(e, 0x7FE00010, "OB", 4),
+              cat({elem(e, 0x00080018, "UI", Bytes{'1', '.', '2', 0}),
+                   elem(e, 0x00100010, "PN", text("Doe")), us(e, 0x00280010, 1),
+                   us(e, 0x00280011, 3), us(e, 0x00280100, 8), header(e, 0x7FE00010, "OB", 4),
                    Bytes{1, 2, 3, 0}, elem(e, 0x7FE11001, "OB", Bytes{7, 0})}));
   }
   {
     // An odd last fragment (a JPEG-LS or JPEG codestream) and huge delimiter lengths.
     const auto body = [&](const Bytes& fragment, uint32_t delimiterLength) {
       return cat({elem(e, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
-                  header(e, 0x00081140, "SQ", kUndef), item(e, kUndef), elem(e, 0x00081150, "UI", text("1.2")),
-                  itemHeader(e, 0xFFFEE00D, delimiterLength), itemHeader(e, 0xFFFEE0DD, delimiterLength),
-                  us(e, 0x00280010, 2), header(e, 0x7FE00010, "OB", kUndef), itemHeader(e, 0xFFFEE000, 0),
+                  header(e, 0x00081140, "SQ", kUndef), item(e, kUndef),
+                  elem(e, 0x00081150, "UI", text("1.2")),
+                  itemHeader(e, 0xFFFEE00D, delimiterLength),
+                  itemHeader(e, 0xFFFEE0DD, delimiterLength), us(e, 0x00280010, 2),
+                  header(e, 0x7FE00010, "OB", kUndef), itemHeader(e, 0xFFFEE000, 0),
                   itemHeader(e, 0xFFFEE000, uint32_t(fragment.size())), fragment,
                   itemHeader(e, 0xFFFEE0DD, delimiterLength)});
     };
     ControlDataSet ds;
-    ASSERT_EQ(ds.LoadDicomBuffer(part10(kJpegBaseline, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11}, 0x7FFFFFF0u))), 0);
+    ASSERT_EQ(ds.LoadDicomBuffer(
+                  part10(kJpegBaseline, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11}, 0x7FFFFFF0u))),
+              0);
     std::optional<EncodedDataSet> encoded = ds.Encode(true);
     ASSERT_TRUE(encoded);
     EXPECT_LT(encoded->head.capacity(), size_t{1} << 20);
@@ -198,7 +213,8 @@ TEST(ControlDataSet, SavedFileCarriesMetaForItsBytes) {
   const Bytes body = imageBody(Enc::ImplicitLE, kPixels);
   ControlDataSet ds;
   ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
-  const auto dir = std::filesystem::temp_directory_path() / ("tessaro-ds-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tessaro-ds-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "out.dcm";
   ASSERT_EQ(ds.SaveAsDicomToFile(path, false, {}), 0);
@@ -248,9 +264,10 @@ TEST(ControlDataSet, WindowValuesShowAMessageOnlyWhenNotANumber) {
     const char* value;
     bool message;
   } cases[] = {
-      {0x00281050, "1024\\1500", false}, {0x00281051, "400\\800", false}, {0x00281050, " -600 \\40", false},
-      {0x00281053, "1", false},           {0x00281051, "", false},          {0x00281050, "wide\\1500", true},
-      {0x00281051, "12a", true},          {0x00281052, " \\3", false},
+      {0x00281050, "1024\\1500", false}, {0x00281051, "400\\800", false},
+      {0x00281050, " -600 \\40", false}, {0x00281053, "1", false},
+      {0x00281051, "", false},           {0x00281050, "wide\\1500", true},
+      {0x00281051, "12a", true},         {0x00281052, " \\3", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -38,16 +38,15 @@ Bytes goldenCEchoRsp(uint16_t id) {
 }
 
 Bytes goldenCStoreRq(uint16_t id) {
-  return elem(0x0000, le32(108)) + elem(0x0002, kSecondaryCapture) +
-         elem(0x0100, le16(0x0001)) + elem(0x0110, le16(id)) + elem(0x0700, le16(1)) +
-         elem(0x0800, le16(0)) + elem(0x1000, kInstance) + elem(0x1030, {}) +
-         elem(0x1031, le16(0));
+  return elem(0x0000, le32(108)) + elem(0x0002, kSecondaryCapture) + elem(0x0100, le16(0x0001)) +
+         elem(0x0110, le16(id)) + elem(0x0700, le16(1)) + elem(0x0800, le16(0)) +
+         elem(0x1000, kInstance) + elem(0x1030, {}) + elem(0x1031, le16(0));
 }
 
 Bytes goldenCStoreRsp(uint16_t id, uint16_t status) {
-  return elem(0x0000, le32(90)) + elem(0x0002, kSecondaryCapture) +
-         elem(0x0100, le16(0x8001)) + elem(0x0120, le16(id)) + elem(0x0800, le16(0x0101)) +
-         elem(0x0900, le16(status)) + elem(0x1000, kInstance);
+  return elem(0x0000, le32(90)) + elem(0x0002, kSecondaryCapture) + elem(0x0100, le16(0x8001)) +
+         elem(0x0120, le16(id)) + elem(0x0800, le16(0x0101)) + elem(0x0900, le16(status)) +
+         elem(0x1000, kInstance);
 }
 
 TEST(NetCommandTemplates, EncodeAsBuilt) {
@@ -136,7 +135,8 @@ TEST(NetCommandParse, EveryCutInsideAnElementIsRefused) {
   TReceivedMess received;
   for (size_t n = 0; n < command.size(); ++n) {
     SCOPED_TRACE(n);
-    const ParsedCommand parsed = ParseCommand(std::span<const uint8_t>(command.data(), n), received);
+    const ParsedCommand parsed =
+        ParseCommand(std::span<const uint8_t>(command.data(), n), received);
     const bool whole = n >= 48 && boundaries.count(n) != 0;
     EXPECT_EQ(parsed.commandField, whole ? kCEchoRq : -1);
   }
@@ -174,12 +174,14 @@ TEST(NetCommandResponses, ReadByTagTable) {
   const std::vector<Case> cases = {
       {"echo success", goldenCEchoRsp(1), true, 0},
       {"echo from a peer padding with a blank",
-       elem(0x0000, le32(66)) + elem(0x0002, text("1.2.840.10008.1.1 ")) + elem(0x0100, le16(0x8030)) +
-           elem(0x0120, le16(1)) + elem(0x0800, le16(0x0101)) + elem(0x0900, le16(0)),
+       elem(0x0000, le32(66)) + elem(0x0002, text("1.2.840.10008.1.1 ")) +
+           elem(0x0100, le16(0x8030)) + elem(0x0120, le16(1)) + elem(0x0800, le16(0x0101)) +
+           elem(0x0900, le16(0)),
        true, 0},
       {"echo with an extra element (92+ bytes)", goldenCEchoRsp(1) + extra, true, 0},
-      {"echo of another class", elem(0x0002, kSecondaryCapture) + elem(0x0100, le16(0x8030)) +
-                                    elem(0x0900, le16(0)), true, kResEchoNotVerification},
+      {"echo of another class",
+       elem(0x0002, kSecondaryCapture) + elem(0x0100, le16(0x8030)) + elem(0x0900, le16(0)), true,
+       kResEchoNotVerification},
       {"echo without status", elem(0x0002, kVerification) + elem(0x0100, le16(0x8030)), true,
        kResUnexpectedPdu},
       {"store response to an echo", goldenCStoreRsp(1, 0), true, kResUnexpectedPdu},
@@ -187,8 +189,8 @@ TEST(NetCommandResponses, ReadByTagTable) {
       {"store warning", goldenCStoreRsp(1, 0xB000), false, 0xB000},
       {"store with an element between status and instance",
        elem(0x0000, le32(0)) + elem(0x0002, kSecondaryCapture) + elem(0x0100, le16(0x8001)) +
-           elem(0x0120, le16(1)) + elem(0x0800, le16(0x0101)) + elem(0x0900, le16(0xA700)) +
-           extra + elem(0x1000, kInstance),
+           elem(0x0120, le16(1)) + elem(0x0800, le16(0x0101)) + elem(0x0900, le16(0xA700)) + extra +
+           elem(0x1000, kInstance),
        false, 0xA700},
       {"echo response to a store", goldenCEchoRsp(1), false, kResUnexpectedPdu},
       {"garbage", Bytes{1, 2, 3}, false, kResUnexpectedPdu},

@@ -26,7 +26,6 @@ using velmora::test::runTool;
 
 const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
 
-
 // Lines of a peer's log that complain (warnings and errors), except the blank padding of UIDs in
 // command sets, which the structure work settles.
 std::string complaints(const fs::path& log) {
@@ -43,7 +42,8 @@ std::string complaints(const fs::path& log) {
 
 // The file in `dir` whose SOP Instance UID is that of `sent`.
 fs::path receivedOf(const fs::path& dir, const fs::path& sent) {
-  const auto uid = runTool("dcmdump -q +P 0008,0018 " + quoted(sent), velmora::test::StdErr::Discard).out;
+  const auto uid =
+      runTool("dcmdump -q +P 0008,0018 " + quoted(sent), velmora::test::StdErr::Discard).out;
   const size_t open = uid.find('['), close = uid.find(']');
   if (open == std::string::npos || close == std::string::npos) return {};
   const std::string instance = uid.substr(open + 1, close - open - 1);
@@ -71,7 +71,8 @@ class AssociationPeer : public testing::Test {
   }
   // storescp taking every syntax.
   std::unique_ptr<test::PeerProcess> startStorescp(const fs::path& out, uint16_t port) {
-    return startPeer({"storescp", "-d", "+xa", "-od", out.string(), std::to_string(port)}, out, "storescp.log");
+    return startPeer({"storescp", "-d", "+xa", "-od", out.string(), std::to_string(port)}, out,
+                     "storescp.log");
   }
 
   void expectSameElements(const std::vector<fs::path>& sent, const fs::path& received) {
@@ -102,8 +103,9 @@ TEST_P(UserToStorescp, StoresEveryFileInItsOwnSyntax) {
   const auto scp = startStorescp(out, port);
   ASSERT_TRUE(test::waitListening(port));
 
-  const auto echo = runTool(quoted(TESSARO_ECHO) + " 127.0.0.1 " + std::to_string(port) + " STORESCP",
-                            velmora::test::StdErr::Discard);
+  const auto echo =
+      runTool(quoted(TESSARO_ECHO) + " 127.0.0.1 " + std::to_string(port) + " STORESCP",
+              velmora::test::StdErr::Discard);
   EXPECT_EQ(echo.exitCode, 0) << echo.out;
   EXPECT_EQ(echo.out, "0\n");
 
@@ -113,29 +115,32 @@ TEST_P(UserToStorescp, StoresEveryFileInItsOwnSyntax) {
     sent.push_back(kSamples / file);
     args += " " + quoted((kSamples / file).string());
   }
-  const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP" + args);
+  const auto send =
+      runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP" + args);
   EXPECT_EQ(send.exitCode, 0) << send.out;
   expectSameElements(sent, out);
   EXPECT_EQ(complaints(dir_ / "storescp.log"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UserToStorescp,
-    testing::Values(UserCase{"Ct16Bit", {"CT_small.dcm"}},
-                    UserCase{"Mr16BitImplicit", {"MR_small_implicit.dcm"}},
-                    UserCase{"MrBigEndian", {"MR_small_bigendian.dcm"}},
-                    UserCase{"RgbOdd", {"SC_rgb_small_odd.dcm"}},
-                    UserCase{"Jpeg", {"SC_rgb_jpeg_dcmtk.dcm"}},
-                    UserCase{"Rle", {"MR_small_RLE.dcm"}},
-                    UserCase{"SeveralOnOneAssociation", {"CT_small.dcm", "CT_small.dcm", "CT_small.dcm"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, UserToStorescp,
+                         testing::Values(UserCase{"Ct16Bit", {"CT_small.dcm"}},
+                                         UserCase{"Mr16BitImplicit", {"MR_small_implicit.dcm"}},
+                                         UserCase{"MrBigEndian", {"MR_small_bigendian.dcm"}},
+                                         UserCase{"RgbOdd", {"SC_rgb_small_odd.dcm"}},
+                                         UserCase{"Jpeg", {"SC_rgb_jpeg_dcmtk.dcm"}},
+                                         UserCase{"Rle", {"MR_small_RLE.dcm"}},
+                                         UserCase{
+                                             "SeveralOnOneAssociation",
+                                             {"CT_small.dcm", "CT_small.dcm", "CT_small.dcm"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Elements after the pixel data reach storescp value for value, and a JPEG file whose last
 // fragment has odd length is stored with that fragment padded (as the file it came from was).
 TEST_F(AssociationPeer, UserSendsElementsAfterPixelDataAndEvenFragments) {
   const auto make = [&](const char* script, const fs::path& from, const std::string& name) {
     const fs::path to = dir_ / "in" / name;
-    const auto made = runTool("/usr/bin/python3 -c " + quoted(script) + " " + quoted(from) + " " + quoted(to));
+    const auto made =
+        runTool("/usr/bin/python3 -c " + quoted(script) + " " + quoted(from) + " " + quoted(to));
     EXPECT_EQ(made.exitCode, 0) << made.out;
     return to;
   };
@@ -149,7 +154,8 @@ TEST_F(AssociationPeer, UserSendsElementsAfterPixelDataAndEvenFragments) {
   const auto scp = startStorescp(out, port);
   ASSERT_TRUE(test::waitListening(port));
   for (const fs::path& file : sent) {  // one association each: the syntaxes differ
-    const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP " + quoted(file));
+    const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) +
+                              " STORESCP " + quoted(file));
     EXPECT_EQ(send.exitCode, 0) << file << ": " << send.out;
   }
   expectSameElements(sent, out);
@@ -158,7 +164,8 @@ TEST_F(AssociationPeer, UserSendsElementsAfterPixelDataAndEvenFragments) {
   const fs::path first = receivedOf(out, odd);
   ASSERT_FALSE(first.empty());
   fs::remove(first);
-  const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP " + quoted(odd));
+  const auto send = runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) +
+                            " STORESCP " + quoted(odd));
   EXPECT_EQ(send.exitCode, 0) << send.out;
   const fs::path stored = receivedOf(out, odd);
   ASSERT_FALSE(stored.empty()) << "the file with an odd fragment was not stored";
@@ -172,17 +179,20 @@ TEST_F(AssociationPeer, ListenerKeepsElementsAfterPixelData) {
   std::vector<fs::path> sent;
   for (const char* file : {"CT_small.dcm", "SC_rgb_jpeg_dcmtk.dcm"}) {
     sent.push_back(dir_ / "in" / file);
-    const auto made = runTool("/usr/bin/python3 -c " + quoted(test::kAddElementsAfterPixelDataScript) + " " +
-                              quoted(kSamples / file) + " " + quoted(sent.back()));
+    const auto made =
+        runTool("/usr/bin/python3 -c " + quoted(test::kAddElementsAfterPixelDataScript) + " " +
+                quoted(kSamples / file) + " " + quoted(sent.back()));
     ASSERT_EQ(made.exitCode, 0) << made.out;
   }
   const uint16_t port = test::freePort();
   const fs::path out = dir_ / "out";
-  const auto scp = startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
+  const auto scp =
+      startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
   ASSERT_TRUE(test::waitListening(port));
   for (const fs::path& file : sent) {
-    const auto store = runTool("storescu --propose-jpeg8 -aec TESSARO 127.0.0.1 " + std::to_string(port) + " " +
-                               quoted(file) + " 2>&1 | grep -E '^(W|E):' | grep -v 'space characters'");
+    const auto store =
+        runTool("storescu --propose-jpeg8 -aec TESSARO 127.0.0.1 " + std::to_string(port) + " " +
+                quoted(file) + " 2>&1 | grep -E '^(W|E):' | grep -v 'space characters'");
     EXPECT_EQ(store.out, "");
   }
   expectSameElements(sent, out);
@@ -194,12 +204,14 @@ struct ProviderCase {
   std::vector<const char*> files;
 };
 
-class StorescuToProvider : public AssociationPeer, public testing::WithParamInterface<ProviderCase> {};
+class StorescuToProvider : public AssociationPeer,
+                           public testing::WithParamInterface<ProviderCase> {};
 
 TEST_P(StorescuToProvider, EveryFileArrivesWhole) {
   const uint16_t port = test::freePort();
   const fs::path out = dir_ / "out";
-  const auto scp = startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
+  const auto scp =
+      startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
   ASSERT_TRUE(test::waitListening(port));
 
   const auto echo = runTool("echoscu -aec TESSARO 127.0.0.1 " + std::to_string(port));
@@ -212,20 +224,22 @@ TEST_P(StorescuToProvider, EveryFileArrivesWhole) {
     args += " " + quoted((kSamples / file).string());
   }
   const auto store = runTool("storescu -d " + GetParam().options + " -aec TESSARO 127.0.0.1 " +
-                             std::to_string(port) + args + " 2>&1 | grep -E '^(W|E):' | grep -v 'space characters'");
+                             std::to_string(port) + args +
+                             " 2>&1 | grep -E '^(W|E):' | grep -v 'space characters'");
   EXPECT_EQ(store.out, "");
   expectSameElements(sent, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, StorescuToProvider,
-    testing::Values(ProviderCase{"Default", "", {"CT_small.dcm"}},
-                    ProviderCase{"BigEndianProposed", "-xb", {"MR_small_bigendian.dcm"}},
-                    ProviderCase{"Jpeg8", "--propose-jpeg8", {"SC_rgb_jpeg_dcmtk.dcm"}},
-                    ProviderCase{"Rle", "--propose-rle", {"MR_small_RLE.dcm"}},
-                    ProviderCase{"SeveralFiles", "", {"CT_small.dcm", "MR_small.dcm", "SC_rgb_small_odd.dcm"}},
-                    ProviderCase{"SmallPdus", "--max-pdu 4096", {"CT_small.dcm"}},
-                    ProviderCase{"RequiredContextsOnly", "-R", {"SC_rgb_small_odd.dcm"}}),
+    testing::Values(
+        ProviderCase{"Default", "", {"CT_small.dcm"}},
+        ProviderCase{"BigEndianProposed", "-xb", {"MR_small_bigendian.dcm"}},
+        ProviderCase{"Jpeg8", "--propose-jpeg8", {"SC_rgb_jpeg_dcmtk.dcm"}},
+        ProviderCase{"Rle", "--propose-rle", {"MR_small_RLE.dcm"}},
+        ProviderCase{"SeveralFiles", "", {"CT_small.dcm", "MR_small.dcm", "SC_rgb_small_odd.dcm"}},
+        ProviderCase{"SmallPdus", "--max-pdu 4096", {"CT_small.dcm"}},
+        ProviderCase{"RequiredContextsOnly", "-R", {"SC_rgb_small_odd.dcm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sent by a small blocking peer over a socket on 127.0.0.1.
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -126,7 +125,8 @@ Bytes secondaryCapture(const std::string& instanceUid) {
   Bytes pixels(200 * 200);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 251);
   return dsElem(0x0008, 0x0016, test::text(kSecondaryCapture), 0) +
-         dsElem(0x0008, 0x0018, test::text(instanceUid), 0) + dsElem(0x0008, 0x0060, test::text("OT")) +
+         dsElem(0x0008, 0x0018, test::text(instanceUid), 0) +
+         dsElem(0x0008, 0x0060, test::text("OT")) +
          dsElem(0x0010, 0x0010, test::text("TEST^VELMORA")) +
          dsElem(0x0010, 0x0020, test::text("VM0001")) +
          dsElem(0x0020, 0x000D, test::text(NewInstanceUid()), 0) +
@@ -147,8 +147,8 @@ class NetStorescpTest : public testing::Test {
     fs::create_directories(dir_);
     port_ = freePort();
     const std::string portText = std::to_string(port_);
-    std::vector<std::string> args = {storescp, "--aetitle", "STORESCP", "-od", dir_.string(),
-                                     portText};
+    std::vector<std::string> args = {storescp, "--aetitle",   "STORESCP",
+                                     "-od",    dir_.string(), portText};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -245,7 +245,8 @@ TEST_F(NetStorescpTest, AssociationEchoStoreAndRelease) {
   std::ifstream in(files[0], std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(content.find("TEST^VELMORA"), std::string::npos);
-  EXPECT_NE(content.find(std::string(reinterpret_cast<const char*>(dataSet.data() + dataSet.size() - 40000), 40000)),
+  EXPECT_NE(content.find(std::string(
+                reinterpret_cast<const char*>(dataSet.data() + dataSet.size() - 40000), 40000)),
             std::string::npos);
 }
 

@@ -22,7 +22,6 @@ using velmora::test::runTool;
 
 const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
 
-
 struct PeerCase {
   const char* name;
   std::string make;  // shell command writing "$IN" (empty: the sample file itself)
@@ -57,14 +56,16 @@ TEST_P(ConvertPeer, SavesWhatItLoaded) {
   const auto check = runTool("dcmdump +fo -q " + quoted(out) + " >/dev/null");
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.out, "");
-  const auto compare = runTool("/usr/bin/python3 -c " + quoted(test::kSameElementsScript) + " " + quoted(in) + " " + quoted(out));
+  const auto compare = runTool("/usr/bin/python3 -c " + quoted(test::kSameElementsScript) + " " +
+                               quoted(in) + " " + quoted(out));
   EXPECT_EQ(compare.exitCode, 0) << compare.out;
 }
 
 const std::string kAddAfter =
     "/usr/bin/python3 -c " + quoted(test::kAddElementsAfterPixelDataScript) + " \"$SRC\" \"$IN\"";
 
-const char* const kDump = R"(printf '%s\n' '(0008,0016) UI =SecondaryCaptureImageStorage' '(0008,0018) UI [1.2.3.4.5]' '(0010,0010) PN [Doe^Jane]' '(0028,0002) US 1' '(0028,0004) CS [MONOCHROME2]' '(0028,0010) US 2' '(0028,0011) US 3' '(0028,0100) US 8' '(0028,0101) US 8' '(0028,0102) US 7' '(0028,0103) US 0' '(7fe0,0010) OB 01\02\03\04\05\06' > "$IN.txt" && dump2dcm -q +te "$IN.txt" "$IN")";
+const char* const kDump =
+    R"(printf '%s\n' '(0008,0016) UI =SecondaryCaptureImageStorage' '(0008,0018) UI [1.2.3.4.5]' '(0010,0010) PN [Doe^Jane]' '(0028,0002) US 1' '(0028,0004) CS [MONOCHROME2]' '(0028,0010) US 2' '(0028,0011) US 3' '(0028,0100) US 8' '(0028,0101) US 8' '(0028,0102) US 7' '(0028,0103) US 0' '(7fe0,0010) OB 01\02\03\04\05\06' > "$IN.txt" && dump2dcm -q +te "$IN.txt" "$IN")";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ConvertPeer,
@@ -72,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"CtExplicitLittle", "", "CT_small.dcm"},
         PeerCase{"MrBigEndian", "", "MR_small_bigendian.dcm"},
         PeerCase{"MrImplicit", "", "MR_small_implicit.dcm"},
-        PeerCase{"MrRle", "", "MR_small_RLE.dcm"},
-        PeerCase{"RgbRle", "", "SC_rgb_rle.dcm"},
+        PeerCase{"MrRle", "", "MR_small_RLE.dcm"}, PeerCase{"RgbRle", "", "SC_rgb_rle.dcm"},
         PeerCase{"JpegExtended", "", "JPGExtended.dcm"},
         PeerCase{"RgbJpegDcmtk", "", "SC_rgb_jpeg_dcmtk.dcm"},
         PeerCase{"RgbOdd", "", "SC_rgb_small_odd.dcm"},
@@ -100,16 +100,20 @@ TEST(ConvertPeerLimits, HugeDelimiterLengthsConvertInAFewMegabytes) {
   const velmora::platform::test::TempDir scratch;
   const fs::path& dir = scratch.path();
   const fs::path in = dir / "in.dcm", out = dir / "out.dcm", peak = dir / "peak.txt";
-  ASSERT_EQ(runTool("/usr/bin/python3 -c " + quoted(test::kHugeDelimiterLengthsScript) + " " + quoted(in)).exitCode, 0);
+  ASSERT_EQ(
+      runTool("/usr/bin/python3 -c " + quoted(test::kHugeDelimiterLengthsScript) + " " + quoted(in))
+          .exitCode,
+      0);
   EXPECT_LT(fs::file_size(in), 400u);
-  const auto converted = runTool("/usr/bin/time -f %M -o " + quoted(peak) + " " + quoted(TESSARO_CONVERT) + " " +
-                                 quoted(in) + " " + quoted(out));
+  const auto converted = runTool("/usr/bin/time -f %M -o " + quoted(peak) + " " +
+                                 quoted(TESSARO_CONVERT) + " " + quoted(in) + " " + quoted(out));
   EXPECT_EQ(converted.exitCode, 0) << converted.out;
   std::ifstream peakIn(peak);
   long peakKb = -1;
   peakIn >> peakKb;
   EXPECT_GT(peakKb, 0);
-  EXPECT_LT(peakKb, 200 * 1024);  // a Qt process's own size and a wide margin; the fault took gigabytes
+  EXPECT_LT(peakKb,
+            200 * 1024);  // a Qt process's own size and a wide margin; the fault took gigabytes
   EXPECT_LT(fs::file_size(out), 1000u);
   EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
 }

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "bytes.h"
-#include "ul/comm_fun.h"
 #include "pdu_fixtures.h"
+#include "ul/comm_fun.h"
 
 namespace velmora::network {
 namespace {
@@ -149,13 +149,41 @@ struct GoldenCase {
 
 std::vector<GoldenCase> goldenCases() {
   return {
-      {"AssociateRq", test::goldenAssoRq(), [](auto b) { TAssoPdu p; return decodeAssoRq(b, p); }},
-      {"AssociateAc", test::goldenAssoAc(), [](auto b) { TAssoPdu p; return decodeAssoAc(b, p); }},
-      {"AssociateRj", test::goldenAssoRj(), [](auto b) { TAssoRjPdu p; return decodeAssoRj(b, p); }},
-      {"ReleaseRq", test::goldenReleaseRq(), [](auto b) { TReleasePdu p; return decodeRelease(b, p); }},
-      {"ReleaseRp", test::goldenReleaseRp(), [](auto b) { TReleasePdu p; return decodeRelease(b, p); }},
-      {"Abort", test::goldenAbort(), [](auto b) { TAbortPdu p; return decodeAbort(b, p); }},
-      {"DataTf", test::goldenDataTf(), [](auto b) { TDataTfPdu p; return decodeDataTf(b, p); }},
+      {"AssociateRq", test::goldenAssoRq(),
+       [](auto b) {
+         TAssoPdu p;
+         return decodeAssoRq(b, p);
+       }},
+      {"AssociateAc", test::goldenAssoAc(),
+       [](auto b) {
+         TAssoPdu p;
+         return decodeAssoAc(b, p);
+       }},
+      {"AssociateRj", test::goldenAssoRj(),
+       [](auto b) {
+         TAssoRjPdu p;
+         return decodeAssoRj(b, p);
+       }},
+      {"ReleaseRq", test::goldenReleaseRq(),
+       [](auto b) {
+         TReleasePdu p;
+         return decodeRelease(b, p);
+       }},
+      {"ReleaseRp", test::goldenReleaseRp(),
+       [](auto b) {
+         TReleasePdu p;
+         return decodeRelease(b, p);
+       }},
+      {"Abort", test::goldenAbort(),
+       [](auto b) {
+         TAbortPdu p;
+         return decodeAbort(b, p);
+       }},
+      {"DataTf", test::goldenDataTf(),
+       [](auto b) {
+         TDataTfPdu p;
+         return decodeDataTf(b, p);
+       }},
   };
 }
 
@@ -187,15 +215,15 @@ TEST(NetPduDecode, WrongPduTypeIsRefused) {
 struct RqParts {
   Bytes appContext = Bytes{0x10, 0x00} + be16(21) + text("1.2.840.10008.3.1.1.1");
   Bytes contexts = Bytes{0x20, 0x00} + be16(29) + Bytes{0x01, 0x00, 0x00, 0x00} +
-                   Bytes{0x30, 0x00} + be16(17) + text("1.2.840.10008.1.1") +
-                   Bytes{0x40, 0x00} + be16(0);
+                   Bytes{0x30, 0x00} + be16(17) + text("1.2.840.10008.1.1") + Bytes{0x40, 0x00} +
+                   be16(0);
   Bytes userInfo = Bytes{0x50, 0x00} + be16(8) + Bytes{0x51, 0x00} + be16(4) + be32(0);
 
   Bytes pdu(uint32_t extraLength = 0) const {
     const Bytes items = appContext + contexts + userInfo;
     return Bytes{0x01, 0x00} + be32(static_cast<uint32_t>(68 + items.size()) + extraLength) +
-           Bytes{0x00, 0x01, 0x00, 0x00} + text("CALLED          ") +
-           text("CALLING         ") + test::zeros(32) + items;
+           Bytes{0x00, 0x01, 0x00, 0x00} + text("CALLED          ") + text("CALLING         ") +
+           test::zeros(32) + items;
   }
 };
 
@@ -333,13 +361,11 @@ TEST(NetPduDecode, MalformedRequestsTable) {
 }
 
 TEST(NetPduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
-  const Bytes ac = Bytes{0x02, 0x00} + be32(68 + 25 + 12 + 17) +
-                   Bytes{0x00, 0x01, 0x00, 0x00} + text("A               ") +
-                   text("B               ") + test::zeros(32) +
+  const Bytes ac = Bytes{0x02, 0x00} + be32(68 + 25 + 12 + 17) + Bytes{0x00, 0x01, 0x00, 0x00} +
+                   text("A               ") + text("B               ") + test::zeros(32) +
                    Bytes{0x10, 0x00} + be16(21) + text("1.2.840.10008.3.1.1.1") +
-                   Bytes{0x21, 0x00} + be16(8) + Bytes{0x03, 0x00, 0x03, 0x00} +
-                   Bytes{0x40, 0x00} + be16(0) +
-                   Bytes{0x50, 0x00} + be16(13) + Bytes{0x51, 0x00} + be16(4) + be32(0) +
+                   Bytes{0x21, 0x00} + be16(8) + Bytes{0x03, 0x00, 0x03, 0x00} + Bytes{0x40, 0x00} +
+                   be16(0) + Bytes{0x50, 0x00} + be16(13) + Bytes{0x51, 0x00} + be16(4) + be32(0) +
                    Bytes{0x59, 0x00} + be16(1) + Bytes{0x00};
   TAssoPdu decoded;
   ASSERT_EQ(decodeAssoAc(ac, decoded), DecodeStatus::Ok);
@@ -373,8 +399,8 @@ TEST(NetPduDecode, MalformedDataTfTable) {
 }
 
 TEST(NetPduDecode, DataTfTakesEveryItemInOrder) {
-  const Bytes bytes = Bytes{0x04, 0x00} + be32(15) + be32(3) + Bytes{0x01, 0x03, 0xAA} +
-                      be32(4) + Bytes{0x01, 0x02, 0xBB, 0xCC};
+  const Bytes bytes = Bytes{0x04, 0x00} + be32(15) + be32(3) + Bytes{0x01, 0x03, 0xAA} + be32(4) +
+                      Bytes{0x01, 0x02, 0xBB, 0xCC};
   TDataTfPdu pdu;
   ASSERT_EQ(decodeDataTf(bytes, pdu), DecodeStatus::Ok);
   ASSERT_EQ(pdu.items.size(), 2u);
@@ -399,9 +425,15 @@ TEST(NetFragments, SizeFollowsBothMaximumLengths) {
     uint32_t peer, own, expected;
   };
   const Case cases[] = {
-      {16384, 16384, 16378}, {100000, 200000, 65528}, {0, 16384, 16378}, {0, 0, 65528},
-      {16385, 0, 16378},     {100, 16384, 94},        {4096, 16384, 4090},
-      {4, 0, 2},             {9, 0, 2},
+      {16384, 16384, 16378},
+      {100000, 200000, 65528},
+      {0, 16384, 16378},
+      {0, 0, 65528},
+      {16385, 0, 16378},
+      {100, 16384, 94},
+      {4096, 16384, 4090},
+      {4, 0, 2},
+      {9, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.peer << " " << c.own);

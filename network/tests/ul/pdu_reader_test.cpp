@@ -13,8 +13,8 @@ namespace {
 using test::Bytes;
 
 std::vector<Bytes> goldenStream() {
-  return {test::goldenAssoRq(), test::goldenAssoAc(), test::goldenDataTf(),
-          test::goldenReleaseRq(), test::goldenAbort()};
+  return {test::goldenAssoRq(), test::goldenAssoAc(), test::goldenDataTf(), test::goldenReleaseRq(),
+          test::goldenAbort()};
 }
 
 // Feeds `stream` in the given read sizes and collects every PDU handed out.

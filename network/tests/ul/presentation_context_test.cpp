@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "bytes.h"
+#include "pdu_fixtures.h"
 #include "ul/codes.h"
 #include "ul/pdu_codec.h"
-#include "pdu_fixtures.h"
 
 namespace velmora::network {
 namespace {
@@ -142,9 +142,9 @@ TEST(NetUserContexts, EchoNeedsAnOfferedVerificationWithAPlainSyntax) {
   Scu jpegOnly;
   jpegOnly.contexts.TranSynList[0] = {4, 0, 0, 0};
   rq = jpegOnly.request();
-  EXPECT_EQ(CheckPresContext(kContextKindEcho, rq, acceptOf(rq, {0}), jpegOnly.contexts,
-                             jpegOnly.table),
-            kResFailed);
+  EXPECT_EQ(
+      CheckPresContext(kContextKindEcho, rq, acceptOf(rq, {0}), jpegOnly.contexts, jpegOnly.table),
+      kResFailed);
 }
 
 TEST(NetUserContexts, ContextMissingFromTheAcceptCountsAsRefused) {
@@ -177,14 +177,23 @@ TEST(NetProviderContexts, BuildAssoAcTable) {
     std::string chosen;
   };
   const std::vector<Case> cases = {
-      {"first known syntax wins", kCtImage,
-       {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.1"}, 0, "1.2.840.10008.1.2.4.50"},
-      {"unknown syntax skipped", kCtImage, {"1.2.3.4", "1.2.840.10008.1.2.1"}, 0,
+      {"first known syntax wins",
+       kCtImage,
+       {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.1"},
+       0,
+       "1.2.840.10008.1.2.4.50"},
+      {"unknown syntax skipped",
+       kCtImage,
+       {"1.2.3.4", "1.2.840.10008.1.2.1"},
+       0,
        "1.2.840.10008.1.2.1"},
       {"no known syntax", kCtImage, {"1.2.3.4"}, 4, "1.2.840.10008.1.2"},
       {"padded syntax is not known", kCtImage, {"1.2.840.10008.1.2.1 "}, 4, "1.2.840.10008.1.2"},
       {"unknown class and syntax", kEnhancedMr, {"1.2.3.4"}, 3, "1.2.840.10008.1.2"},
-      {"unknown class, known syntax", kEnhancedMr, {"1.2.840.10008.1.2.1"}, 3,
+      {"unknown class, known syntax",
+       kEnhancedMr,
+       {"1.2.840.10008.1.2.1"},
+       3,
        "1.2.840.10008.1.2.1"},
   };
   const UidTable table;

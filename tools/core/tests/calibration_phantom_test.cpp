@@ -1,11 +1,11 @@
 // A length drawn across a phantom that pydicom writes with Pixel Spacing 0.5\0.7 (rows 0.5 mm
 // apart, columns 0.7 mm wide) reads the analytic length.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "dicom/core/dcm_core_state.h"
 #include "dicom/io/dcm_reader.h"
@@ -44,8 +44,8 @@ class CalibrationPhantom : public ToolFixture {};
 
 TEST_F(CalibrationPhantom, LengthAcrossAKnownPixelSpacing) {
   VELMORA_REQUIRE_TOOLS("/usr/bin/python3");
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("velmora_phantom_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velmora_phantom_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string script = (dir / "phantom.py").string();
   const std::string file = (dir / "phantom.dcm").string();
@@ -69,8 +69,8 @@ TEST_F(CalibrationPhantom, LengthAcrossAKnownPixelSpacing) {
   view = {10, 20, 160, 128};
   struct Case {
     Point from, to;
-  } cases[] = {{{21, 31}, {101, 71}}, {{15, 25}, {160, 140}}, {{100, 30}, {30, 130}},
-               {{40, 40}, {40, 120}}};
+  } cases[] = {
+      {{21, 31}, {101, 71}}, {{15, 25}, {160, 140}}, {{100, 30}, {30, 130}}, {{40, 40}, {40, 120}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.to.x << "," << c.to.y);
     tool.DeleteAllShapes();

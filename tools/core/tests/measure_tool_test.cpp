@@ -33,10 +33,10 @@ TEST_F(MeasureTool, StartsEmptyWithDefaultPenAndFont) {
 class ZOrder : public ToolFixture {
  protected:
   void SetUp() override {
-    drag(kLineCode, {10, 10}, {60, 10});    // key 4 at the end
-    drag(kArrowCode, {10, 30}, {60, 30});   // key 3
-    drag(kLengthCode, {10, 50}, {60, 50});  // key 2
-    drag(kLineCode, {10, 70}, {60, 70});    // key 1
+    drag(kLineCode, {10, 10}, {60, 10});           // key 4 at the end
+    drag(kArrowCode, {10, 30}, {60, 30});          // key 3
+    drag(kLengthCode, {10, 50}, {60, 50});         // key 2
+    drag(kLineCode, {10, 70}, {60, 70});           // key 1
     drag(kRectangleCode, {100, 100}, {150, 150});  // key 0
   }
   // Keys in creation order.
@@ -70,22 +70,37 @@ TEST_F(ZOrder, SelectionScenarios) {
     std::vector<int> keys;
     std::vector<bool> selected;
   } cases[] = {
-      {"click an unselected shape of key 2", {{{30, 50}, false}}, {4, 3, 0, 2, 1},
+      {"click an unselected shape of key 2",
+       {{{30, 50}, false}},
+       {4, 3, 0, 2, 1},
        {false, false, true, false, false}},
-      {"a second click elsewhere deselects the first", {{{30, 50}, false}, {{30, 10}, false}},
-       {0, 4, 1, 3, 2}, {true, false, false, false, false}},
-      {"shift keeps the earlier selection", {{{30, 50}, false}, {{30, 10}, true}},
-       {0, 4, 1, 3, 2}, {true, false, true, false, false}},
-      {"clicking a selected shape changes nothing", {{{30, 50}, false}, {{30, 50}, false}},
-       {4, 3, 0, 2, 1}, {false, false, true, false, false}},
+      {"a second click elsewhere deselects the first",
+       {{{30, 50}, false}, {{30, 10}, false}},
+       {0, 4, 1, 3, 2},
+       {true, false, false, false, false}},
+      {"shift keeps the earlier selection",
+       {{{30, 50}, false}, {{30, 10}, true}},
+       {0, 4, 1, 3, 2},
+       {true, false, true, false, false}},
+      {"clicking a selected shape changes nothing",
+       {{{30, 50}, false}, {{30, 50}, false}},
+       {4, 3, 0, 2, 1},
+       {false, false, true, false, false}},
       {"shift-click sends a selected shape to the back",
-       {{{30, 50}, false}, {{30, 50}, true}}, {3, 2, 4, 1, 0},
+       {{{30, 50}, false}, {{30, 50}, true}},
+       {3, 2, 4, 1, 0},
        {false, false, false, false, false}},
-      {"empty spot deselects", {{{30, 50}, false}, {{180, 20}, false}}, {4, 3, 0, 2, 1},
+      {"empty spot deselects",
+       {{{30, 50}, false}, {{180, 20}, false}},
+       {4, 3, 0, 2, 1},
        {false, false, false, false, false}},
-      {"empty spot with shift keeps the selection", {{{30, 50}, false}, {{180, 20}, true}},
-       {4, 3, 0, 2, 1}, {false, false, true, false, false}},
-      {"inside the rectangle hits it", {{{120, 120}, false}}, {4, 3, 2, 1, 0},
+      {"empty spot with shift keeps the selection",
+       {{{30, 50}, false}, {{180, 20}, true}},
+       {4, 3, 0, 2, 1},
+       {false, false, true, false, false}},
+      {"inside the rectangle hits it",
+       {{{120, 120}, false}},
+       {4, 3, 2, 1, 0},
        {false, false, false, false, true}},
   };
   for (const Case& c : cases) {
@@ -479,10 +494,12 @@ TEST_F(MeasureTool, TransformsMoveEveryShapeKind) {
   auto snapshot = [](TMeasureTool& m) {
     std::vector<double> pts;
     auto collect = [&](auto& tool) {
-      tool.forEachShape([&](auto& s) { s.forEachPoint([&](double& x, double& y) {
-        pts.push_back(x);
-        pts.push_back(y);
-      }); });
+      tool.forEachShape([&](auto& s) {
+        s.forEachPoint([&](double& x, double& y) {
+          pts.push_back(x);
+          pts.push_back(y);
+        });
+      });
     };
     collect(m.CalLenTool), collect(m.AngleTool), collect(m.ArrowTool);
     collect(m.RectangleTool), collect(m.TextTool), collect(m.PolygonTool);

@@ -30,39 +30,94 @@ TEST_F(Polygon, EventSequences) {
     bool drawing;
   } cases[] = {
       {"click A, move, click B, move, double-click at C gives A B C",
-       {{Down, {10, 10}}, {Up, {10, 10}}, {Move, {50, 10}}, {Down, {50, 10}}, {Up, {50, 10}},
-        {Move, {50, 50}}, {Down, {50, 50}}, {Up, {50, 50}}, {Dbl, {50, 50}}, {Down, {50, 50}},
+       {{Down, {10, 10}},
+        {Up, {10, 10}},
+        {Move, {50, 10}},
+        {Down, {50, 10}},
+        {Up, {50, 10}},
+        {Move, {50, 50}},
+        {Down, {50, 50}},
+        {Up, {50, 50}},
+        {Dbl, {50, 50}},
+        {Down, {50, 50}},
         {Up, {50, 50}}},
-       1, {{10, 10}, {50, 10}, {50, 50}}, false},
+       1,
+       {{10, 10}, {50, 10}, {50, 50}},
+       false},
       {"three clicks and a double click at four places",
-       {{Down, {10, 10}}, {Up, {10, 10}}, {Move, {60, 10}}, {Down, {60, 10}}, {Up, {60, 10}},
-        {Move, {60, 60}}, {Down, {60, 60}}, {Up, {60, 60}}, {Move, {10, 60}}, {Down, {10, 60}},
-        {Up, {10, 60}}, {Dbl, {10, 60}}, {Down, {10, 60}}, {Up, {10, 60}}},
-       1, {{10, 10}, {60, 10}, {60, 60}, {10, 60}}, false},
+       {{Down, {10, 10}},
+        {Up, {10, 10}},
+        {Move, {60, 10}},
+        {Down, {60, 10}},
+        {Up, {60, 10}},
+        {Move, {60, 60}},
+        {Down, {60, 60}},
+        {Up, {60, 60}},
+        {Move, {10, 60}},
+        {Down, {10, 60}},
+        {Up, {10, 60}},
+        {Dbl, {10, 60}},
+        {Down, {10, 60}},
+        {Up, {10, 60}}},
+       1,
+       {{10, 10}, {60, 10}, {60, 60}, {10, 60}},
+       false},
       {"a double click first gives one vertex",
        {{Down, {30, 30}}, {Up, {30, 30}}, {Dbl, {30, 30}}, {Down, {30, 30}}, {Up, {30, 30}}},
-       1, {{30, 30}}, false},
+       1,
+       {{30, 30}},
+       false},
       {"a double click outside the image gives nothing",
-       {{Down, {250, 30}}, {Up, {250, 30}}, {Dbl, {250, 30}}, {Down, {250, 30}},
-        {Up, {250, 30}}},
-       0, {}, false},
+       {{Down, {250, 30}}, {Up, {250, 30}}, {Dbl, {250, 30}}, {Down, {250, 30}}, {Up, {250, 30}}},
+       0,
+       {},
+       false},
       {"the first click on the edge pixel starts",
        {{Down, {0, 30}}, {Up, {0, 30}}, {Dbl, {0, 30}}, {Down, {0, 30}}, {Up, {0, 30}}},
-       1, {{0, 30}}, false},
-      {"one pixel left of the image starts nothing", {{Down, {-1, 30}}, {Up, {-1, 30}}}, 0, {},
+       1,
+       {{0, 30}},
+       false},
+      {"one pixel left of the image starts nothing",
+       {{Down, {-1, 30}}, {Up, {-1, 30}}},
+       0,
+       {},
        false},
       {"a click outside adds a vertex; moving outside pulls it to the border",
-       {{Down, {100, 100}}, {Up, {100, 100}}, {Move, {300, 100}}, {Down, {300, 100}},
-        {Up, {300, 100}}, {Dbl, {300, 100}}, {Down, {300, 100}}, {Up, {300, 100}}},
-       1, {{100, 100}, {198, 100}}, false},
+       {{Down, {100, 100}},
+        {Up, {100, 100}},
+        {Move, {300, 100}},
+        {Down, {300, 100}},
+        {Up, {300, 100}},
+        {Dbl, {300, 100}},
+        {Down, {300, 100}},
+        {Up, {300, 100}}},
+       1,
+       {{100, 100}, {198, 100}},
+       false},
       {"deleting everything in between ends the polygon",
-       {{Down, {10, 10}}, {Up, {10, 10}}, {Move, {50, 10}}, {Down, {50, 10}}, {Dbl, {50, 10}},
-        {DeleteAll, {}}, {Down, {50, 10}}, {Up, {50, 10}}},
-       0, {}, true},
+       {{Down, {10, 10}},
+        {Up, {10, 10}},
+        {Move, {50, 10}},
+        {Down, {50, 10}},
+        {Dbl, {50, 10}},
+        {DeleteAll, {}},
+        {Down, {50, 10}},
+        {Up, {50, 10}}},
+       0,
+       {},
+       true},
       {"a mouse-up after the double click and a deletion completes nothing",
-       {{Down, {10, 10}}, {Up, {10, 10}}, {Move, {50, 10}}, {Down, {50, 10}}, {Up, {50, 10}},
-        {Dbl, {50, 10}}, {DeleteAll, {}}, {Up, {50, 10}}},
-       0, {}, false},
+       {{Down, {10, 10}},
+        {Up, {10, 10}},
+        {Move, {50, 10}},
+        {Down, {50, 10}},
+        {Up, {50, 10}},
+        {Dbl, {50, 10}},
+        {DeleteAll, {}},
+        {Up, {50, 10}}},
+       0,
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,11 +125,21 @@ TEST_F(Polygon, EventSequences) {
     repaints = 0;
     for (const Ev& e : c.events) {
       switch (e.kind) {
-        case Down: down(kPolygonCode, e.at); break;
-        case Move: move(kPolygonCode, e.at); break;
-        case Up: up(kPolygonCode, e.at); break;
-        case Dbl: tool.DoubleClick(kPolygonCode, canvas, e.at.x, e.at.y, map); break;
-        case DeleteAll: tool.DeleteAllShapes(); break;
+        case Down:
+          down(kPolygonCode, e.at);
+          break;
+        case Move:
+          move(kPolygonCode, e.at);
+          break;
+        case Up:
+          up(kPolygonCode, e.at);
+          break;
+        case Dbl:
+          tool.DoubleClick(kPolygonCode, canvas, e.at.x, e.at.y, map);
+          break;
+        case DeleteAll:
+          tool.DeleteAllShapes();
+          break;
       }
     }
     EXPECT_EQ(tool.PolygonTool.count(), c.shapes);
@@ -196,8 +261,8 @@ TEST_F(TextBoxes, EditorSizeAndScreenClamps) {
   canvas.screen = {800, 600};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    canvas.screenOrigin = std::string(c.name) == "near the right and bottom" ? Point{600, 400}
-                                                                               : Point{100, 50};
+    canvas.screenOrigin =
+        std::string(c.name) == "near the right and bottom" ? Point{600, 400} : Point{100, 50};
     tool.DeleteAllShapes();
     drag(kTextCode, c.a, c.b);
     EXPECT_EQ(editor.place, c.place);

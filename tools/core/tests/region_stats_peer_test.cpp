@@ -1,12 +1,12 @@
 // Region statistics against numpy over the same pixel sets.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,14 +57,13 @@ double numberIn(const std::string& text) {
 TEST(RegionStatsPeer, MatchesNumpyOverTheSameMask) {
   VELMORA_REQUIRE_TOOLS("/usr/bin/python3");
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("velmora_stats_peer_" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / ("velmora_stats_peer_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::mt19937 rng(20261213);
   const int columns = 37, rows = 29;
   // Boxes at fractional positions, on and over the far edges, thin and tiny.
-  const double boxes[][4] = {{2.3, 3.7, 20.6, 17.2}, {0, 0, 37, 29},   {30.5, 20.5, 37, 29},
-                             {10, 10, 12, 12},       {5.5, 1, 5.9, 28}, {0.2, 0.2, 36.9, 1.5},
+  const double boxes[][4] = {{2.3, 3.7, 20.6, 17.2},    {0, 0, 37, 29},    {30.5, 20.5, 37, 29},
+                             {10, 10, 12, 12},          {5.5, 1, 5.9, 28}, {0.2, 0.2, 36.9, 1.5},
                              {12.25, 4.75, 31.5, 26.0}, {35, 27, 37, 29}};
   std::ostringstream list;
   struct Expect {
@@ -101,8 +100,8 @@ TEST(RegionStatsPeer, MatchesNumpyOverTheSameMask) {
   const std::filesystem::path cases = dir / "cases.txt";
   std::ofstream(cases) << list.str();
   const test::ToolRun run = test::runTool(
-      "/usr/bin/python3 " + test::quoted(std::string(VELMORA_SOURCE_DIR) +
-                                         "/tools/core/tests/region_stats_peer.py") +
+      "/usr/bin/python3 " +
+      test::quoted(std::string(VELMORA_SOURCE_DIR) + "/tools/core/tests/region_stats_peer.py") +
       " " + test::quoted(cases.string()));
   std::filesystem::remove_all(dir);
   ASSERT_EQ(run.exitCode, 0) << run.out;

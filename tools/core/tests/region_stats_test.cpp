@@ -69,8 +69,7 @@ TEST(RegionStats, RectangleOnGray8) {
       {"one pixel", box(4.5, 4.5, 5.5, 5.5), "Area: 1.00 sq.pix", "", ""},
       {"zero width", box(5, 2, 5, 6), "Area: 0.00 sq.pix", "Mean: 45.00 ", "Std.Dev.: 15.81 "},
       // Corners on the far edge (after a flip): column and row 20 do not exist.
-      {"far edge", box(18, 18, 20, 20), "Area: 4.00 sq.pix", "Mean: 203.50 ",
-       "Std.Dev.: 5.80 "},
+      {"far edge", box(18, 18, 20, 20), "Area: 4.00 sq.pix", "Mean: 203.50 ", "Std.Dev.: 5.80 "},
       {"beyond the far edge", box(19, 19, 25, 25), "Area: 36.00 sq.pix", "", ""},
   };
   for (const Case& c : cases) {

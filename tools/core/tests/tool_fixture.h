@@ -42,8 +42,7 @@ class ToolFixture : public testing::Test {
     last = p;
   }
   void editDrag(Point to) {
-    tool.TrackMouse(canvas, true, to.x, to.y, last.x, last.y, map, view, frame.Columns,
-                    frame.Rows);
+    tool.TrackMouse(canvas, true, to.x, to.y, last.x, last.y, map, view, frame.Columns, frame.Rows);
     last = to;
   }
   void editUp() { tool.EndEdit(frame); }

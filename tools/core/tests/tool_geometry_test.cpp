@@ -115,10 +115,10 @@ TEST(ToolGeometry, ClampPointToImageWritesOnlyTheAxesOutOfRange) {
   struct Case {
     int X, Y;
     double outX, outY;
-  } cases[] = {{-5, 40, 5.0, -1.0},        // left: OriginX only
+  } cases[] = {{-5, 40, 5.0, -1.0},          // left: OriginX only
                {200, 40, 5.0 + 49.5, -1.0},  // right: OriginX + (ViewWidth - 1) / Zoom
-               {50, 0, -1.0, 7.0},         // above
-               {50, 70, -1.0, 7.0 + 24.5},  // below
+               {50, 0, -1.0, 7.0},           // above
+               {50, 70, -1.0, 7.0 + 24.5},   // below
                {0, 0, 5.0, 7.0},
                {50, 40, -1.0, -1.0}};  // inside: nothing written
   for (const auto& c : cases) {

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_app.h"
-
 #include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 
+#include "qt_app.h"
 #include "tools/core/measure_tool.h"
 #include "tools/qt/text_editor_form.h"
 

@@ -2,14 +2,14 @@
 // fail at once instead of blocking the loader.
 #include "viewer/core/displayable_layout.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <future>
-#include <unistd.h>
 
 #include "core/message_sink.h"
 #include "dicom/core/dcm_tags.h"
@@ -27,7 +27,7 @@ TEST(DisplayableLayout, GreyEightAndSixteenBitsAndEightBitRgb) {
   struct Case {
     int samples, bits;
     bool shown;
-  } cases[] = {{1, 8, true}, {1, 16, true}, {3, 8, true}, {1, 1, false}, {1, 32, false},
+  } cases[] = {{1, 8, true},   {1, 16, true}, {3, 8, true},  {1, 1, false}, {1, 32, false},
                {3, 16, false}, {2, 8, false}, {4, 8, false}, {1, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.samples) + " x " + std::to_string(c.bits));
@@ -97,7 +97,9 @@ TEST(DisplayableLayout, JpegFramesSpanningFragmentsDecodeLikeWholeOnes) {
     streams.push_back(jpeg8(samples, 16, 16, false, 95));
   }
   ImageState whole;
-  ASSERT_EQ(LoadImageFile(whole, dir.write("whole.dcm", encapsulatedFile("1.2.840.10008.1.2.4.50", s, streams))).Res,
+  ASSERT_EQ(LoadImageFile(whole, dir.write("whole.dcm",
+                                           encapsulatedFile("1.2.840.10008.1.2.4.50", s, streams)))
+                .Res,
             0);
   ASSERT_EQ(whole.frameCount(), 2);
 
@@ -109,7 +111,8 @@ TEST(DisplayableLayout, JpegFramesSpanningFragmentsDecodeLikeWholeOnes) {
     const size_t cut = stream.size() / 2 & ~size_t{1};
     halves.emplace_back(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
     halves.emplace_back(stream.begin() + static_cast<ptrdiff_t>(cut), stream.end());
-    for (size_t i = halves.size() - 2; i < halves.size(); ++i) offset += 8 + uint32_t((halves[i].size() + 1) & ~size_t{1});
+    for (size_t i = halves.size() - 2; i < halves.size(); ++i)
+      offset += 8 + uint32_t((halves[i].size() + 1) & ~size_t{1});
   }
   for (const Bytes& firstItem : {table, Bytes{}}) {
     SCOPED_TRACE(firstItem.empty() ? "end-of-image markers" : "offset table");
@@ -120,8 +123,10 @@ TEST(DisplayableLayout, JpegFramesSpanningFragmentsDecodeLikeWholeOnes) {
       auto at = std::search(file.begin(), file.end(), emptyItem.begin(), emptyItem.end());
       ASSERT_NE(at, file.end());
       const size_t pos = static_cast<size_t>(at - file.begin());
-      file.erase(file.begin() + static_cast<ptrdiff_t>(pos), file.begin() + static_cast<ptrdiff_t>(pos + 8));
-      const Bytes filled = cat({tagBytes(dicom::kItemTag), u32(uint32_t(firstItem.size())), firstItem});
+      file.erase(file.begin() + static_cast<ptrdiff_t>(pos),
+                 file.begin() + static_cast<ptrdiff_t>(pos + 8));
+      const Bytes filled =
+          cat({tagBytes(dicom::kItemTag), u32(uint32_t(firstItem.size())), firstItem});
       file.insert(file.begin() + static_cast<ptrdiff_t>(pos), filled.begin(), filled.end());
     }
     ImageState split;

@@ -114,22 +114,35 @@ TEST(FrameTransforms, TiledSizesMatchThePixelMapping) {
     Map map;
     bool turns;
   } const ops[] = {
-      {"CW90", RotateFramesCW90, [](int x, int y, int, int h) { return std::pair{h - 1 - y, x}; },
+      {"CW90", RotateFramesCW90,
+       [](int x, int y, int, int h) {
+         return std::pair{h - 1 - y, x};
+       },
        true},
-      {"CCW90", RotateFramesCCW90, [](int x, int y, int w, int) { return std::pair{y, w - 1 - x}; },
+      {"CCW90", RotateFramesCCW90,
+       [](int x, int y, int w, int) {
+         return std::pair{y, w - 1 - x};
+       },
        true},
       {"180", RotateFrames180,
-       [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }, false},
-      {"FlipH", FlipFramesH, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },
+       [](int x, int y, int w, int h) {
+         return std::pair{w - 1 - x, h - 1 - y};
+       },
+       false},
+      {"FlipH", FlipFramesH,
+       [](int x, int y, int w, int) {
+         return std::pair{w - 1 - x, y};
+       },
        false},
   };
-  const std::pair<int, int> sizes[] = {{1, 1}, {7, 7}, {64, 64}, {128, 128}, {130, 130}, {192, 192}, {200, 200},
-                                       {67, 130}, {130, 67}, {16, 3}, {17, 2}, {31, 5}, {33, 4}};
+  const std::pair<int, int> sizes[] = {{1, 1},     {7, 7},     {64, 64},  {128, 128}, {130, 130},
+                                       {192, 192}, {200, 200}, {67, 130}, {130, 67},  {16, 3},
+                                       {17, 2},    {31, 5},    {33, 4}};
   for (const Layout& l : layouts) {
     for (const Op& op : ops) {
       for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(::testing::Message() << op.name << ' ' << l.bits << '/' << l.samples << '/'
-                                        << l.planar << ' ' << w << 'x' << h);
+                                          << l.planar << ' ' << w << 'x' << h);
         const int sampleBytes = l.bits / 8;
         const int pixelBytes = l.planar ? sampleBytes : sampleBytes * l.samples;
         const int planes = l.planar ? l.samples : 1;

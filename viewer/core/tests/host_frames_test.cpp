@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "dicom/core/dcm_tags.h"
-#include "viewer/core/dicom_save.h"
 #include "loader_fixtures.h"
 #include "tool_runner.h"
 #include "viewer/core/bmp_file.h"
+#include "viewer/core/dicom_save.h"
 #include "viewer/core/frame_loader.h"
 #include "viewer/core/raw_frames.h"
 #include "viewer/core/view_host.h"
@@ -29,7 +29,8 @@ constexpr int kHeight = 3;
 // The picture every source form encodes: top-down, R, G, B, 16-bit little endian.
 std::vector<std::uint8_t> sourceFrame(int bitsPerPixel, int seed) {
   std::vector<std::uint8_t> f(std::size_t{kWidth} * kHeight * (bitsPerPixel / 8));
-  for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 7 + seed * 31 + 1);
+  for (std::size_t i = 0; i < f.size(); ++i)
+    f[i] = static_cast<std::uint8_t>(i * 7 + seed * 31 + 1);
   return f;
 }
 
@@ -106,7 +107,9 @@ struct Image {
     return std::string(value.begin(), value.end());
   }
 
-  bool save(const std::string& path) { return SaveAsDicom(c, path, dicom::SaveAsDicomArgs{}).succeeded(); }
+  bool save(const std::string& path) {
+    return SaveAsDicom(c, path, dicom::SaveAsDicomArgs{}).succeeded();
+  }
 };
 
 enum class Source { RawBuff, RawFile, Dib, Bmp };
@@ -115,9 +118,9 @@ struct AppendCase {
   const char* name;
   Source source;
   int bits;
-  int byteOrder;    // raw: 1 big endian
-  bool topDown;     // DIB: IsFlipV
-  int planar = 0;   // the image's planar configuration (raw 24-bit)
+  int byteOrder;   // raw: 1 big endian
+  bool topDown;    // DIB: IsFlipV
+  int planar = 0;  // the image's planar configuration (raw 24-bit)
 };
 
 const AppendCase kAppendCases[] = {
@@ -175,8 +178,8 @@ TEST(AppendFrames, ReadBackEqualsTheSource) {
       }
       case Source::Bmp: {
         std::vector<std::uint8_t> bottomUp = dibRows(frame, c.bits, false);
-        const PixelPlane plane{bottomUp, kWidth, kHeight, c.bits / 8,
-                               bottomUp.size() / kHeight, true};
+        const PixelPlane plane{bottomUp, kWidth, kHeight, c.bits / 8, bottomUp.size() / kHeight,
+                               true};
         const std::string path = dir.write("frame.bmp", EncodeBmp(plane, grayPalette()));
         out = addNewFrameFromBmpFile(img.image, img.access, path);
         break;
@@ -190,7 +193,8 @@ TEST(AppendFrames, ReadBackEqualsTheSource) {
     EXPECT_EQ(img.numberOfFrames(), "2 ");
     std::vector<std::uint8_t> both = first;
     both.insert(both.end(), frame.begin(), frame.end());
-    EXPECT_EQ(static_cast<std::int32_t>(img.pixelData().size()), vlBefore + static_cast<std::int32_t>(frame.size()));
+    EXPECT_EQ(static_cast<std::int32_t>(img.pixelData().size()),
+              vlBefore + static_cast<std::int32_t>(frame.size()));
     EXPECT_EQ(img.pixelData(), both);
 
     const std::string saved = dir.path("saved.dcm");
@@ -217,11 +221,24 @@ TEST(AppendFrames, RefusalsChangeNothing) {
     change(a);
     return a;
   };
-  EXPECT_EQ(addNewFrameFromRawBuff(img.image, img.access, frame, with([](auto& a) { a.RawWidth = 4; })).Res, -1);
-  EXPECT_EQ(addNewFrameFromRawBuff(img.image, img.access, frame, with([](auto& a) { a.BitsPerpixel = 16; })).Res, -1);
-  EXPECT_EQ(addNewFrameFromRawBuff(img.image, img.access, frame, with([](auto& a) { a.BitsStored = 7; })).Res, -1);
-  EXPECT_EQ(addNewFrameFromRawBuff(img.image, img.access, std::span(frame).first(frame.size() - 1), ok).Res, -1);
-  EXPECT_EQ(addNewFrameFromDibBuff(img.image, img.access, frame, {kWidth, kHeight, 8, 8, false}).Res, -1)
+  EXPECT_EQ(
+      addNewFrameFromRawBuff(img.image, img.access, frame, with([](auto& a) { a.RawWidth = 4; }))
+          .Res,
+      -1);
+  EXPECT_EQ(addNewFrameFromRawBuff(img.image, img.access, frame,
+                                   with([](auto& a) { a.BitsPerpixel = 16; }))
+                .Res,
+            -1);
+  EXPECT_EQ(
+      addNewFrameFromRawBuff(img.image, img.access, frame, with([](auto& a) { a.BitsStored = 7; }))
+          .Res,
+      -1);
+  EXPECT_EQ(
+      addNewFrameFromRawBuff(img.image, img.access, std::span(frame).first(frame.size() - 1), ok)
+          .Res,
+      -1);
+  EXPECT_EQ(
+      addNewFrameFromDibBuff(img.image, img.access, frame, {kWidth, kHeight, 8, 8, false}).Res, -1)
       << "rows shorter than the padded DIB";
   // A 24-bit BMP on an 8-bit gray image.
   std::vector<std::uint8_t> rgb = dibRows(sourceFrame(24, 1), 24, false);
@@ -255,8 +272,8 @@ TEST(LoadDibBuff, OneFrameImage) {
     SCOPED_TRACE(c.bits);
     ImageState image;
     const std::vector<std::uint8_t> frame = sourceFrame(c.bits, 2);
-    const LoadOutcome out =
-        loadDibBuff(image, dibRows(frame, c.bits, c.topDown), {kWidth, kHeight, c.bits, 8, c.topDown});
+    const LoadOutcome out = loadDibBuff(image, dibRows(frame, c.bits, c.topDown),
+                                        {kWidth, kHeight, c.bits, 8, c.topDown});
     EXPECT_EQ(out.Res, 0);
     EXPECT_TRUE(out.display);
     ASSERT_EQ(image.frameCount(), 1);
@@ -279,7 +296,8 @@ TEST(LoadDibBuff, OneFrameImage) {
   ASSERT_EQ(loadDibBuff(image, dibRows(frame, 8, false), {kWidth, kHeight, 8, 8, false}).Res, 0);
   const std::vector<std::uint8_t> rows(64, 0);
   EXPECT_FALSE(loadDibBuff(image, rows, {kWidth, kHeight, 32, 8, false}).changed);
-  EXPECT_FALSE(loadDibBuff(image, std::span(rows).first(10), {kWidth, kHeight, 8, 8, false}).changed);
+  EXPECT_FALSE(
+      loadDibBuff(image, std::span(rows).first(10), {kWidth, kHeight, 8, 8, false}).changed);
   EXPECT_EQ(image.Core.FrameList.at(0), frame);
 }
 

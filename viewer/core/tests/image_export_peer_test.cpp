@@ -32,7 +32,8 @@ std::vector<std::uint8_t> gradient8(int samples) {
   std::vector<std::uint8_t> f;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      for (int c = 0; c < samples; ++c) f.push_back(static_cast<std::uint8_t>(x * 3 + y * 2 + c * 20));
+      for (int c = 0; c < samples; ++c)
+        f.push_back(static_cast<std::uint8_t>(x * 3 + y * 2 + c * 20));
   return f;
 }
 
@@ -60,7 +61,8 @@ std::vector<std::uint8_t> pnmSamples(const std::string& pnm) {
 
 int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   int worst = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    worst = std::max(worst, std::abs(a[i] - b[i]));
   return worst;
 }
 
@@ -92,7 +94,8 @@ TEST(ImageExportPeer, BmpReadByImageMagick) {
     EXPECT_EQ(id.out, "BMP3 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " " +
                           c.expectedType + " ");
     const auto pixels =
-        runTool("/usr/bin/convert-im6.q16 " + quoted(path) + " -depth 8 " + c.map + ":-", test::StdErr::Discard);
+        runTool("/usr/bin/convert-im6.q16 " + quoted(path) + " -depth 8 " + c.map + ":-",
+                test::StdErr::Discard);
     ASSERT_EQ(pixels.exitCode, 0);
     const std::vector<std::uint8_t> decoded(pixels.out.begin(), pixels.out.end());
     if (c.frame.bitsAllocated == 8) {
@@ -133,16 +136,19 @@ TEST(ImageExportPeer, Jpeg8ReadByDjpeg) {
     EXPECT_EQ(pnm.out.substr(0, 2), c.frame.samplesPerPixel == 1 ? "P5" : "P6");
     const std::vector<std::uint8_t> decoded = pnmSamples(pnm.out);
     ASSERT_EQ(decoded.size(), c.frame.bytes.size());
-    EXPECT_LE(maxDifference(decoded, std::vector<std::uint8_t>(c.frame.bytes.begin(), c.frame.bytes.end())),
+    EXPECT_LE(maxDifference(decoded,
+                            std::vector<std::uint8_t>(c.frame.bytes.begin(), c.frame.bytes.end())),
               c.tolerance);
   }
   // The rendered picture of SaveAsJpeg: one component for gray, three for RGB.
   std::vector<std::uint8_t> stream;
-  const ViewImage grayBitmap = renderedFrameBitmap({gray, kWidth, kHeight, 8, 1, 0, false}, {kByteWindow, false, false});
+  const ViewImage grayBitmap =
+      renderedFrameBitmap({gray, kWidth, kHeight, 8, 1, 0, false}, {kByteWindow, false, false});
   ASSERT_TRUE(jpegOfBitmap(grayBitmap, 90, stream));
   const std::string grayPath = dir.path("view-gray.jpg");
   ASSERT_TRUE(writeFileAtomic(grayPath, stream));
-  EXPECT_EQ(runTool("djpeg -pnm " + quoted(grayPath), test::StdErr::Discard).out.substr(0, 2), "P5");
+  EXPECT_EQ(runTool("djpeg -pnm " + quoted(grayPath), test::StdErr::Discard).out.substr(0, 2),
+            "P5");
 }
 
 TEST(ImageExportPeer, Jpeg12ReadByDcmdjpeg) {
@@ -164,7 +170,9 @@ TEST(ImageExportPeer, Jpeg12ReadByDcmdjpeg) {
       "meta.TransferSyntaxUID = '1.2.840.10008.1.2.4.51'\n"
       "ds = Dataset(); ds.file_meta = meta\n"
       "ds.SOPClassUID = meta.MediaStorageSOPClassUID; ds.SOPInstanceUID = '1.2.3.4'\n"
-      "ds.Rows = " + std::to_string(kHeight) + "; ds.Columns = " + std::to_string(kWidth) + "\n"
+      "ds.Rows = " +
+      std::to_string(kHeight) + "; ds.Columns = " + std::to_string(kWidth) +
+      "\n"
       "ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'\n"
       "ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11; ds.PixelRepresentation = 0\n"
       "ds.PixelData = encapsulate([open(jpg, 'rb').read()])\n"
@@ -174,11 +182,12 @@ TEST(ImageExportPeer, Jpeg12ReadByDcmdjpeg) {
       "import subprocess\n"
       "subprocess.run(['dcmdjpeg', wrapped, plain], check=True)\n"
       "pydicom.dcmread(plain).pixel_array.astype('<u2').tofile(out)\n";
-  const std::string scriptPath = dir.write("wrap.py", std::vector<std::uint8_t>(script.begin(), script.end()));
+  const std::string scriptPath =
+      dir.write("wrap.py", std::vector<std::uint8_t>(script.begin(), script.end()));
   const std::string out = dir.path("values.raw");
   const auto run = runTool("/usr/bin/python3 " + quoted(scriptPath) + ' ' + quoted(jpg) + ' ' +
-                           quoted(dir.path("wrapped.dcm")) + ' ' + quoted(dir.path("plain.dcm")) + ' ' +
-                           quoted(out));
+                           quoted(dir.path("wrapped.dcm")) + ' ' + quoted(dir.path("plain.dcm")) +
+                           ' ' + quoted(out));
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<std::uint8_t> decoded = readFile(out);
   ASSERT_EQ(decoded.size(), ct.size());

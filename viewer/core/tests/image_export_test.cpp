@@ -58,8 +58,9 @@ TEST(SaveImageAs, TwelveBitJpegOnlyForTwelveBitValues) {
     }
     const std::string target = dir.path("v" + std::to_string(c.value) + ".jpg");
     std::filesystem::copy_file(path, target);
-    EXPECT_EQ(saveImageAs({frame, 4, 4, 16, 1, c.representation, false}, kLook, target, kJpegFormat, 90),
-              c.expected)
+    EXPECT_EQ(
+        saveImageAs({frame, 4, 4, 16, 1, c.representation, false}, kLook, target, kJpegFormat, 90),
+        c.expected)
         << c.value;
     // A refused export leaves the old file as it was.
     if (c.expected != 0) {

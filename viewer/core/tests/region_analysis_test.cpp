@@ -66,7 +66,7 @@ TEST(GetHistoGram, CellsAndPadding) {
   EXPECT_EQ(cells[8191], 2);
   EXPECT_EQ(cells[8192], 3);
   EXPECT_EQ(cells[(32768 - 1000) / 4], 0);  // padding left out of its cell...
-  EXPECT_EQ(r.TotalPixelNum, 5);           // ...and of the total
+  EXPECT_EQ(r.TotalPixelNum, 5);            // ...and of the total
   // Without padding the value keeps its count; value 1 is counted in cell 0 of an unsigned image.
   std::vector<std::uint8_t> u = {1, 2, 3, 4};
   ASSERT_EQ(getHistoGram(record(u, 2, 2, 8, 1, 0), {0, 0, 1, 1}, cells, 4, 2, r), 0);
@@ -124,8 +124,8 @@ TEST(AreaMinMax, RectanglesAndStartValues) {
   EXPECT_EQ(lum.largest, 76);
   // 16-bit signed with padding skipped.
   std::vector<std::uint8_t> ct = samples16({-2000, -50, 300, -2000});
-  const PixelRange r = areaMinMax({ct, 2, 2, 16, 1, 1, false}, {0, 0, 1, 1},
-                                  static_cast<std::uint32_t>(-2000));
+  const PixelRange r =
+      areaMinMax({ct, 2, 2, 16, 1, 1, false}, {0, 0, 1, 1}, static_cast<std::uint32_t>(-2000));
   EXPECT_EQ(r.smallest, -50);
   EXPECT_EQ(r.largest, 300);
 }

@@ -1,6 +1,5 @@
 // Filters and the histogram against numpy / scipy over the same frame and rectangle.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -22,7 +21,8 @@ namespace fs = std::filesystem;
 using test::quoted;
 using test::runTool;
 
-const std::string kScript = std::string(VELMORA_SOURCE_DIR) + "/viewer/core/tests/filter_reference.py";
+const std::string kScript =
+    std::string(VELMORA_SOURCE_DIR) + "/viewer/core/tests/filter_reference.py";
 
 struct Layout {
   const char* name;
@@ -68,7 +68,8 @@ std::vector<std::uint8_t> randomFrame(const Layout& l, unsigned seed) {
 
 void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
@@ -117,7 +118,8 @@ class RegionPeerTest : public ::testing::Test {
 
   std::string layoutArgs(const Layout& l) const {
     std::ostringstream s;
-    s << kColumns << ' ' << kRows << ' ' << l.bits << ' ' << l.samples << ' ' << l.pixelRepresentation;
+    s << kColumns << ' ' << kRows << ' ' << l.bits << ' ' << l.samples << ' '
+      << l.pixelRepresentation;
     return s.str();
   }
 
@@ -138,22 +140,29 @@ TEST_F(RegionPeerTest, FiltersMatchNumpy) {
       for (const FilterJob& job : kJobs) {
         for (const ImageRect& rect : kRects) {
           std::vector<std::uint8_t> frame = source;
-          const FilterFrame f{frame, kColumns, kRows, layout.bits, layout.samples,
-                              layout.pixelRepresentation, layout.bitsStored};
+          const FilterFrame f{frame,
+                              kColumns,
+                              kRows,
+                              layout.bits,
+                              layout.samples,
+                              layout.pixelRepresentation,
+                              layout.bitsStored};
           std::ostringstream label;
           label << layout.name << ' ' << job.op << " factor " << job.factor << " mode " << job.mode
-                << " rect " << rect.Left << ',' << rect.Top << ',' << rect.Right << ',' << rect.Bottom;
+                << " rect " << rect.Left << ',' << rect.Top << ',' << rect.Right << ','
+                << rect.Bottom;
           EXPECT_EQ(runFilter(job, f, rect), 0) << label.str();
           const fs::path out = dir_ / (std::string(layout.name) + std::to_string(n++) + ".out");
           list << job.op << ' ' << job.factor << ' ' << job.mode << ' ' << rect.Left << ' '
-               << rect.Top << ' ' << rect.Right << ' ' << rect.Bottom << ' ' << out.string() << '\n';
+               << rect.Top << ' ' << rect.Right << ' ' << rect.Bottom << ' ' << out.string()
+               << '\n';
           ours.emplace_back(label.str() + " -> " + out.string(), std::move(frame));
         }
       }
     }
-    const auto run = runTool("/usr/bin/python3 " + quoted(kScript) + " filter " + quoted(in.string()) +
-                             ' ' + quoted(jobs.string()) + ' ' + layoutArgs(layout) + ' ' +
-                             std::to_string(layout.bitsStored));
+    const auto run = runTool("/usr/bin/python3 " + quoted(kScript) + " filter " +
+                             quoted(in.string()) + ' ' + quoted(jobs.string()) + ' ' +
+                             layoutArgs(layout) + ' ' + std::to_string(layout.bitsStored));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     for (const auto& [label, frame] : ours) {
       const std::string path = label.substr(label.find(" -> ") + 4);
@@ -179,11 +188,10 @@ TEST_F(RegionPeerTest, HistogramMatchesNumpy) {
                                   ImageRect{-4, -4, 5, 100}}) {
       const ImageRect c = clampRect(rect, kColumns, kRows);
       const fs::path out = dir_ / "bins.raw";
-      const auto run = runTool("/usr/bin/python3 " + quoted(kScript) + " histogram " +
-                               quoted(in.string()) + ' ' + quoted(out.string()) + ' ' +
-                               layoutArgs(layout) + ' ' + std::to_string(c.Left) + ' ' +
-                               std::to_string(c.Top) + ' ' + std::to_string(c.Right) + ' ' +
-                               std::to_string(c.Bottom));
+      const auto run = runTool(
+          "/usr/bin/python3 " + quoted(kScript) + " histogram " + quoted(in.string()) + ' ' +
+          quoted(out.string()) + ' ' + layoutArgs(layout) + ' ' + std::to_string(c.Left) + ' ' +
+          std::to_string(c.Top) + ' ' + std::to_string(c.Right) + ' ' + std::to_string(c.Bottom));
       ASSERT_EQ(run.exitCode, 0) << run.out;
       const std::vector<std::uint8_t> raw = readFile(out);
       ASSERT_EQ(raw.size(), 4u * kHistogramBins);

@@ -17,7 +17,8 @@ struct CopiedInstallation {
 // Both case folders made; `pictures` slot pictures in ours only; the row's RptFmt "A4p<pictures>".
 inline CopiedInstallation copiedInstallation(const std::filesystem::path& app,
                                              const std::filesystem::path& original, int pictures) {
-  CopiedInstallation c{app / "RepImg" / "20090423101010", original / "RepImg" / "20090423101010", {}};
+  CopiedInstallation c{
+      app / "RepImg" / "20090423101010", original / "RepImg" / "20090423101010", {}};
   std::filesystem::create_directories(c.ours);
   std::filesystem::create_directories(c.theirs);
   writeSlotPictures(c.ours, pictures);

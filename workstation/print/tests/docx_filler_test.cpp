@@ -1,8 +1,9 @@
+#include "docx_filler.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "docx_filler.h"
 #include "print_fixture.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
@@ -24,20 +25,28 @@ class WordFill : public ::testing::Test {
     fs::create_directories(app_ / "img");
     fs::create_directories(case_);
     for (int n = 0; n <= 6; ++n)
-      ASSERT_TRUE(writeDefaultWordTemplate((app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
-    for (int n = 1; n <= 6; ++n) test::writeJpeg(app_ / "img" / ("p" + std::to_string(n) + ".jpg"), 40, 30);
+      ASSERT_TRUE(writeDefaultWordTemplate(
+          (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
+    for (int n = 1; n <= 6; ++n)
+      test::writeJpeg(app_ / "img" / ("p" + std::to_string(n) + ".jpg"), 40, 30);
   }
 
-  std::string docxText(const std::string& path) { return runTool("docx2txt " + sh(path) + " -").out; }
+  std::string docxText(const std::string& path) {
+    return runTool("docx2txt " + sh(path) + " -").out;
+  }
   std::string entries(const std::string& path) {
-    return runTool("/usr/bin/python3 -c 'import sys,zipfile; print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
-                   sh(path))
+    return runTool(
+               "/usr/bin/python3 -c 'import sys,zipfile; "
+               "print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
+               sh(path))
         .out;
   }
   int mediaCount(const std::string& path) {
     std::string list = entries(path);
     int n = 0;
-    for (size_t at = list.find("word/media/"); at != std::string::npos; at = list.find("word/media/", at + 1)) ++n;
+    for (size_t at = list.find("word/media/"); at != std::string::npos;
+         at = list.find("word/media/", at + 1))
+      ++n;
     return n;
   }
 
@@ -45,30 +54,36 @@ class WordFill : public ::testing::Test {
   fs::path templateWith(const std::string& name, const std::string& bodyXml) {
     const fs::path xml = dir_ / (name + ".xml"), out = dir_ / (name + ".docx");
     platform::test::writeBytes(
-        xml, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
-             "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
-                 bodyXml + "<w:sectPr/></w:body></w:document>");
-    EXPECT_EQ(runTool("/usr/bin/python3 -c \"import sys,zipfile\n"
-                      "zi=zipfile.ZipFile(sys.argv[1]); zo=zipfile.ZipFile(sys.argv[3],'w',zipfile.ZIP_DEFLATED)\n"
-                      "for i in zi.infolist(): zo.writestr(i.filename, open(sys.argv[2],'rb').read() "
-                      "if i.filename=='word/document.xml' else zi.read(i))\n"
-                      "zo.close()\" " +
-                      sh((app_ / "rpt" / "A4p0.docx").string()) + " " + sh(xml.string()) + " " + sh(out.string()))
-                  .exitCode,
-              0);
+        xml,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+            bodyXml + "<w:sectPr/></w:body></w:document>");
+    EXPECT_EQ(
+        runTool("/usr/bin/python3 -c \"import sys,zipfile\n"
+                "zi=zipfile.ZipFile(sys.argv[1]); "
+                "zo=zipfile.ZipFile(sys.argv[3],'w',zipfile.ZIP_DEFLATED)\n"
+                "for i in zi.infolist(): zo.writestr(i.filename, open(sys.argv[2],'rb').read() "
+                "if i.filename=='word/document.xml' else zi.read(i))\n"
+                "zo.close()\" " +
+                sh((app_ / "rpt" / "A4p0.docx").string()) + " " + sh(xml.string()) + " " +
+                sh(out.string()))
+            .exitCode,
+        0);
     return out;
   }
   // The document part of a filled document, checked to be well-formed XML.
   std::string documentPart(const std::string& docx) {
-    auto run = runTool("/usr/bin/python3 -c \"import sys,zipfile,xml.dom.minidom\n"
-                       "b=zipfile.ZipFile(sys.argv[1]).read('word/document.xml'); xml.dom.minidom.parseString(b)\n"
-                       "sys.stdout.write(b.decode())\" " +
-                       sh(docx));
+    auto run = runTool(
+        "/usr/bin/python3 -c \"import sys,zipfile,xml.dom.minidom\n"
+        "b=zipfile.ZipFile(sys.argv[1]).read('word/document.xml'); xml.dom.minidom.parseString(b)\n"
+        "sys.stdout.write(b.decode())\" " +
+        sh(docx));
     EXPECT_EQ(run.exitCode, 0) << run.out;
     return run.out;
   }
   void expectNothingLeftIn(const fs::path& folder) {
-    for (const auto& e : fs::directory_iterator(folder)) ADD_FAILURE() << "left behind: " << e.path();
+    for (const auto& e : fs::directory_iterator(folder))
+      ADD_FAILURE() << "left behind: " << e.path();
   }
 
   TempDir dir_;
@@ -96,9 +111,28 @@ TEST_F(WordFill, FillsEveryFieldPictureAndText) {
                 .exitCode,
             0);
   const std::string text = docxText(plan.documentPath);
-  for (const char* value : {"第一人民医院", "CT检查报告单", "张三", "张三丰", "男", "45岁", "CT2026-88", "BL456", "ZY123",
-                            "12床", "2026-12-13", "呼吸内科", "李医生", "2026-12-14", "<&> 胸部", "平扫", "王五", "赵六",
-                            "CT-64", "右肺上叶见结节影，边界清楚。", "纵隔未见肿大淋巴结。", "右肺上叶结节，建议随访。"})
+  for (const char* value : {"第一人民医院",
+                            "CT检查报告单",
+                            "张三",
+                            "张三丰",
+                            "男",
+                            "45岁",
+                            "CT2026-88",
+                            "BL456",
+                            "ZY123",
+                            "12床",
+                            "2026-12-13",
+                            "呼吸内科",
+                            "李医生",
+                            "2026-12-14",
+                            "<&> 胸部",
+                            "平扫",
+                            "王五",
+                            "赵六",
+                            "CT-64",
+                            "右肺上叶见结节影，边界清楚。",
+                            "纵隔未见肿大淋巴结。",
+                            "右肺上叶结节，建议随访。"})
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
   EXPECT_EQ(mediaCount(plan.documentPath), 3);
 }
@@ -122,15 +156,17 @@ TEST_F(WordFill, MissingBookmarkSkipsThatItemOnly) {
   VELMORA_REQUIRE_TOOLS("docx2txt", "unzip", "zip");
   // A template without CName (and with a bookmark named in other letter case).
   const fs::path work = dir_ / "edit";
-  ASSERT_EQ(runTool("mkdir -p " + sh(work.string()) + " && cd " + sh(work.string()) + " && unzip -q " +
-                    sh((app_ / "rpt" / "A4p0.docx").string()) +
-                    " && sed -i 's/w:name=\"CName\"/w:name=\"Other\"/; s/w:name=\"Sex\"/w:name=\"SEX\"/' word/document.xml"
+  ASSERT_EQ(runTool("mkdir -p " + sh(work.string()) + " && cd " + sh(work.string()) +
+                    " && unzip -q " + sh((app_ / "rpt" / "A4p0.docx").string()) +
+                    " && sed -i 's/w:name=\"CName\"/w:name=\"Other\"/; "
+                    "s/w:name=\"Sex\"/w:name=\"SEX\"/' word/document.xml"
                     " && zip -q -r ../noCName.docx .")
                 .exitCode,
             0);
   CaseSnapshot p = test::sampleCase(case_);
   WordReportPlan plan = planWordReport(p, app_.string(), "医院");
-  WordFillResult r = fillWordTemplate((dir_ / "noCName.docx").string(), plan.fill, plan.documentPath);
+  WordFillResult r =
+      fillWordTemplate((dir_ / "noCName.docx").string(), plan.fill, plan.documentPath);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.missingBookmarks, std::vector<std::string>{"CName"});
   const std::string text = docxText(plan.documentPath);
@@ -184,16 +220,19 @@ TEST_F(WordFill, BookmarkAroundAFormattedRunKeepsItsFormatting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path tpl = templateWith(
-        c.what, "<w:p><w:r><w:t>姓名:</w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"name\"/><w:r><w:rPr>" + c.rPr +
-                    "</w:rPr><w:t>XXXX</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+    const fs::path tpl =
+        templateWith(c.what,
+                     "<w:p><w:r><w:t>姓名:</w:t></w:r><w:bookmarkStart w:id=\"1\" "
+                     "w:name=\"name\"/><w:r><w:rPr>" +
+                         c.rPr + "</w:rPr><w:t>XXXX</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
     print::WordFill fill;
     fill.fields = {{"name", "ZHANGSAN"}};
     const std::string out = (dir_ / (std::string(c.what) + "-out.docx")).string();
     WordFillResult r = fillWordTemplate(tpl.string(), fill, out);
     ASSERT_TRUE(r.ok) << r.error;
     const std::string xml = documentPart(out);
-    EXPECT_NE(xml.find("<w:r><w:rPr>" + c.rPr + "</w:rPr><w:t xml:space=\"preserve\">ZHANGSAN</w:t></w:r>"),
+    EXPECT_NE(xml.find("<w:r><w:rPr>" + c.rPr +
+                       "</w:rPr><w:t xml:space=\"preserve\">ZHANGSAN</w:t></w:r>"),
               std::string::npos);
     EXPECT_EQ(xml.find("XXXX"), std::string::npos);
     EXPECT_NE(docxText(out).find("姓名:ZHANGSAN"), std::string::npos);
@@ -203,10 +242,12 @@ TEST_F(WordFill, BookmarkAroundAFormattedRunKeepsItsFormatting) {
 TEST_F(WordFill, BookmarkBetweenParagraphsFillsTheParagraphsItSpans) {
   VELMORA_REQUIRE_TOOLS("docx2txt");
   const fs::path tpl = templateWith(
-      "body", "<w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p><w:bookmarkStart w:id=\"7\" w:name=\"Diagnosis\"/>"
-              "<w:p><w:pPr><w:ind w:left=\"420\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>placeholder</w:t></w:r></w:p>"
-              "<w:p><w:r><w:t>second placeholder</w:t></w:r></w:p><w:bookmarkEnd w:id=\"7\"/>"
-              "<w:p><w:r><w:t>报告医生:</w:t></w:r></w:p>");
+      "body",
+      "<w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p><w:bookmarkStart w:id=\"7\" w:name=\"Diagnosis\"/>"
+      "<w:p><w:pPr><w:ind "
+      "w:left=\"420\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>placeholder</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>second placeholder</w:t></w:r></w:p><w:bookmarkEnd w:id=\"7\"/>"
+      "<w:p><w:r><w:t>报告医生:</w:t></w:r></w:p>");
   print::WordFill fill;
   fill.diagnosis = "右肺上叶结节\n建议随访";
   const std::string out = (dir_ / "body-out.docx").string();
@@ -217,8 +258,8 @@ TEST_F(WordFill, BookmarkBetweenParagraphsFillsTheParagraphsItSpans) {
   EXPECT_EQ(xml.find("</w:p><w:r"), std::string::npos) << xml;
   const std::string text = docxText(out);
   EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
-  const size_t heading = text.find("诊断意见:"), first = text.find("右肺上叶结节"), second = text.find("建议随访"),
-               after = text.find("报告医生:");
+  const size_t heading = text.find("诊断意见:"), first = text.find("右肺上叶结节"),
+               second = text.find("建议随访"), after = text.find("报告医生:");
   ASSERT_NE(first, std::string::npos) << text;
   ASSERT_NE(second, std::string::npos) << text;
   EXPECT_LT(heading, first);
@@ -247,10 +288,12 @@ TEST_F(WordFill, TemplatesThatUnpackToTooMuchAreRefused) {
     const char* what;
     const char* python;  // writes the template's parts into the zip `zo`
   } cases[] = {
-      {"empty paragraphs", "zo.writestr('word/document.xml', '<w:document><w:body>' + '<w:p/>' * 800000 + "
-                           "'</w:body></w:document>')"},
-      {"large parts", "zo.writestr('word/document.xml', '<w:document/>'); "
-                      "zo.writestr('word/media/big.bin', os.urandom(70 << 20), zipfile.ZIP_STORED)"},
+      {"empty paragraphs",
+       "zo.writestr('word/document.xml', '<w:document><w:body>' + '<w:p/>' * 800000 + "
+       "'</w:body></w:document>')"},
+      {"large parts",
+       "zo.writestr('word/document.xml', '<w:document/>'); "
+       "zo.writestr('word/media/big.bin', os.urandom(70 << 20), zipfile.ZIP_STORED)"},
   };
   print::WordFill fill;
   fill.fields = {{"name", "x"}};

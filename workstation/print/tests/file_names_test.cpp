@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "file_names.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora::workstation::print {
 namespace {

@@ -1,6 +1,7 @@
+#include "findings_text.h"
+
 #include <gtest/gtest.h>
 
-#include "findings_text.h"
 #include "print_fixture.h"
 
 namespace velmora::workstation::print {
@@ -16,17 +17,23 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
       {"rich edit RTF in GBK", test::richEditRtf("右肺结节\n建议随访"), "右肺结节\n建议随访"},
       {"unicode escapes skip their fallback", "{\\rtf1\\uc1 A\\u32954?\\u-28440?B\\par}", "A肺部B"},
       {"escaped braces and backslash", "{\\rtf1 a\\{b\\}c\\\\d}", "a{b}c\\d"},
-      {"font table and ignorable groups hidden", "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\foo hidden}text}", "text"},
+      {"font table and ignorable groups hidden",
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\foo hidden}text}", "text"},
       {"tab", "{\\rtf1 a\\tab b}", "a\tb"},
       {"western font run in a Chinese document",
        "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"
-       "{\\f1\\fswiss\\fcharset0 Arial;}}\\f0\\'b7\\'ce \\f1 M\\'fcller \\'c5ngstr\\'f6m\\f0\\'b7\\'ce\\par}",
+       "{\\f1\\fswiss\\fcharset0 Arial;}}\\f0\\'b7\\'ce \\f1 M\\'fcller "
+       "\\'c5ngstr\\'f6m\\f0\\'b7\\'ce\\par}",
        "肺 Müller Ångström肺"},
-      {"document code page without font charsets", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", "Привет"},
-      {"surrogate pair", "{\\rtf1\\uc1 a\\u-10179?\\u-8704?b \\u-10176?\\u-9209?}", "a\U0001F600b \U00020007"},
+      {"document code page without font charsets",
+       "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", "Привет"},
+      {"surrogate pair", "{\\rtf1\\uc1 a\\u-10179?\\u-8704?b \\u-10176?\\u-9209?}",
+       "a\U0001F600b \U00020007"},
       {"lone surrogate", "{\\rtf1\\uc1 a\\u-10179?b}", "a\uFFFDb"},
-      {"negative fallback count keeps the previous one", "{\\rtf1\\uc1\\uc-1 a\\u32954?b\\par c}", "a肺b\nc"},
-      {"huge fallback count keeps the previous one", "{\\rtf1\\uc1\\uc99999 a\\u32954?b\\par c}", "a肺b\nc"},
+      {"negative fallback count keeps the previous one", "{\\rtf1\\uc1\\uc-1 a\\u32954?b\\par c}",
+       "a肺b\nc"},
+      {"huge fallback count keeps the previous one", "{\\rtf1\\uc1\\uc99999 a\\u32954?b\\par c}",
+       "a肺b\nc"},
       {"control characters are no text", "{\\rtf1 a\\u10?b\\'0dc\\u9?d}", "abc\td"},
       {"binary data skipped", "{\\rtf1 a{\\*\\blob\\bin3 }{x}b}", "ab"},
   };

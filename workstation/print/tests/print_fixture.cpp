@@ -1,10 +1,9 @@
 #include "print_fixture.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
-#include <QApplication>
 #include <QImage>
-
 #include <cstdio>
 
 #include "core/gbk_text.h"
@@ -75,8 +74,10 @@ void ensureApplication(bool gui) {
 
 std::string richEditRtf(const std::string& utf8Text) {
   std::string rtf =
-      "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
-      "\\'cb\\'ce\\'cc\\'e5;}}\n{\\*\\generator Msftedit 5.41.21.2510;}\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs18 ";
+      "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{"
+      "\\f0\\fnil\\fcharset134 "
+      "\\'cb\\'ce\\'cc\\'e5;}}\n{\\*\\generator Msftedit "
+      "5.41.21.2510;}\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs18 ";
   std::string gbk = platform::utf8ToGbk(utf8Text);
   for (char c : gbk) {
     unsigned char u = static_cast<unsigned char>(c);

@@ -1,16 +1,16 @@
+#include "print_view_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTest>
-
 #include <filesystem>
 
 #include "print_fixture.h"
-#include "print_view_form.h"
-#include "template_print.h"
 #include "temp_dir.h"
+#include "template_print.h"
 #include "testing/fake_desktop_services.h"
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
@@ -26,7 +26,8 @@ using velmora::test::runTool;
 TEST(TemplatePrintCheck, SlotsWithoutGapAndTheTemplate) {
   TempDir dir;
   fs::create_directories(dir / "rpt");
-  for (const char* name : {"A4p6.fr3", "B5p6.fr3"}) platform::test::writeBytes(dir / "rpt" / name, "<report/>");
+  for (const char* name : {"A4p6.fr3", "B5p6.fr3"})
+    platform::test::writeBytes(dir / "rpt" / name, "<report/>");
   const std::string app = dir.path().string();
   struct Case {
     const char* what;
@@ -38,9 +39,18 @@ TEST(TemplatePrintCheck, SlotsWithoutGapAndTheTemplate) {
   } cases[] = {
       {"nothing filled", {}, "A4", 0, "", "A4p6.fr3"},
       {"three in a row", {true, true, true}, "A4", 3, "", "A4p6.fr3"},
-      {"1 and 3 filled", {true, false, true}, "A4", 2, "报告图片[2]为空,请重新选择要打印的图片,尽量不要为空!", ""},
-      {"only slot 6", {false, false, false, false, false, true}, "A4", 1,
-       "报告图片[1]为空,请重新选择要打印的图片,尽量不要为空!", ""},
+      {"1 and 3 filled",
+       {true, false, true},
+       "A4",
+       2,
+       "报告图片[2]为空,请重新选择要打印的图片,尽量不要为空!",
+       ""},
+      {"only slot 6",
+       {false, false, false, false, false, true},
+       "A4",
+       1,
+       "报告图片[1]为空,请重新选择要打印的图片,尽量不要为空!",
+       ""},
       {"B5 for one image", {true}, "B5", 1, "", "B5p6.fr3"},
       {"no 16K template", {true}, "16K", 1, "报告格式文件不存在,请确保报告格式正确!", "16Kp6.fr3"},
   };
@@ -81,8 +91,9 @@ class PrintPreview : public ::testing::Test {
   TPrintViewForm* open(ReportLayout layout, const std::string& name = "张三") {
     CaseSnapshot s = test::sampleCase(case_);
     s.Name = name;
-    auto* form = new TPrintViewForm(ReportRenderer(std::move(layout), s, 2, QStringLiteral("第一人民医院")),
-                                    QString::fromStdString(name), QString::fromStdString((dir_ / "Desktop").string()));
+    auto* form = new TPrintViewForm(
+        ReportRenderer(std::move(layout), s, 2, QStringLiteral("第一人民医院")),
+        QString::fromStdString(name), QString::fromStdString((dir_ / "Desktop").string()));
     form->show();
     return form;
   }

@@ -1,11 +1,11 @@
+#include "report_exports.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-
 #include <filesystem>
 
 #include "print_fixture.h"
-#include "report_exports.h"
 #include "report_renderer.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
@@ -38,7 +38,8 @@ TEST_F(Exports, PicturePagesReadBack) {
   struct Case {
     ExportFormat format;
     const char* kind;
-  } cases[] = {{ExportFormat::Jpeg, "JPEG"}, {ExportFormat::Bmp, "BMP3"}, {ExportFormat::Tiff, "TIFF"}};
+  } cases[] = {
+      {ExportFormat::Jpeg, "JPEG"}, {ExportFormat::Bmp, "BMP3"}, {ExportFormat::Tiff, "TIFF"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     auto r = renderer();
@@ -81,10 +82,12 @@ TEST_F(Exports, RtfReadsBackAsText) {
   std::string path = (dir_ / "张三.rtf").string();
   ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok);
   // unrtf's text mode prints '?' for every character beyond ASCII: read its HTML instead.
-  std::string text = runTool("unrtf --nopict --html " + sh(path) +
-                                 " | /usr/bin/python3 -c 'import html,sys; print(html.unescape(sys.stdin.read()))'",
-                             velmora::test::StdErr::Discard)
-                         .out;
+  std::string text =
+      runTool(
+          "unrtf --nopict --html " + sh(path) +
+              " | /usr/bin/python3 -c 'import html,sys; print(html.unescape(sys.stdin.read()))'",
+          velmora::test::StdErr::Discard)
+          .out;
   for (const char* value : {"第一人民医院", "张三", "CT2026-88", "右肺上叶见结节影", "建议随访"})
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
 }
@@ -95,12 +98,15 @@ TEST_F(Exports, RtfFollowsTheLayoutOrder) {
   std::string path = (dir_ / "order.rtf").string();
   ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok);
   // With pictures: unrtf writes each to a file and leaves an <img> where it stands.
-  std::string text = runTool("cd " + sh(dir_.path().string()) + " && unrtf --html " + sh(path) +
-                                 " | /usr/bin/python3 -c 'import html,sys; print(html.unescape(sys.stdin.read()))'",
-                             velmora::test::StdErr::Discard)
-                         .out;
-  std::vector<std::string> sequence = {"第一人民医院", "姓名", "张三", "检查设备", "<img", "<img",
-                                       "影像所见", "右肺上叶见结节影", "诊断意见", "建议随访", "报告医生"};
+  std::string text =
+      runTool(
+          "cd " + sh(dir_.path().string()) + " && unrtf --html " + sh(path) +
+              " | /usr/bin/python3 -c 'import html,sys; print(html.unescape(sys.stdin.read()))'",
+          velmora::test::StdErr::Discard)
+          .out;
+  std::vector<std::string> sequence = {"第一人民医院", "姓名",     "张三",     "检查设备",
+                                       "<img",         "<img",     "影像所见", "右肺上叶见结节影",
+                                       "诊断意见",     "建议随访", "报告医生"};
   size_t at = 0;
   for (const auto& value : sequence) {
     const size_t found = text.find(value, at);
@@ -129,18 +135,20 @@ TEST_F(Exports, HtmlCarriesTextAndItsPictures) {
 
 // The pictures an HTML page names, resolved as a browser does, that exist.
 std::string resolvedPictures(const std::string& htmlPath) {
-  return runTool("/usr/bin/python3 -c \"import os,sys,urllib.parse\n"
-                 "from html.parser import HTMLParser\n"
-                 "class P(HTMLParser):\n"
-                 "  found=[]\n"
-                 "  def handle_starttag(self,tag,attrs):\n"
-                 "    if tag=='img': P.found.append(dict(attrs)['src'])\n"
-                 "P().feed(open(sys.argv[1],encoding='utf-8').read())\n"
-                 "base=urllib.parse.urljoin('file:', urllib.parse.quote(os.path.abspath(sys.argv[1])))\n"
-                 "for s in P.found:\n"
-                 "  f=urllib.parse.unquote(urllib.parse.urlparse(urllib.parse.urljoin(base,s)).path)\n"
-                 "  print(os.path.basename(f), os.path.isfile(f))\" " +
-                 sh(htmlPath))
+  return runTool(
+             "/usr/bin/python3 -c \"import os,sys,urllib.parse\n"
+             "from html.parser import HTMLParser\n"
+             "class P(HTMLParser):\n"
+             "  found=[]\n"
+             "  def handle_starttag(self,tag,attrs):\n"
+             "    if tag=='img': P.found.append(dict(attrs)['src'])\n"
+             "P().feed(open(sys.argv[1],encoding='utf-8').read())\n"
+             "base=urllib.parse.urljoin('file:', "
+             "urllib.parse.quote(os.path.abspath(sys.argv[1])))\n"
+             "for s in P.found:\n"
+             "  f=urllib.parse.unquote(urllib.parse.urlparse(urllib.parse.urljoin(base,s)).path)\n"
+             "  print(os.path.basename(f), os.path.isfile(f))\" " +
+             sh(htmlPath))
       .out;
 }
 

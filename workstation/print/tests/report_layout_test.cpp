@@ -1,6 +1,7 @@
+#include "report_layout.h"
+
 #include <gtest/gtest.h>
 
-#include "report_layout.h"
 #include "tool_runner.h"
 
 namespace velmora::workstation::print {
@@ -58,16 +59,23 @@ TEST(ReportLayout, RefusesSizesAndRectanglesThatCannotBeLaidOut) {
     const char* what;
     std::string xml;
   } cases[] = {
-      {"font size not a number", head + "<text name=\"Name\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"nan\"/>" + tail},
-      {"font size infinite", head + "<text name=\"Name\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"inf\"/>" + tail},
-      {"font size huge", head + "<richtext name=\"Finding\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"1e300\"/>" + tail},
+      {"font size not a number",
+       head + "<text name=\"Name\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"nan\"/>" + tail},
+      {"font size infinite",
+       head + "<text name=\"Name\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"inf\"/>" + tail},
+      {"font size huge",
+       head + "<richtext name=\"Finding\" x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"1e300\"/>" + tail},
       {"font size zero", head + "<text x=\"1\" y=\"1\" w=\"9\" h=\"5\" size=\"0\">a</text>" + tail},
       {"default size", "<report size=\"-3\"/>"},
       {"x not a number", head + "<text name=\"Name\" x=\"nan\" y=\"1\" w=\"9\" h=\"5\"/>" + tail},
-      {"width negative", head + "<picture name=\"Picture1\" x=\"1\" y=\"1\" w=\"-9\" h=\"5\"/>" + tail},
-      {"height huge", head + "<richtext name=\"Finding\" x=\"1\" y=\"1\" w=\"9\" h=\"1e12\"/>" + tail},
+      {"width negative",
+       head + "<picture name=\"Picture1\" x=\"1\" y=\"1\" w=\"-9\" h=\"5\"/>" + tail},
+      {"height huge",
+       head + "<richtext name=\"Finding\" x=\"1\" y=\"1\" w=\"9\" h=\"1e12\"/>" + tail},
       {"line end infinite", head + "<line x1=\"1\" y1=\"1\" x2=\"inf\" y2=\"1\"/>" + tail},
-      {"picture place", "<report><pictures count=\"1\"><place name=\"Picture1\" x=\"1\" y=\"1\" w=\"nan\" h=\"5\"/></pictures></report>"},
+      {"picture place",
+       "<report><pictures count=\"1\"><place name=\"Picture1\" x=\"1\" y=\"1\" w=\"nan\" "
+       "h=\"5\"/></pictures></report>"},
       {"overflow area", "<report><overflow x=\"1\" y=\"1\" w=\"9\" h=\"inf\"/></report>"},
       {"page width not a number", "<report width=\"nan\"/>"},
   };
@@ -77,14 +85,16 @@ TEST(ReportLayout, RefusesSizesAndRectanglesThatCannotBeLaidOut) {
     EXPECT_FALSE(load.layout);
     EXPECT_EQ(load.error.rfind("报告格式文件已损坏: ", 0), 0u) << load.error;
   }
-  EXPECT_EQ(loadReportLayout("/nonexistent/A4p6.fr3").error, "报告格式文件不存在: /nonexistent/A4p6.fr3");
+  EXPECT_EQ(loadReportLayout("/nonexistent/A4p6.fr3").error,
+            "报告格式文件不存在: /nonexistent/A4p6.fr3");
   EXPECT_EQ(parseReportLayout("<other/>").error, "报告格式文件已损坏: 缺少 <report> 元素");
 }
 
 TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
   for (const char* paper : {"A4", "B5", "16K"}) {
     SCOPED_TRACE(paper);
-    LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
+    LayoutLoad load =
+        loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
     ASSERT_TRUE(load.layout) << load.error;
     EXPECT_EQ(load.layout->paper, paper);
     EXPECT_TRUE(load.layout->hasBand("ReportTitle1"));
@@ -96,15 +106,20 @@ TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
         size_t comma = std::min(faces.find(',', at), faces.size());
         std::string face = faces.substr(at, comma - at);
         face.erase(0, face.find_first_not_of(' '));
-        found += velmora::test::runTool("fc-list " + velmora::test::quoted(":family=" + face + ":charset=2103") + " family").out;
+        found +=
+            velmora::test::runTool(
+                "fc-list " + velmora::test::quoted(":family=" + face + ":charset=2103") + " family")
+                .out;
         at = comma + 1;
       }
       EXPECT_NE(found, "") << faces;
     }
-    for (const char* item : {"Finding", "Diagnosis", "Name", "HostName"}) EXPECT_TRUE(load.layout->find(item)) << item;
+    for (const char* item : {"Finding", "Diagnosis", "Name", "HostName"})
+      EXPECT_TRUE(load.layout->find(item)) << item;
     for (int count = 1; count <= 6; ++count)
       for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(load.layout->picturePlace("Picture" + std::to_string(n), count).has_value(), n <= count)
+        EXPECT_EQ(load.layout->picturePlace("Picture" + std::to_string(n), count).has_value(),
+                  n <= count)
             << count << " " << n;
   }
 }

@@ -1,7 +1,8 @@
+#include "report_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-
 #include <filesystem>
 #include <regex>
 
@@ -9,7 +10,6 @@
 #include "copied_installation.h"
 #include "print_fixture.h"
 #include "report_exports.h"
-#include "report_renderer.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
@@ -26,7 +26,8 @@ class TemplatePrint : public ::testing::Test {
   static void SetUpTestSuite() { test::ensureApplication(true); }
 
   ReportLayout shipped(const std::string& paper) {
-    LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
+    LayoutLoad load =
+        loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
     EXPECT_TRUE(load.layout) << load.error;
     return load.layout.value_or(ReportLayout{});
   }
@@ -62,16 +63,19 @@ TEST_F(TemplatePrint, PdfShowsFieldsFindingsAndOnePicturePerFilledSlot) {
   test::writeSlotPictures(case_, 6);
   for (int count = 0; count <= 6; ++count) {
     SCOPED_TRACE(count);
-    ReportRenderer renderer(shipped("A4"), test::sampleCase(case_), count, QStringLiteral("第一人民医院"));
+    ReportRenderer renderer(shipped("A4"), test::sampleCase(case_), count,
+                            QStringLiteral("第一人民医院"));
     std::string path = pdf(renderer);
     EXPECT_EQ(pdfImageCount(path), count);
     if (count != 3) continue;
     std::string text = runTool("pdftotext -layout " + sh(path) + " -").out;
-    for (const char* value : {"第一人民医院", "CT检查报告单", "张三", "男", "45岁", "CT2026-88", "呼吸内科", "胸部",
-                              "右肺上叶见结节影", "纵隔未见肿大淋巴结", "建议随访", "王五", "赵六", "影像所见"})
+    for (const char* value :
+         {"第一人民医院", "CT检查报告单", "张三", "男", "45岁", "CT2026-88", "呼吸内科", "胸部",
+          "右肺上叶见结节影", "纵隔未见肿大淋巴结", "建议随访", "王五", "赵六", "影像所见"})
       EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
     EXPECT_EQ(pdfInfo(path, "Pages"), "1");
-    EXPECT_NE(pdfInfo(path, "Page size").find("(A4)"), std::string::npos) << pdfInfo(path, "Page size");
+    EXPECT_NE(pdfInfo(path, "Page size").find("(A4)"), std::string::npos)
+        << pdfInfo(path, "Page size");
   }
 }
 
@@ -125,7 +129,8 @@ TEST_F(TemplatePrint, LongFindingsContinueOnTheNextPage) {
     EXPECT_NE(all.find(line), std::string::npos) << line;
   }
   // The diagnosis still sits in its box on the first page.
-  EXPECT_NE(runTool("pdftotext -f 1 -l 1 " + sh(path) + " -").out.find("建议随访"), std::string::npos);
+  EXPECT_NE(runTool("pdftotext -f 1 -l 1 " + sh(path) + " -").out.find("建议随访"),
+            std::string::npos);
 }
 
 TEST_F(TemplatePrint, DiagnosisContinuationStartsWithItsHeading) {

@@ -1,13 +1,14 @@
+#include "word_print_job.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
-#include <signal.h>
 
 #include "case_row_snapshot.h"
 #include "copied_installation.h"
@@ -17,7 +18,6 @@
 #include "temp_dir.h"
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
-#include "word_print_job.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -47,17 +47,20 @@ class WordPrint : public ::testing::Test {
     fs::create_directories(bin_);
     fs::create_directories(case_);
     for (int n = 0; n <= 3; ++n)
-      ASSERT_TRUE(writeDefaultWordTemplate((app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
+      ASSERT_TRUE(writeDefaultWordTemplate(
+          (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
     // The print spooler records what it was given.
     writeScript(bin_ / "lp", "echo \"$@\" >> " + sh((dir_ / "lp.log").string()) + "\n");
     // A stand-in office program: "converts" by copying, "shows" by waiting with a child of its own
-  // (as soffice runs soffice.bin).
+    // (as soffice runs soffice.bin).
     writeScript(bin_ / "fake-office",
                 "echo \"$@\" >> " + sh((dir_ / "office.log").string()) +
                     "\nfor a; do last=$a; done\n"
-                    "case \"$*\" in *--convert-to*) out=$(echo \"$*\" | sed 's/.*--outdir \\([^ ]*\\).*/\\1/');"
+                    "case \"$*\" in *--convert-to*) out=$(echo \"$*\" | sed 's/.*--outdir \\([^ "
+                    "]*\\).*/\\1/');"
                     " b=$(basename \"$last\" .docx); cp \"$last\" \"$out/$b.pdf\";;"
-                    " *) sleep 30 & echo $! > " + sh((dir_ / "office-child.pid").string()) + "; exec sleep 30;; esac\n");
+                    " *) sleep 30 & echo $! > " +
+                    sh((dir_ / "office-child.pid").string()) + "; exec sleep 30;; esac\n");
   }
   WordPrintOptions options() {
     WordPrintOptions o;
@@ -91,8 +94,10 @@ TEST_F(WordPrint, SavesTheDocumentConvertsAndSpoolsIt) {
   EXPECT_TRUE(finished.at(0).at(0).toBool());
   QStringList texts;
   for (const auto& s : status) texts << s.at(0).toString();
-  EXPECT_EQ(texts, (QStringList{"正在创建 姓名为:张三 的病例 的 Word文档!", "姓名为:张三 的病例 的 Word文档 创建完成,现在正在保存!",
-                                "姓名为:张三 的病例 的 Word文档 保存完成!", "姓名为:张三 的病例 的 Word文档 正在打印!",
+  EXPECT_EQ(texts, (QStringList{"正在创建 姓名为:张三 的病例 的 Word文档!",
+                                "姓名为:张三 的病例 的 Word文档 创建完成,现在正在保存!",
+                                "姓名为:张三 的病例 的 Word文档 保存完成!",
+                                "姓名为:张三 的病例 的 Word文档 正在打印!",
                                 "姓名为:张三 的病例 的 Word文档 打印完成! "}));
   EXPECT_EQ(progress.first().at(0).toInt(), 0);
   EXPECT_EQ(progress.last().at(0).toInt(), 0);
@@ -126,8 +131,10 @@ TEST_F(WordPrint, PreviewShowsTheDocumentAndAutoExitEndsOnlyThatProcess) {
   ASSERT_FALSE(platform::test::readBytes(childPid).empty());
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_FALSE(fs::exists(dir_ / "lp.log"));  // previewing prints nothing
-  EXPECT_EQ(status.last().at(0).toString(), " 姓名为:张三 的病例 打印完成!后台运行的Word已成功关闭! ");
-  EXPECT_EQ(status.at(status.size() - 2).at(0).toString(), " 姓名为:张三 的病例 打印完成!后台运行的Word将在 0 秒内自动关闭! ");
+  EXPECT_EQ(status.last().at(0).toString(),
+            " 姓名为:张三 的病例 打印完成!后台运行的Word已成功关闭! ");
+  EXPECT_EQ(status.at(status.size() - 2).at(0).toString(),
+            " 姓名为:张三 的病例 打印完成!后台运行的Word将在 0 秒内自动关闭! ");
   EXPECT_FALSE(job.office().running());
   EXPECT_FALSE(OfficeRunner::groupAlive(pid));
   const long child = std::stol(platform::test::readBytes(dir_ / "office-child.pid"));
@@ -172,7 +179,8 @@ TEST_F(WordPrint, ErrorsStopBeforeAnythingIsWritten) {
   struct Case {
     const char* code;
     const char* message;
-  } cases[] = {{"A4p9", "报告格式文件不存在,请确保报告格式正确!"}, {"A4pX", "'A4pX' is not a valid integer value"}};
+  } cases[] = {{"A4p9", "报告格式文件不存在,请确保报告格式正确!"},
+               {"A4pX", "'A4pX' is not a valid integer value"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     sink_.clear();
@@ -224,7 +232,8 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok);
   OfficeRunner runner;
   QSignalSpy finished(&runner, &OfficeRunner::finished);
-  runner.convert(QString::fromStdString(plan.documentPath), "pdf", QString::fromStdString(dir_.path().string()), 180000);
+  runner.convert(QString::fromStdString(plan.documentPath), "pdf",
+                 QString::fromStdString(dir_.path().string()), 180000);
   ASSERT_TRUE(finished.wait(185000));
   ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
   std::string text = runTool("pdftotext " + sh((dir_ / "张三.pdf").string()) + " -").out;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "case_search_query.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora::workstation::search {
 namespace {
@@ -32,21 +32,32 @@ TEST(CaseSearchQuery, TextAndBoundValues) {
   dates.ReferDoctor = "李医生";
   const Case cases[] = {
       {"nothing ticked", {}, "select * from study\norder by study_date(StudyDate) asc", {}},
-      {"name and sex with and", nameAndSex,
-       "select * from study\nwhere\nName=? COLLATE unicode_nocase and Sex=? COLLATE unicode_nocase\norder by study_date(StudyDate) asc",
+      {"name and sex with and",
+       nameAndSex,
+       "select * from study\nwhere\nName=? COLLATE unicode_nocase and Sex=? COLLATE "
+       "unicode_nocase\norder by study_date(StudyDate) asc",
        {"张三", "男"}},
-      {"one criterion with or", diagnosisOr,
-       "select * from study\nwhere\nreport_text(Diagnosis) like ? escape '\\'\norder by study_date(StudyDate) desc", {"%肺%"}},
-      {"age as a number", age,
-       "select * from study\nwhere\n(Age glob '[0-9]*' and cast(Age as integer)>=cast(? as integer) and "
+      {"one criterion with or",
+       diagnosisOr,
+       "select * from study\nwhere\nreport_text(Diagnosis) like ? escape '\\'\norder by "
+       "study_date(StudyDate) desc",
+       {"%肺%"}},
+      {"age as a number",
+       age,
+       "select * from study\nwhere\n(Age glob '[0-9]*' and cast(Age as integer)>=cast(? as "
+       "integer) and "
        "cast(Age as integer)<=cast(? as integer))\norder by study_date(StudyDate) asc",
        {"5", "40"}},
-      {"values never become SQL", injection,
-       "select * from study\nwhere\nStudyID=? COLLATE unicode_nocase and Name=? COLLATE unicode_nocase and "
+      {"values never become SQL",
+       injection,
+       "select * from study\nwhere\nStudyID=? COLLATE unicode_nocase and Name=? COLLATE "
+       "unicode_nocase and "
        "report_text(Finding) like ? escape '\\'\norder by study_date(StudyDate) asc",
        {"1 or 1=1", "O'Brien", "%50\\%\\_\\\\%"}},
-      {"referring doctor and date range", dates,
-       "select * from study\nwhere\nReferDoctor=? COLLATE unicode_nocase and (study_date(StudyDate)>=? and study_date(StudyDate)<=?)\n"
+      {"referring doctor and date range",
+       dates,
+       "select * from study\nwhere\nReferDoctor=? COLLATE unicode_nocase and "
+       "(study_date(StudyDate)>=? and study_date(StudyDate)<=?)\n"
        "order by study_date(StudyDate) asc",
        {"李医生", "2026-01-01", "2026-12-31"}},
   };
@@ -89,11 +100,25 @@ TEST(CaseSearchQuery, AllSeventeenInTheirOrder) {
   c.StudyDate = {"18", "19"};
   c.anyOf = true;
   CaseSearchQuery q = buildCaseSearchQuery(c);
-  EXPECT_EQ(q.values, (Values{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "%16%",
-                              "%17%", "18", "19"}));
-  const char* columns[] = {"StudyID=", "Name=", "Sex=", "cast(Age", "MCOINo=", "HospitalizedNo=", "BedNo=",
-                           "Department=", "ReferDoctor=", "ApproveDoctor=", "ReportDoctor=", "ReportTitle=",
-                           "BodyPart=", "Device=", "(Finding)", "(Diagnosis)", "study_date(StudyDate)>="};
+  EXPECT_EQ(q.values, (Values{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
+                              "14", "15", "%16%", "%17%", "18", "19"}));
+  const char* columns[] = {"StudyID=",
+                           "Name=",
+                           "Sex=",
+                           "cast(Age",
+                           "MCOINo=",
+                           "HospitalizedNo=",
+                           "BedNo=",
+                           "Department=",
+                           "ReferDoctor=",
+                           "ApproveDoctor=",
+                           "ReportDoctor=",
+                           "ReportTitle=",
+                           "BodyPart=",
+                           "Device=",
+                           "(Finding)",
+                           "(Diagnosis)",
+                           "study_date(StudyDate)>="};
   size_t at = 0;
   for (const char* column : columns) {
     size_t found = q.sql.find(column, at);
@@ -108,9 +133,16 @@ TEST(CaseSearchQuery, AllSeventeenInTheirOrder) {
 
 TEST(CaseSearchQuery, StoredDatesBecomeOneForm) {
   const std::pair<const char*, const char*> cases[] = {
-      {"2012-06-15", "2012-06-15"}, {"2012/6/15", "2012-06-15"}, {"2012-6-5", "2012-06-05"},
-      {"20120615", "2012-06-15"},   {"2012/12/1", "2012-12-01"}, {"2012/13/1", "2012/13/1"},
-      {"2012-06-15 10:00", "2012-06-15 10:00"}, {"abcdefgh", "abcdefgh"}, {"", ""}, {"2012//15", "2012//15"},
+      {"2012-06-15", "2012-06-15"},
+      {"2012/6/15", "2012-06-15"},
+      {"2012-6-5", "2012-06-05"},
+      {"20120615", "2012-06-15"},
+      {"2012/12/1", "2012-12-01"},
+      {"2012/13/1", "2012/13/1"},
+      {"2012-06-15 10:00", "2012-06-15 10:00"},
+      {"abcdefgh", "abcdefgh"},
+      {"", ""},
+      {"2012//15", "2012//15"},
   };
   for (const auto& [stored, shown] : cases) EXPECT_EQ(normalizedStudyDate(stored), shown) << stored;
 }

@@ -1,3 +1,5 @@
+#include "ks_set_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -6,7 +8,6 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 
-#include "ks_set_form.h"
 #include "search_fixture.h"
 #include "temp_dir.h"
 #include "testing/recording_message_sink.h"
@@ -35,11 +36,13 @@ class LookupEditor : public ::testing::Test {
   void SetUp() override {
     db_ = test::openCaseDatabase(dir_ / "report.mdb", connection_);
     QSqlQuery q(db_);
-    for (const char* sql : {"insert into 检查部位 (检查部位) values ('胸部'), ('腹部'), ('胸部')",
-                            "insert into 报告标题 (报告标题) values ('CT检查报告单'), ('超声报告单')",
-                            "insert into 本科医师 (本科医师) values ('王报'), ('孙报')",
-                            "insert into 送检科室 (送检科室) values ('呼吸内科'), ('儿科')",
-                            "insert into 送检医师 (送检医师, skid) values ('李医生', 1), ('刘医生', 2), ('李医生', 2)"})
+    for (const char* sql :
+         {"insert into 检查部位 (检查部位) values ('胸部'), ('腹部'), ('胸部')",
+          "insert into 报告标题 (报告标题) values ('CT检查报告单'), ('超声报告单')",
+          "insert into 本科医师 (本科医师) values ('王报'), ('孙报')",
+          "insert into 送检科室 (送检科室) values ('呼吸内科'), ('儿科')",
+          "insert into 送检医师 (送检医师, skid) values ('李医生', 1), ('刘医生', 2), ('李医生', "
+          "2)"})
       q.exec(QString::fromUtf8(sql));
     form_ = std::make_unique<TKSSetForm>(db_);
   }
@@ -80,9 +83,11 @@ TEST_F(LookupEditor, SimpleListsAddModifyDelete) {
     std::function<void()> act;
     QStringList rows;
   } steps[] = {
-      {"add an existing value does nothing", [&] { parts.edit->setText("胸部"), parts.add->click(); },
+      {"add an existing value does nothing",
+       [&] { parts.edit->setText("胸部"), parts.add->click(); },
        {"胸部", "腹部", "胸部"}},
-      {"add an empty value once", [&] { parts.edit->setText(""), parts.add->click(), parts.add->click(); },
+      {"add an empty value once",
+       [&] { parts.edit->setText(""), parts.add->click(), parts.add->click(); },
        {"胸部", "腹部", "胸部", ""}},
       {"modify onto an existing name does nothing",
        [&] { select(parts.list, "腹部"), parts.edit->setText("胸部"), parts.modify->click(); },
@@ -91,7 +96,8 @@ TEST_F(LookupEditor, SimpleListsAddModifyDelete) {
        [&] { select(parts.list, "胸部"), parts.edit->setText("头部"), parts.modify->click(); },
        {"头部", "腹部", "胸部", ""}},
       {"delete removes the selected value",
-       [&] { select(parts.list, "腹部"), parts.edit->setText("头部"), parts.remove->click(); }, {"头部", "胸部", ""}},
+       [&] { select(parts.list, "腹部"), parts.edit->setText("头部"), parts.remove->click(); },
+       {"头部", "胸部", ""}},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
@@ -128,7 +134,8 @@ TEST_F(LookupEditor, DepartmentsAndTheirDoctors) {
   select(form_->lst_sjdoc, "李医生");
   form_->edt_sjdoc->setText("李主任");
   form_->RzBitBtn8->click();
-  EXPECT_EQ(rows("select 送检医师 || skid from 送检医师 order by id"), (QStringList{"李医生1", "刘医生2", "李主任2"}));
+  EXPECT_EQ(rows("select 送检医师 || skid from 送检医师 order by id"),
+            (QStringList{"李医生1", "刘医生2", "李主任2"}));
 
   // adding a doctor to the selected department
   form_->edt_sjdoc->setText("新医生");
@@ -140,7 +147,8 @@ TEST_F(LookupEditor, DepartmentsAndTheirDoctors) {
   form_->RzBitBtn4->click();
   form_->edt_ks->setText("骨科");
   form_->RzBitBtn4->click();
-  EXPECT_EQ(rows("select 送检科室 from 送检科室 order by skid"), (QStringList{"呼吸内科", "儿科", "骨科"}));
+  EXPECT_EQ(rows("select 送检科室 from 送检科室 order by skid"),
+            (QStringList{"呼吸内科", "儿科", "骨科"}));
 
   // deleting a department keeps its doctors
   select(form_->lst_ks, "儿科");

@@ -1,3 +1,5 @@
+#include "patient_lst_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -9,11 +11,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
-
 #include <filesystem>
 
 #include "core/gbk_text.h"
-#include "patient_lst_form.h"
 #include "search_fixture.h"
 #include "temp_dir.h"
 #include "testing/recording_message_sink.h"
@@ -35,8 +35,8 @@ class CaseSearch : public ::testing::Test {
       fs::create_directories(repImg_ / id);
       platform::test::writeBytes(repImg_ / id / "rpt1.bmp", "BM");
     }
-    form_ = std::make_unique<TPatientLstForm>(db_, QString::fromStdString(dir_.path().string()) + "/",
-                                              [this] { ++opened_; });
+    form_ = std::make_unique<TPatientLstForm>(
+        db_, QString::fromStdString(dir_.path().string()) + "/", [this] { ++opened_; });
   }
   void TearDown() override {
     form_.reset();
@@ -46,7 +46,8 @@ class CaseSearch : public ::testing::Test {
   // Names in the grid, top to bottom.
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (int r = 0; r < form_->grid()->rowCount(); ++r) out.push_back(form_->grid()->item(r, 2)->text().toStdString());
+    for (int r = 0; r < form_->grid()->rowCount(); ++r)
+      out.push_back(form_->grid()->item(r, 2)->text().toStdString());
     return out;
   }
   int count(const char* sql) {
@@ -74,64 +75,122 @@ TEST_F(CaseSearch, EachCriterionFindsItsCases) {
     Names names;
   } cases[] = {
       {"nothing ticked: all by date", [](TPatientLstForm&) {}, {"O'Neil", "张三", "李四", "王五"}},
-      {"descending", [](TPatientLstForm& f) { f.sq_px_d->setChecked(true); }, {"王五", "李四", "张三", "O'Neil"}},
-      {"检查号", [](TPatientLstForm& f) { f.check_DAid->setChecked(true), f.sq_studuid->setText("102"); }, {"李四"}},
+      {"descending",
+       [](TPatientLstForm& f) { f.sq_px_d->setChecked(true); },
+       {"王五", "李四", "张三", "O'Neil"}},
+      {"检查号",
+       [](TPatientLstForm& f) { f.check_DAid->setChecked(true), f.sq_studuid->setText("102"); },
+       {"李四"}},
       {"检查号 that is not a number finds nothing",
-       [](TPatientLstForm& f) { f.check_DAid->setChecked(true), f.sq_studuid->setText("1 or 1=1"); }, {}},
-      {"姓名 with a quote", [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("o'neil"); },
+       [](TPatientLstForm& f) {
+         f.check_DAid->setChecked(true), f.sq_studuid->setText("1 or 1=1");
+       },
+       {}},
+      {"姓名 with a quote",
+       [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("o'neil"); },
        {"O'Neil"}},
-      {"姓名 and 性别", [](TPatientLstForm& f) {
+      {"姓名 and 性别",
+       [](TPatientLstForm& f) {
          f.check_name->setChecked(true), f.sq_name->setText("张三");
          f.check_sex->setChecked(true), f.sq_sex->setCurrentText("女");
-       }, {}},
-      {"姓名 or 性别", [](TPatientLstForm& f) {
+       },
+       {}},
+      {"姓名 or 性别",
+       [](TPatientLstForm& f) {
          f.check_name->setChecked(true), f.sq_name->setText("张三");
          f.check_sex->setChecked(true), f.sq_sex->setCurrentText("女");
          f.sq_tj_or->setChecked(true);
-       }, {"张三", "李四"}},
-      {"年龄 5..40 as numbers", [](TPatientLstForm& f) {
+       },
+       {"张三", "李四"}},
+      {"年龄 5..40 as numbers",
+       [](TPatientLstForm& f) {
          f.check_age->setChecked(true), f.sq_agemin->setValue(5), f.sq_agemax->setValue(40);
-       }, {"张三", "李四"}},
-      {"年龄 up to 100", [](TPatientLstForm& f) {
+       },
+       {"张三", "李四"}},
+      {"年龄 up to 100",
+       [](TPatientLstForm& f) {
          f.check_age->setChecked(true), f.sq_agemin->setValue(50), f.sq_agemax->setValue(100);
-       }, {"王五"}},
-      {"门诊号", [](TPatientLstForm& f) { f.check_menzhenno->setChecked(true), f.sq_menzhenno->setText("mz3"); }, {"王五"}},
-      {"住院号", [](TPatientLstForm& f) { f.check_zhuyuanno->setChecked(true), f.sq_zhuyuanno->setText("ZY2"); }, {"李四"}},
-      {"床号", [](TPatientLstForm& f) { f.check_chuangno->setChecked(true), f.sq_bedno->setText("4床"); }, {"O'Neil"}},
-      {"送检科室", [](TPatientLstForm& f) {
+       },
+       {"王五"}},
+      {"门诊号",
+       [](TPatientLstForm& f) {
+         f.check_menzhenno->setChecked(true), f.sq_menzhenno->setText("mz3");
+       },
+       {"王五"}},
+      {"住院号",
+       [](TPatientLstForm& f) {
+         f.check_zhuyuanno->setChecked(true), f.sq_zhuyuanno->setText("ZY2");
+       },
+       {"李四"}},
+      {"床号",
+       [](TPatientLstForm& f) { f.check_chuangno->setChecked(true), f.sq_bedno->setText("4床"); },
+       {"O'Neil"}},
+      {"送检科室",
+       [](TPatientLstForm& f) {
          f.check_songjiankeshi->setChecked(true), f.sq_songjiankeishi->setCurrentText("骨科");
-       }, {"王五"}},
-      {"送检医生", [](TPatientLstForm& f) {
+       },
+       {"王五"}},
+      {"送检医生",
+       [](TPatientLstForm& f) {
          f.check_shenqingdoc->setChecked(true), f.sq_shenqingdoc->setCurrentText("李医生");
-       }, {"张三", "王五"}},
-      {"审核医生", [](TPatientLstForm& f) { f.check_jianchadoc->setChecked(true), f.sq_jianchadoc->setCurrentText("钱审"); },
-       {"O'Neil", "李四"}},
-      {"报告医生", [](TPatientLstForm& f) { f.Check_Printer->setChecked(true), f.SQ_ReportDoc->setCurrentText("王报"); },
+       },
        {"张三", "王五"}},
-      {"检查类型", [](TPatientLstForm& f) {
+      {"审核医生",
+       [](TPatientLstForm& f) {
+         f.check_jianchadoc->setChecked(true), f.sq_jianchadoc->setCurrentText("钱审");
+       },
+       {"O'Neil", "李四"}},
+      {"报告医生",
+       [](TPatientLstForm& f) {
+         f.Check_Printer->setChecked(true), f.SQ_ReportDoc->setCurrentText("王报");
+       },
+       {"张三", "王五"}},
+      {"检查类型",
+       [](TPatientLstForm& f) {
          f.Check_JianChaLeiXig->setChecked(true), f.SQ_JianChaLeiXing->setCurrentText("超声报告单");
-       }, {"李四"}},
-      {"检查部位", [](TPatientLstForm& f) { f.Check_JianChaBuWei->setChecked(true), f.sq_jianchabuwei->setText("胸部"); },
+       },
+       {"李四"}},
+      {"检查部位",
+       [](TPatientLstForm& f) {
+         f.Check_JianChaBuWei->setChecked(true), f.sq_jianchabuwei->setText("胸部");
+       },
        {"张三"}},
-      {"检查设备", [](TPatientLstForm& f) { f.Check_YiQiXingHao->setChecked(true), f.SQ_JianChaSheBei->setCurrentText("dr-2"); },
+      {"检查设备",
+       [](TPatientLstForm& f) {
+         f.Check_YiQiXingHao->setChecked(true), f.SQ_JianChaSheBei->setCurrentText("dr-2");
+       },
        {"王五"}},
       {"影像所见 a Chinese word",
-       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("结节"); },
+       [](TPatientLstForm& f) {
+         f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("结节");
+       },
        {"张三"}},
       {"影像所见 an RTF control word matches only the text",
-       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("par"); },
+       [](TPatientLstForm& f) {
+         f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("par");
+       },
        {"王五"}},
       {"影像所见 % taken literally",
-       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("100%"); },
+       [](TPatientLstForm& f) {
+         f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("100%");
+       },
        {"李四"}},
       {"影像所见 _ taken literally",
-       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("_"); }, {}},
-      {"诊断意见", [](TPatientLstForm& f) { f.check_JingXiaZhenDuan->setChecked(true), f.SQ_JingXiaZhenDuan->setText("肺"); },
+       [](TPatientLstForm& f) {
+         f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("_");
+       },
+       {}},
+      {"诊断意见",
+       [](TPatientLstForm& f) {
+         f.check_JingXiaZhenDuan->setChecked(true), f.SQ_JingXiaZhenDuan->setText("肺");
+       },
        {"张三"}},
-      {"检查日期", [](TPatientLstForm& f) {
+      {"检查日期",
+       [](TPatientLstForm& f) {
          f.check_jianchadate->setChecked(true);
          f.sq_jcdatemin->setDate(QDate(2026, 1, 1)), f.sq_jcdatemax->setDate(QDate(2026, 3, 31));
-       }, {"张三", "李四"}},
+       },
+       {"张三", "李四"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,10 +208,12 @@ TEST_F(CaseSearch, EachCriterionFindsItsCases) {
 // either case, findings from a rich edit with a Western run and a surrogate pair.
 TEST_F(CaseSearch, NamesDatesAndFindingsInTheirOtherForms) {
   QSqlQuery insert(db_);
-  insert.prepare(QStringLiteral("insert into study (StudyUID, Name, StudyDate, Finding) values (?, ?, ?, ?)"));
+  insert.prepare(
+      QStringLiteral("insert into study (StudyUID, Name, StudyDate, Finding) values (?, ?, ?, ?)"));
   const char* rows[][4] = {
       {"9.1", "MÜLLER^HANS", "2026/2/15",
-       "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 Arial;}}\\f1 \\'c5ngstr\\'f6m\\f0\\par}"},
+       "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 x;}{\\f1\\fcharset0 Arial;}}\\f1 "
+       "\\'c5ngstr\\'f6m\\f0\\par}"},
       {"9.2", "ÉLODIE", "20260301", "{\\rtf1\\uc1 \\u-10179?\\u-8704? smile\\par}"},
   };
   for (const auto& row : rows) {
@@ -164,21 +225,32 @@ TEST_F(CaseSearch, NamesDatesAndFindingsInTheirOtherForms) {
     std::function<void(TPatientLstForm&)> set;
     Names names;
   } cases[] = {
-      {"sorted by date whatever its form", [](TPatientLstForm&) {},
+      {"sorted by date whatever its form",
+       [](TPatientLstForm&) {},
        {"O'Neil", "张三", "MÜLLER^HANS", "ÉLODIE", "李四", "王五"}},
-      {"姓名 in other letter case", [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("müller^hans"); },
+      {"姓名 in other letter case",
+       [](TPatientLstForm& f) {
+         f.check_name->setChecked(true), f.sq_name->setText("müller^hans");
+       },
        {"MÜLLER^HANS"}},
-      {"姓名 accented capitals", [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("élodie"); },
+      {"姓名 accented capitals",
+       [](TPatientLstForm& f) { f.check_name->setChecked(true), f.sq_name->setText("élodie"); },
        {"ÉLODIE"}},
-      {"检查日期 over every stored form", [](TPatientLstForm& f) {
+      {"检查日期 over every stored form",
+       [](TPatientLstForm& f) {
          f.check_jianchadate->setChecked(true);
          f.sq_jcdatemin->setDate(QDate(2026, 2, 1)), f.sq_jcdatemax->setDate(QDate(2026, 3, 31));
-       }, {"MÜLLER^HANS", "ÉLODIE", "李四"}},
+       },
+       {"MÜLLER^HANS", "ÉLODIE", "李四"}},
       {"影像所见 in a Western font run",
-       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("Ångström"); },
+       [](TPatientLstForm& f) {
+         f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("Ångström");
+       },
        {"MÜLLER^HANS"}},
       {"影像所见 beyond the BMP",
-       [](TPatientLstForm& f) { f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("😀"); },
+       [](TPatientLstForm& f) {
+         f.check_NeiJingSuoJIan->setChecked(true), f.sq_NeiJingSuoJian->setText("😀");
+       },
        {"ÉLODIE"}},
   };
   for (const auto& c : cases) {
@@ -234,7 +306,8 @@ TEST_F(CaseSearch, DeleteRemovesFolderAndRowWhenAnswered) {
       {"No keeps everything", platform::MessageAnswer::No, nullptr, false, false, 1},
       {"inside RepImg", platform::MessageAnswer::Yes, nullptr, true, true, 1},
       {"outside RepImg keeps the folder", platform::MessageAnswer::Yes, "outside", true, false, 2},
-      {"a way out of RepImg keeps the folder", platform::MessageAnswer::Yes, "RepImg/../outside", true, false, 2},
+      {"a way out of RepImg keeps the folder", platform::MessageAnswer::Yes, "RepImg/../outside",
+       true, false, 2},
       {"folder already gone", platform::MessageAnswer::Yes, "RepImg/gone", true, true, 1},
   };
   fs::create_directories(dir_ / "outside");
@@ -245,7 +318,9 @@ TEST_F(CaseSearch, DeleteRemovesFolderAndRowWhenAnswered) {
     form_->check_name->setChecked(true);
     form_->sq_name->setText("张三");
     if (count("select count(*) from study where Name='张三'") == 0)
-      QSqlQuery(db_).exec(QStringLiteral("insert into study (Name, StudyUID, StudyDate) values ('张三', '1.2.3.101', '2026-01-05')"));
+      QSqlQuery(db_).exec(
+          QStringLiteral("insert into study (Name, StudyUID, StudyDate) values ('张三', "
+                         "'1.2.3.101', '2026-01-05')"));
     fs::create_directories(repImg_ / "101");
     fs::path folder = c.folder ? dir_ / c.folder : repImg_ / "101";
     QSqlQuery q(db_);

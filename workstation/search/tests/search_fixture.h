@@ -3,7 +3,6 @@
 
 #include <QSqlDatabase>
 #include <QString>
-
 #include <filesystem>
 
 namespace velmora::workstation::search::test {
@@ -14,8 +13,9 @@ void ensureApplication();
 QSqlDatabase openCaseDatabase(const std::filesystem::path& file, const QString& name);
 
 struct SampleCase {
-  const char *Name, *Sex, *Age, *StudyID, *StudyDate, *ReferDoctor, *Department, *Finding, *Diagnosis, *MCOINo,
-      *HospitalizedNo, *BedNo, *ApproveDoctor, *ReportDoctor, *ReportTitle, *BodyPart, *Device;
+  const char *Name, *Sex, *Age, *StudyID, *StudyDate, *ReferDoctor, *Department, *Finding,
+      *Diagnosis, *MCOINo, *HospitalizedNo, *BedNo, *ApproveDoctor, *ReportDoctor, *ReportTitle,
+      *BodyPart, *Device;
 };
 
 // Inserts the cases; findings and diagnosis are stored as rich-edit RTF. Each case gets
