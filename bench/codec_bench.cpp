@@ -4,7 +4,6 @@
 // DCMTK's RLE decoder.
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -13,6 +12,10 @@
 #include <random>
 #include <span>
 #include <vector>
+
+// clang-format off: libjpeg needs size_t and FILE declared before its headers.
+#include <jpeglib.h>
+// clang-format on
 
 #include "core/message_sink.h"
 #include "dcmtk/config/osconfig.h"

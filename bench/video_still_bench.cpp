@@ -4,11 +4,14 @@
 // BM_StillPath goes through the disk (temp.bmp in the temporary folder); on a busy disk that
 // dominates, so BM_StillPathInMemory gives the code's own cost.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+
+// clang-format off: libjpeg needs size_t and FILE declared before its headers.
+#include <jpeglib.h>
+// clang-format on
 
 #include "core/crop_rect.h"
 #include "core/image_files.h"

@@ -1,7 +1,6 @@
 #include "core/image_files.h"
 
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// clang-format off: libjpeg needs size_t and FILE declared before its headers.
+#include <jpeglib.h>
+// clang-format on
 
 #include "core/atomic_file.h"
 

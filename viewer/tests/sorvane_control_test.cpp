@@ -105,7 +105,7 @@ const LoadCase kLoadCases[] = {
     {"TruncatedDicom",
      [](SorvaneTest&, ScratchDir& d) {
        Bytes bytes = nativeFile(Enc::ExplicitLE, ImageSpec{}, ramp(6));
-       bytes.resize(bytes.size() - 20);
+       bytes.erase(bytes.end() - 20, bytes.end());
        return d.write("short.dcm", bytes);
      },
      0, -1, -1, 0, 0, 0},

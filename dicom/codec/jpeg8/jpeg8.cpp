@@ -1,8 +1,5 @@
 // 8-bit JPEG glue over libjpeg-turbo.
 
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
@@ -11,6 +8,11 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+// clang-format off: libjpeg needs size_t and FILE declared before its headers.
+#include <jerror.h>
+#include <jpeglib.h>
+// clang-format on
 
 #include "core/message_sink.h"
 #include "jpeg_codec.h"
