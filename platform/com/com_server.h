@@ -31,7 +31,9 @@ HRESULT serverUnregister(std::span<const ComClassInfo> classes);
 
 }  // namespace velmora::platform
 
-#define VELMORA_COM_SERVER(classes)                                                               \
+// The four exported entry points; `registerCall` and `unregisterCall` are the expressions that
+// DllRegisterServer and DllUnregisterServer answer (they may name DllCanUnloadNow).
+#define VELMORA_COM_SERVER_EXPORTS(classes, registerCall, unregisterCall)                         \
   extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
   DllGetClassObject(const ::velmora::platform::CLSID& clsid, const ::velmora::platform::IID& iid, \
                     void** object) {                                                              \
@@ -43,10 +45,15 @@ HRESULT serverUnregister(std::span<const ComClassInfo> classes);
   }                                                                                               \
   extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
   DllRegisterServer() {                                                                           \
-    return ::velmora::platform::serverRegister(classes,                                           \
-                                               reinterpret_cast<const void*>(&DllCanUnloadNow));  \
+    return registerCall;                                                                          \
   }                                                                                               \
   extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
   DllUnregisterServer() {                                                                         \
-    return ::velmora::platform::serverUnregister(classes);                                        \
+    return unregisterCall;                                                                        \
   }
+
+#define VELMORA_COM_SERVER(classes)                                                         \
+  VELMORA_COM_SERVER_EXPORTS(classes,                                                       \
+                             ::velmora::platform::serverRegister(                           \
+                                 classes, reinterpret_cast<const void*>(&DllCanUnloadNow)), \
+                             ::velmora::platform::serverUnregister(classes))

@@ -39,21 +39,7 @@ HRESULT controlServerUnregister(std::span<const ComClassInfo> classes,
 }  // namespace velmora::platform
 
 #define VELMORA_CONTROL_SERVER(classes, info)                                                     \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
-  DllGetClassObject(const ::velmora::platform::CLSID& clsid, const ::velmora::platform::IID& iid, \
-                    void** object) {                                                              \
-    return ::velmora::platform::serverGetClassObject(classes, clsid, iid, object);                \
-  }                                                                                               \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
-  DllCanUnloadNow() {                                                                             \
-    return ::velmora::platform::serverCanUnloadNow();                                             \
-  }                                                                                               \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
-  DllRegisterServer() {                                                                           \
-    return ::velmora::platform::controlServerRegister(                                            \
-        classes, info, reinterpret_cast<const void*>(&DllCanUnloadNow));                          \
-  }                                                                                               \
-  extern "C" __attribute__((visibility("default"))) ::velmora::platform::HRESULT                  \
-  DllUnregisterServer() {                                                                         \
-    return ::velmora::platform::controlServerUnregister(classes, info);                           \
-  }
+  VELMORA_COM_SERVER_EXPORTS(classes,                                                             \
+                             ::velmora::platform::controlServerRegister(                          \
+                                 classes, info, reinterpret_cast<const void*>(&DllCanUnloadNow)), \
+                             ::velmora::platform::controlServerUnregister(classes, info))
