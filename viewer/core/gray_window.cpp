@@ -118,11 +118,22 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
     writeLongRamp(entry0, low, high, lowerEdge, w, lo, hi, monochrome1);
   }
 
+  ramp_ = {lowerEdge, w, darkest, brightest, monochrome1};
+  linearForm_.reset();
+  linearFormSearched_ = false;
   built_ = true;
   lastWidth_ = widthF;
   lastCenter_ = centerF;
   lastMonochrome1_ = monochrome1;
   lastPalette_ = paletteActive;
+}
+
+const GrayLinearForm* GrayLut::linearForm() {
+  if (!linearFormSearched_) {
+    linearForm_ = findLinearForm(zeroEntry(), ramp_);
+    linearFormSearched_ = true;
+  }
+  return linearForm_ ? &*linearForm_ : nullptr;
 }
 
 namespace {
@@ -162,6 +173,18 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
         d[i] = table[value];
       }
     }
+  }
+}
+
+void mapLinearRows(const GrayRenderArgs& a, const GrayLinearForm& form, int columns, int rows) {
+  const FrameView& src = a.source;
+  const std::size_t srcStride = static_cast<std::size_t>(src.columns) * 2;
+  for (int k = 0; k < rows; ++k) {
+    const std::uint8_t* s = src.bytes.data() +
+                            static_cast<std::size_t>(a.sourceTop + k) * srcStride +
+                            static_cast<std::size_t>(a.sourceLeft) * 2;
+    mapLinearRow16(s, columns, a.destination.row(a.destinationTop + k) + a.destinationLeft, form,
+                   src.pixelRepresentation == 1);
   }
 }
 
@@ -216,9 +239,13 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
     mapGrayRows<std::uint8_t>(a, table, columns, rows);
   } else if (src.bitsAllocated == 8) {
     mapRgbRows(a, table, columns, rows);
+  } else if (src.pixelRepresentation != 0 && src.pixelRepresentation != 1) {
+    // Another representation writes nothing.
+  } else if (const GrayLinearForm* form = lut.linearForm()) {
+    mapLinearRows(a, *form, columns, rows);
   } else if (src.pixelRepresentation == 0) {
     mapGrayRows<std::uint16_t>(a, table, columns, rows);
-  } else if (src.pixelRepresentation == 1) {
+  } else {
     mapGrayRows<std::int16_t>(a, table, columns, rows);
   }
   return true;

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
+#include "viewer/core/gray_linear_form.h"
 
 namespace velmora::viewer {
 
@@ -57,9 +59,15 @@ class GrayLut {
   std::uint8_t operator[](int value) const { return table_[value - kMinValue]; }
   // Pointer to entry 0, so that table()[v] works for v in -65535..65535.
   const std::uint8_t* zeroEntry() const { return table_.get() - kMinValue; }
+  // The table as a straight line over the 16-bit sample values, looked for once per built table;
+  // null when there is none (see findLinearForm).
+  const GrayLinearForm* linearForm();
 
  private:
   std::unique_ptr<std::uint8_t[]> table_;
+  GrayRamp ramp_;
+  std::optional<GrayLinearForm> linearForm_;
+  bool linearFormSearched_ = false;
   bool built_ = false;
   float lastWidth_ = 0.0f;
   float lastCenter_ = 0.0f;

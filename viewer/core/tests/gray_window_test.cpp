@@ -322,6 +322,104 @@ TEST(RenderGrayImage, WideRowsMatchTheTableForEveryPixel) {
   }
 }
 
+// A 257 x 256 frame holding every 16-bit value once, row y the values y * 256 .. y * 256 + 255 in
+// columns 1..256 (column 0 repeats the row's first value).
+std::vector<std::uint8_t> everySampleFrame() {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = -1; x < 256; ++x) {
+      const int v = y * 256 + std::max(x, 0);
+      bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+  }
+  return bytes;
+}
+
+struct WindowCase {
+  float width;
+  float center;
+  bool monochrome1;
+  bool palette;
+};
+
+std::vector<WindowCase> renderWindows() {
+  std::vector<WindowCase> windows = {
+      {400, 1064, false, false},       {1500, 424, false, false},
+      {80, 1064, true, false},         {2000, 1024, false, true},
+      {350, 40, false, false},         {4096, 2048, true, true},
+      {256, 127, false, false},        {65535, 32767.5f, false, false},
+      {1e9f, 0, false, false},         {131070, 0, true, false},
+      {1, 100, false, false},          {0, 100, false, false},
+      {3, -5.5f, true, false},         {2, -1000, false, false},
+      {400.25f, 1000.3f, false, true}, {12345.678f, -300.25f, false, false},
+      {1e-6f, 1, false, false},        {255, 30000, false, false},
+  };
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<float> width(0.5f, 70000.0f);
+  std::uniform_real_distribution<float> centre(-70000.0f, 70000.0f);
+  for (int n = 0; n < 80; ++n) {
+    float w = width(random);
+    if (n % 3 == 0) w = std::round(w / 100.0f) + 1.0f;  // narrow, integer widths
+    windows.push_back(
+        {w, n % 2 ? std::round(centre(random)) : centre(random) / 20.0f, n % 4 == 1, n % 5 == 0});
+  }
+  return windows;
+}
+
+TEST(RenderGrayImage, EverySampleValueMatchesTheTable) {
+  const auto bytes = everySampleFrame();
+  std::vector<std::uint8_t> out(256 * 256);
+  for (const WindowCase& w : renderWindows()) {
+    for (int representation : {0, 1}) {
+      // A full row of 256 and a row of 253 (a ragged end).
+      for (int columns : {256, 253}) {
+        SCOPED_TRACE(testing::Message() << "w " << w.width << " c " << w.center << " mono1 "
+                                        << w.monochrome1 << " palette " << w.palette << " repr "
+                                        << representation << " columns " << columns);
+        GrayRenderArgs a;
+        a.source = {bytes, 257, 256, 16, 1, representation, false};
+        a.sourceLeft = 1;
+        a.regionColumns = columns;
+        a.regionRows = 256;
+        a.destination = {out, 256, 256, 1, 256, false};
+        a.window = {w.width, w.center};
+        a.monochrome1 = w.monochrome1;
+        a.paletteActive = w.palette;
+        std::fill(out.begin(), out.end(), std::uint8_t{0x5A});
+        GrayLut lut;
+        ASSERT_TRUE(RenderGrayImage(a, lut));
+        for (int y = 0; y < 256; ++y) {
+          for (int x = 0; x < 256; ++x) {
+            const int raw = y * 256 + x;
+            const int v = representation == 0 ? raw : static_cast<std::int16_t>(raw);
+            const std::uint8_t expected = x < columns ? lut[v] : 0x5A;
+            ASSERT_EQ(out[static_cast<std::size_t>(y * 256 + x)], expected) << v;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The windows a CT or MR is read with render through the straight-line form, not the table, on a
+// processor that has the vector instructions; the test above checks what they write.
+TEST(GrayLut, CommonWindowsHaveALinearForm) {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+    GTEST_SKIP() << "no AVX2 and FMA: every render uses the table";
+  }
+  const WindowCase windows[] = {
+      {400, 1064, false, false},       {1500, 424, false, false},       {80, 1064, true, false},
+      {2000, 1024, false, true},       {350, 40, false, false},         {4096, 2048, true, true},
+      {65535, 32767.5f, false, false}, {600.5f, 300.25f, false, false}, {2, -1000, false, false}};
+  for (const WindowCase& w : windows) {
+    SCOPED_TRACE(testing::Message() << "w " << w.width << " c " << w.center);
+    GrayLut lut;
+    lut.build({w.width, w.center}, w.monochrome1, w.palette);
+    EXPECT_NE(lut.linearForm(), nullptr);
+  }
+}
+
 TEST(RenderGrayImage, OtherPixelRepresentationWritesNothing) {
   const auto bytes = le16({100});
   FrameView src{bytes, 1, 1, 16, 1, 2, false};

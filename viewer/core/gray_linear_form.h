@@ -1,0 +1,42 @@
+#pragma once
+// The window table of 16-bit samples as a straight line, for rendering with vector arithmetic in
+// place of one table look-up per pixel. A form is only handed out after it was checked against
+// the table for every 16-bit sample value, signed or unsigned (-32768..65535), so a render through
+// it writes exactly the bytes the table would.
+
+#include <cstdint>
+#include <optional>
+
+namespace velmora::viewer {
+
+// Entry v = trunc(max(min(fma(float(v + bias), scale, nudge), hi), lo)) XOR flip, the arithmetic
+// of the vector kernel (a fused multiply-add, IEEE minimum and maximum, truncation).
+struct GrayLinearForm {
+  std::int32_t bias = 0;
+  float scale = 0.0f;
+  float nudge = 0.0f;
+  float lo = 0.0f;
+  float hi = 255.0f;
+  std::uint8_t flip = 0;
+};
+
+// The ramp parameters the table was built from: entry v rises with (v - lowerEdge + 1) * 256 /
+// width between darkest and brightest, reversed when `monochrome1`.
+struct GrayRamp {
+  std::int64_t lowerEdge = 0;
+  double width = 0.0;
+  std::uint8_t darkest = 0;
+  std::uint8_t brightest = 255;
+  bool monochrome1 = false;
+};
+
+// A form equal to the table whose entry 0 is `entry0` for every value -32768..65535, or nothing
+// when no such form was found (a window far narrower than the samples' precision) or the
+// processor lacks the vector instructions (AVX2 and FMA).
+std::optional<GrayLinearForm> findLinearForm(const std::uint8_t* entry0, const GrayRamp& ramp);
+
+// Maps `count` little-endian 16-bit samples (signed when `isSigned`) through the form into bytes.
+void mapLinearRow16(const std::uint8_t* samples, int count, std::uint8_t* out,
+                    const GrayLinearForm& form, bool isSigned);
+
+}  // namespace velmora::viewer
