@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace velmora::viewer {
@@ -233,16 +234,78 @@ inline void transposeSquare16(std::uint8_t* p, std::size_t S) {
   }
 }
 
-// A quarter turn of a square 16-bit plane whose side is a whole number of 64-pixel tiles:
+// Two 8 x 8 blocks of 16-bit pixels side by side (8 rows of 16 pixels at `src`) transposed at
+// once, one per 128-bit lane: the left block's columns become the rows at `dst`, the right
+// block's the eight rows after them; `mirror` reverses each written row as transpose8x8Into does.
+template <bool mirror>
+__attribute__((target("avx2"), always_inline)) inline void transpose8x16Into(
+    const std::uint8_t* src, std::size_t srcStep, std::uint8_t* dst, std::ptrdiff_t dstStep) {
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * srcStep));
+  __m256i t[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+    t[2 * i + 1] = _mm256_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+  }
+  const __m256i u0 = _mm256_unpacklo_epi32(t[0], t[2]), u1 = _mm256_unpackhi_epi32(t[0], t[2]);
+  const __m256i u2 = _mm256_unpacklo_epi32(t[1], t[3]), u3 = _mm256_unpackhi_epi32(t[1], t[3]);
+  const __m256i u4 = _mm256_unpacklo_epi32(t[4], t[6]), u5 = _mm256_unpackhi_epi32(t[4], t[6]);
+  const __m256i u6 = _mm256_unpacklo_epi32(t[5], t[7]), u7 = _mm256_unpackhi_epi32(t[5], t[7]);
+  const __m256i c[8] = {_mm256_unpacklo_epi64(u0, u4), _mm256_unpackhi_epi64(u0, u4),
+                        _mm256_unpacklo_epi64(u1, u5), _mm256_unpackhi_epi64(u1, u5),
+                        _mm256_unpacklo_epi64(u2, u6), _mm256_unpackhi_epi64(u2, u6),
+                        _mm256_unpacklo_epi64(u3, u7), _mm256_unpackhi_epi64(u3, u7)};
+  const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14,
+                                           15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  for (int i = 0; i < 8; ++i) {
+    __m256i v = c[i];
+    if constexpr (mirror) v = _mm256_shuffle_epi8(v, reverse);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStep), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (i + 8) * dstStep),
+                     _mm256_extracti128_si256(v, 1));
+  }
+}
+
+// One T x T tile (rows `inStep` bytes apart) turned a quarter into the tile at `out` (rows
+// `outStep` apart), 16 columns at a time.
+template <std::size_t T>
+__attribute__((target("avx2"))) void turnTileAvx2(const std::uint8_t* in, std::size_t inStep,
+                                                  std::uint8_t* out, std::size_t outStep,
+                                                  bool clockwise) {
+  const auto rows = static_cast<std::ptrdiff_t>(outStep);
+  for (std::size_t by = 0; by < T; by += 8)
+    for (std::size_t bx = 0; bx < T; bx += 16) {
+      if (clockwise)
+        transpose8x16Into<true>(in + by * inStep + bx * 2, inStep,
+                                out + bx * outStep + (T - 8 - by) * 2, rows);
+      else
+        transpose8x16Into<false>(in + by * inStep + bx * 2, inStep,
+                                 out + (T - 1 - bx) * outStep + by * 2, -rows);
+    }
+}
+
+bool hasAvx2() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+// A quarter turn of a square 16-bit plane whose side is a whole number of 128-pixel tiles:
 // tiles move in cycles of four, clockwise (i, j) to (j, n - 1 - i), counter-clockwise the other
 // way round, each turned in register blocks (clockwise: transposed blocks with their rows
 // mirrored; counter-clockwise: transposed blocks written bottom-up).
 inline void turnSquare16(std::uint8_t* p, std::size_t S, bool clockwise) {
-  constexpr std::size_t T = 64, rowBytes = T * 2;
+  constexpr std::size_t T = 128, rowBytes = T * 2;
   const std::size_t step = S * 2, n = S / T;
-  alignas(64) static thread_local std::uint8_t out[4][T * rowBytes];
+  // Four turned tiles, 128 KB: on the heap, kept per thread.
+  static thread_local std::unique_ptr<std::uint8_t[]> buffers;
+  if (!buffers) buffers = std::make_unique_for_overwrite<std::uint8_t[]>(4 * T * rowBytes);
+  std::uint8_t* const out[4] = {buffers.get(), buffers.get() + T * rowBytes,
+                                buffers.get() + 2 * T * rowBytes, buffers.get() + 3 * T * rowBytes};
   const auto tile = [&](std::size_t i, std::size_t j) { return p + i * T * step + j * T * 2; };
+  const bool avx2 = hasAvx2();
   const auto turnTile = [&](const std::uint8_t* in, std::uint8_t* o) {
+    if (avx2) return turnTileAvx2<T>(in, step, o, rowBytes, clockwise);
     const auto rows = static_cast<std::ptrdiff_t>(rowBytes);
     for (std::size_t by = 0; by < T; by += 8)
       for (std::size_t bx = 0; bx < T; bx += 8) {
@@ -257,8 +320,22 @@ inline void turnSquare16(std::uint8_t* p, std::size_t S, bool clockwise) {
   const auto put = [&](const std::uint8_t* o, std::uint8_t* at) {
     for (std::size_t r = 0; r < T; ++r) std::memcpy(at + r * step, o + r * rowBytes, rowBytes);
   };
+  // The rows of a tile lie a whole row of the plane apart, too far for the hardware prefetcher:
+  // the tiles of the next cycle are fetched while this one is turned.
+  const auto prefetchCycle = [&](std::size_t i, std::size_t j) {
+    const std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
+                                       tile(n - 1 - j, i)};
+    for (const std::uint8_t* t : at)
+      for (std::size_t r = 0; r < T; ++r)
+        for (std::size_t b = 0; b < rowBytes; b += 64)
+          _mm_prefetch(reinterpret_cast<const char*>(t + r * step + b), _MM_HINT_T0);
+  };
   for (std::size_t i = 0; i < n / 2; ++i) {
     for (std::size_t j = i; j < n - 1 - i; ++j) {
+      if (j + 1 < n - 1 - i)
+        prefetchCycle(i, j + 1);
+      else if (i + 1 < n / 2)
+        prefetchCycle(i + 1, i + 1);
       std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
                                    tile(n - 1 - j, i)};
       for (int k = 0; k < 4; ++k) turnTile(at[k], out[k]);
@@ -316,7 +393,7 @@ void turnQuarter(std::span<std::uint8_t> plane, const Layout& l, bool clockwise,
     if (W == H) {
 #if defined(__SSE2__)
       if constexpr (N == 2) {
-        if (W % 64 == 0) {
+        if (W % 128 == 0) {
           turnSquare16(plane.data(), W, clockwise);
           return;
         }

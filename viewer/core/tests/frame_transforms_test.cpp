@@ -137,7 +137,7 @@ TEST(FrameTransforms, TiledSizesMatchThePixelMapping) {
   };
   const std::pair<int, int> sizes[] = {{1, 1},     {7, 7},     {64, 64},  {128, 128}, {130, 130},
                                        {192, 192}, {200, 200}, {67, 130}, {130, 67},  {16, 3},
-                                       {17, 2},    {31, 5},    {33, 4}};
+                                       {17, 2},    {31, 5},    {33, 4},   {256, 256}, {384, 384}};
   for (const Layout& l : layouts) {
     for (const Op& op : ops) {
       for (const auto& [w, h] : sizes) {
