@@ -14,20 +14,13 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build --target VelmoraReport SorvanePro velmora_print_files
+cmake --build build --target VelmoraReport SorvanePro velmora_print_files velmora-demo-road
 
 demo=build/demo
 app="$demo/VelmoraReport"
-mkdir -p "$app"
 # The demo keeps its settings and the viewer's registration in a registry of its own.
 export VELMORA_REGISTRY_ROOT="$PWD/$demo/registry"
-
-/usr/bin/python3 scripts/make_demo_folder.py "$app"
-./build/bin/VelmoraReport --app-path "$app" --init-db
-# The report and Word templates and the placeholder pictures of the program folder.
-mkdir -p "$app/rpt" "$app/img"
-cp -n build/bin/rpt/* "$app/rpt/"
-cp -n build/bin/img/* "$app/img/"
+./scripts/prepare_demo_app.sh "$app" build/bin
 
 if command -v xvfb-run >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null; then
   ./scripts/demo_road.sh "$app" "$demo"

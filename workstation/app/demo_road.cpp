@@ -86,10 +86,12 @@ class Road {
          << "1";
     return xdotool(args);
   }
+  // The tool bar button of the action named `text`: a button the bar made for the action, or a
+  // button of its own the bar holds (the dock bars' vertical buttons).
   QToolButton* toolButton(const QString& text) {
     for (QToolBar* bar : form_.findChildren<QToolBar*>())
-      for (QAction* a : bar->actions())
-        if (a->text() == text) return qobject_cast<QToolButton*>(bar->widgetForAction(a));
+      for (QToolButton* b : bar->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->text() == text) return b;
     return nullptr;
   }
   static QWidget* window(const QString& title) {
