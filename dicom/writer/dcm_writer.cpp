@@ -76,8 +76,11 @@ void writeExplicit(ByteVector& out, size_t& pos, const TDcmElem& r, int source, 
     u32(writtenLengthField(r));
     return;
   }
-  WriteVR(out, pos, r.VR);
-  if ((r.Tag == kPixelDataTag && r.ElemLevel == 0) || r.VR == "SQ") {
+  // Top-level pixel data takes a 32-bit length whatever its VR; one read with a VR that has only a
+  // 16-bit length field (a damaged file) is written UN, so readers find the length written.
+  const bool pixelData = r.Tag == kPixelDataTag && r.ElemLevel == 0;
+  WriteVR(out, pos, pixelData && !IsLongVR(r.VR) ? std::string_view("UN") : std::string_view(r.VR));
+  if (pixelData || r.VR == "SQ") {
     u32(writtenLengthField(r));
     return;
   }

@@ -1,6 +1,8 @@
 // The writer end to end: byte-exact files for the native targets, every target x meta x group
 // lengths x current frame read back through the reader, TranSynIndex mapping, atomic writes.
 
+#include "dicom/writer/dcm_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/io/dcm_reader.h"
 #include "dicom/writer/save_data_set.h"
 #include "writer_fixture.h"
 
@@ -190,6 +194,46 @@ TEST(Writer, AFileWithoutMetaReadsBackWhateverItsFirstElement) {
     EXPECT_EQ(back.core.TransferSyntax, target);
     EXPECT_EQ(back.core.DataSet->ElemList.size(), image.core.DataSet->ElemList.size());
     EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+  }
+}
+
+TEST(Writer, PixelDataReadWithA16BitLengthVRReadsBackAsWritten) {
+  // A damaged data set's pixel data whose VR has only a 16-bit length field (US, or two bytes
+  // that are no VR), then another element, written element by element as a received data set is
+  // sent on. Pixel data takes a 32-bit length, so it is written UN and everything reads back.
+  for (std::string_view vr : {std::string_view("US"), std::string_view("C\xD3")}) {
+    for (Enc enc : {Enc::ExplicitLE, Enc::ExplicitBE}) {
+      SCOPED_TRACE(::testing::Message() << vr << (enc == Enc::ExplicitBE ? " BE" : " LE"));
+      const bool be = enc == Enc::ExplicitBE;
+      const int code = be ? kExplicitVRBigEndian : kExplicitVRLittleEndian;
+      const auto read = be ? ReadExplicitBEDataSet : ReadExplicitLEDataSet;
+      const Bytes pixels{1, 2, 3, 4};
+      const Bytes body = cat({us(enc, 0x00280010, 1), elem(enc, 0x7FE00010, vr, pixels),
+                              elem(enc, 0x00091010, "LO", text("after"))});
+      DcmCoreState in;
+      size_t offset = 0;
+      ASSERT_EQ(read(body, offset, in), 0);
+      ASSERT_EQ(in.DataSet->ElemList.size(), 3u);
+
+      ByteVector out;
+      size_t pos = 0;
+      for (const TDcmElem& e : in.DataSet->ElemList) {
+        (be ? WriteElemExplicitBE : WriteElemExplicitLE)(out, pos, e, code, code);
+        if (e.Tag == 0x7FE00010)
+          out.insert(out.begin() + pos, pixels.begin(), pixels.end()), pos += 4;
+      }
+      out.resize(pos);
+      EXPECT_EQ(Bytes(out.begin() + 10, out.begin() + 22),
+                cat({tagBytes(0x7FE00010, be), Bytes{'U', 'N', 0, 0}, u32(4, be)}));
+      DcmCoreState back;
+      offset = 0;
+      ASSERT_EQ(read(out, offset, back), 0);
+      ASSERT_EQ(back.DataSet->ElemList.size(), 3u);
+      EXPECT_EQ(back.DataSet->ElemList[2].Tag, 0x00091010u);
+      EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(offset),
+                      out.begin() + static_cast<std::ptrdiff_t>(offset) + 4),
+                pixels);
+    }
   }
 }
 
