@@ -403,6 +403,30 @@ class HostilePeers : public TessaroAssociation {
   Control provider;
 };
 
+// Own texts too long for the PDU's length fields: the user's request is not built (80001) and
+// the provider aborts the association instead of sending an accept it cannot encode.
+TEST_F(TessaroAssociation, OversizeOwnTextsAreRefusedNotThrown) {
+  const uint16_t port = test::freePort();
+  Control user, provider;
+  const std::u16string tooLong(70000, u'1');
+  EXPECT_EQ(beginScu(user, port, 0, 10, tooLong), 80001);
+  EXPECT_EQ(user.tessaro->controller().scu().ScuState(), 1);
+
+  int32_t res = -2;
+  provider.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::vector<std::u16string>{u" "}),
+                             tooLong, u"TESSARO", 16384, 30, 10, 10, &res);
+  ASSERT_EQ(res, 0);
+  std::atomic<int> type{-1};
+  std::thread peer([&] {
+    RawPeer p(port);
+    p.send(echoRequest());
+    type = p.nextType();
+  });
+  spin([&] { return type.load() != -1; });
+  peer.join();
+  EXPECT_EQ(type.load(), 0x07);
+}
+
 TEST_F(HostilePeers, SplitAndMergedPdusAreServed) {
   std::vector<int> types;
   run([&] {

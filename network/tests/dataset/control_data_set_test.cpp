@@ -122,7 +122,7 @@ TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
                               cat({imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4), after})}) {
       ControlDataSet ds;
       ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
-      std::optional<EncodedDataSet> encoded = ds.Encode(false);
+      velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(false);
       ASSERT_TRUE(encoded);
       EXPECT_EQ(whole(*encoded), body) << int(enc);
     }
@@ -171,7 +171,7 @@ TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {
     ASSERT_EQ(ds.LoadDicomBuffer(
                   part10(kJpegBaseline, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11}, 0x7FFFFFF0u))),
               0);
-    std::optional<EncodedDataSet> encoded = ds.Encode(true);
+    velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(true);
     ASSERT_TRUE(encoded);
     EXPECT_LT(encoded->head.capacity(), size_t{1} << 20);
     const Bytes plain = whole(*ds.Encode(false));
@@ -268,6 +268,7 @@ TEST(ControlDataSet, WindowValuesShowAMessageOnlyWhenNotANumber) {
       {0x00281050, " -600 \\40", false}, {0x00281053, "1", false},
       {0x00281051, "", false},           {0x00281050, "wide\\1500", true},
       {0x00281051, "12a", true},         {0x00281052, " \\3", false},
+      {0x00281050, "1e999", true},       {0x00281053, "+2.5E-1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
