@@ -10,6 +10,7 @@
 
 #include "dcm_bytes.h"
 #include "dicom/core/dcm_tags.h"
+#include "temp_dir.h"
 
 namespace velmora::network {
 namespace {
@@ -213,9 +214,8 @@ TEST(ControlDataSet, SavedFileCarriesMetaForItsBytes) {
   const Bytes body = imageBody(Enc::ImplicitLE, kPixels);
   ControlDataSet ds;
   ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("tessaro-ds-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const platform::test::TempDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   const auto path = dir / "out.dcm";
   ASSERT_EQ(ds.SaveAsDicomToFile(path, false, {}), 0);
 
@@ -233,7 +233,6 @@ TEST(ControlDataSet, SavedFileCarriesMetaForItsBytes) {
   ds.setMessageHandler([&](const std::string& m) { messages.push_back(m); });
   EXPECT_EQ(ds.SaveAsDicomToFile(dir / "missing" / "x.dcm", false, {}), -1);
   EXPECT_EQ(messages, std::vector<std::string>{"Error in SaveAsDicomToFile"});
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ControlDataSet, GetNowDataNeedsAnUpperBoundReachingTheLength) {
