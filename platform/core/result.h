@@ -16,9 +16,9 @@ class [[nodiscard]] Result {
  public:
   // Success with `value`.
   Result(T value) : value_(std::move(value)) {}
-  static Result ok()
-    requires std::is_same_v<T, std::monostate>
-  {
+  // Success of a step with nothing to hand back (Result<> only).
+  static Result ok() {
+    static_assert(std::is_same_v<T, std::monostate>, "a Result with a value is made from it");
     return Result(std::monostate{});
   }
   static Result failed(std::string reason) { return Result(std::nullopt, std::move(reason)); }
