@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <filesystem>
 
+#include "temp_files.h"
 #include "workstation/core/case_store.h"
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
@@ -19,7 +20,8 @@ namespace {
 constexpr int kCases = 3000;
 
 struct CaseDb {
-  fs::path root;
+  velmora::platform::test::TempDir folder{fs::temp_directory_path(), "velmora-bench-"};
+  fs::path root = folder.path();
   Database db;
   std::optional<CaseStore> store;
 
@@ -28,8 +30,6 @@ struct CaseDb {
     static char name[] = "case-road-bench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
     createDatabaseIfMissing(root / "report.mdb", reportSchemaScript());
     db.open(root / "report.mdb", DbAccess::ReadWrite, nullptr);
     QSqlDatabase handle = db.handle();
@@ -49,7 +49,6 @@ struct CaseDb {
   ~CaseDb() {
     store.reset();
     db.close();
-    fs::remove_all(root);
   }
 };
 

@@ -25,6 +25,7 @@
 
 #include "dicom/core/default_file_meta.h"
 #include "dicom/writer/dcm_writer.h"
+#include "temp_files.h"
 
 extern char** environ;
 
@@ -37,17 +38,9 @@ constexpr int kFrames = 200;
 constexpr uint16_t kSide = 512;
 
 const fs::path& workDir() {
-  static const fs::path dir = [] {
-    const fs::path d =
-        fs::temp_directory_path() / ("velmora-large-bench-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      fs::remove_all(fs::temp_directory_path() /
-                     ("velmora-large-bench-" + std::to_string(getpid())));
-    });
-    return d;
-  }();
-  return dir;
+  static const velmora::platform::test::TempDir folder(fs::temp_directory_path(),
+                                                       "velmora-large-bench-");
+  return folder.path();
 }
 
 void add(TDcmDataSet& ds, uint32_t tag, const char* vr, std::string value) {

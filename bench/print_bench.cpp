@@ -17,6 +17,7 @@
 #include "report_exports.h"
 #include "report_layout.h"
 #include "report_renderer.h"
+#include "temp_files.h"
 
 namespace fs = std::filesystem;
 using namespace velmora::workstation::print;
@@ -24,7 +25,8 @@ using namespace velmora::workstation::print;
 namespace {
 
 struct Fixture {
-  fs::path dir;
+  velmora::platform::test::TempDir folder{fs::temp_directory_path(), "velmora-print-bench-"};
+  fs::path dir = folder.path();
   CaseSnapshot snapshot;
   ReportLayout layout;
   std::vector<QImage> images;
@@ -34,7 +36,6 @@ struct Fixture {
     static char name[] = "print_bench";
     static char* argv[] = {name, nullptr};
     if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    dir = fs::temp_directory_path() / ("velmora-print-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir / "rpt");
     for (int n = 1; n <= 6; ++n) {
       QImage image(512, 512, QImage::Format_RGB888);
@@ -51,7 +52,6 @@ struct Fixture {
     layout = *loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).layout;
     writeDefaultWordTemplate((dir / "rpt" / "A4p6.docx").string(), "A4", 6);
   }
-  ~Fixture() { fs::remove_all(dir); }
 };
 
 Fixture& fixture() {

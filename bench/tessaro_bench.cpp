@@ -18,6 +18,7 @@
 
 #include "dataset/control_data_set.h"
 #include "peer_process.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void OursFromAndToMemory(benchmark::State& state) {
   out.reserve(file.size() + 4096);
   for (auto _ : state) {
     if (ds.LoadDicomBuffer(file) != 0) state.SkipWithError("load failed");
-    std::optional<velmora::network::EncodedDataSet> encoded = ds.Encode(false);
+    velmora::platform::Result<velmora::network::EncodedDataSet> encoded = ds.Encode(false);
     const Bytes meta = ds.BuildSaveMeta({});
     out.assign(meta.begin(), meta.end());
     encoded->copyRange(0, encoded->size(), out);
@@ -116,8 +117,9 @@ BENCHMARK(DcmtkFromAndToMemory)->Unit(benchmark::kMicrosecond);
 constexpr int kFiles = 200;
 
 const fs::path& benchFolder() {
+  static const velmora::platform::test::TempDir folder(fs::temp_directory_path(), "tessaro-bench-");
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tessaro-bench-" + std::to_string(getpid()));
+    const fs::path d = folder.path();
     fs::create_directories(d / "in");
     for (int i = 0; i < kFiles; ++i) {
       const Bytes f = ctFile("1.2.826.0.1.3680043.2.1143.7." + std::to_string(i + 1));

@@ -13,6 +13,7 @@
 
 #include "com/com_client.h"
 #include "qt/component_host.h"
+#include "temp_files.h"
 #include "viewer/component/isorvane.h"
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
@@ -29,7 +30,8 @@ constexpr int kSeries = 5;
 constexpr int kImagesPerSeries = 100;
 
 struct Study {
-  std::filesystem::path root;
+  platform::test::TempDir folder{std::filesystem::temp_directory_path(), "velmora-bench-"};
+  std::filesystem::path root = folder.path();
   QString appPath;
   QString firstFile;
 
@@ -38,9 +40,6 @@ struct Study {
     static char name[] = "workstation-bench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
     setenv("VELMORA_REGISTRY_ROOT", (root / "registry").c_str(), 1);
     platform::registerServer(SORVANE_LIBRARY);
     appPath = QString::fromStdString(root.string()) + '/';
@@ -78,7 +77,6 @@ struct Study {
     std::fclose(ini);
     firstFile = appPath + "RepImg/dcm/1.2.3/1.2.3.1/1.2.3.1.1.dcm";
   }
-  ~Study() { std::filesystem::remove_all(root); }
 
   std::unique_ptr<TVelmoraReportForm> makeForm() const {
     ReportFormOptions options;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace velmora::network {
 
 // Message types of SendDicomMessage and OnSCPReceiveMessage.
@@ -19,11 +21,11 @@ class ScuPort {
 
   virtual ~ScuPort() = default;
   // Blocking: connects before returning; non-blocking: starts connecting (the machine's
-  // onConnected follows). False when the connection cannot be made or started.
-  virtual bool open(const std::string& host, uint16_t port, bool blocking, int readTimeout,
-                    int writeTimeout, uint32_t maxPduLength) = 0;
-  // Every byte handed over (blocking: written within the write time-out), or false.
-  virtual bool send(std::span<const uint8_t> bytes) = 0;
+  // onConnected follows). Fails when the connection cannot be made or started.
+  virtual platform::Result<> open(const std::string& host, uint16_t port, bool blocking,
+                                  int readTimeout, int writeTimeout, uint32_t maxPduLength) = 0;
+  // Every byte handed over (blocking: written within the write time-out), or a failure.
+  virtual platform::Result<> send(std::span<const uint8_t> bytes) = 0;
   // Blocking mode: the next whole PDU within the read time-out.
   virtual Wait waitPdu(std::vector<uint8_t>& pdu) = 0;
   virtual void close() = 0;
@@ -44,7 +46,7 @@ class ScuEvents {
 class ScpPort {
  public:
   virtual ~ScpPort() = default;
-  virtual bool listen(uint16_t port) = 0;
+  virtual platform::Result<> listen(uint16_t port) = 0;
   // Closes the listening socket and every connection, reporting no disconnection.
   virtual void stopListening() = 0;
   virtual void send(int peer, std::span<const uint8_t> bytes) = 0;

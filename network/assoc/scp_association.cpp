@@ -205,7 +205,10 @@ void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
   if (GetAssoRqMessage(pdu, request, invalid) != 0) return abortCurrent();
   AssociationSettings own{
       {}, settings_.impleClassUid, settings_.impleVersionName, settings_.maxPduLength};
-  AcceptAssoResult result = AcceptAsso(settings_.acceptAETitles, request, table_, own);
+  platform::Result<AcceptAssoResult> answer =
+      AcceptAsso(settings_.acceptAETitles, request, table_, own);
+  if (!answer) return abortCurrent();
+  AcceptAssoResult& result = *answer;
   port_.send(current_, result.reply);
   if (result.nextState == kStateAnsweringRequest) {
     request_ = std::move(request);

@@ -1,7 +1,6 @@
 #include "assoc/scu_association.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "ul/codes.h"
 #include "ul/comm_fun.h"
@@ -21,9 +20,10 @@ constexpr size_t kEchoResponseSize = 90;
 uint8_t typeOf(const std::vector<uint8_t>& pdu) { return pdu.empty() ? 0 : pdu[0]; }
 
 // The command set of a P-DATA-TF PDU holding a whole command.
-std::optional<std::vector<uint8_t>> commandIn(const std::vector<uint8_t>& pdu) {
+platform::Result<std::vector<uint8_t>> commandIn(const std::vector<uint8_t>& pdu) {
   TDataTfPdu decoded;
-  if (decodeDataTf(pdu, decoded) != DecodeStatus::Ok) return std::nullopt;
+  if (decodeDataTf(pdu, decoded) != DecodeStatus::Ok)
+    return platform::Result<std::vector<uint8_t>>::failed("not a P-DATA-TF PDU");
   return commandOf(decoded);
 }
 
@@ -57,13 +57,9 @@ int32_t ScuAssociation::BeginAssoSCU(const std::string& myAETitle, int32_t scuTy
   settings_ = settings;
   AssociationSettings own{settings.calledAETitle, settings.impleClassUid, settings.impleVersionName,
                           settings.maxPduLength};
-  std::optional<TAssoPdu> request = BuildAssoRq(table_, contexts_, own);
+  platform::Result<TAssoPdu> request = BuildAssoRq(table_, contexts_, own);
   if (!request) return kResRequestNotBuilt;
-  try {
-    request_ = encodeAssoPdu(*request);
-  } catch (const std::exception&) {
-    return kResRequestNotBuilt;
-  }
+  request_ = encodeAssoPdu(*request);
   requestPdu_ = std::move(*request);
   if (scuType != kScuBlocking && scuType != kScuNonBlocking) return kResFailed;
   blocking_ = scuType == kScuBlocking;
@@ -170,7 +166,7 @@ int32_t ScuAssociation::SendCEchoRq() {
       break;
   }
   if (typeOf(reply) == uint8_t(PduType::DataTf) && reply.size() == kEchoResponseSize) {
-    if (std::optional<std::vector<uint8_t>> command = commandIn(reply))
+    if (platform::Result<std::vector<uint8_t>> command = commandIn(reply))
       return ReadCEchoRsp(*command, response_);
   }
   if (typeOf(reply) == uint8_t(PduType::Abort)) {
@@ -181,7 +177,7 @@ int32_t ScuAssociation::SendCEchoRq() {
   return kResUnexpectedPdu;
 }
 
-bool ScuAssociation::sendDataSet(const EncodedDataSet& encoded, uint8_t contextId) {
+platform::Result<> ScuAssociation::sendDataSet(const EncodedDataSet& encoded, uint8_t contextId) {
   const uint32_t fragment = FragmentSize(accept_.userInfo.maxLength, settings_.maxPduLength);
   std::vector<uint8_t> pdu;
   pdu.reserve(fragment + 12);
@@ -196,10 +192,10 @@ bool ScuAssociation::sendDataSet(const EncodedDataSet& encoded, uint8_t contextI
     pdu[10] = contextId;
     pdu[11] = last ? kMchDataLast : kMchDataMore;
     encoded.copyRange(pos, n, pdu);
-    if (!port_.send(pdu)) return false;
+    if (platform::Result<> sent = port_.send(pdu); !sent) return sent;
     pos += n;
   } while (pos < encoded.size());
-  return true;
+  return platform::Result<>::ok();
 }
 
 int32_t ScuAssociation::SendCStoreRq() {
@@ -211,7 +207,7 @@ int32_t ScuAssociation::SendCStoreRq() {
     data_.notify("The data set has no SOP Instance UID (0008,0018); it was not sent.");
     return kResFailed;
   }
-  std::optional<EncodedDataSet> encoded = data_.Encode(data_.HasGroupLengths());
+  platform::Result<EncodedDataSet> encoded = data_.Encode(data_.HasGroupLengths());
   if (!encoded) return kResFailed;
   const int32_t r = CheckPresContext(kContextKindStore, requestPdu_, accept_, contexts_, table_);
   if (r != kResOk) return r;
@@ -244,7 +240,7 @@ int32_t ScuAssociation::SendCStoreRq() {
       break;
   }
   if (typeOf(reply) == uint8_t(PduType::DataTf)) {
-    if (std::optional<std::vector<uint8_t>> cmd = commandIn(reply))
+    if (platform::Result<std::vector<uint8_t>> cmd = commandIn(reply))
       return ReadCStoreRsp(*cmd, response_);
   } else if (typeOf(reply) == uint8_t(PduType::Abort)) {
     CloseScu();
@@ -337,7 +333,7 @@ void ScuAssociation::onPdu(const std::vector<uint8_t>& pdu) {
     case kStateEstablished: {
       if (is(PduType::Abort)) return CloseScu();
       if (!is(PduType::DataTf)) return awaitClose();
-      std::optional<std::vector<uint8_t>> command = commandIn(pdu);
+      platform::Result<std::vector<uint8_t>> command = commandIn(pdu);
       if (!command) return awaitClose();
       const int32_t field = ParseCommand(*command, response_).commandField;
       if (field == -1) return awaitClose();

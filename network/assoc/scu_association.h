@@ -84,8 +84,8 @@ class ScuAssociation {
   void awaitClose();  // state 13 with ARTIM running
   int32_t SendCEchoRq();
   int32_t SendCStoreRq();
-  // The data set PDUs, one fragment at a time: 0, or false from the port.
-  bool sendDataSet(const EncodedDataSet& encoded, uint8_t contextId);
+  // The data set PDUs, one fragment at a time; fails as the port's send does.
+  platform::Result<> sendDataSet(const EncodedDataSet& encoded, uint8_t contextId);
   void takeAccept(const std::vector<uint8_t>& pdu);
 
   UidTable& table_;

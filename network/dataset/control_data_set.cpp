@@ -1,6 +1,8 @@
 #include "dataset/control_data_set.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -41,24 +43,24 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return true;  // no value
   text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
-  size_t used = 0;
-  try {
-    (void)std::stod(text, &used);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return used == text.size();
+  // What std::stod takes: the whole text converted, and in range.
+  errno = 0;
+  char* end = nullptr;
+  (void)std::strtod(text.c_str(), &end);
+  return end != text.c_str() && errno != ERANGE && end == text.c_str() + text.size();
 }
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path) {
+platform::Result<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path) {
+  using R = platform::Result<std::vector<uint8_t>>;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return R::failed("cannot open the file");
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
+  if (size < 0) return R::failed("cannot size the file");
   in.seekg(0);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+    return R::failed("cannot read the file");
   return bytes;
 }
 
@@ -136,7 +138,7 @@ void ControlDataSet::notify(const std::string& text) const {
 }
 
 int ControlDataSet::LoadDicomFile(const std::filesystem::path& path) {
-  std::optional<std::vector<uint8_t>> bytes = readWholeFile(path);
+  platform::Result<std::vector<uint8_t>> bytes = readWholeFile(path);
   if (!bytes) return -1;
   return LoadDicomBuffer(std::move(*bytes));
 }
@@ -144,9 +146,10 @@ int ControlDataSet::LoadDicomFile(const std::filesystem::path& path) {
 namespace {
 
 // Reads the data set body with the reader of `dicomCode` from `offset`; the native pixel value's
-// position, -1 when there is none, or nullopt on failure.
-std::optional<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offset, int dicomCode,
-                                 dicom::DcmCoreState& core) {
+// position, -1 when there is none; fails when the body does not parse.
+platform::Result<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offset, int dicomCode,
+                                    dicom::DcmCoreState& core) {
+  using R = platform::Result<int64_t>;
   core.TransferSyntax = dicomCode;
   core.ParseLevel = 0;
   int r = -1;
@@ -157,18 +160,18 @@ std::optional<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offset, 
   else if (dicomCode == dicom::kExplicitVRLittleEndian ||
            dicom::IsEncapsulatedTransferSyntax(dicomCode))
     r = dicom::ReadExplicitLEDataSet(bytes, offset, core);
-  if (r != 0 || !core.DataSet) return std::nullopt;
+  if (r != 0 || !core.DataSet) return R::failed("the data set does not parse");
   auto& list = core.DataSet->ElemList;
   int64_t pixelPos = -1;
   const auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
   if (dicom::IsNativeTransferSyntax(dicomCode) && pixel != list.end()) {
     const int32_t vl = pixel->VL;
     if (vl < 0 || offset > bytes.size() || static_cast<size_t>(vl) > bytes.size() - offset)
-      return std::nullopt;
+      return R::failed("the pixel data runs past the end");
     pixelPos = static_cast<int64_t>(offset);
   }
   core.HasGroupLengths = dicom::RemoveGroupLengthsAndPadding(*core.DataSet);
-  if (list.empty()) return std::nullopt;
+  if (list.empty()) return R::failed("the data set is empty");
   core.DataSet->SetCurIndex(0);
   return pixelPos;
 }
@@ -182,7 +185,7 @@ int ControlDataSet::LoadDicomBuffer(std::vector<uint8_t> bytes) {
   size_t offset = 0;
   const int code = dicom::ReadFileMeta(bytes, p.core, offset);
   if (code <= 0) return -1;
-  std::optional<int64_t> pos = parseBody(bytes, offset, code, p.core);
+  platform::Result<int64_t> pos = parseBody(bytes, offset, code, p.core);
   if (!pos) return -1;
   p.pixelDataPos = *pos;
   p.bytes = std::move(bytes);
@@ -199,7 +202,7 @@ int ControlDataSet::LoadReceivedDataSet(std::vector<uint8_t> message, size_t sta
   dicom::SetMetaValue(p.core.FileMeta, dicom::kTransferSyntaxUIDTag, dicom::PaddedUIDValue(uid));
   p.core.TransferSyntaxUID = uid;
   p.core.HasFileMeta = false;
-  std::optional<int64_t> pos = parseBody(message, start, code, p.core);
+  platform::Result<int64_t> pos = parseBody(message, start, code, p.core);
   if (!pos) return -1;
   p.pixelDataPos = *pos;
   p.bytes = std::move(message);
@@ -237,70 +240,77 @@ int ControlDataSet::commit(Parsed&& p) {
   return 0;
 }
 
-std::optional<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
-  if (!core_.DataSet) return std::nullopt;
+platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
+  using R = platform::Result<EncodedDataSet>;
+  if (!core_.DataSet) return R::failed("no data set");
   const int code = core_.TransferSyntax;
-  if (code <= 0) return std::nullopt;
-  EncodedDataSet out;
+  if (code <= 0) return R::failed("no transfer syntax");
+  R result = R::failed("not encoded");
+  // The DICOM writer reports a value it cannot write by raising an exception: this layer's
+  // border turns it into the failure.
   try {
-    dicom::TDcmDataSet withLengths;
-    const dicom::TDcmDataSet* source = core_.DataSet.get();
-    if (withGroupLengths) {
-      withLengths = *core_.DataSet;
-      dicom::InsertGroupLengths(withLengths, code, code);
-      source = &withLengths;
-    }
-    const auto& list = source->ElemList;
-    // Native pixel data: the records after its element go into `tail`, after the value.
-    auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
-    const bool native = pixel != list.end() && dicom::IsNativeTransferSyntax(code);
-    const auto headEnd = native ? pixel + 1 : list.end();
-    auto encode = [&](auto begin, auto end, std::vector<uint8_t>& bytes) {
-      size_t size = 0;
-      for (auto it = begin; it != end; ++it)
-        size += static_cast<size_t>(dicom::EncodedRecordSize(*it, code));
-      bytes.resize(bytes.size() + size);
-      size_t pos = bytes.size() - size;
-      for (auto it = begin; it != end; ++it) {
-        const dicom::TDcmElem& e = *it;
-        if (code == dicom::kImplicitVRLittleEndian)
-          dicom::WriteElemImplicitLE(bytes, pos, e, code, code);
-        else if (code == dicom::kExplicitVRBigEndian)
-          dicom::WriteElemExplicitBE(bytes, pos, e, code, code);
-        else
-          dicom::WriteElemExplicitLE(bytes, pos, e, code, code);
-        if (e.Tag == dicom::kItemTag && e.VR.empty() && e.VL > 0) {
-          // Pixel data fragments carry their value bytes, an odd one a pad byte.
-          const size_t n = static_cast<size_t>(dicom::WrittenValueLength(e));
-          if (bytes.size() < pos + n) bytes.resize(pos + n);
-          const size_t have = std::min(e.VF.size(), static_cast<size_t>(e.VL));
-          std::copy_n(e.VF.begin(), have, bytes.begin() + static_cast<std::ptrdiff_t>(pos));
-          std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pos + have),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(pos + n), uint8_t{0});
-          pos += n;
-        }
-      }
-      bytes.resize(pos);
-    };
-    encode(list.begin(), headEnd, out.head);
-    if (native && pixel->VL > 0) {
-      // The value stays where it was parsed, with its element's own length.
-      const size_t n = static_cast<size_t>(pixel->VL);
-      if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
-          n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
-        throw std::runtime_error("native pixel data not located");
-      out.pixels =
-          std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
-      if (n % 2 != 0) out.tail.push_back(0);
-    }
-    if (native) encode(headEnd, list.end(), out.tail);
-  } catch (const std::exception&) {
-    dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
-    core_.DataSet->SetCurIndex(0);
-    return std::nullopt;
+    result = encodeAs(code, withGroupLengths);
+  } catch (const std::exception& e) {
+    result = R::failed(e.what());
   }
   dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
   core_.DataSet->SetCurIndex(0);
+  return result;
+}
+
+platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, bool withGroupLengths) {
+  EncodedDataSet out;
+  dicom::TDcmDataSet withLengths;
+  const dicom::TDcmDataSet* source = core_.DataSet.get();
+  if (withGroupLengths) {
+    withLengths = *core_.DataSet;
+    dicom::InsertGroupLengths(withLengths, code, code);
+    source = &withLengths;
+  }
+  const auto& list = source->ElemList;
+  // Native pixel data: the records after its element go into `tail`, after the value.
+  auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
+  const bool native = pixel != list.end() && dicom::IsNativeTransferSyntax(code);
+  const auto headEnd = native ? pixel + 1 : list.end();
+  auto encode = [&](auto begin, auto end, std::vector<uint8_t>& bytes) {
+    size_t size = 0;
+    for (auto it = begin; it != end; ++it)
+      size += static_cast<size_t>(dicom::EncodedRecordSize(*it, code));
+    bytes.resize(bytes.size() + size);
+    size_t pos = bytes.size() - size;
+    for (auto it = begin; it != end; ++it) {
+      const dicom::TDcmElem& e = *it;
+      if (code == dicom::kImplicitVRLittleEndian)
+        dicom::WriteElemImplicitLE(bytes, pos, e, code, code);
+      else if (code == dicom::kExplicitVRBigEndian)
+        dicom::WriteElemExplicitBE(bytes, pos, e, code, code);
+      else
+        dicom::WriteElemExplicitLE(bytes, pos, e, code, code);
+      if (e.Tag == dicom::kItemTag && e.VR.empty() && e.VL > 0) {
+        // Pixel data fragments carry their value bytes, an odd one a pad byte.
+        const size_t n = static_cast<size_t>(dicom::WrittenValueLength(e));
+        if (bytes.size() < pos + n) bytes.resize(pos + n);
+        const size_t have = std::min(e.VF.size(), static_cast<size_t>(e.VL));
+        std::copy_n(e.VF.begin(), have, bytes.begin() + static_cast<std::ptrdiff_t>(pos));
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pos + have),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(pos + n), uint8_t{0});
+        pos += n;
+      }
+    }
+    bytes.resize(pos);
+  };
+  encode(list.begin(), headEnd, out.head);
+  if (native && pixel->VL > 0) {
+    // The value stays where it was parsed, with its element's own length.
+    const size_t n = static_cast<size_t>(pixel->VL);
+    if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
+        n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
+      return platform::Result<EncodedDataSet>::failed("native pixel data not located");
+    out.pixels =
+        std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
+    if (n % 2 != 0) out.tail.push_back(0);
+  }
+  if (native) encode(headEnd, list.end(), out.tail);
   return out;
 }
 
@@ -340,7 +350,7 @@ std::vector<uint8_t> ControlDataSet::BuildSaveMeta(const SaveMetaSource& meta) c
 
 int ControlDataSet::SaveAsDicomToFile(const std::filesystem::path& path, bool withGroupLengths,
                                       const SaveMetaSource& meta) {
-  std::optional<EncodedDataSet> encoded = Encode(withGroupLengths);
+  platform::Result<EncodedDataSet> encoded = Encode(withGroupLengths);
   if (!encoded) {
     notify("Error in SaveAsDicomToFile");
     return -1;

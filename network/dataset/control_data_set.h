@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "dicom/access/data_set_access.h"
 #include "dicom/core/dcm_core_state.h"
 
@@ -81,8 +81,8 @@ class ControlDataSet {
   int LoadReceivedDataSet(std::vector<uint8_t> message, size_t start, int controlCode);
 
   // The encoding in the data set's own transfer syntax, with group lengths when it had them or
-  // when asked; nullopt when it cannot be made. The cursor ends on the first element.
-  std::optional<EncodedDataSet> Encode(bool withGroupLengths);
+  // when asked; fails when it cannot be made. The cursor ends on the first element.
+  platform::Result<EncodedDataSet> Encode(bool withGroupLengths);
   bool HasGroupLengths() const { return core_.HasGroupLengths; }
 
   // SaveAsDicomToFile: written atomically with file meta information; 0 or -1.
@@ -98,6 +98,7 @@ class ControlDataSet {
  private:
   struct Parsed;
   int commit(Parsed&& parsed);
+  platform::Result<EncodedDataSet> encodeAs(int dicomCode, bool withGroupLengths);
 
   dicom::DcmCoreState core_;
   dicom::DataSetAccess access_{core_};

@@ -92,18 +92,23 @@ void completeCStoreRq(TCStoreRqMess& rq, std::string_view sopClassUid,
   rq.updateGroupLength();
 }
 
-bool completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request) {
+namespace {
+constexpr const char* kNoMessageId = "the request carries no message id";
+}  // namespace
+
+platform::Result<> completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request) {
   const auto messageId = request.uint16Value(kMessageIdTag);
-  if (!messageId) return false;
+  if (!messageId) return platform::Result<>::failed(kNoMessageId);
   rsp.setUInt16(kMessageIdRespondedToTag, *messageId);
   rsp.setUInt16(kStatusTag, 0);
-  return true;
+  return platform::Result<>::ok();
 }
 
-bool completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request, uint16_t status) {
+platform::Result<> completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request,
+                                     uint16_t status) {
   rsp.Reset();
   const auto messageId = request.uint16Value(kMessageIdTag);
-  if (!messageId) return false;
+  if (!messageId) return platform::Result<>::failed(kNoMessageId);
   if (const dicom::TDcmElem* sopClass = request.find(kAffectedSopClassUidTag)) {
     rsp.setBytes(kAffectedSopClassUidTag, sopClass->VF);
   }
@@ -113,17 +118,17 @@ bool completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request, uint16
   }
   rsp.updateGroupLength();
   rsp.setUInt16(kStatusTag, status);
-  return true;
+  return platform::Result<>::ok();
 }
 
-std::optional<std::vector<uint8_t>> commandOf(const TDataTfPdu& pdu) {
+platform::Result<std::vector<uint8_t>> commandOf(const TDataTfPdu& pdu) {
   std::vector<uint8_t> command;
   for (const TpresDataValueItem& item : pdu.items) {
     if ((item.controlHeader & kMchCommandBit) == 0) continue;
     command.insert(command.end(), item.fragment.begin(), item.fragment.end());
     if (item.controlHeader & kMchLastBit) return command;
   }
-  return std::nullopt;
+  return platform::Result<std::vector<uint8_t>>::failed("no whole command in the PDU");
 }
 
 int32_t ReadCEchoRsp(std::span<const uint8_t> command, TReceivedMess& received) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "dicom/core/dcm_elem.h"
 #include "dimse/command_set.h"
 #include "ul/pdu.h"
@@ -49,13 +50,14 @@ void completeCEchoRq(TCEchoRqMess& rq, uint16_t messageId);
 void completeCStoreRq(TCStoreRqMess& rq, std::string_view sopClassUid,
                       std::string_view sopInstanceUid, uint16_t messageId);
 
-// Answers `request`; false when it carries no message id to answer.
-bool completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request);
-bool completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request, uint16_t status);
+// Answers `request`; fails when it carries no message id to answer.
+platform::Result<> completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request);
+platform::Result<> completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request,
+                                     uint16_t status);
 
-// The command set carried by a P-DATA-TF PDU: its command fragments joined; empty when it
+// The command set carried by a P-DATA-TF PDU: its command fragments joined; fails when it
 // carries no command or not the last command fragment.
-std::optional<std::vector<uint8_t>> commandOf(const TDataTfPdu& pdu);
+platform::Result<std::vector<uint8_t>> commandOf(const TDataTfPdu& pdu);
 
 // Status of a C-ECHO-RSP command set; 0x80010 when its affected SOP class is not Verification,
 // 0x80017 when it is not a C-ECHO-RSP with a status.

@@ -4,7 +4,6 @@
 // and the same bytes taken as a received data set in the syntax the first byte picks.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using velmora::network::EncodedDataSet;
   ControlDataSet file;
   if (file.LoadDicomBuffer(std::vector<uint8_t>(data, data + size)) == 0) {
-    if (std::optional<EncodedDataSet> encoded = file.Encode(true);
+    if (velmora::platform::Result<EncodedDataSet> encoded = file.Encode(true);
         encoded && file.TransferSyntax() != 1) {
       std::vector<uint8_t> bytes;
       encoded->copyRange(0, encoded->size(), bytes);

@@ -85,8 +85,8 @@ QtScuPort::QtScuPort(Guard guard) : guard_(std::move(guard)) {
           });
 }
 
-bool QtScuPort::open(const std::string& host, uint16_t port, bool blocking, int readTimeout,
-                     int writeTimeout, uint32_t maxPduLength) {
+platform::Result<> QtScuPort::open(const std::string& host, uint16_t port, bool blocking,
+                                   int readTimeout, int writeTimeout, uint32_t maxPduLength) {
   blocking_ = blocking;
   writeTimeoutMs_ = writeTimeout <= 0 ? 0 : writeTimeout * 1000;
   if (blocking) return stream_.open(host, port, readTimeout, writeTimeout, maxPduLength);
@@ -95,19 +95,20 @@ bool QtScuPort::open(const std::string& host, uint16_t port, bool blocking, int 
   socket_.abort();
   ++generation_;
   socket_.connectToHost(QString::fromStdString(host), port);
-  return true;
+  return platform::Result<>::ok();
 }
 
-bool QtScuPort::send(std::span<const uint8_t> bytes) {
+platform::Result<> QtScuPort::send(std::span<const uint8_t> bytes) {
+  using R = platform::Result<>;
   if (blocking_) return stream_.send(bytes);
-  if (socket_.state() != QAbstractSocket::ConnectedState) return false;
+  if (socket_.state() != QAbstractSocket::ConnectedState) return R::failed("not connected");
   if (socket_.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-    return false;
+    return R::failed("connection lost");
   // Stay in the member until the socket has taken the bytes (bounded by the write time-out).
   while (socket_.bytesToWrite() > kSendHighWater)
-    if (!socket_.waitForBytesWritten(writeTimeoutMs_)) return false;
-  return true;
+    if (!socket_.waitForBytesWritten(writeTimeoutMs_)) return R::failed("write timed out");
+  return R::ok();
 }
 
 ScuPort::Wait QtScuPort::waitPdu(std::vector<uint8_t>& pdu) {
@@ -167,7 +168,10 @@ QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
 
 QtScpPort::~QtScpPort() { stopListening(); }
 
-bool QtScpPort::listen(uint16_t port) { return server_.listen(QHostAddress::Any, port); }
+platform::Result<> QtScpPort::listen(uint16_t port) {
+  if (server_.listen(QHostAddress::Any, port)) return platform::Result<>::ok();
+  return platform::Result<>::failed(server_.errorString().toStdString());
+}
 
 void QtScpPort::stopListening() {
   server_.close();

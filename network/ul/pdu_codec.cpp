@@ -208,6 +208,25 @@ DecodeStatus decodeShort(std::span<const uint8_t> bytes, PduType type) {
 
 }  // namespace
 
+bool assoFits(const TAssoPdu& pdu) {
+  const bool request = pdu.pduType == PduType::AssociateRq;
+  if (pdu.appContext.uid.size() > kMaxItemLength) return false;
+  for (const TPresContextItem& ctx : pdu.presContexts) {
+    size_t length = 4;
+    if (request) {
+      length += 4 + ctx.abstractSyntax.uid.size();
+      for (const TTranSyntaxItem& ts : ctx.transferSyntaxes) length += 4 + ts.uid.size();
+    } else {
+      length += 4 + (ctx.transferSyntaxes.empty() ? kImplicitLittleEndianUid.size()
+                                                  : ctx.transferSyntaxes.front().uid.size());
+    }
+    if (length > kMaxItemLength) return false;
+  }
+  const size_t userInfo =
+      8 + 4 + pdu.userInfo.impleClassUid.value.size() + 4 + pdu.userInfo.impleVerName.value.size();
+  return userInfo <= kMaxItemLength;
+}
+
 std::vector<uint8_t> encodeAssoPdu(const TAssoPdu& pdu) {
   const bool request = pdu.pduType == PduType::AssociateRq;
   std::vector<uint8_t> out;

@@ -19,11 +19,16 @@ enum class DecodeStatus {
 // Text shown when a received A-ASSOCIATE-RQ overruns its PDU.
 inline constexpr std::string_view kInvalidRqMessage = "GetAssoRqMessage: invalid data";
 
+// The encoders raise PduError for a value that does not fit its length field: a fault of the
+// caller, who builds association PDUs through BuildAssoRq / BuildAssoAc (they check assoFits).
 std::vector<uint8_t> encodeAssoPdu(const TAssoPdu& pdu);  // RQ or AC by pdu.pduType
 std::vector<uint8_t> encodeAssoRj(const TAssoRjPdu& pdu);
 std::vector<uint8_t> encodeAbort(const TAbortPdu& pdu);
 std::vector<uint8_t> encodeRelease(const TReleasePdu& pdu);
 std::vector<uint8_t> encodeDataTf(const TDataTfPdu& pdu);
+
+// Whether every item of an A-ASSOCIATE-RQ or -AC fits its 16-bit length field.
+bool assoFits(const TAssoPdu& pdu);
 
 DecodeStatus decodeAssoRq(std::span<const uint8_t> bytes, TAssoPdu& out);
 DecodeStatus decodeAssoAc(std::span<const uint8_t> bytes, TAssoPdu& out);

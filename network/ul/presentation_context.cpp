@@ -26,8 +26,8 @@ bool SetFileContext(PresentationContexts& contexts, const UidTable& table,
   return true;
 }
 
-std::optional<TAssoPdu> BuildAssoRq(const UidTable& table, const PresentationContexts& contexts,
-                                    const AssociationSettings& settings) {
+platform::Result<TAssoPdu> BuildAssoRq(const UidTable& table, const PresentationContexts& contexts,
+                                       const AssociationSettings& settings) {
   TAssoPdu rq;
   rq.pduType = PduType::AssociateRq;
   rq.calledAETitle = settings.calledAETitle;
@@ -43,10 +43,13 @@ std::optional<TAssoPdu> BuildAssoRq(const UidTable& table, const PresentationCon
     }
     rq.presContexts.push_back(std::move(ctx));
   }
-  if (rq.presContexts.empty()) return std::nullopt;
+  if (rq.presContexts.empty())
+    return platform::Result<TAssoPdu>::failed("no presentation context offered");
   rq.userInfo.maxLength = settings.maxPduLength;
   rq.userInfo.impleClassUid.value = settings.impleClassUid;
   rq.userInfo.impleVerName.value = settings.impleVersionName;
+  if (!assoFits(rq))
+    return platform::Result<TAssoPdu>::failed("an item of the request is too long");
   return rq;
 }
 
@@ -82,8 +85,9 @@ TAssoPdu BuildAssoAc(const TAssoPdu& request, const UidTable& table,
   return ac;
 }
 
-AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles, const TAssoPdu& request,
-                            const UidTable& table, const AssociationSettings& settings) {
+platform::Result<AcceptAssoResult> AcceptAsso(const std::vector<std::string>& acceptAETitles,
+                                              const TAssoPdu& request, const UidTable& table,
+                                              const AssociationSettings& settings) {
   const std::string caller = trimUidText(request.callingAETitle);
   const bool accepted = std::any_of(
       acceptAETitles.begin(), acceptAETitles.end(),
@@ -91,6 +95,8 @@ AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles, cons
   AcceptAssoResult result;
   if (accepted) {
     result.accept = BuildAssoAc(request, table, settings);
+    if (!assoFits(result.accept))
+      return platform::Result<AcceptAssoResult>::failed("an item of the accept is too long");
     result.reply = encodeAssoPdu(result.accept);
     result.nextState = kStateAnsweringRequest;
   } else {

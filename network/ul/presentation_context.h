@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "ul/codes.h"
 #include "ul/pdu.h"
 #include "ul/uid_table.h"
@@ -43,10 +44,10 @@ struct AssociationSettings {
   uint32_t maxPduLength = 0;
 };
 
-// The user's request: calling AE title from the table's own entry. Empty when no context is
-// offered.
-std::optional<TAssoPdu> BuildAssoRq(const UidTable& table, const PresentationContexts& contexts,
-                                    const AssociationSettings& settings);
+// The user's request: calling AE title from the table's own entry. Fails when no context is
+// offered or an item would not fit its length field (see assoFits).
+platform::Result<TAssoPdu> BuildAssoRq(const UidTable& table, const PresentationContexts& contexts,
+                                       const AssociationSettings& settings);
 
 // The provider's accept of a decoded request: every context answered in request order.
 TAssoPdu BuildAssoAc(const TAssoPdu& request, const UidTable& table,
@@ -59,9 +60,11 @@ struct AcceptAssoResult {
 };
 
 // Judges the calling AE title against `acceptAETitles` (" " accepts anyone) and builds the
-// reply: accept with next state 3, or the reject with next state 13.
-AcceptAssoResult AcceptAsso(const std::vector<std::string>& acceptAETitles, const TAssoPdu& request,
-                            const UidTable& table, const AssociationSettings& settings);
+// reply: accept with next state 3, or the reject with next state 13. Fails when the accept
+// would not fit its length fields (the provider's own texts too long).
+platform::Result<AcceptAssoResult> AcceptAsso(const std::vector<std::string>& acceptAETitles,
+                                              const TAssoPdu& request, const UidTable& table,
+                                              const AssociationSettings& settings);
 
 // Context id under which `request` offered `abstractSyntaxUid`; 0 when none.
 uint8_t FindContextId(const TAssoPdu& request, std::string_view abstractSyntaxUid);

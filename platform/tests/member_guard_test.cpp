@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/result.h"
+
 namespace velmora::platform {
 namespace {
 
@@ -83,6 +85,33 @@ TEST(MemberGuard, MembersWithoutResult) {
   EXPECT_EQ(guard.lastFailureReason(), "not an array");
   EXPECT_EQ(guard([] { return Outcome{true, 0, ""}; }), S_OK);
   EXPECT_EQ(guard.lastFailureReason(), "");
+}
+
+// The cores' step outcome is an outcome to the guard: its value on success, -1 and its reason
+// on failure; reading the value of a failure is a fault.
+TEST(MemberGuard, CoreStepResults) {
+  MemberGuard guard;
+  std::int32_t res = 0;
+  EXPECT_EQ(guard(&res, [] { return Result<std::int32_t>(80003); }), S_OK);
+  EXPECT_EQ(res, 80003);
+  EXPECT_EQ(guard(&res, [] { return Result<std::int32_t>::failed("no context"); }), S_OK);
+  EXPECT_EQ(res, -1);
+  EXPECT_EQ(guard.lastFailureReason(), "no context");
+
+  Variant succeed;
+  EXPECT_EQ(guard(&succeed, [] { return Result<>::ok(); }), S_OK);
+  EXPECT_EQ(succeed, Variant(true));
+  EXPECT_EQ(guard.lastFailureReason(), "");
+  EXPECT_EQ(guard(&succeed, [] { return Result<>::failed("why"); }), S_OK);
+  EXPECT_EQ(succeed, Variant(false));
+
+  const Result<std::string> failed = Result<std::string>::failed("gone");
+  EXPECT_FALSE(failed);
+  EXPECT_THROW((void)failed.value(), std::bad_optional_access);
+  const Result<std::string> done(std::string("x"));
+  EXPECT_TRUE(done.succeeded());
+  EXPECT_EQ(*done, "x");
+  EXPECT_EQ(done.reason(), "");
 }
 
 }  // namespace

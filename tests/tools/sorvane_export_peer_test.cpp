@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "temp_dir.h"
 #include "tool_runner.h"
 
 namespace {
@@ -17,20 +18,14 @@ const std::string kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_f
 
 class SorvaneExportPeer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sorvane_export_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string out(const std::string& name) const { return (dir_ / name).string(); }
   velmora::test::ToolRun exportFile(const std::string& file, const std::string& target,
                                     const std::string& typeAndOps) const {
     return runTool(std::string(SORVANE_EXPORT) + ' ' + quoted(kSamples + file) + ' ' +
                    quoted(target) + ' ' + typeAndOps);
   }
-  fs::path dir_;
+  velmora::platform::test::TempDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(SorvaneExportPeer, FilteredRawFrameMatchesScipy) {

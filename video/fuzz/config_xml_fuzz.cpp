@@ -5,22 +5,19 @@
 #include <string>
 
 #include "config_xml_round_trip.h"
+#include "temp_files.h"
 
 namespace {
 
 // A scratch folder for the run, in memory when the machine has /dev/shm (saves flush to disk).
-// Kept to the end of the process, when it is removed.
+// Removed when the process ends.
 const std::string& scratch() {
-  static const std::string* folder = [] {
-    std::string base = std::filesystem::is_directory("/dev/shm")
-                           ? "/dev/shm"
-                           : std::filesystem::temp_directory_path().string();
-    auto* pattern = new std::string(base + "/config_xml_fuzz.XXXXXX");
-    if (!mkdtemp(pattern->data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(scratch()); });
-    return pattern;
-  }();
-  return *folder;
+  static const velmora::platform::test::TempDir folder(std::filesystem::is_directory("/dev/shm")
+                                                           ? std::filesystem::path("/dev/shm")
+                                                           : std::filesystem::temp_directory_path(),
+                                                       "config_xml_fuzz.");
+  static const std::string path = folder.path().string();
+  return path;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "tool_runner.h"
 #include "viewer/widget/viewer_printer.h"
 
@@ -66,16 +67,11 @@ class ViewerPrinterPeer : public ::testing::Test {
  protected:
   void SetUp() override {
     app();
-    dir_ = fs::temp_directory_path() / ("viewer_printer_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     pdf_ = (dir_ / "job.pdf").string();
     setenv(kPrintToPdfVariable, pdf_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv(kPrintToPdfVariable);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void TearDown() override { unsetenv(kPrintToPdfVariable); }
+  velmora::platform::test::TempDir dir_;
   std::string pdf_;
 };
 

@@ -15,6 +15,7 @@
 #include "core/ini_file.h"
 #include "docx_filler.h"
 #include "report_layout.h"
+#include "temp_files.h"
 #include "workstation/core/hand_over.h"
 #include "workstation/core/rtf_reader.h"
 #include "workstation/core/rtf_text.h"
@@ -32,11 +33,8 @@ void require(bool ok, const char* what) {
 
 // A scratch folder of this process, emptied for each input.
 fs::path scratch() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
-    require(mkdtemp(pattern.data()) != nullptr, "scratch folder");
-    return fs::path(pattern);
-  }();
+  static const platform::test::TempDir folder(fs::temp_directory_path(), "velmora-fuzz-");
+  const fs::path& dir = folder.path();
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
   return dir;

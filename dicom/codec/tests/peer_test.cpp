@@ -17,6 +17,7 @@
 #include "jpeg_codec.h"
 #include "pixel_compare.h"
 #include "recording_sink.h"
+#include "temp_dir.h"
 #include "tool_runner.h"
 
 namespace velmora::dicom {
@@ -41,14 +42,6 @@ bool run(const std::string& command) {
 // A scratch folder per test, removed afterwards.
 class PeerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    dir_ = fs::temp_directory_path() / ("velmora_codec_" + std::to_string(getpid()) + "_" + name);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path path(const std::string& name) const { return dir_ / name; }
   std::string quoted(const std::string& name) const {
     return velmora::test::quoted(path(name).string());
@@ -72,7 +65,8 @@ class PeerTest : public testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  velmora::platform::test::TempDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 // Smooth ramps with an edge and a little noise: realistic for JPEG, with runs for RLE.

@@ -11,6 +11,7 @@
 #include "dcm_bytes.h"
 #include "dicom/io/dcm_reader.h"
 #include "dicom/io/file_bytes.h"
+#include "temp_dir.h"
 
 namespace velmora::dicom {
 namespace {
@@ -20,12 +21,6 @@ namespace fs = std::filesystem;
 
 class FileLoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velmora-dicom-load-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary)
@@ -34,7 +29,8 @@ class FileLoadTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir_;
+  velmora::platform::test::TempDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 // `frames` frames of side x side 16-bit pixels; `pixelBytes` overrides the pixel data size.

@@ -16,6 +16,7 @@
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 #include "dicom/writer/save_data_set.h"
+#include "temp_dir.h"
 #include "writer_fixture.h"
 
 namespace velmora::dicom {
@@ -436,15 +437,6 @@ INSTANTIATE_TEST_SUITE_P(Writer, SaveMatrixTest,
 
 class AtomicSaveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velmora_writer_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   static Bytes readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -453,7 +445,8 @@ class AtomicSaveTest : public ::testing::Test {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
   }
 
-  std::filesystem::path dir_;
+  velmora::platform::test::TempDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(AtomicSaveTest, ReplacesTheTargetOnSuccess) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "dicom/core/dcm_tags.h"
+#include "temp_dir.h"
 #include "tool_runner.h"
 #include "writer_fixture.h"
 
@@ -60,15 +61,6 @@ std::vector<std::string> dataSetLines(const std::string& dump, bool groupLengths
 
 class WriterPeerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velmora_writer_peer_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string save(const LoadedImage& image, const SaveAsDicomArgs& args, const std::string& name) {
     const fs::path path = dir_ / name;
     std::string why;
@@ -76,7 +68,8 @@ class WriterPeerTest : public ::testing::Test {
     return path.string();
   }
 
-  fs::path dir_;
+  velmora::platform::test::TempDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 const ImageSpec kPeerSpecs[] = {

@@ -26,6 +26,7 @@
 #include "dimse/dimse_message.h"
 #include "peer_process.h"
 #include "qt_test_app.h"
+#include "temp_dir.h"
 #include "tool_runner.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
@@ -163,8 +164,8 @@ TEST_P(StorescpRefusals, GiveTheirResultCodes) {
   VELMORA_REQUIRE_TOOLS("storescp");
   const RefusalCase& c = GetParam();
   const uint16_t port = test::freePort();
-  const fs::path out = fs::temp_directory_path() / ("tessaro-refusal-" + std::to_string(port));
-  fs::create_directories(out);
+  const platform::test::TempDir scratch;
+  const fs::path& out = scratch.path();
   std::vector<std::string> args{"storescp", "-od", out.string()};
   args.insert(args.end(), c.options.begin(), c.options.end());
   args.push_back(std::to_string(port));
@@ -179,8 +180,6 @@ TEST_P(StorescpRefusals, GiveTheirResultCodes) {
     control.itf->SendDicomMessage(1, &res);
     EXPECT_EQ(res, c.store);
   }
-  std::error_code ec;
-  fs::remove_all(out, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TessaroAssociation, UserMembersInTheWrongStateOrWithoutAFile) {
   VELMORA_REQUIRE_TOOLS("storescp");
   const uint16_t port = test::freePort();
-  const fs::path out = fs::temp_directory_path() / ("tessaro-state-" + std::to_string(port));
-  fs::create_directories(out);
+  const platform::test::TempDir scratch;
+  const fs::path& out = scratch.path();
   test::PeerProcess scp({"storescp", "-od", out.string(), std::to_string(port)},
                         (out / "log").string());
   ASSERT_TRUE(test::waitListening(port));
@@ -214,8 +213,6 @@ TEST_F(TessaroAssociation, UserMembersInTheWrongStateOrWithoutAFile) {
   EXPECT_EQ(res, 0);
   EXPECT_EQ(control.tessaro->controller().scu().ScuState(), 1);
   EXPECT_EQ(beginScu(control, port, 5), -1);  // unknown mode
-  std::error_code ec;
-  fs::remove_all(out, ec);
 }
 
 // ---- the non-blocking user and the provider on one event loop ----------------------------------
@@ -403,6 +400,30 @@ class HostilePeers : public TessaroAssociation {
   Control provider;
 };
 
+// Own texts too long for the PDU's length fields: the user's request is not built (80001) and
+// the provider aborts the association instead of sending an accept it cannot encode.
+TEST_F(TessaroAssociation, OversizeOwnTextsAreRefusedNotThrown) {
+  const uint16_t port = test::freePort();
+  Control user, provider;
+  const std::u16string tooLong(70000, u'1');
+  EXPECT_EQ(beginScu(user, port, 0, 10, tooLong), 80001);
+  EXPECT_EQ(user.tessaro->controller().scu().ScuState(), 1);
+
+  int32_t res = -2;
+  provider.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::vector<std::u16string>{u" "}),
+                             tooLong, u"TESSARO", 16384, 30, 10, 10, &res);
+  ASSERT_EQ(res, 0);
+  std::atomic<int> type{-1};
+  std::thread peer([&] {
+    RawPeer p(port);
+    p.send(echoRequest());
+    type = p.nextType();
+  });
+  spin([&] { return type.load() != -1; });
+  peer.join();
+  EXPECT_EQ(type.load(), 0x07);
+}
+
 TEST_F(HostilePeers, SplitAndMergedPdusAreServed) {
   std::vector<int> types;
   run([&] {
@@ -549,8 +570,8 @@ Bytes implicitElem(uint32_t tag, uint32_t length, const Bytes& value = {}) {
 // A received data set whose delimiters carry huge length fields is saved in a few kilobytes:
 // the lengths are not value lengths.
 TEST_F(HostilePeers, HugeDelimiterLengthsDoNotSizeTheSave) {
-  const fs::path saved =
-      fs::temp_directory_path() / ("tessaro-delimiters-" + std::to_string(::getpid()) + ".dcm");
+  const platform::test::TempDir scratch;
+  const fs::path saved = scratch / "delimiters.dcm";
   int32_t res = -2;
   provider.events->onStore = [&] { provider.itf->SaveDicomFile(saved.u16string(), &res); };
   const Bytes uid{'1', '.', '2', '.', '3', '.', '4'};
@@ -582,7 +603,6 @@ TEST_F(HostilePeers, HugeDelimiterLengthsDoNotSizeTheSave) {
   EXPECT_EQ(res, 0);
   EXPECT_LT(fs::file_size(saved), 4096u);
   EXPECT_LT(peak - before, 64 * 1024) << "peak resident kB before " << before << ", after " << peak;
-  fs::remove(saved);
 }
 
 // A queued peer that sends 200 MB is held back by TCP: the provider's memory stays put.

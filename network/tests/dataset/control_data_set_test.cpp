@@ -10,6 +10,7 @@
 
 #include "dcm_bytes.h"
 #include "dicom/core/dcm_tags.h"
+#include "temp_dir.h"
 
 namespace velmora::network {
 namespace {
@@ -122,7 +123,7 @@ TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
                               cat({imageBody(enc, Bytes{1, 2, 3, 4}, 1, 4), after})}) {
       ControlDataSet ds;
       ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
-      std::optional<EncodedDataSet> encoded = ds.Encode(false);
+      velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(false);
       ASSERT_TRUE(encoded);
       EXPECT_EQ(whole(*encoded), body) << int(enc);
     }
@@ -171,7 +172,7 @@ TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {
     ASSERT_EQ(ds.LoadDicomBuffer(
                   part10(kJpegBaseline, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11}, 0x7FFFFFF0u))),
               0);
-    std::optional<EncodedDataSet> encoded = ds.Encode(true);
+    velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(true);
     ASSERT_TRUE(encoded);
     EXPECT_LT(encoded->head.capacity(), size_t{1} << 20);
     const Bytes plain = whole(*ds.Encode(false));
@@ -213,9 +214,8 @@ TEST(ControlDataSet, SavedFileCarriesMetaForItsBytes) {
   const Bytes body = imageBody(Enc::ImplicitLE, kPixels);
   ControlDataSet ds;
   ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("tessaro-ds-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const platform::test::TempDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   const auto path = dir / "out.dcm";
   ASSERT_EQ(ds.SaveAsDicomToFile(path, false, {}), 0);
 
@@ -233,7 +233,6 @@ TEST(ControlDataSet, SavedFileCarriesMetaForItsBytes) {
   ds.setMessageHandler([&](const std::string& m) { messages.push_back(m); });
   EXPECT_EQ(ds.SaveAsDicomToFile(dir / "missing" / "x.dcm", false, {}), -1);
   EXPECT_EQ(messages, std::vector<std::string>{"Error in SaveAsDicomToFile"});
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ControlDataSet, GetNowDataNeedsAnUpperBoundReachingTheLength) {
@@ -268,6 +267,7 @@ TEST(ControlDataSet, WindowValuesShowAMessageOnlyWhenNotANumber) {
       {0x00281050, " -600 \\40", false}, {0x00281053, "1", false},
       {0x00281051, "", false},           {0x00281050, "wide\\1500", true},
       {0x00281051, "12a", true},         {0x00281052, " \\3", false},
+      {0x00281050, "1e999", true},       {0x00281053, "+2.5E-1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -206,7 +206,9 @@ TEST(NetCommandResponses, ReadByTagTable) {
 TEST(NetCommandResponses, CommandIsJoinedFromCommandItems) {
   TDataTfPdu pdu;
   pdu.items = {{1, 0x01, {1, 2}}, {1, 0x03, {3}}, {1, 0x02, {9}}};
-  EXPECT_EQ(commandOf(pdu), (Bytes{1, 2, 3}));
+  const platform::Result<Bytes> joined = commandOf(pdu);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(*joined, (Bytes{1, 2, 3}));
   pdu.items = {{1, 0x01, {1, 2}}};
   EXPECT_FALSE(commandOf(pdu));
   pdu.items = {{1, 0x02, {1, 2}}};

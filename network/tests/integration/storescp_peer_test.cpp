@@ -19,6 +19,7 @@
 
 #include "bytes.h"
 #include "dimse/dimse_message.h"
+#include "temp_dir.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
 #include "ul/presentation_context.h"
@@ -142,9 +143,6 @@ class NetStorescpTest : public testing::Test {
   void SetUp() override {
     const std::string storescp = findTool("storescp");
     if (storescp.empty()) GTEST_SKIP() << "storescp not installed";
-    dir_ = fs::temp_directory_path() / ("velmora-storescp-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     port_ = freePort();
     const std::string portText = std::to_string(port_);
     std::vector<std::string> args = {storescp, "--aetitle",   "STORESCP",
@@ -165,10 +163,10 @@ class NetStorescpTest : public testing::Test {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  fs::path dir_;
+  platform::test::TempDir scratch_;
+  const fs::path& dir_ = scratch_.path();
   uint16_t port_ = 0;
   pid_t pid_ = -1;
   int fd_ = -1;

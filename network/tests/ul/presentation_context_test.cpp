@@ -59,10 +59,25 @@ TEST(NetUserContexts, FreshControlOffersVerificationAlone) {
   EXPECT_EQ(encodeAssoPdu(scu.request()), test::goldenAssoRq());
 }
 
-TEST(NetUserContexts, NoOfferedContextGivesNoRequest) {
+TEST(NetUserContexts, NoOfferedContextOrOversizeTextGivesNoRequest) {
   Scu scu;
+  scu.settings.impleClassUid.assign(70000, '1');
+  const platform::Result<TAssoPdu> tooLong = BuildAssoRq(scu.table, scu.contexts, scu.settings);
+  EXPECT_FALSE(tooLong.succeeded());
+  EXPECT_EQ(tooLong.reason(), "an item of the request is too long");
+  // User information exactly full: its maximum length and the two texts with their headers.
+  scu.settings.impleClassUid.assign(65535 - 16 - scu.settings.impleVersionName.size(), '1');
+  const platform::Result<TAssoPdu> full = BuildAssoRq(scu.table, scu.contexts, scu.settings);
+  ASSERT_TRUE(full.succeeded());
+  EXPECT_NO_THROW((void)encodeAssoPdu(*full));
+  scu.settings.impleClassUid.push_back('1');
+  EXPECT_FALSE(BuildAssoRq(scu.table, scu.contexts, scu.settings).succeeded());
+
+  scu.settings.impleClassUid = "1.2.3";
   scu.contexts.AbsSynList[0] = 0;
-  EXPECT_FALSE(BuildAssoRq(scu.table, scu.contexts, scu.settings).has_value());
+  const platform::Result<TAssoPdu> none = BuildAssoRq(scu.table, scu.contexts, scu.settings);
+  EXPECT_FALSE(none.succeeded());
+  EXPECT_EQ(none.reason(), "no presentation context offered");
 }
 
 TEST(NetUserContexts, FileContextIsOfferedAsId3WithItsOwnSyntax) {
@@ -213,7 +228,7 @@ TEST(NetProviderContexts, AcceptOfTheGoldenRequestMatchesLayout) {
   TAssoPdu rq;
   ASSERT_EQ(decodeAssoRq(bytes, rq), DecodeStatus::Ok);
   const AcceptAssoResult result =
-      AcceptAsso({"VELMORA"}, rq, UidTable{}, {"", "1.2.3.4", "SCP", 32768});
+      AcceptAsso({"VELMORA"}, rq, UidTable{}, {"", "1.2.3.4", "SCP", 32768}).value();
   EXPECT_EQ(result.nextState, kStateAnsweringRequest);
   EXPECT_EQ(result.reply, test::goldenAssoAc());
 }
@@ -235,8 +250,10 @@ TEST(NetProviderContexts, AcceptAssoTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const AcceptAssoResult result = AcceptAsso(
-        c.titles, requestOffering(kCtImage, {"1.2.840.10008.1.2"}, c.calling), UidTable{}, {});
+    const AcceptAssoResult result =
+        AcceptAsso(c.titles, requestOffering(kCtImage, {"1.2.840.10008.1.2"}, c.calling),
+                   UidTable{}, {})
+            .value();
     if (c.accepted) {
       EXPECT_EQ(result.nextState, kStateAnsweringRequest);
       TAssoPdu ac;
@@ -247,6 +264,19 @@ TEST(NetProviderContexts, AcceptAssoTable) {
       EXPECT_EQ(result.reply, test::goldenAssoRj());
     }
   }
+}
+
+// The provider's own texts too long for the accept: no accept to send; a caller it rejects
+// still gets the reject.
+TEST(NetProviderContexts, OversizeOwnTextGivesNoAccept) {
+  AssociationSettings own{"", std::string(70000, '1'), "SCP", 32768};
+  const TAssoPdu rq = requestOffering(kCtImage, {"1.2.840.10008.1.2"}, "PEER            ");
+  const platform::Result<AcceptAssoResult> accepted = AcceptAsso({"PEER"}, rq, UidTable{}, own);
+  EXPECT_FALSE(accepted.succeeded());
+  EXPECT_EQ(accepted.reason(), "an item of the accept is too long");
+  const platform::Result<AcceptAssoResult> rejected = AcceptAsso({"OTHER"}, rq, UidTable{}, own);
+  ASSERT_TRUE(rejected.succeeded());
+  EXPECT_EQ(rejected->reply, test::goldenAssoRj());
 }
 
 TEST(NetProviderContexts, ReceivedMessagesUseAcceptedContextsOnly) {

@@ -9,6 +9,7 @@
 
 #include "dicom/core/dcm_core_state.h"
 #include "dicom/io/dcm_reader.h"
+#include "temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
 
@@ -44,9 +45,8 @@ class CalibrationPhantom : public ToolFixture {};
 
 TEST_F(CalibrationPhantom, LengthAcrossAKnownPixelSpacing) {
   VELMORA_REQUIRE_TOOLS("/usr/bin/python3");
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("velmora_phantom_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const velmora::platform::test::TempDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   const std::string script = (dir / "phantom.py").string();
   const std::string file = (dir / "phantom.dcm").string();
   {
@@ -60,7 +60,6 @@ TEST_F(CalibrationPhantom, LengthAcrossAKnownPixelSpacing) {
   ASSERT_EQ(run.exitCode, 0) << run.out;
   dicom::DcmCoreState state;
   ASSERT_EQ(dicom::LoadDicomFile(file, state), 0);
-  std::filesystem::remove_all(dir);
   ASSERT_NE(state.DataSet, nullptr);
   ASSERT_EQ(tool.LoadCalibration(state.DataSet.get()), 0);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "tool_runner.h"
 #include "tools/core/region_stats.h"
 
@@ -56,9 +57,8 @@ double numberIn(const std::string& text) {
 
 TEST(RegionStatsPeer, MatchesNumpyOverTheSameMask) {
   VELMORA_REQUIRE_TOOLS("/usr/bin/python3");
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("velmora_stats_peer_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const velmora::platform::test::TempDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   std::mt19937 rng(20261213);
   const int columns = 37, rows = 29;
   // Boxes at fractional positions, on and over the far edges, thin and tiny.
@@ -103,7 +103,6 @@ TEST(RegionStatsPeer, MatchesNumpyOverTheSameMask) {
       "/usr/bin/python3 " +
       test::quoted(std::string(VELMORA_SOURCE_DIR) + "/tools/core/tests/region_stats_peer.py") +
       " " + test::quoted(cases.string()));
-  std::filesystem::remove_all(dir);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   std::istringstream lines(run.out);
   std::string line;

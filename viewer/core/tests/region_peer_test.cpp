@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "tool_runner.h"
 #include "viewer/core/region_analysis.h"
 #include "viewer/core/region_filters.h"
@@ -107,14 +108,7 @@ int runFilter(const FilterJob& job, const FilterFrame& f, ImageRect r) {
 
 class RegionPeerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    VELMORA_REQUIRE_TOOLS("/usr/bin/python3");
-    dir_ = fs::temp_directory_path() /
-           ("region_peer_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { VELMORA_REQUIRE_TOOLS("/usr/bin/python3"); }
 
   std::string layoutArgs(const Layout& l) const {
     std::ostringstream s;
@@ -123,7 +117,8 @@ class RegionPeerTest : public ::testing::Test {
     return s.str();
   }
 
-  fs::path dir_;
+  velmora::platform::test::TempDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(RegionPeerTest, FiltersMatchNumpy) {
