@@ -1,18 +1,18 @@
-// libFuzzer target: bytes of a TCP stream, cut into reads, through the PDU reader and every
-// decoder. A PDU that decodes is encoded again; encoding must then be stable.
+#include "fuzz_checks.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "dataset/control_data_set.h"
 #include "dimse/dimse_message.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
 
+namespace velmora::network::fuzz {
 namespace {
-
-using namespace velmora::network;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -60,10 +60,16 @@ void decodeAll(std::span<const uint8_t> pdu) {
   }
 }
 
+std::vector<std::pair<uint32_t, int32_t>> shape(const ControlDataSet& ds) {
+  std::vector<std::pair<uint32_t, int32_t>> out;
+  for (const auto& e : ds.core().DataSet->ElemList) out.emplace_back(e.Tag, e.ElemLevel);
+  return out;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+void checkPduStream(const uint8_t* data, size_t size) {
+  if (size == 0) return;
   // The first byte picks the read size, so that PDUs straddle reads.
   const size_t chunk = 1 + data[0] % 64;
   const std::span<const uint8_t> stream(data + 1, size - 1);
@@ -75,5 +81,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Whatever is left is a cut PDU: its decoders must refuse it without reading past it.
   decodeAll(stream.subspan(stream.size() - reader.pending()));
-  return 0;
+  return;
 }
+
+void checkDataSet(const uint8_t* data, size_t size) {
+  ControlDataSet file;
+  if (file.LoadDicomBuffer(std::vector<uint8_t>(data, data + size)) == 0) {
+    if (velmora::platform::Result<EncodedDataSet> encoded = file.Encode(true);
+        encoded && file.TransferSyntax() != 1) {
+      std::vector<uint8_t> bytes;
+      encoded->copyRange(0, encoded->size(), bytes);
+      ControlDataSet again;
+      if (again.LoadReceivedDataSet(std::move(bytes), 0, file.TransferSyntax()) != 0 ||
+          shape(again) != shape(file))
+        std::abort();
+    }
+  }
+  if (size > 0) {
+    ControlDataSet received;
+    const int code = 1 + data[0] % 22;
+    if (received.LoadReceivedDataSet(std::vector<uint8_t>(data, data + size), 1, code) == 0)
+      (void)received.Encode(false);
+  }
+}
+
+}  // namespace velmora::network::fuzz
