@@ -30,8 +30,8 @@ struct CaseDb {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
     root = mkdtemp(pattern.data());
-    createDatabaseIfMissing(root / "report.mdb", reportSchemaScript());
-    db.open(root / "report.mdb", DbAccess::ReadWrite, nullptr);
+    (void)createDatabaseIfMissing(root / "report.mdb", reportSchemaScript());
+    (void)db.open(root / "report.mdb", DbAccess::ReadWrite, nullptr);
     QSqlDatabase handle = db.handle();
     handle.transaction();
     QSqlQuery q(handle);

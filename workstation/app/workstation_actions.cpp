@@ -26,9 +26,9 @@ std::optional<CaseSnapshot> snapshotOf(TVelmoraReportForm& form) {
   CaseStore* store = form.caseStore();
   const QString uid = form.currentStudyUid();
   if (!store || uid.isEmpty()) return std::nullopt;
-  std::optional<CaseRow> row = store->findByStudyUid(uid);
-  if (!row) return std::nullopt;
-  return print::caseSnapshot(*row, form.appPath());
+  const Result<std::optional<CaseRow>> row = store->findByStudyUid(uid);
+  if (!row.ok() || !*row) return std::nullopt;
+  return print::caseSnapshot(**row, form.appPath());
 }
 
 std::array<bool, 6> filledSlots(const TVelmoraReportForm& form) {

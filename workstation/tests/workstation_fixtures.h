@@ -8,6 +8,7 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,10 @@ struct ProgramFolder {
 
   ProgramFolder() {
     ensureCoreApp();
-    createDatabaseIfMissing(reportDb(), reportSchemaScript());
-    createDatabaseIfMissing(modDb(), templateSchemaScript());
-    createDatabaseIfMissing(hostDb(), hostSchemaScript());
+    for (const Result<void>& made : {createDatabaseIfMissing(reportDb(), reportSchemaScript()),
+                                     createDatabaseIfMissing(modDb(), templateSchemaScript()),
+                                     createDatabaseIfMissing(hostDb(), hostSchemaScript())})
+      if (!made.ok()) throw std::runtime_error("test database: " + made.error());
     std::filesystem::create_directories(dir / "RepImg");
   }
 };

@@ -699,7 +699,7 @@ void TVelmoraReportForm::FormCreate() {
 void TVelmoraReportForm::connectDatabases() {
   const QString mod = joinPath(AppPath, QStringLiteral("db/mod.mdb"));
   if (QFileInfo::exists(mod)) {
-    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()))
+    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()).ok())
       templateStore_.emplace(modconnect_.handle());
     else
       message(QStringLiteral("模板路径不正确,请进入系统设置更改!"));
@@ -709,7 +709,7 @@ void TVelmoraReportForm::connectDatabases() {
 
   const QString report = joinPath(AppPath, QStringLiteral("db/report.mdb"));
   if (QFileInfo::exists(report)) {
-    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()))
+    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()).ok())
       caseStore_.emplace(MainConnnect_.handle());
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
@@ -719,7 +719,7 @@ void TVelmoraReportForm::connectDatabases() {
   }
 
   if (!hostDatabaseFile_.isEmpty() && QFileInfo::exists(hostDatabaseFile_)) {
-    if (velmoraDBConnect_.open(fsPath(hostDatabaseFile_), DbAccess::ReadOnly, nullptr))
+    if (velmoraDBConnect_.open(fsPath(hostDatabaseFile_), DbAccess::ReadOnly, nullptr).ok())
       hostDb_.emplace(velmoraDBConnect_.handle());
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));

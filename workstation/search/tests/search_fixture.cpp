@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSqlQuery>
 #include <QVariant>
+#include <stdexcept>
 
 #include "print_fixture.h"
 #include "workstation/core/database.h"
@@ -37,7 +38,8 @@ QSqlDatabase openCaseDatabase(const std::filesystem::path& file, const QString& 
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(QString::fromStdString(file.string()));
   db.open();
-  runScript(db, QString::fromUtf8(reportSchemaScript()));
+  const Result<void> made = runScript(db, QString::fromUtf8(reportSchemaScript()));
+  if (!made.ok()) throw std::runtime_error("case database: " + made.error());
   return db;
 }
 
