@@ -22,9 +22,9 @@ class [[nodiscard]] Result {
  public:
   // Success: anything T is made from (a CaseRow, std::nullopt for a Result<std::optional<...>>).
   template <class U = T>
-    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Failure>)
-  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Failure>) Result(U&& value)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Failure failed) : state_(std::in_place_index<1>, std::move(failed.error)) {}
 
   // No conversion to bool: for a Result<bool> or a Result<std::optional<...>> it would read
