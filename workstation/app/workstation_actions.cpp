@@ -45,14 +45,15 @@ QPointer<print::TPrintViewForm>& previewWindow() {
 void printReport(TVelmoraReportForm& form) {
   form.saveReport();
   const std::string app = form.appPath().toStdString(), paper = form.settings().paper.toStdString();
-  print::TemplatePrintCheck check = print::checkTemplatePrint(filledSlots(form), app, paper);
-  if (!check.message.empty()) return platform::showMessage(check.message);
+  const Result<print::TemplatePrintPlan> check =
+      print::checkTemplatePrint(filledSlots(form), app, paper);
+  if (!check.ok()) return platform::showMessage(check.error());
   std::optional<CaseSnapshot> snapshot = snapshotOf(form);
   if (!snapshot) return;
   // A template that does not load leaves an empty report (and its format message).
-  print::LayoutLoad load = print::loadReportLayout(check.templatePath);
+  print::LayoutLoad load = print::loadReportLayout(check->templatePath);
   print::ReportRenderer renderer(load.layout.value_or(print::ReportLayout{}), std::move(*snapshot),
-                                 check.imageCount, form.settings().hospitalName);
+                                 check->imageCount, form.settings().hospitalName);
   auto* window = new print::TPrintViewForm(std::move(renderer), form.studyInfo().PatientName,
                                            form.getDesktopPath());
   previewWindow() = window;

@@ -783,17 +783,16 @@ void TVelmoraReportForm::saveSettingsPage() {
                     w_.Check_notShowWord->isChecked(), w_.Check_priview->isChecked(),
                     w_.Check_ExixWord->isChecked(),    w_.WaitTime_Edit->text(),
                     w_.CbxFontSize->currentText(),     w_.Check_useVideoCap->isChecked()};
-  const SettingsCheck check = checkSettingsForm(form);
-  if (!check.settings) {
-    message(check.message);
+  const Result<WorkstationSettings> checked = checkSettingsForm(form);
+  if (!checked.ok()) {
+    message(QString::fromStdString(checked.error()));
     return;
   }
-  QString error;
-  if (!saveWorkstationSettings(*check.settings, &error)) {
-    message(error);
+  if (const Result<void> saved = saveWorkstationSettings(*checked); !saved.ok()) {
+    message(QString::fromStdString(saved.error()));
     return;
   }
-  settings_ = *check.settings;
+  settings_ = *checked;
   applyFontSize(settings_.editFontSize);
 }
 

@@ -56,12 +56,12 @@ TEST(TemplatePrintCheck, SlotsWithoutGapAndTheTemplate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TemplatePrintCheck check = checkTemplatePrint(c.filled, app, c.paper);
-    EXPECT_EQ(check.imageCount, c.count);
-    EXPECT_EQ(check.message, c.message);
-    if (*c.templateName) {
-      EXPECT_EQ(check.templatePath, (dir / "rpt" / c.templateName).string());
-    }
+    const Result<TemplatePrintPlan> check = checkTemplatePrint(c.filled, app, c.paper);
+    EXPECT_EQ(check.ok(), c.message.empty());
+    EXPECT_EQ(check.error(), c.message);
+    if (!check.ok()) continue;
+    EXPECT_EQ(check->imageCount, c.count);
+    EXPECT_EQ(check->templatePath, (dir / "rpt" / c.templateName).string());
   }
 }
 
