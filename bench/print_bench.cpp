@@ -48,8 +48,8 @@ struct Fixture {
     snapshot.Finding = "右肺上叶见结节影，边界清楚。\n纵隔未见肿大淋巴结。";
     snapshot.Diagnosis = "右肺上叶结节，建议随访。";
     snapshot.RptFmt = "A4p6";
-    layout = *loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).layout;
-    writeDefaultWordTemplate((dir / "rpt" / "A4p6.docx").string(), "A4", 6);
+    layout = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).value();
+    (void)writeDefaultWordTemplate((dir / "rpt" / "A4p6.docx").string(), "A4", 6);
   }
   ~Fixture() { fs::remove_all(dir); }
 };

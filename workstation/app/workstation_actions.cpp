@@ -51,8 +51,8 @@ void printReport(TVelmoraReportForm& form) {
   std::optional<CaseSnapshot> snapshot = snapshotOf(form);
   if (!snapshot) return;
   // A template that does not load leaves an empty report (and its format message).
-  print::LayoutLoad load = print::loadReportLayout(check->templatePath);
-  print::ReportRenderer renderer(load.layout.value_or(print::ReportLayout{}), std::move(*snapshot),
+  const Result<print::ReportLayout> load = print::loadReportLayout(check->templatePath);
+  print::ReportRenderer renderer(load.valueOr(print::ReportLayout{}), std::move(*snapshot),
                                  check->imageCount, form.settings().hospitalName);
   auto* window = new print::TPrintViewForm(std::move(renderer), form.studyInfo().PatientName,
                                            form.getDesktopPath());

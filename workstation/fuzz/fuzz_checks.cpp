@@ -153,10 +153,10 @@ void checkWordFiller(const uint8_t* data, size_t size) {
 
 void checkReportLayout(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const print::LayoutLoad load = print::parseReportLayout(input);
-  require(load.layout.has_value() != !load.error.empty(), "a layout or an error");
-  if (!load.layout) return;
-  const print::ReportLayout& layout = *load.layout;
+  const Result<print::ReportLayout> load = print::parseReportLayout(input);
+  require(load.ok() == load.error().empty(), "a layout or an error");
+  if (!load.ok()) return;
+  const print::ReportLayout& layout = *load;
   auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 10000; };
   require(layout.pageWidth > 0 && layout.pageWidth <= 2000 && layout.pageHeight > 0 &&
               layout.pageHeight <= 2000,
@@ -174,9 +174,8 @@ void checkReportLayout(const uint8_t* data, size_t size) {
       if (auto place = layout.picturePlace("Picture" + std::to_string(n), count))
         require(inRange(place->x) && inRange(place->w) && place->w >= 0 && place->h >= 0,
                 "picture place");
-  const print::LayoutLoad again = print::parseReportLayout(input);
-  require(again.layout && again.layout->items.size() == layout.items.size(),
-          "reads the same again");
+  const Result<print::ReportLayout> again = print::parseReportLayout(input);
+  require(again.ok() && again->items.size() == layout.items.size(), "reads the same again");
 }
 
 void checkHandOver(const uint8_t* data, size_t size) {

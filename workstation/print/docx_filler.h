@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation::print {
 
 struct WordPicture {
@@ -40,7 +42,7 @@ PictureSizeRule sizeRuleFor(int pictureCount);
 std::pair<int, int> pictureFileSize(const std::string& bytes);
 
 // A plain report template of ours for `paper` with `pictureCount` picture bookmarks.
-bool writeDefaultWordTemplate(const std::string& path, const std::string& paper, int pictureCount,
-                              std::string* error = nullptr);
+Result<void> writeDefaultWordTemplate(const std::string& path, const std::string& paper,
+                                      int pictureCount);
 
 }  // namespace velmora::workstation::print

@@ -26,7 +26,8 @@ class WordFill : public ::testing::Test {
     fs::create_directories(case_);
     for (int n = 0; n <= 6; ++n)
       ASSERT_TRUE(writeDefaultWordTemplate(
-          (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
+                      (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n)
+                      .ok());
     for (int n = 1; n <= 6; ++n)
       test::writeJpeg(app_ / "img" / ("p" + std::to_string(n) + ".jpg"), 40, 30);
   }

@@ -98,7 +98,7 @@ class PrintPreview : public ::testing::Test {
     return form;
   }
   ReportLayout shipped() {
-    return *loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).layout;
+    return loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).value();
   }
 
   TempDir dir_;

@@ -26,8 +26,9 @@ class Exports : public ::testing::Test {
     test::writeSlotPictures(case_, 2);
   }
   ReportRenderer renderer() {
-    LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
-    return ReportRenderer(*load.layout, test::sampleCase(case_), 2, QStringLiteral("第一人民医院"));
+    Result<ReportLayout> load =
+        loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
+    return ReportRenderer(load.value(), test::sampleCase(case_), 2, QStringLiteral("第一人民医院"));
   }
   TempDir dir_;
   fs::path case_ = dir_ / "case";
@@ -60,8 +61,9 @@ TEST_F(Exports, TiffHoldsEveryPage) {
   std::string finding;
   for (int i = 0; i < 90; ++i) finding += "长段落。\n";
   s.Finding = finding;
-  LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
-  ReportRenderer r(*load.layout, s, 0, {});
+  Result<ReportLayout> load =
+      loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
+  ReportRenderer r(load.value(), s, 0, {});
   std::string path = (dir_ / "long.tif").string();
   ASSERT_TRUE(exportReport(r, ExportFormat::Tiff, path).ok);
   const int pages = r.pageCount();
@@ -70,7 +72,7 @@ TEST_F(Exports, TiffHoldsEveryPage) {
   for (int i = 0; i < pages; ++i) expected += std::to_string(i) + " ";
   EXPECT_EQ(runTool("identify -format '%p ' " + sh(path)).out, expected);
   // JPEG pages: the further ones beside the first
-  auto r2 = ReportRenderer(*load.layout, s, 0, {});
+  auto r2 = ReportRenderer(load.value(), s, 0, {});
   ExportResult jpg = exportReport(r2, ExportFormat::Jpeg, (dir_ / "long.jpg").string());
   ASSERT_EQ(jpg.files.size(), static_cast<size_t>(pages));
   EXPECT_EQ(jpg.files[1], (dir_ / "long_2.jpg").string());
@@ -119,8 +121,9 @@ TEST_F(Exports, HtmlCarriesTextAndItsPictures) {
   VELMORA_REQUIRE_TOOLS("xmllint", "identify");
   CaseSnapshot s = test::sampleCase(case_);
   s.BodyPart = "<b>&";
-  LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
-  ReportRenderer r(*load.layout, s, 2, {});
+  Result<ReportLayout> load =
+      loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
+  ReportRenderer r(load.value(), s, 2, {});
   std::string path = (dir_ / "张三.html").string();
   ExportResult result = exportReport(r, ExportFormat::Html, path);
   ASSERT_TRUE(result.ok) << result.error;

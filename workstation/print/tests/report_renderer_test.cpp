@@ -26,10 +26,10 @@ class TemplatePrint : public ::testing::Test {
   static void SetUpTestSuite() { test::ensureApplication(true); }
 
   ReportLayout shipped(const std::string& paper) {
-    LayoutLoad load =
+    Result<ReportLayout> load =
         loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
-    EXPECT_TRUE(load.layout) << load.error;
-    return load.layout.value_or(ReportLayout{});
+    EXPECT_TRUE(load.ok()) << load.error();
+    return load.valueOr(ReportLayout{});
   }
 
   std::string pdf(ReportRenderer& renderer, const std::string& name = "out.pdf") {

@@ -48,7 +48,8 @@ class WordPrint : public ::testing::Test {
     fs::create_directories(case_);
     for (int n = 0; n <= 3; ++n)
       ASSERT_TRUE(writeDefaultWordTemplate(
-          (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
+                      (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n)
+                      .ok());
     // The print spooler records what it was given.
     writeScript(bin_ / "lp", "echo \"$@\" >> " + sh((dir_ / "lp.log").string()) + "\n");
     // A stand-in office program: "converts" by copying, "shows" by waiting with a child of its own
