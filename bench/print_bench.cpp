@@ -64,7 +64,7 @@ void BM_ReportSixPicturesToPdf(benchmark::State& state) {
   const std::string out = (f.dir / "report.pdf").string();
   for (auto _ : state) {
     ReportRenderer renderer(f.layout, f.snapshot, 6, QStringLiteral("第一人民医院"));
-    benchmark::DoNotOptimize(exportReport(renderer, ExportFormat::Pdf, out).ok);
+    benchmark::DoNotOptimize(exportReport(renderer, ExportFormat::Pdf, out).ok());
   }
 }
 BENCHMARK(BM_ReportSixPicturesToPdf)->Unit(benchmark::kMillisecond);

@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   ReportRenderer renderer(std::move(*load), snapshot, count, host);
-  ExportResult result = exportReport(renderer, ExportFormat::Pdf, argv[4]);
-  if (!result.ok) {
-    std::fprintf(stderr, "%s\n", result.error.c_str());
+  const auto exported = exportReport(renderer, ExportFormat::Pdf, argv[4]);
+  if (!exported.ok()) {
+    std::fprintf(stderr, "%s\n", exported.error().c_str());
     return 1;
   }
   std::printf("Wrote %s (%d report pictures)\n", argv[4], count);

@@ -34,8 +34,8 @@ class TemplatePrint : public ::testing::Test {
 
   std::string pdf(ReportRenderer& renderer, const std::string& name = "out.pdf") {
     std::string path = (dir_ / name).string();
-    ExportResult r = exportReport(renderer, ExportFormat::Pdf, path);
-    EXPECT_TRUE(r.ok) << r.error;
+    const auto r = exportReport(renderer, ExportFormat::Pdf, path);
+    EXPECT_TRUE(r.ok()) << r.error();
     return path;
   }
 
