@@ -98,7 +98,7 @@ void BM_WordFill(benchmark::State& state) {
   fill.diagnosis = f.snapshot.Diagnosis;
   const std::string tpl = (f.dir / "rpt" / "A4p6.docx").string(),
                     out = (f.dir / "filled.docx").string();
-  for (auto _ : state) benchmark::DoNotOptimize(fillWordTemplate(tpl, fill, out).ok);
+  for (auto _ : state) benchmark::DoNotOptimize(fillWordTemplate(tpl, fill, out).ok());
 }
 BENCHMARK(BM_WordFill)->Unit(benchmark::kMillisecond);
 

@@ -128,12 +128,12 @@ void checkWordFiller(const uint8_t* data, size_t size) {
   fill.finding = "右肺\n结节\x0b";
   fill.diagnosis = "建议随访";
   const fs::path document = out / "张三.docx";
-  const print::WordFillResult result =
+  const Result<print::WordFilled> result =
       print::fillWordTemplate(templatePath.string(), fill, document.string());
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
-  if (!result.ok) {
-    require(!result.error.empty(), "a failed fill says why");
+  if (!result.ok()) {
+    require(!result.error().empty(), "a failed fill says why");
     require(files == 0, "a failed fill leaves no file");
     return;
   }

@@ -200,7 +200,7 @@ TEST_F(WordPrint, ErrorsStopBeforeAnythingIsWritten) {
 TEST_F(WordPrint, CaseRowOfACopiedInstallationPrintsIntoThisFoldersCase) {
   const test::CopiedInstallation c = test::copiedInstallation(app_, dir_ / "original", 1);
   const CaseSnapshot p = caseSnapshot(c.row, QString::fromStdString(app_.string()));
-  const WordReportPlan plan = planWordReport(p, app_.string(), {});
+  const WordReportPlan plan = planWordReport(p, app_.string(), {}).value();
   ASSERT_EQ(plan.fill.pictures.size(), 1u);
   EXPECT_EQ(plan.fill.pictures[0].file, (c.ours / "rpt1.bmp").string());
   WordPrintJob job(p, options());
@@ -229,8 +229,8 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   p.RptFmt = "A4p1";
   p.CName = "张三丰\x01\x1b";  // characters XML cannot hold must not spoil the document
   test::writeSlotPictures(case_, 1);
-  WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院");
-  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok);
+  WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院").value();
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok());
   OfficeRunner runner;
   QSignalSpy finished(&runner, &OfficeRunner::finished);
   runner.convert(QString::fromStdString(plan.documentPath), "pdf",
