@@ -10,7 +10,7 @@ namespace {
 using platform::test::writeBytes;
 
 TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
   ASSERT_TRUE(createDatabaseIfMissing(dir / "real.mdb", reportSchemaScript()).ok());
   writeBytes(dir / "empty.mdb", "");
@@ -33,7 +33,7 @@ TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
 }
 
 TEST(DatabaseProbe, RefusedFileIsLeftUntouched) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
   const std::string jet =
       std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(100, 'j');
@@ -44,7 +44,7 @@ TEST(DatabaseProbe, RefusedFileIsLeftUntouched) {
 }
 
 TEST(DatabaseProbe, DamagedFileBehindAGoodHeaderIsRefused) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
   std::string bytes("SQLite format 3", 16);
   bytes += std::string(4000, '\xff');
@@ -59,7 +59,7 @@ TEST(DatabaseProbe, DamagedFileBehindAGoodHeaderIsRefused) {
 }
 
 TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   VELMORA_REQUIRE_TOOLS("sqlite3");
   ProgramFolder folder;
   EXPECT_EQ(sqlite3(folder.reportDb(),
@@ -80,7 +80,7 @@ TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
 }
 
 TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
   writeBytes(dir / "mod.mdb", "not sqlite");
   EXPECT_TRUE(createDatabaseIfMissing(dir / "mod.mdb", templateSchemaScript()).ok());
@@ -93,7 +93,7 @@ TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   ProgramFolder folder;
   Database db;
   ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadOnly, nullptr).ok());

@@ -261,7 +261,7 @@ TEST_F(SessionTest, CaseFolderOfACopiedProgramFolderIsThisOnesOwn) {
 }
 
 TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir app;
   std::filesystem::create_directories(app / "RepImg" / "20090423101010");
   const QString ours = qpath(app / "RepImg" / "20090423101010");

@@ -2,7 +2,6 @@
 // Shared fixtures of the workstation tests: one Qt application object per process, a temporary
 // program folder with its databases, and a private registry.
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qt_test_app.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 #include "workstation/core/case_folders.h"
@@ -22,24 +22,6 @@ namespace velmora::workstation::test {
 
 using platform::test::ScopedEnv;
 using platform::test::TempDir;
-
-// How the application object is made: widget tests install a maker of a QApplication.
-inline void (*&applicationMaker())() {
-  static void (*maker)() = nullptr;
-  return maker;
-}
-
-// A QCoreApplication, or what the installed maker makes.
-inline void ensureCoreApp() {
-  static int argc = 1;
-  static char name[] = "workstation-tests";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  if (applicationMaker())
-    applicationMaker()();
-  else
-    new QCoreApplication(argc, argv);
-}
 
 inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
@@ -99,7 +81,7 @@ struct ProgramFolder {
   std::filesystem::path hostDb() const { return dir / "db/DICOMdb.mdb"; }
 
   ProgramFolder() {
-    ensureCoreApp();
+    velmora::test::qtApp();
     for (const Result<void>& made : {createDatabaseIfMissing(reportDb(), reportSchemaScript()),
                                      createDatabaseIfMissing(modDb(), templateSchemaScript()),
                                      createDatabaseIfMissing(hostDb(), hostSchemaScript())})

@@ -83,7 +83,7 @@ TEST(TemplatePrintCheck, EditingOpensTheTemplateInTheDesktopEditor) {
 
 class PrintPreview : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(true); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     fs::create_directories(case_);
     test::writeSlotPictures(case_, 2);

@@ -20,7 +20,7 @@ using velmora::test::runTool;
 
 class Exports : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(true); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     fs::create_directories(case_);
     test::writeSlotPictures(case_, 2);

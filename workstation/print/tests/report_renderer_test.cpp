@@ -23,7 +23,7 @@ using velmora::test::runTool;
 
 class TemplatePrint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(true); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
 
   ReportLayout shipped(const std::string& paper) {
     Result<ReportLayout> load =

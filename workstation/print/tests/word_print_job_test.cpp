@@ -41,7 +41,7 @@ void writeScript(const fs::path& path, const std::string& body) {
 
 class WordPrint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(false); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     fs::create_directories(app_ / "rpt");
     fs::create_directories(bin_);

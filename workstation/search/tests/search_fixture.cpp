@@ -1,6 +1,5 @@
 #include "search_fixture.h"
 
-#include <QApplication>
 #include <QSqlQuery>
 #include <QVariant>
 #include <stdexcept>
@@ -26,13 +25,6 @@ constexpr SampleCase kCases[] = {
 };
 
 }  // namespace
-
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "search_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 QSqlDatabase openCaseDatabase(const std::filesystem::path& file, const QString& name) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
