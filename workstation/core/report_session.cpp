@@ -72,11 +72,12 @@ void ReportSession::clearForReopen() {
 }
 
 bool ReportSession::beginNewCase() {
-  try {
-    clearConfigIni(handOverFile(), QDate::currentDate());
+  Result<void> written = clearConfigIni(handOverFile(), QDate::currentDate());
+  if (written.ok()) {
     resetFields(true);
-    writeNewCaseId(handOverFile(), generatedCaseId(QDateTime::currentDateTime()));
-  } catch (const std::exception&) {
+    written = writeNewCaseId(handOverFile(), generatedCaseId(QDateTime::currentDateTime()));
+  }
+  if (!written.ok()) {
     message(QStringLiteral("无法写入交接文件 %1,新病例未建立!")
                 .arg(QDir::toNativeSeparators(handOverFile())));
     return false;

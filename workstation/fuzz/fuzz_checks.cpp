@@ -191,11 +191,7 @@ void checkHandOver(const uint8_t* data, size_t size) {
   require(before.PatientName == read("PatientName") && before.StudyUID == read("StudyUID") &&
               before.StudyDate == read("StudyDate") && before.Sex == read("Sex"),
           "the record holds what the INI reader reads");
-  try {
-    writeNewCaseId(path, QStringLiteral("D261213101010"));
-  } catch (const platform::IniFileError&) {
-    return;
-  }
+  if (!writeNewCaseId(path, QStringLiteral("D261213101010")).ok()) return;
   const VELMORASTUDYINFO2 after = readStudyInfo(path);
   require(after.PatientID == "D261213101010" && after.StudyUID == "D261213101010",
           "the new ID reads back");

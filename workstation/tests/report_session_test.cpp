@@ -215,6 +215,19 @@ TEST_F(SessionTest, UnreadableReportImageIsNamedAndNeverDeleted) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(SessionTest, NewCaseWithAnUnwritableHandOverIsNotBegun) {
+  open();
+  sink.clear();
+  const std::filesystem::path handOver = folder.dir / "config.ini";
+  std::filesystem::remove(handOver);
+  std::filesystem::create_directory(handOver);  // neither read nor replaced
+  const QString nameBefore = view.fields[ReportField::Name];
+  EXPECT_FALSE(session->beginNewCase());
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{"无法写入交接文件 " + handOver.string() + ",新病例未建立!"});
+  EXPECT_EQ(view.fields[ReportField::Name], nameBefore);
+}
+
 TEST_F(SessionTest, SaveWithoutAnOpenCaseSaysNothingWasSaved) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
   const std::string expected = "当前没有打开的病例,报告未保存!";
