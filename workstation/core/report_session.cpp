@@ -215,7 +215,7 @@ ReportSession::SlotSave ReportSession::SaveSlotImages(QString* reportFormat) {
       return SlotSave::Failed;
     }
   if (plan.firstGap) {
-    message(plan.message);
+    message(slotGapMessage(plan.firstGap));
     return SlotSave::Kept;
   }
   for (int m = plan.filledCount + 1; m <= kSlotCount; ++m) {
