@@ -32,9 +32,9 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
 
   // The value; asking a failed result for it is a fault.
-  const T& value() const& { return std::get<0>(checked()); }
-  T& value() & { return std::get<0>(checked()); }
-  T&& value() && { return std::get<0>(std::move(checked())); }
+  const T& value() const& { return check(), std::get<0>(state_); }
+  T& value() & { return check(), std::get<0>(state_); }
+  T&& value() && { return check(), std::get<0>(std::move(state_)); }
   const T& operator*() const& { return value(); }
   T& operator*() & { return value(); }
   const T* operator->() const { return &value(); }
@@ -48,13 +48,10 @@ class [[nodiscard]] Result {
   }
 
  private:
-  using State = std::variant<T, std::string>;
-  State& checked() {
+  void check() const {
     if (!ok()) throw std::logic_error("value of a failed result: " + std::get<1>(state_));
-    return state_;
   }
-  const State& checked() const { return const_cast<Result*>(this)->checked(); }
-  State state_;
+  std::variant<T, std::string> state_;
 };
 
 template <>
