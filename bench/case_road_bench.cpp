@@ -30,8 +30,8 @@ struct CaseDb {
     static char name[] = "case-road-bench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    createDatabaseIfMissing(root / "report.mdb", reportSchemaScript());
-    db.open(root / "report.mdb", DbAccess::ReadWrite, nullptr);
+    (void)createDatabaseIfMissing(root / "report.mdb", reportSchemaScript());
+    (void)db.open(root / "report.mdb", DbAccess::ReadWrite, nullptr);
     QSqlDatabase handle = db.handle();
     handle.transaction();
     QSqlQuery q(handle);

@@ -49,8 +49,8 @@ struct Fixture {
     snapshot.Finding = "右肺上叶见结节影，边界清楚。\n纵隔未见肿大淋巴结。";
     snapshot.Diagnosis = "右肺上叶结节，建议随访。";
     snapshot.RptFmt = "A4p6";
-    layout = *loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).layout;
-    writeDefaultWordTemplate((dir / "rpt" / "A4p6.docx").string(), "A4", 6);
+    layout = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).value();
+    (void)writeDefaultWordTemplate((dir / "rpt" / "A4p6.docx").string(), "A4", 6);
   }
 };
 
@@ -64,7 +64,7 @@ void BM_ReportSixPicturesToPdf(benchmark::State& state) {
   const std::string out = (f.dir / "report.pdf").string();
   for (auto _ : state) {
     ReportRenderer renderer(f.layout, f.snapshot, 6, QStringLiteral("第一人民医院"));
-    benchmark::DoNotOptimize(exportReport(renderer, ExportFormat::Pdf, out).ok);
+    benchmark::DoNotOptimize(exportReport(renderer, ExportFormat::Pdf, out).ok());
   }
 }
 BENCHMARK(BM_ReportSixPicturesToPdf)->Unit(benchmark::kMillisecond);
@@ -98,7 +98,7 @@ void BM_WordFill(benchmark::State& state) {
   fill.diagnosis = f.snapshot.Diagnosis;
   const std::string tpl = (f.dir / "rpt" / "A4p6.docx").string(),
                     out = (f.dir / "filled.docx").string();
-  for (auto _ : state) benchmark::DoNotOptimize(fillWordTemplate(tpl, fill, out).ok);
+  for (auto _ : state) benchmark::DoNotOptimize(fillWordTemplate(tpl, fill, out).ok());
 }
 BENCHMARK(BM_WordFill)->Unit(benchmark::kMillisecond);
 

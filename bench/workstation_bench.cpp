@@ -43,12 +43,12 @@ struct Study {
     setenv("VELMORA_REGISTRY_ROOT", (root / "registry").c_str(), 1);
     platform::registerServer(SORVANE_LIBRARY);
     appPath = QString::fromStdString(root.string()) + '/';
-    createDatabaseIfMissing(root / "db/report.mdb", reportSchemaScript());
-    createDatabaseIfMissing(root / "db/mod.mdb", templateSchemaScript());
-    createDatabaseIfMissing(root / "db/DICOMdb.mdb", hostSchemaScript());
+    (void)createDatabaseIfMissing(root / "db/report.mdb", reportSchemaScript());
+    (void)createDatabaseIfMissing(root / "db/mod.mdb", templateSchemaScript());
+    (void)createDatabaseIfMissing(root / "db/DICOMdb.mdb", hostSchemaScript());
     std::filesystem::create_directories(root / "RepImg");
     Database host;
-    host.open(root / "db/DICOMdb.mdb", DbAccess::ReadWrite, nullptr);
+    (void)host.open(root / "db/DICOMdb.mdb", DbAccess::ReadWrite, nullptr);
     QSqlDatabase db = host.handle();
     db.transaction();
     QSqlQuery q(db);

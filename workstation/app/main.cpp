@@ -57,10 +57,10 @@ int initDatabases(const QString& appPath) {
   const std::pair<const char*, const char*> files[] = {{"db/report.mdb", reportSchemaScript()},
                                                        {"db/mod.mdb", templateSchemaScript()}};
   for (const auto& [name, script] : files) {
-    QString error;
-    if (!createDatabaseIfMissing(joinPath(appPath, QString::fromLatin1(name)).toStdString(), script,
-                                 &error)) {
-      std::fprintf(stderr, "cannot create %s: %s\n", name, error.toLocal8Bit().constData());
+    const Result<void> made =
+        createDatabaseIfMissing(joinPath(appPath, QString::fromLatin1(name)).toStdString(), script);
+    if (!made.ok()) {
+      std::fprintf(stderr, "cannot create %s: %s\n", name, made.error().c_str());
       ++failures;
     }
   }

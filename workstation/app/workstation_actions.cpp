@@ -26,9 +26,9 @@ std::optional<CaseSnapshot> snapshotOf(TVelmoraReportForm& form) {
   CaseStore* store = form.caseStore();
   const QString uid = form.currentStudyUid();
   if (!store || uid.isEmpty()) return std::nullopt;
-  std::optional<CaseRow> row = store->findByStudyUid(uid);
-  if (!row) return std::nullopt;
-  return print::caseSnapshot(*row, form.appPath());
+  const Result<std::optional<CaseRow>> row = store->findByStudyUid(uid);
+  if (!row.ok() || !*row) return std::nullopt;
+  return print::caseSnapshot(**row, form.appPath());
 }
 
 std::array<bool, 6> filledSlots(const TVelmoraReportForm& form) {
@@ -45,14 +45,15 @@ QPointer<print::TPrintViewForm>& previewWindow() {
 void printReport(TVelmoraReportForm& form) {
   form.saveReport();
   const std::string app = form.appPath().toStdString(), paper = form.settings().paper.toStdString();
-  print::TemplatePrintCheck check = print::checkTemplatePrint(filledSlots(form), app, paper);
-  if (!check.message.empty()) return platform::showMessage(check.message);
+  const Result<print::TemplatePrintPlan> check =
+      print::checkTemplatePrint(filledSlots(form), app, paper);
+  if (!check.ok()) return platform::showMessage(check.error());
   std::optional<CaseSnapshot> snapshot = snapshotOf(form);
   if (!snapshot) return;
   // A template that does not load leaves an empty report (and its format message).
-  print::LayoutLoad load = print::loadReportLayout(check.templatePath);
-  print::ReportRenderer renderer(load.layout.value_or(print::ReportLayout{}), std::move(*snapshot),
-                                 check.imageCount, form.settings().hospitalName);
+  const Result<print::ReportLayout> load = print::loadReportLayout(check->templatePath);
+  print::ReportRenderer renderer(load.valueOr(print::ReportLayout{}), std::move(*snapshot),
+                                 check->imageCount, form.settings().hospitalName);
   auto* window = new print::TPrintViewForm(std::move(renderer), form.studyInfo().PatientName,
                                            form.getDesktopPath());
   previewWindow() = window;

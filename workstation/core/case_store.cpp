@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "workstation/core/database.h"
+
 namespace velmora::workstation {
 
 namespace {
@@ -89,52 +91,39 @@ QString lookupTableName(LookupTable table) {
   return {};
 }
 
-bool CaseStore::fail(const QSqlQuery& query) {
-  error_ = query.lastError().text();
-  return false;
-}
-
-std::optional<CaseRow> CaseStore::findByStudyUid(const QString& studyUid) {
-  error_.clear();
+Result<std::optional<CaseRow>> CaseStore::findByStudyUid(const QString& studyUid) {
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1"));
   query.addBindValue(textValue(studyUid));
-  if (!query.exec()) return fail(query), std::nullopt;
+  if (!query.exec()) return sqlFailure(query.lastError());
   if (!query.next()) return std::nullopt;
   return readRow(query);
 }
 
-std::optional<CaseRow> CaseStore::findByKey(qint64 studyKey) {
-  error_.clear();
+Result<std::optional<CaseRow>> CaseStore::findByKey(qint64 studyKey) {
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("select * from study where StudyKey = ?"));
   query.addBindValue(studyKey);
-  if (!query.exec()) return fail(query), std::nullopt;
+  if (!query.exec()) return sqlFailure(query.lastError());
   if (!query.next()) return std::nullopt;
   return readRow(query);
 }
 
-std::optional<qint64> CaseStore::appendCase(const QString& studyUid,
-                                            const QString& reportFilePath) {
-  error_.clear();
+Result<qint64> CaseStore::appendCase(const QString& studyUid, const QString& reportFilePath) {
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("insert into study (StudyUID, ReportFilePath) values (?, ?)"));
   query.addBindValue(textValue(studyUid));
   query.addBindValue(textValue(reportFilePath));
-  if (!query.exec()) return fail(query), std::nullopt;
+  if (!query.exec()) return sqlFailure(query.lastError());
   return query.lastInsertId().toLongLong();
 }
 
-bool CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
-  error_.clear();
-  if (values.empty()) return true;
+Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
+  if (values.empty()) return {};
   QStringList assignments;
   for (const auto& [name, value] : values) {
     const char* column = canonicalColumn(name);
-    if (!column) {
-      error_ = QStringLiteral("unknown column ") + name;
-      return false;
-    }
+    if (!column) return failure("unknown column " + name.toStdString());
     assignments << QString::fromLatin1(column) + QStringLiteral(" = ?");
   }
   QSqlQuery query(db_);
@@ -142,57 +131,54 @@ bool CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
                 QStringLiteral(" where StudyKey = ?"));
   for (const auto& entry : values) query.addBindValue(textValue(entry.second));
   query.addBindValue(studyKey);
-  if (!query.exec()) return fail(query);
-  return true;
+  if (!query.exec()) return sqlFailure(query.lastError());
+  return {};
 }
 
-bool CaseStore::isCaseFolderUsed(const QString& folder) {
+Result<bool> CaseStore::isCaseFolderUsed(const QString& folder) {
   QSqlQuery query(db_);
   query.prepare(QStringLiteral("select count(*) from study where ReportFilePath = ?"));
   query.addBindValue(textValue(folder));
-  if (!query.exec() || !query.next()) return fail(query);
+  if (!query.exec() || !query.next()) return sqlFailure(query.lastError());
   return query.value(0).toLongLong() > 0;
 }
 
-std::vector<CaseRow> CaseStore::allCases() {
+Result<std::vector<CaseRow>> CaseStore::allCases() {
   std::vector<CaseRow> rows;
   QSqlQuery query(db_);
   if (!query.exec(QStringLiteral("select * from study order by StudyKey")))
-    return fail(query), rows;
+    return sqlFailure(query.lastError());
   while (query.next()) rows.push_back(readRow(query));
   return rows;
 }
 
-QStringList CaseStore::lookupValues(LookupTable table) {
-  error_.clear();
+Result<QStringList> CaseStore::lookupValues(LookupTable table) {
   QStringList values;
   const QString name = lookupTableName(table);
   QSqlQuery query(db_);
   // The table name is one of the fixed names above, never outside input.
   if (!query.exec(QStringLiteral("select \"%1\" from \"%1\" order by rowid").arg(name)))
-    return fail(query), values;
+    return sqlFailure(query.lastError());
   while (query.next()) values << query.value(0).toString();
   return values;
 }
 
-qint64 CaseStore::departmentKey(const QString& department) {
-  error_.clear();
+Result<qint64> CaseStore::departmentKey(const QString& department) {
   QSqlQuery query(db_);
   query.prepare(
       QStringLiteral("select skid from \"送检科室\" where \"送检科室\" = ? order by skid limit 1"));
   query.addBindValue(textValue(department));
-  if (!query.exec()) return fail(query), 0;
-  return query.next() ? query.value(0).toLongLong() : 0;
+  if (!query.exec()) return sqlFailure(query.lastError());
+  return query.next() ? query.value(0).toLongLong() : qint64{0};
 }
 
-QStringList CaseStore::referringDoctors(qint64 departmentKey) {
-  error_.clear();
+Result<QStringList> CaseStore::referringDoctors(qint64 departmentKey) {
   QStringList doctors;
   QSqlQuery query(db_);
   query.prepare(
       QStringLiteral("select \"送检医师\" from \"送检医师\" where skid = ? order by rowid"));
   query.addBindValue(departmentKey);
-  if (!query.exec()) return fail(query), doctors;
+  if (!query.exec()) return sqlFailure(query.lastError());
   while (query.next()) doctors << query.value(0).toString();
   return doctors;
 }

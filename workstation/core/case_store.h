@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation {
 
 // One row of `study`; the members follow the column order.
@@ -42,33 +44,29 @@ class CaseStore {
 
   QSqlDatabase database() const { return db_; }
   bool isOpen() const { return db_.isOpen(); }
-  // The text of the last database error (empty after a success).
-  const QString& lastError() const { return error_; }
 
-  // The first row (lowest key) of the study UID; nullopt when there is none or the query fails.
-  std::optional<CaseRow> findByStudyUid(const QString& studyUid);
-  std::optional<CaseRow> findByKey(qint64 studyKey);
-  // Appends a row holding only StudyUID and ReportFilePath; its key, or nullopt on failure.
-  std::optional<qint64> appendCase(const QString& studyUid, const QString& reportFilePath);
-  // Writes the given columns of one row (names checked against the table). False on failure,
-  // and then nothing of it is written.
-  bool updateColumns(qint64 studyKey, const ColumnValues& values);
+  // The first row (lowest key) of the study UID; nullopt when there is none.
+  Result<std::optional<CaseRow>> findByStudyUid(const QString& studyUid);
+  Result<std::optional<CaseRow>> findByKey(qint64 studyKey);
+  // Appends a row holding only StudyUID and ReportFilePath; its key.
+  Result<qint64> appendCase(const QString& studyUid, const QString& reportFilePath);
+  // Writes the given columns of one row (names checked against the table). On failure nothing
+  // of it is written.
+  Result<void> updateColumns(qint64 studyKey, const ColumnValues& values);
   // Whether any row keeps `folder` as its case folder.
-  bool isCaseFolderUsed(const QString& folder);
+  Result<bool> isCaseFolderUsed(const QString& folder);
   // Every row, in key order.
-  std::vector<CaseRow> allCases();
+  Result<std::vector<CaseRow>> allCases();
 
-  // The values of a lookup table in key order (duplicates kept); empty on failure.
-  QStringList lookupValues(LookupTable table);
+  // The values of a lookup table in key order (duplicates kept).
+  Result<QStringList> lookupValues(LookupTable table);
   // The `skid` of the first department row of that name; 0 when none matches.
-  qint64 departmentKey(const QString& department);
+  Result<qint64> departmentKey(const QString& department);
   // The referring doctors whose `skid` is `departmentKey`, in key order.
-  QStringList referringDoctors(qint64 departmentKey);
+  Result<QStringList> referringDoctors(qint64 departmentKey);
 
  private:
-  bool fail(const class QSqlQuery& query);
   QSqlDatabase db_;
-  QString error_;
 };
 
 // The values in order, each once (the first occurrence wins).

@@ -20,6 +20,8 @@ QString toQString(const std::filesystem::path& p) { return QString::fromStdStrin
 
 }  // namespace
 
+Failure sqlFailure(const QSqlError& error) { return failure(error.text().toStdString()); }
+
 bool isSqliteFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
@@ -28,7 +30,7 @@ bool isSqliteFile(const std::filesystem::path& file) {
   return in.gcount() == sizeof head && std::memcmp(head, kSqliteHeader, sizeof head) == 0;
 }
 
-bool runScript(QSqlDatabase& db, const QString& script, QString* error) {
+Result<void> runScript(QSqlDatabase& db, const QString& script) {
   QStringList statements;
   QString current;
   for (const QString& line : script.split('\n')) {
@@ -40,66 +42,51 @@ bool runScript(QSqlDatabase& db, const QString& script, QString* error) {
     }
   }
   if (!current.trimmed().isEmpty()) statements << current;
-  if (!db.transaction()) {
-    if (error) *error = db.lastError().text();
-    return false;
-  }
+  if (!db.transaction()) return sqlFailure(db.lastError());
   for (const QString& statement : statements) {
     QSqlQuery query(db);
     if (!query.exec(statement)) {
-      if (error) *error = query.lastError().text();
+      const QSqlError error = query.lastError();
       db.rollback();
-      return false;
+      return sqlFailure(error);
     }
   }
-  return db.commit();
+  if (!db.commit()) return sqlFailure(db.lastError());
+  return {};
 }
 
 Database::~Database() { close(); }
 
-bool Database::open(const std::filesystem::path& file, DbAccess access, const char* schemaScript) {
+Result<void> Database::open(const std::filesystem::path& file, DbAccess access,
+                            const char* schemaScript) {
   close();
-  error_.clear();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    error_ = QStringLiteral("missing: ") + toQString(file);
-    return false;
-  }
-  if (!isSqliteFile(file)) {
-    error_ = QStringLiteral("not a SQLite database: ") + toQString(file);
-    return false;
-  }
+  if (!std::filesystem::is_regular_file(file, ec)) return failure("missing: " + file.string());
+  if (!isSqliteFile(file)) return failure("not a SQLite database: " + file.string());
   if (name_.isEmpty()) name_ = uniqueConnectionName();
   added_ = true;
   // Every handle of the connection is gone before a failure closes it, so removing it warns
   // of no connection still in use.
-  if (!connect(file, access, schemaScript)) {
-    close();
-    return false;
-  }
-  return true;
+  Result<void> connected = connect(file, access, schemaScript);
+  if (!connected.ok()) close();
+  return connected;
 }
 
-bool Database::connect(const std::filesystem::path& file, DbAccess access,
-                       const char* schemaScript) {
+Result<void> Database::connect(const std::filesystem::path& file, DbAccess access,
+                               const char* schemaScript) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
   db.setDatabaseName(toQString(file));
   if (access == DbAccess::ReadOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-  if (!db.open()) {
-    error_ = db.lastError().text();
-    return false;
-  }
+  if (!db.open()) return sqlFailure(db.lastError());
   {
     // A damaged file passes the header probe; reading the schema finds it out.
     QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-      error_ = probe.lastError().text();
-      return false;
-    }
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
+      return sqlFailure(probe.lastError());
   }
   if (access == DbAccess::ReadWrite && schemaScript && *schemaScript)
-    return runScript(db, QString::fromUtf8(schemaScript), &error_);
-  return true;
+    return runScript(db, QString::fromUtf8(schemaScript));
+  return {};
 }
 
 void Database::close() {
@@ -116,29 +103,28 @@ bool Database::isOpen() const { return added_ && QSqlDatabase::database(name_, f
 
 QSqlDatabase Database::handle() const { return QSqlDatabase::database(name_, false); }
 
-bool createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript,
-                             QString* error) {
+Result<void> createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript) {
   std::error_code ec;
   // An empty file holds nothing to keep: it is made the database the workstation would refuse.
   const bool empty =
       std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0;
-  if (std::filesystem::exists(file, ec) && !empty) return true;
+  if (std::filesystem::exists(file, ec) && !empty) return {};
   std::filesystem::create_directories(file.parent_path(), ec);
   const QString name = uniqueConnectionName();
-  bool ok = false;
+  Result<void> made;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(toQString(file));
     if (!db.open()) {
-      if (error) *error = db.lastError().text();
+      made = sqlFailure(db.lastError());
     } else {
-      ok = runScript(db, QString::fromUtf8(schemaScript), error);
+      made = runScript(db, QString::fromUtf8(schemaScript));
       db.close();
     }
   }
   QSqlDatabase::removeDatabase(name);
-  if (!ok) std::filesystem::remove(file, ec);
-  return ok;
+  if (!made.ok()) std::filesystem::remove(file, ec);
+  return made;
 }
 
 }  // namespace velmora::workstation

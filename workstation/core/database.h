@@ -4,10 +4,16 @@
 // anything that is not a SQLite database (a Jet file, say) is refused, never opened blindly.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <filesystem>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation {
+
+// The failure that carries a Qt SQL error's text.
+Failure sqlFailure(const QSqlError& error);
 
 enum class DbAccess { ReadWrite, ReadOnly };
 
@@ -16,8 +22,8 @@ enum class DbAccess { ReadWrite, ReadOnly };
 bool isSqliteFile(const std::filesystem::path& file);
 
 // Runs a script of ";"-terminated statements (comments "--" allowed) in one transaction.
-// False, with nothing changed, when one statement fails.
-bool runScript(QSqlDatabase& db, const QString& script, QString* error = nullptr);
+// Fails, with nothing changed, when one statement fails.
+Result<void> runScript(QSqlDatabase& db, const QString& script);
 
 // One named connection to one database file; removed from Qt's list when it goes.
 class Database {
@@ -31,24 +37,22 @@ class Database {
   // Closes what was open, then opens `file` when it exists and is a SQLite database (never an
   // empty file). The
   // schema script (may be empty) makes sure the tables are there; it is not run read-only.
-  bool open(const std::filesystem::path& file, DbAccess access, const char* schemaScript);
+  Result<void> open(const std::filesystem::path& file, DbAccess access, const char* schemaScript);
   void close();
   bool isOpen() const;
 
   QSqlDatabase handle() const;
   const QString& connectionName() const { return name_; }
-  const QString& lastError() const { return error_; }
 
  private:
-  bool connect(const std::filesystem::path& file, DbAccess access, const char* schemaScript);
+  Result<void> connect(const std::filesystem::path& file, DbAccess access,
+                       const char* schemaScript);
   QString name_;
-  QString error_;
   bool added_ = false;
 };
 
 // Creates `file` (and its folder) from the schema script when it does not exist yet or is empty.
-// False when it cannot be created; any other existing file is left untouched.
-bool createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript,
-                             QString* error = nullptr);
+// Fails when it cannot be created; any other existing file is left untouched.
+Result<void> createDatabaseIfMissing(const std::filesystem::path& file, const char* schemaScript);
 
 }  // namespace velmora::workstation

@@ -38,19 +38,29 @@ VELMORASTUDYINFO2 readStudyInfo(const QString& iniFile) {
   return info;
 }
 
-void clearConfigIni(const QString& iniFile, const QDate& today) {
-  platform::IniFile ini(iniFile.toStdString());
-  for (const char* key :
-       {"PatientID", "PatientName", "Sex", "Modality", "StudyUID", "StudyDescription",
-        "ReferringPhysician", "ReadingPhysician", "User", "Password", "AccessionNo"})
-    ini.writeString(kHandOverSection, key, "");
-  ini.writeString(kHandOverSection, "StudyDate", u8(formatDate(today)));
+Result<void> clearConfigIni(const QString& iniFile, const QDate& today) {
+  try {
+    platform::IniFile ini(iniFile.toStdString());
+    for (const char* key :
+         {"PatientID", "PatientName", "Sex", "Modality", "StudyUID", "StudyDescription",
+          "ReferringPhysician", "ReadingPhysician", "User", "Password", "AccessionNo"})
+      ini.writeString(kHandOverSection, key, "");
+    ini.writeString(kHandOverSection, "StudyDate", u8(formatDate(today)));
+  } catch (const platform::IniFileError& e) {
+    return failure(e.what());
+  }
+  return {};
 }
 
-void writeNewCaseId(const QString& iniFile, const QString& id) {
-  platform::IniFile ini(iniFile.toStdString());
-  ini.writeString(kHandOverSection, "PatientID", u8(id));
-  ini.writeString(kHandOverSection, "StudyUID", u8(id));
+Result<void> writeNewCaseId(const QString& iniFile, const QString& id) {
+  try {
+    platform::IniFile ini(iniFile.toStdString());
+    ini.writeString(kHandOverSection, "PatientID", u8(id));
+    ini.writeString(kHandOverSection, "StudyUID", u8(id));
+  } catch (const platform::IniFileError& e) {
+    return failure(e.what());
+  }
+  return {};
 }
 
 QString generatedCaseId(const QDateTime& when) {

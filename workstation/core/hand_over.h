@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation {
 
 // The in-memory hand-over: thirteen strings and one integer, in the host's order.
@@ -25,11 +27,11 @@ inline constexpr const char* kHandOverSection = "config";
 // Reads the twelve keys; a missing or unreadable file or key reads as "".
 VELMORASTUDYINFO2 readStudyInfo(const QString& iniFile);
 // Empties PatientID, PatientName, Sex, Modality, StudyUID, StudyDescription, ReferringPhysician,
-// ReadingPhysician, User, Password and AccessionNo, and writes `today` as StudyDate. Throws
-// platform::IniFileError when the file cannot be written.
-void clearConfigIni(const QString& iniFile, const QDate& today);
+// ReadingPhysician, User, Password and AccessionNo, and writes `today` as StudyDate. Fails when
+// the file cannot be read or written.
+Result<void> clearConfigIni(const QString& iniFile, const QDate& today);
 // Writes the generated ID of a new case as PatientID and StudyUID.
-void writeNewCaseId(const QString& iniFile, const QString& id);
+Result<void> writeNewCaseId(const QString& iniFile, const QString& id);
 
 // "D" + yyMMddhhmmss of the moment: the ID of a case begun without a host study.
 QString generatedCaseId(const QDateTime& when);

@@ -17,11 +17,14 @@ SlotSavePlan planSlotSave(const std::array<bool, kSlotCount>& filled, const QStr
   for (int n = 1; n <= plan.filledCount; ++n)
     if (!filled[static_cast<size_t>(n - 1)]) {
       plan.firstGap = n;
-      plan.message = QStringLiteral("报告图片[%1]为空,请重新选择要打印的图片,尽量不要为空!").arg(n);
       return plan;
     }
   plan.reportFormat = paper + QStringLiteral("p") + QString::number(plan.filledCount);
   return plan;
+}
+
+QString slotGapMessage(int slot) {
+  return QStringLiteral("报告图片[%1]为空,请重新选择要打印的图片,尽量不要为空!").arg(slot);
 }
 
 int thumbnailColumns(int stripWidth) {

@@ -14,14 +14,15 @@ inline constexpr int kSlotCount = 6;
 QString slotFileName(const QString& caseDir, int slot);
 
 // What saving the slots does: K = the number of filled slots; slots 1..K are written, and a
-// gap among them stops the save with a message naming the first empty one.
+// gap among them stops the save with a message naming the first empty one (slotGapMessage).
 struct SlotSavePlan {
   int filledCount = 0;   // K
   int firstGap = 0;      // the first empty slot among 1..K, 0 when none
-  QString message;       // the gap message, empty when none
   QString reportFormat;  // paper + "p" + K, empty when there is a gap
 };
 SlotSavePlan planSlotSave(const std::array<bool, kSlotCount>& filled, const QString& paper);
+// The message of report image slot `slot` left empty before a filled one.
+QString slotGapMessage(int slot);
 
 // Columns of thumbnails 120 wide in a strip: width / 120 rounded to the nearest integer, a half
 // going to the even neighbour; at least 1.

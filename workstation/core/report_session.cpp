@@ -72,11 +72,12 @@ void ReportSession::clearForReopen() {
 }
 
 bool ReportSession::beginNewCase() {
-  try {
-    clearConfigIni(handOverFile(), QDate::currentDate());
+  Result<void> written = clearConfigIni(handOverFile(), QDate::currentDate());
+  if (written.ok()) {
     resetFields(true);
-    writeNewCaseId(handOverFile(), generatedCaseId(QDateTime::currentDateTime()));
-  } catch (const std::exception&) {
+    written = writeNewCaseId(handOverFile(), generatedCaseId(QDateTime::currentDateTime()));
+  }
+  if (!written.ok()) {
     message(QStringLiteral("无法写入交接文件 %1,新病例未建立!")
                 .arg(QDir::toNativeSeparators(handOverFile())));
     return false;
@@ -87,33 +88,36 @@ bool ReportSession::beginNewCase() {
 bool ReportSession::OpenStudyRecord(const QString& uid) {
   caseKey_ = 0;
   if (uid.isEmpty() || !store_) return false;
-  const auto isTaken = [this](const QString& folder) { return store_->isCaseFolderUsed(folder); };
-  if (const auto row = store_->findByStudyUid(uid)) {
+  const auto isTaken = [this](const QString& folder) {
+    return store_->isCaseFolderUsed(folder).valueOr(false);
+  };
+  const Result<std::optional<CaseRow>> found = store_->findByStudyUid(uid);
+  if (!found.ok()) {
+    message(QStringLiteral("病例数据库无法读取: %1").arg(QString::fromStdString(found.error())));
+    return false;
+  }
+  if (const std::optional<CaseRow>& row = *found) {
     caseKey_ = row->studyKey;
     caseDir_ = resolveCaseFolder(row->ReportFilePath, appPath_);
     if (caseDir_.isEmpty()) {
       // A row without a folder gets one of its own, never the drive root.
       caseDir_ = newCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken).path;
-      store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), caseDir_}});
+      (void)store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), caseDir_}});
     }
     ensureFolder(caseDir_);
     return true;
   }
-  if (!store_->lastError().isEmpty()) {
-    message(QStringLiteral("病例数据库无法读取: %1").arg(store_->lastError()));
-    return false;
-  }
   caseDir_ = newCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken).path;
-  if (const auto key = store_->appendCase(uid, caseDir_))
+  if (const Result<qint64> key = store_->appendCase(uid, caseDir_); key.ok())
     caseKey_ = *key;
   else
-    message(QStringLiteral("病例记录无法建立: %1").arg(store_->lastError()));
+    message(QStringLiteral("病例记录无法建立: %1").arg(QString::fromStdString(key.error())));
   return false;
 }
 
 bool ReportSession::LoadReport(const QString& uid) {
   if (!store_) return false;
-  const auto row = store_->findByStudyUid(uid);
+  const std::optional<CaseRow> row = store_->findByStudyUid(uid).valueOr(std::nullopt);
   if (!row) return false;
   caseKey_ = row->studyKey;
   for (const ReportFieldRule& rule : reportFieldRules()) {
@@ -211,7 +215,7 @@ ReportSession::SlotSave ReportSession::SaveSlotImages(QString* reportFormat) {
       return SlotSave::Failed;
     }
   if (plan.firstGap) {
-    message(plan.message);
+    message(slotGapMessage(plan.firstGap));
     return SlotSave::Kept;
   }
   for (int m = plan.filledCount + 1; m <= kSlotCount; ++m) {
@@ -250,8 +254,8 @@ bool ReportSession::save() {
   const SlotSave images = SaveSlotImages(&format);
   if (images == SlotSave::Failed) return false;
   if (!format.isEmpty()) columns.emplace_back(QStringLiteral("RptFmt"), format);
-  if (!store_->updateColumns(caseKey_, columns)) {
-    message(QStringLiteral("报告未保存: %1").arg(store_->lastError()));
+  if (const Result<void> saved = store_->updateColumns(caseKey_, columns); !saved.ok()) {
+    message(QStringLiteral("报告未保存: %1").arg(QString::fromStdString(saved.error())));
     return false;
   }
   return images == SlotSave::Saved;

@@ -67,16 +67,15 @@ LoadedSettings loadWorkstationSettings() {
   return loaded;
 }
 
-SettingsCheck checkSettingsForm(const SettingsForm& form) {
-  if (form.hospitalName.isEmpty())
-    return {std::nullopt, QStringLiteral("医院名称为空,请重新输入!")};
-  if (form.paper.isEmpty()) return {std::nullopt, QStringLiteral("请选择打印纸张!")};
+Result<WorkstationSettings> checkSettingsForm(const SettingsForm& form) {
+  if (form.hospitalName.isEmpty()) return failure("医院名称为空,请重新输入!");
+  if (form.paper.isEmpty()) return failure("请选择打印纸张!");
   const auto delay = parseInteger(form.exitWordDelayTimes);
   if (!delay || *delay < 0)
-    return {std::nullopt, QStringLiteral("'%1' 不是有效的等待秒数").arg(form.exitWordDelayTimes)};
+    return failure("'" + form.exitWordDelayTimes.toStdString() + "' 不是有效的等待秒数");
   const auto fontSize = parseInteger(form.editFontSize);
   if (!fontSize || *fontSize <= 0)
-    return {std::nullopt, QStringLiteral("'%1' 不是有效的字号").arg(form.editFontSize)};
+    return failure("'" + form.editFontSize.toStdString() + "' 不是有效的字号");
   WorkstationSettings s;
   s.hospitalName = form.hospitalName;
   s.paper = form.paper;
@@ -86,16 +85,13 @@ SettingsCheck checkSettingsForm(const SettingsForm& form) {
   s.exitWordDelayTimes = *delay;
   s.editFontSize = *fontSize;
   s.useVideoCap = form.useVideoCap;
-  return {s, {}};
+  return s;
 }
 
-bool saveWorkstationSettings(const WorkstationSettings& s, QString* error) {
+Result<void> saveWorkstationSettings(const WorkstationSettings& s) {
   try {
     Registry reg(RegistryRoot::CurrentUser);
-    if (!reg.openKey(kSettingsKey, true)) {
-      if (error) *error = QStringLiteral("cannot open the settings key");
-      return false;
-    }
+    if (!reg.openKey(kSettingsKey, true)) return failure("cannot open the settings key");
     reg.writeString("医院名称", s.hospitalName.toStdString());
     reg.writeString("纸张", s.paper.toStdString());
     reg.writeBool("NotShowWord", s.notShowWord);
@@ -104,10 +100,9 @@ bool saveWorkstationSettings(const WorkstationSettings& s, QString* error) {
     reg.writeInteger("ExitWordDelayTimes", s.exitWordDelayTimes);
     reg.writeInteger("EditFontSize", s.editFontSize);
     reg.writeBool("UseVideoCap", s.useVideoCap);
-    return true;
+    return {};
   } catch (const std::exception& e) {
-    if (error) *error = QString::fromStdString(e.what());
-    return false;
+    return failure(e.what());
   }
 }
 

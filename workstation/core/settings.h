@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation {
 
 inline constexpr const char* kSettingsKey = "\\software\\Velmora Medical\\Report";
@@ -40,15 +42,11 @@ struct SettingsForm {
   bool useVideoCap = false;
 };
 
-// The settings of the form, or the message that says what is wrong with it.
-struct SettingsCheck {
-  std::optional<WorkstationSettings> settings;
-  QString message;
-};
-SettingsCheck checkSettingsForm(const SettingsForm& form);
+// The settings of the form, or the message for the user that says what is wrong with it.
+Result<WorkstationSettings> checkSettingsForm(const SettingsForm& form);
 
-// Writes all eight values; false (with a message) when the key cannot be written.
-bool saveWorkstationSettings(const WorkstationSettings& settings, QString* error = nullptr);
+// Writes all eight values; fails when the key cannot be written.
+Result<void> saveWorkstationSettings(const WorkstationSettings& settings);
 
 struct HostSettings {
   QString databaseFile;  // "Database Dir" + "DICOMdb.mdb"

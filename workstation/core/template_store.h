@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation {
 
 struct TemplateNode {
@@ -25,22 +27,22 @@ class TemplateStore {
   explicit TemplateStore(QSqlDatabase db) : db_(std::move(db)) {}
 
   bool isOpen() const { return db_.isOpen(); }
-  const QString& lastError() const { return error_; }
 
-  // The children of `parentKey` in key order; on a database error what was read so far.
-  std::vector<TemplateNode> children(qint64 parentKey);
-  std::optional<TemplateTexts> texts(qint64 zid);
-  // Appends a node and answers its new key; nullopt (nothing stored) on failure.
-  std::optional<qint64> add(qint64 parentKey, const QString& name, const QString& findings,
-                            const QString& diagnosis);
-  // Name and both texts in one statement. False (nothing changed) on failure or for no such row.
-  bool update(qint64 zid, const QString& name, const QString& findings, const QString& diagnosis);
-  bool remove(qint64 zid);
-  bool hasChildren(qint64 zid);
+  // The children of `parentKey` in key order.
+  Result<std::vector<TemplateNode>> children(qint64 parentKey);
+  // The texts of a node; nullopt when there is no such node.
+  Result<std::optional<TemplateTexts>> texts(qint64 zid);
+  // Appends a node and answers its new key; nothing is stored on failure.
+  Result<qint64> add(qint64 parentKey, const QString& name, const QString& findings,
+                     const QString& diagnosis);
+  // Name and both texts in one statement. Fails (nothing changed) also for no such row.
+  Result<void> update(qint64 zid, const QString& name, const QString& findings,
+                      const QString& diagnosis);
+  Result<void> remove(qint64 zid);
+  Result<bool> hasChildren(qint64 zid);
 
  private:
   QSqlDatabase db_;
-  QString error_;
 };
 
 }  // namespace velmora::workstation

@@ -126,12 +126,12 @@ void checkWordFiller(const uint8_t* data, size_t size) {
   fill.finding = "右肺\n结节\x0b";
   fill.diagnosis = "建议随访";
   const fs::path document = out / "张三.docx";
-  const print::WordFillResult result =
+  const Result<print::WordFilled> result =
       print::fillWordTemplate(templatePath.string(), fill, document.string());
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
-  if (!result.ok) {
-    require(!result.error.empty(), "a failed fill says why");
+  if (!result.ok()) {
+    require(!result.error().empty(), "a failed fill says why");
     require(files == 0, "a failed fill leaves no file");
     return;
   }
@@ -151,10 +151,10 @@ void checkWordFiller(const uint8_t* data, size_t size) {
 
 void checkReportLayout(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const print::LayoutLoad load = print::parseReportLayout(input);
-  require(load.layout.has_value() != !load.error.empty(), "a layout or an error");
-  if (!load.layout) return;
-  const print::ReportLayout& layout = *load.layout;
+  const Result<print::ReportLayout> load = print::parseReportLayout(input);
+  require(load.ok() == load.error().empty(), "a layout or an error");
+  if (!load.ok()) return;
+  const print::ReportLayout& layout = *load;
   auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 10000; };
   require(layout.pageWidth > 0 && layout.pageWidth <= 2000 && layout.pageHeight > 0 &&
               layout.pageHeight <= 2000,
@@ -172,9 +172,8 @@ void checkReportLayout(const uint8_t* data, size_t size) {
       if (auto place = layout.picturePlace("Picture" + std::to_string(n), count))
         require(inRange(place->x) && inRange(place->w) && place->w >= 0 && place->h >= 0,
                 "picture place");
-  const print::LayoutLoad again = print::parseReportLayout(input);
-  require(again.layout && again.layout->items.size() == layout.items.size(),
-          "reads the same again");
+  const Result<print::ReportLayout> again = print::parseReportLayout(input);
+  require(again.ok() && again->items.size() == layout.items.size(), "reads the same again");
 }
 
 void checkHandOver(const uint8_t* data, size_t size) {
@@ -190,11 +189,7 @@ void checkHandOver(const uint8_t* data, size_t size) {
   require(before.PatientName == read("PatientName") && before.StudyUID == read("StudyUID") &&
               before.StudyDate == read("StudyDate") && before.Sex == read("Sex"),
           "the record holds what the INI reader reads");
-  try {
-    writeNewCaseId(path, QStringLiteral("D261213101010"));
-  } catch (const platform::IniFileError&) {
-    return;
-  }
+  if (!writeNewCaseId(path, QStringLiteral("D261213101010")).ok()) return;
   const VELMORASTUDYINFO2 after = readStudyInfo(path);
   require(after.PatientID == "D261213101010" && after.StudyUID == "D261213101010",
           "the new ID reads back");

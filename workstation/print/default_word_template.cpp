@@ -121,8 +121,8 @@ constexpr const char* kDocumentRelsXml =
 
 }  // namespace
 
-bool writeDefaultWordTemplate(const std::string& path, const std::string& paper, int pictureCount,
-                              std::string* error) {
+Result<void> writeDefaultWordTemplate(const std::string& path, const std::string& paper,
+                                      int pictureCount) {
   const PaperTwips* size = &kPapers[0];
   for (const auto& p : kPapers)
     if (paper == p.paper) size = &p;
@@ -136,28 +136,24 @@ bool writeDefaultWordTemplate(const std::string& path, const std::string& paper,
   std::filesystem::remove(scratch);
   int zerr = 0;
   zip_t* zip = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-  if (!zip) {
-    if (error) *error = "cannot create " + path;
-    return false;
-  }
+  if (!zip) return failure("cannot create " + path);
   for (const auto& [name, bytes] : parts) {
     zip_source_t* src = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
     if (!src || zip_file_add(zip, name, src, ZIP_FL_OVERWRITE) < 0) {
       if (src) zip_source_free(src);
       zip_discard(zip);
-      if (error) *error = "cannot write " + path;
-      return false;
+      return failure("cannot write " + path);
     }
   }
   if (zip_close(zip) != 0) {
-    if (error) *error = std::string("cannot write ") + path + ": " + zip_strerror(zip);
+    Failure failed = failure("cannot write " + path + ": " + zip_strerror(zip));
     zip_discard(zip);
-    return false;
+    return failed;
   }
   std::error_code ec;
   std::filesystem::rename(scratch, path, ec);
-  if (ec && error) *error = "cannot write " + path + ": " + ec.message();
-  return !ec;
+  if (ec) return failure("cannot write " + path + ": " + ec.message());
+  return {};
 }
 
 }  // namespace velmora::workstation::print

@@ -43,27 +43,26 @@ class ZipEdit {
     }
   }
 
-  bool open(const std::string& source, const std::string& target, std::string& error) {
+  Result<void> open(const std::string& source, const std::string& target) {
     std::string pattern = (fs::path(target).parent_path() / ".velmora-docx-XXXXXX").string();
     int fd = mkstemp(pattern.data());
-    if (fd < 0)
-      return error = "无法在文件夹中写入: " + fs::path(target).parent_path().string(), false;
+    if (fd < 0) return failure("无法在文件夹中写入: " + fs::path(target).parent_path().string());
     ::close(fd);
     scratch_ = pattern;
     std::error_code ec;
     fs::copy_file(source, scratch_, fs::copy_options::overwrite_existing, ec);
-    if (ec) return error = "无法读取报告格式文件: " + source + ": " + ec.message(), false;
+    if (ec) return failure("无法读取报告格式文件: " + source + ": " + ec.message());
     int zerr = 0;
     zip_ = zip_open(scratch_.c_str(), 0, &zerr);
-    if (!zip_) return error = "报告格式文件已损坏(不是Word文档): " + source, false;
-    return withinUnpackLimits(source, error);
+    if (!zip_) return failure("报告格式文件已损坏(不是Word文档): " + source);
+    return withinUnpackLimits(source);
   }
 
   // A template's parts together unpack to at most this, none of them from a sliver.
   static constexpr zip_uint64_t kMaxUnpackedBytes = 64u << 20;
   static constexpr zip_uint64_t kMaxRatio = 200;
 
-  bool withinUnpackLimits(const std::string& source, std::string& error) {
+  Result<void> withinUnpackLimits(const std::string& source) {
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
     zip_uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -75,12 +74,11 @@ class ZipEdit {
       const zip_uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
       if (total > kMaxUnpackedBytes ||
           (st.size > (1u << 20) && st.size / std::max<zip_uint64_t>(packed, 1) > kMaxRatio)) {
-        error = "报告格式文件解压后过大(超过" + std::to_string(kMaxUnpackedBytes >> 20) +
-                "MB或压缩比异常),可能已损坏,不能使用: " + source;
-        return false;
+        return failure("报告格式文件解压后过大(超过" + std::to_string(kMaxUnpackedBytes >> 20) +
+                       "MB或压缩比异常),可能已损坏,不能使用: " + source);
       }
     }
-    return true;
+    return {};
   }
 
   std::optional<std::string> read(const char* name) {
@@ -109,17 +107,15 @@ class ZipEdit {
     return true;
   }
 
-  bool commit(const std::string& target, std::string& error) {
-    if (zip_close(zip_) != 0) {
-      error = std::string("无法保存Word文档: ") + zip_strerror(zip_);
-      return false;
-    }
+  Result<void> commit(const std::string& target) {
+    if (zip_close(zip_) != 0)
+      return failure(std::string("无法保存Word文档: ") + zip_strerror(zip_));
     zip_ = nullptr;
     std::error_code ec;
     fs::rename(scratch_, target, ec);
-    if (ec) return error = "无法保存Word文档: " + target + ": " + ec.message(), false;
+    if (ec) return failure("无法保存Word文档: " + target + ": " + ec.message());
     scratch_.clear();
-    return true;
+    return {};
   }
 
  private:
@@ -408,11 +404,12 @@ std::pair<int, int> pictureFileSize(const std::string& b) {
   return {0, 0};
 }
 
-WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill,
-                                const std::string& outputPath) {
-  WordFillResult result;
+Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordFill& fill,
+                                    const std::string& outputPath) {
+  WordFilled result;
   ZipEdit zip;
-  if (!zip.open(templatePath, outputPath, result.error)) return result;
+  if (Result<void> opened = zip.open(templatePath, outputPath); !opened.ok())
+    return failure(opened.error());
   auto documentXml = zip.read(kDocumentPart);
   auto relsXml = zip.read(kDocumentRels);
   auto typesXml = zip.read(kContentTypes);
@@ -421,8 +418,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
       !document.load_buffer(documentXml->data(), documentXml->size(),
                             pugi::parse_default | pugi::parse_ws_pcdata_single) ||
       !typesXml || !types.load_buffer(typesXml->data(), typesXml->size())) {
-    result.error = "报告格式文件已损坏(不是Word文档): " + templatePath;
-    return result;
+    return failure("报告格式文件已损坏(不是Word文档): " + templatePath);
   }
   if (!relsXml || !rels.load_buffer(relsXml->data(), relsXml->size())) {
     rels.reset();
@@ -460,8 +456,7 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
         "media/velmora_pic" + std::to_string(index) + (bmp ? ".bmp" : ".jpeg");
     const std::string relId = "rIdVelmoraPic" + std::to_string(index);
     if (!zip.write("word/" + media, std::move(bytes))) {
-      result.error = "无法在Word文档中加入图片";
-      return result;
+      return failure("无法在Word文档中加入图片");
     }
     pugi::xml_node rel = relationships.append_child("Relationship");
     rel.append_attribute("Id") = relId.c_str();
@@ -488,11 +483,10 @@ WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill&
 
   if (!zip.write(kDocumentPart, serialise(document)) ||
       !zip.write(kDocumentRels, serialise(rels)) || !zip.write(kContentTypes, serialise(types))) {
-    result.error = "无法保存Word文档";
-    return result;
+    return failure("无法保存Word文档");
   }
-  if (!zip.commit(outputPath, result.error)) return result;
-  result.ok = true;
+  if (Result<void> committed = zip.commit(outputPath); !committed.ok())
+    return failure(committed.error());
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation::print {
 
 struct WordPicture {
@@ -23,15 +25,14 @@ struct WordFill {
   std::string diagnosis;
 };
 
-struct WordFillResult {
-  bool ok = false;
-  std::string error;                          // why nothing was written
+struct WordFilled {
   std::vector<std::string> missingBookmarks;  // items skipped
 };
 
-// Writes the filled document to `outputPath` (whole or not at all).
-WordFillResult fillWordTemplate(const std::string& templatePath, const WordFill& fill,
-                                const std::string& outputPath);
+// Writes the filled document to `outputPath` (whole or not at all); a failure says why nothing
+// was written.
+Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordFill& fill,
+                                    const std::string& outputPath);
 
 // The size rule of a picture count: Small for 3, 5 and 6 pictures.
 PictureSizeRule sizeRuleFor(int pictureCount);
@@ -40,7 +41,7 @@ PictureSizeRule sizeRuleFor(int pictureCount);
 std::pair<int, int> pictureFileSize(const std::string& bytes);
 
 // A plain report template of ours for `paper` with `pictureCount` picture bookmarks.
-bool writeDefaultWordTemplate(const std::string& path, const std::string& paper, int pictureCount,
-                              std::string* error = nullptr);
+Result<void> writeDefaultWordTemplate(const std::string& path, const std::string& paper,
+                                      int pictureCount);
 
 }  // namespace velmora::workstation::print

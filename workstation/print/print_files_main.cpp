@@ -21,10 +21,11 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder / "img");
   for (const char* paper : {"A4", "B5", "16K"}) {
     for (int n = 0; n <= 6; ++n) {
-      std::string error;
       auto path = folder / "rpt" / (std::string(paper) + "p" + std::to_string(n) + ".docx");
-      if (!velmora::workstation::print::writeDefaultWordTemplate(path.string(), paper, n, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+      const auto written =
+          velmora::workstation::print::writeDefaultWordTemplate(path.string(), paper, n);
+      if (!written.ok()) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
         return 1;
       }
     }

@@ -113,8 +113,8 @@ void TPrintViewForm::exportTo(ExportFormat format) {
   std::string ext = exportExtension(format);
   options.filter = "*" + ext + " (*" + ext + ")";
   if (auto path = platform::fileDialogs().getSaveFileName(options)) {
-    ExportResult result = exportReport(renderer_, format, *path);
-    if (!result.ok) platform::showMessage(result.error);
+    const auto exported = exportReport(renderer_, format, *path);
+    if (!exported.ok()) platform::showMessage(exported.error());
   }
   closeSoon();
 }

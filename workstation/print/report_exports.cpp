@@ -86,32 +86,33 @@ std::string rtfText(const QString& text) {
   return out;
 }
 
-ExportResult writeAll(const std::vector<std::pair<std::string, std::string>>& files) {
-  ExportResult result;
+using Exported = Result<std::vector<std::string>>;
+
+Exported writeAll(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<std::string> written;
   try {
     for (const auto& [path, bytes] : files) {
       platform::writeFileAtomically(path, bytes);
-      result.files.push_back(path);
+      written.push_back(path);
     }
-    result.ok = true;
   } catch (const std::exception& e) {
-    result.error = e.what();
+    return failure(e.what());
   }
-  return result;
+  return written;
 }
 
-ExportResult exportPictures(ReportRenderer& renderer, const char* format, const fs::path& path) {
+Exported exportPictures(ReportRenderer& renderer, const char* format, const fs::path& path) {
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<QImage> pages = renderer.renderImages(kImageDpi);
   for (size_t i = 0; i < pages.size(); ++i) {
     std::string bytes = encodeImage(pages[i], format);
-    if (bytes.empty()) return {false, {}, "cannot encode the page as " + std::string(format)};
+    if (bytes.empty()) return failure("cannot encode the page as " + std::string(format));
     files.emplace_back(pagePath(path, static_cast<int>(i)), std::move(bytes));
   }
   return writeAll(files);
 }
 
-ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
+Exported exportHtml(ReportRenderer& renderer, const fs::path& path) {
   const ReportLayout& l = renderer.layout();
   const double f = kHtmlDpi / 25.4;
   const std::string folderName = path.stem().string() + ".files";
@@ -169,7 +170,7 @@ ExportResult exportHtml(ReportRenderer& renderer, const fs::path& path) {
   return writeAll(files);
 }
 
-ExportResult exportRtf(ReportRenderer& renderer, const fs::path& path) {
+Exported exportRtf(ReportRenderer& renderer, const fs::path& path) {
   const ReportLayout& l = renderer.layout();
   std::string rtf =
       "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 " +
@@ -287,12 +288,12 @@ std::string encodeTiff(const std::vector<QImage>& pages, double dpi) {
   return out;
 }
 
-ExportResult exportReport(ReportRenderer& renderer, ExportFormat format, const std::string& path) {
+Exported exportReport(ReportRenderer& renderer, ExportFormat format, const std::string& path) {
   const fs::path target(path);
   switch (format) {
     case ExportFormat::Pdf: {
       std::string bytes = pdfBytes(renderer);
-      if (bytes.empty()) return {false, {}, "cannot write the PDF"};
+      if (bytes.empty()) return failure("cannot write the PDF");
       return writeAll({{path, bytes}});
     }
     case ExportFormat::Jpeg:
@@ -306,7 +307,7 @@ ExportResult exportReport(ReportRenderer& renderer, ExportFormat format, const s
     case ExportFormat::Rtf:
       return exportRtf(renderer, target);
   }
-  return {};
+  return failure("unknown export format");
 }
 
 }  // namespace velmora::workstation::print

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "workstation/core/result.h"
+
 class QImage;
 
 namespace velmora::workstation::print {
@@ -13,18 +15,14 @@ class ReportRenderer;
 
 enum class ExportFormat { Html, Jpeg, Bmp, Tiff, Rtf, Pdf };
 
-struct ExportResult {
-  bool ok = false;
-  std::vector<std::string> files;  // what was written, first the file asked for
-  std::string error;
-};
-
 // The extension of an export (".html", ".jpg", ...).
 const char* exportExtension(ExportFormat format);
 
 // Writes the report to `path` (the export's main file; further pages of the picture exports go
-// beside it as name_2.jpg ..., the pictures of the HTML into name.files/).
-ExportResult exportReport(ReportRenderer& renderer, ExportFormat format, const std::string& path);
+// beside it as name_2.jpg ..., the pictures of the HTML into name.files/). Answers the files
+// written, first the file asked for.
+Result<std::vector<std::string>> exportReport(ReportRenderer& renderer, ExportFormat format,
+                                              const std::string& path);
 
 // Multi-page uncompressed RGB TIFF of `pages`.
 std::string encodeTiff(const std::vector<QImage>& pages, double dpi);

@@ -117,25 +117,24 @@ std::optional<LayoutRect> ReportLayout::picturePlace(std::string_view name, int 
   return item->rect;
 }
 
-LayoutLoad parseReportLayout(std::string_view xml) {
+Result<ReportLayout> parseReportLayout(std::string_view xml) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
   if (!parsed)
-    return {std::nullopt,
-            kDamaged + std::string("不是有效的报告格式 (") + parsed.description() + ")"};
+    return failure(kDamaged + std::string("不是有效的报告格式 (") + parsed.description() + ")");
   pugi::xml_node root = doc.child("report");
-  if (!root) return {std::nullopt, kDamaged + std::string("缺少 <report> 元素")};
+  if (!root) return failure(kDamaged + std::string("缺少 <report> 元素"));
   ReportLayout layout;
   layout.paper = root.attribute("paper").as_string();
   layout.pageWidth = root.attribute("width").as_double(210);
   layout.pageHeight = root.attribute("height").as_double(297);
   if (!(layout.pageWidth > 0 && layout.pageHeight > 0 && layout.pageWidth <= 2000 &&
         layout.pageHeight <= 2000))
-    return {std::nullopt, kDamaged + std::string("纸张大小无效")};
+    return failure(kDamaged + std::string("纸张大小无效"));
   layout.fontFamily = root.attribute("font").as_string();
   double defaultSize = root.attribute("size").as_double(10.5);
   if (!(defaultSize >= kMinPoints && defaultSize <= kMaxPoints))
-    return {std::nullopt, kDamaged + std::string("字号无效")};
+    return failure(kDamaged + std::string("字号无效"));
   for (pugi::xml_node n : root.children()) {
     std::string_view tag = n.name();
     if (tag == "band") {
@@ -148,30 +147,29 @@ LayoutLoad parseReportLayout(std::string_view xml) {
       for (pugi::xml_node p : n.children("place")) {
         places.push_back({p.attribute("name").as_string(), rectOf(p)});
         if (!rectOk(places.back().rect, false))
-          return {std::nullopt, kDamaged + std::string("图片位置 ") + places.back().name + " 无效"};
+          return failure(kDamaged + std::string("图片位置 ") + places.back().name + " 无效");
       }
       layout.pictureLayouts.emplace_back(n.attribute("count").as_int(-1), std::move(places));
     } else if (tag == "overflow") {
       layout.overflow = rectOf(n);
-      if (!rectOk(*layout.overflow, false))
-        return {std::nullopt, kDamaged + std::string("续页区域无效")};
+      if (!rectOk(*layout.overflow, false)) return failure(kDamaged + std::string("续页区域无效"));
     } else if (auto item = itemOf(n, {}, defaultSize)) {
       layout.items.push_back(std::move(*item));
     }
   }
   for (const auto& item : layout.items)
-    if (std::string error = itemError(item); !error.empty()) return {std::nullopt, error};
-  return {std::move(layout), {}};
+    if (std::string error = itemError(item); !error.empty()) return failure(error);
+  return layout;
 }
 
-LayoutLoad loadReportLayout(const std::string& path) {
+Result<ReportLayout> loadReportLayout(const std::string& path) {
   std::optional<std::string> bytes;
   try {
     bytes = platform::readFileIfExists(path);
   } catch (const std::exception& e) {
-    return {std::nullopt, std::string("报告格式文件无法读取: ") + e.what()};
+    return failure(std::string("报告格式文件无法读取: ") + e.what());
   }
-  if (!bytes) return {std::nullopt, "报告格式文件不存在: " + path};
+  if (!bytes) return failure("报告格式文件不存在: " + path);
   return parseReportLayout(*bytes);
 }
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation::print {
 
 struct LayoutRect {
@@ -66,13 +68,9 @@ struct ReportLayout {
   std::optional<LayoutRect> picturePlace(std::string_view name, int count) const;
 };
 
-struct LayoutLoad {
-  std::optional<ReportLayout> layout;
-  std::string error;  // why the text is no template
-};
-
-LayoutLoad parseReportLayout(std::string_view xml);
-LayoutLoad loadReportLayout(const std::string& path);
+// The layout, or the message that says why the text is no template.
+Result<ReportLayout> parseReportLayout(std::string_view xml);
+Result<ReportLayout> loadReportLayout(const std::string& path);
 
 // The template of a paper name: program folder + "rpt/" + paper + "p6.fr3".
 std::string reportTemplatePath(const std::string& programFolder, const std::string& paper);

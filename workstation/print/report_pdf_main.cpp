@@ -15,6 +15,7 @@
 #include "report_renderer.h"
 
 using namespace velmora::workstation::print;
+using velmora::workstation::Result;
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -60,15 +61,15 @@ int main(int argc, char** argv) {
   while (count < 6 && std::filesystem::exists(std::filesystem::path(snapshot.caseDir()) /
                                               ("rpt" + std::to_string(count + 1) + ".bmp")))
     ++count;
-  LayoutLoad load = loadReportLayout(reportTemplatePath(argv[1], paper));
-  if (!load.layout) {
-    std::fprintf(stderr, "%s\n", load.error.c_str());
+  Result<ReportLayout> load = loadReportLayout(reportTemplatePath(argv[1], paper));
+  if (!load.ok()) {
+    std::fprintf(stderr, "%s\n", load.error().c_str());
     return 1;
   }
-  ReportRenderer renderer(std::move(*load.layout), snapshot, count, host);
-  ExportResult result = exportReport(renderer, ExportFormat::Pdf, argv[4]);
-  if (!result.ok) {
-    std::fprintf(stderr, "%s\n", result.error.c_str());
+  ReportRenderer renderer(std::move(*load), snapshot, count, host);
+  const auto exported = exportReport(renderer, ExportFormat::Pdf, argv[4]);
+  if (!exported.ok()) {
+    std::fprintf(stderr, "%s\n", exported.error().c_str());
     return 1;
   }
   std::printf("Wrote %s (%d report pictures)\n", argv[4], count);

@@ -10,20 +10,16 @@ std::string slotGapMessage(int slot) {
   return "报告图片[" + std::to_string(slot) + "]为空,请重新选择要打印的图片,尽量不要为空!";
 }
 
-TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled,
-                                      const std::string& programFolder, const std::string& paper) {
-  TemplatePrintCheck check;
-  for (bool f : filled) check.imageCount += f ? 1 : 0;
-  for (int n = 1; n <= check.imageCount; ++n) {
-    if (!filled[static_cast<size_t>(n - 1)]) {
-      check.message = slotGapMessage(n);
-      return check;
-    }
-  }
-  check.templatePath = reportTemplatePath(programFolder, paper);
-  if (!std::filesystem::is_regular_file(check.templatePath))
-    check.message = kTemplateMissingMessage;
-  return check;
+Result<TemplatePrintPlan> checkTemplatePrint(const std::array<bool, 6>& filled,
+                                             const std::string& programFolder,
+                                             const std::string& paper) {
+  TemplatePrintPlan plan;
+  for (bool f : filled) plan.imageCount += f ? 1 : 0;
+  for (int n = 1; n <= plan.imageCount; ++n)
+    if (!filled[static_cast<size_t>(n - 1)]) return failure(slotGapMessage(n));
+  plan.templatePath = reportTemplatePath(programFolder, paper);
+  if (!std::filesystem::is_regular_file(plan.templatePath)) return failure(kTemplateMissingMessage);
+  return plan;
 }
 
 }  // namespace velmora::workstation::print

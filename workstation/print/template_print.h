@@ -5,17 +5,20 @@
 #include <array>
 #include <string>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation::print {
 
-struct TemplatePrintCheck {
+struct TemplatePrintPlan {
   int imageCount = 0;        // filled slots
   std::string templatePath;  // program folder/rpt/<paper>p6.fr3
-  std::string message;       // what to tell the user instead of printing; empty: go on
 };
 
-// `filled[i]`: slot i + 1 holds a picture.
-TemplatePrintCheck checkTemplatePrint(const std::array<bool, 6>& filled,
-                                      const std::string& programFolder, const std::string& paper);
+// `filled[i]`: slot i + 1 holds a picture. A failure's text is what to tell the user instead of
+// printing.
+Result<TemplatePrintPlan> checkTemplatePrint(const std::array<bool, 6>& filled,
+                                             const std::string& programFolder,
+                                             const std::string& paper);
 
 // The message of a report image slot left empty before a filled one.
 std::string slotGapMessage(int slot);

@@ -39,17 +39,20 @@ bool WordPrintJob::start() {
   emit progress(0);
   const std::string& name = patient_.Name;
   step(wordStatusCreating(name));
-  plan_ = planWordReport(patient_, options_.programFolder, options_.hostName);
-  if (!plan_.error.empty()) return fail(plan_.error), false;
+  Result<WordReportPlan> planned =
+      planWordReport(patient_, options_.programFolder, options_.hostName);
+  if (!planned.ok()) return fail(planned.error()), false;
+  plan_ = std::move(planned).value();
   if (plan_.documentPath.empty())
     return fail("无法在病例文件夹中保存Word文档: " + patient_.caseDir()), false;
-  WordFillResult filled = fillWordTemplate(plan_.templatePath, plan_.fill, plan_.documentPath);
-  if (!filled.ok) return fail(filled.error), false;
+  const Result<WordFilled> filled =
+      fillWordTemplate(plan_.templatePath, plan_.fill, plan_.documentPath);
+  if (!filled.ok()) return fail(filled.error()), false;
   step(wordStatusCreated(name));
   step(wordStatusSaved(name));
-  if (!filled.missingBookmarks.empty()) {
+  if (!filled->missingBookmarks.empty()) {
     std::string list;
-    for (const auto& b : filled.missingBookmarks) list += (list.empty() ? "" : ", ") + b;
+    for (const auto& b : filled->missingBookmarks) list += (list.empty() ? "" : ", ") + b;
     platform::messageSink().show({"报告格式中缺少书签: " + list, platform::applicationTitle(),
                                   platform::MessageIcon::Warning, platform::MessageButtons::Ok});
   }

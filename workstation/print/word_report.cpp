@@ -18,14 +18,13 @@ CaseSnapshot missingCasePlaceholder() {
   return p;
 }
 
-WordReportPlan planWordReport(const CaseSnapshot& p, const std::string& programFolder,
-                              const std::string& hostName) {
+Result<WordReportPlan> planWordReport(const CaseSnapshot& p, const std::string& programFolder,
+                                      const std::string& hostName) {
   WordReportPlan plan;
   const std::string code(platform::trimBlanks(p.RptFmt));
   const char last = code.empty() ? '\0' : code.back();
   if (last < '0' || last > '9') {
-    plan.error = "'" + code + "' is not a valid integer value";
-    return plan;
+    return failure("'" + code + "' is not a valid integer value");
   }
   plan.pictureCount = std::min(last - '0', 6);
   const fs::path rpt = fs::path(programFolder) / "rpt";
@@ -37,8 +36,7 @@ WordReportPlan planWordReport(const CaseSnapshot& p, const std::string& programF
     }
   }
   if (plan.templatePath.empty()) {
-    plan.error = "报告格式文件不存在,请确保报告格式正确!";
-    return plan;
+    return failure("报告格式文件不存在,请确保报告格式正确!");
   }
   const std::string folder = p.caseDir().empty() ? programFolder : p.caseDir();
   plan.documentPath = fileInFolder(folder, p.Name, ".docx").value_or("");

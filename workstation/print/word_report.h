@@ -18,11 +18,11 @@ struct WordReportPlan {
   std::string documentPath;  // case folder / patient name .docx
   int pictureCount = 0;
   WordFill fill;
-  std::string error;  // the message to show instead of printing
 };
 
-WordReportPlan planWordReport(const CaseSnapshot& patient, const std::string& programFolder,
-                              const std::string& hostName);
+// The plan, or the message to show instead of printing.
+Result<WordReportPlan> planWordReport(const CaseSnapshot& patient, const std::string& programFolder,
+                                      const std::string& hostName);
 
 // Status texts of the printing steps (name = the patient name).
 std::string wordStatusCreating(const std::string& name);

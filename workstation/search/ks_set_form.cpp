@@ -133,35 +133,32 @@ TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), stor
           [this](QListWidgetItem* item) { edt_sjdoc->setText(item->text()); });
   connect(RzBitBtn4, &QPushButton::clicked, this, [this] {
     if (edt_ks->text().isEmpty()) return;
-    if (!store_.addDepartment(edt_ks->text()) && !store_.lastError().isEmpty()) reportError();
+    reportFailure(store_.addDepartment(edt_ks->text()));
     TS_KsShow();
   });
   connect(RzBitBtn5, &QPushButton::clicked, this, [this] {
     if (edt_ks->text().isEmpty() || !hasSelection(lst_ks)) return;
-    if (!store_.renameDepartment(selected(lst_ks), edt_ks->text())) reportError();
+    reportFailure(store_.renameDepartment(selected(lst_ks), edt_ks->text()));
     TS_KsShow();
   });
   connect(RzBitBtn6, &QPushButton::clicked, this, [this] {
     if (!hasSelection(lst_ks)) return;
-    if (!store_.removeDepartment(selected(lst_ks))) reportError();
+    reportFailure(store_.removeDepartment(selected(lst_ks)));
     TS_KsShow();
   });
   connect(RzBitBtn7, &QPushButton::clicked, this, [this] {
     if (!hasSelection(lst_ks) || edt_sjdoc->text().isEmpty()) return;
-    if (!store_.addDoctor(selected(lst_ks), edt_sjdoc->text()) && !store_.lastError().isEmpty())
-      reportError();
+    reportFailure(store_.addDoctor(selected(lst_ks), edt_sjdoc->text()));
     listDoctors();
   });
   connect(RzBitBtn8, &QPushButton::clicked, this, [this] {
     if (!hasSelection(lst_sjdoc) || !hasSelection(lst_ks) || edt_sjdoc->text().isEmpty()) return;
-    if (!store_.renameDoctor(selected(lst_ks), selected(lst_sjdoc), edt_sjdoc->text()) &&
-        !store_.lastError().isEmpty())
-      reportError();
+    reportFailure(store_.renameDoctor(selected(lst_ks), selected(lst_sjdoc), edt_sjdoc->text()));
     listDoctors();
   });
   connect(RzBitBtn9, &QPushButton::clicked, this, [this] {
     if (!hasSelection(lst_sjdoc)) return;
-    if (!store_.removeDoctor(selected(lst_sjdoc))) reportError();
+    reportFailure(store_.removeDoctor(selected(lst_sjdoc)));
     listDoctors();
   });
   connect(rpc_, &QTabWidget::currentChanged, this, [this](int index) {
@@ -180,25 +177,25 @@ TKSSetForm::SimplePage& TKSSetForm::page(const QString& table) {
   return pages_.front();
 }
 
-void TKSSetForm::reportError() { platform::showMessage(store_.lastError().toStdString()); }
+void TKSSetForm::reportError(const std::string& error) { platform::showMessage(error); }
 
 void TKSSetForm::showSimplePage(SimplePage& p) {
-  QStringList values = store_.values(p.table);
-  if (!store_.lastError().isEmpty()) return reportError();
+  const Result<QStringList> values = store_.values(p.table);
+  if (!values.ok()) return reportFailure(values);
   p.list->clear();
-  p.list->addItems(values);
+  p.list->addItems(*values);
 }
 
 void TKSSetForm::addSimple(SimplePage& p) {
   if (listed(p.list, p.edit->text())) return;
-  if (!store_.add(p.table, p.edit->text())) reportError();
+  reportFailure(store_.add(p.table, p.edit->text()));
   showSimplePage(p);
 }
 
 void TKSSetForm::modifySimple(SimplePage& p) {
   if (!hasSelection(p.list)) return;
   if (p.table != kReportDoctorsTable && listed(p.list, p.edit->text())) return;
-  if (!store_.rename(p.table, selected(p.list), p.edit->text())) reportError();
+  reportFailure(store_.rename(p.table, selected(p.list), p.edit->text()));
   showSimplePage(p);
 }
 
@@ -206,20 +203,20 @@ void TKSSetForm::removeSimple(SimplePage& p) {
   if (p.table == kReportDoctorsTable) {
     // this page deletes what the edit holds, not the selection
     if (!listed(p.list, p.edit->text())) return;
-    if (!store_.remove(p.table, p.edit->text())) reportError();
+    reportFailure(store_.remove(p.table, p.edit->text()));
   } else {
     if (!hasSelection(p.list)) return;
-    if (!store_.remove(p.table, selected(p.list))) reportError();
+    reportFailure(store_.remove(p.table, selected(p.list)));
   }
   showSimplePage(p);
 }
 
 void TKSSetForm::TS_KsShow() {
-  QStringList departments = store_.departments();
-  if (!store_.lastError().isEmpty()) return reportError();
+  const Result<QStringList> departments = store_.departments();
+  if (!departments.ok()) return reportFailure(departments);
   lst_ks->clear();
   lst_sjdoc->clear();
-  lst_ks->addItems(departments);
+  lst_ks->addItems(*departments);
   if (lst_ks->count() > 0) {
     lst_ks->setCurrentRow(0);
     listDoctors();
@@ -229,7 +226,7 @@ void TKSSetForm::TS_KsShow() {
 void TKSSetForm::listDoctors() {
   lst_sjdoc->clear();
   if (!hasSelection(lst_ks)) return;
-  lst_sjdoc->addItems(store_.doctorsOf(selected(lst_ks)));
+  lst_sjdoc->addItems(store_.doctorsOf(selected(lst_ks)).valueOr({}));
 }
 
 }  // namespace velmora::workstation::search

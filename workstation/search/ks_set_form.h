@@ -44,7 +44,12 @@ class TKSSetForm : public QDialog {
   void modifySimple(SimplePage& page);
   void removeSimple(SimplePage& page);
   void listDoctors();
-  void reportError();
+  // Shows the reason of a failed step; a step that did its work shows nothing.
+  template <class T>
+  void reportFailure(const Result<T>& step) {
+    if (!step.ok()) reportError(step.error());
+  }
+  void reportError(const std::string& error);
 
   LookupListStore store_;
   QTabWidget* rpc_ = nullptr;

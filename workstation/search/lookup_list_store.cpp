@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "workstation/core/database.h"
+
 namespace velmora::workstation::search {
 namespace {
 
@@ -12,30 +14,32 @@ bool knownTable(const QString& table) {
          table == kTitlesTable;
 }
 
+Failure unknownTable(const QString& table) {
+  return failure("unknown list " + table.toStdString());
+}
+
 }  // namespace
 
-std::optional<QSqlQuery> LookupListStore::run(const QString& sql, const QVariantList& values) {
+Result<QSqlQuery> LookupListStore::run(const QString& sql, const QVariantList& values) {
   QSqlQuery q(db_);
   q.setForwardOnly(true);
   bool ok = q.prepare(sql);
   for (const auto& v : values) q.addBindValue(v);
-  if (!ok || !q.exec()) {
-    error_ = q.lastError().text();
-    return std::nullopt;
-  }
-  error_.clear();
+  if (!ok || !q.exec()) return sqlFailure(q.lastError());
   return q;
 }
 
-bool LookupListStore::exec(const QString& sql, const QVariantList& values) {
-  return run(sql, values).has_value();
+Result<void> LookupListStore::exec(const QString& sql, const QVariantList& values) {
+  if (Result<QSqlQuery> q = run(sql, values); !q.ok()) return failure(q.error());
+  return {};
 }
 
-QStringList LookupListStore::column(const QString& sql, const QVariantList& values,
-                                    bool skipEmpty) {
+Result<QStringList> LookupListStore::column(const QString& sql, const QVariantList& values,
+                                            bool skipEmpty) {
+  Result<QSqlQuery> q = run(sql, values);
+  if (!q.ok()) return failure(q.error());
   QStringList out;
-  auto q = run(sql, values);
-  while (q && q->next()) {
+  while (q->next()) {
     QString value = q->value(0).toString();
     if (skipEmpty && value.isEmpty()) continue;
     if (!out.contains(value)) out << value;
@@ -43,55 +47,63 @@ QStringList LookupListStore::column(const QString& sql, const QVariantList& valu
   return out;
 }
 
-QStringList LookupListStore::values(const QString& table) {
-  if (!knownTable(table)) return {};
+Result<QStringList> LookupListStore::values(const QString& table) {
+  if (!knownTable(table)) return unknownTable(table);
   return column(QStringLiteral("select %1 from %1 order by rowid").arg(table), {}, false);
 }
 
-bool LookupListStore::add(const QString& table, const QString& text) {
-  return knownTable(table) &&
-         exec(QStringLiteral("insert into %1 (%1) values (?)").arg(table), {text});
+Result<void> LookupListStore::add(const QString& table, const QString& text) {
+  if (!knownTable(table)) return unknownTable(table);
+  return exec(QStringLiteral("insert into %1 (%1) values (?)").arg(table), {text});
 }
 
-bool LookupListStore::rename(const QString& table, const QString& from, const QString& to) {
-  if (!knownTable(table)) return false;
-  if (!exec(QStringLiteral("update %1 set %1=? where rowid=(select rowid from %1 where %1=? order "
-                           "by rowid limit 1)")
-                .arg(table),
-            {to, from}))
-    return false;
-  return true;
+Result<void> LookupListStore::rename(const QString& table, const QString& from, const QString& to) {
+  if (!knownTable(table)) return unknownTable(table);
+  return exec(
+      QStringLiteral("update %1 set %1=? where rowid=(select rowid from %1 where %1=? order "
+                     "by rowid limit 1)")
+          .arg(table),
+      {to, from});
 }
 
-bool LookupListStore::remove(const QString& table, const QString& text) {
-  return knownTable(table) && exec(QStringLiteral("delete from %1 where %1=?").arg(table), {text});
+Result<void> LookupListStore::remove(const QString& table, const QString& text) {
+  if (!knownTable(table)) return unknownTable(table);
+  return exec(QStringLiteral("delete from %1 where %1=?").arg(table), {text});
 }
 
-QStringList LookupListStore::departments() {
+Result<QStringList> LookupListStore::departments() {
   return column(QStringLiteral("select 送检科室 from 送检科室 order by rowid"), {}, true);
 }
 
-std::optional<qint64> LookupListStore::departmentKey(const QString& department) {
-  auto q = run(QStringLiteral("select skid from 送检科室 where 送检科室=? order by rowid limit 1"),
-               {department});
-  if (!q || !q->next() || q->value(0).isNull() || q->value(0).toString().isEmpty())
-    return std::nullopt;
+Result<std::optional<qint64>> LookupListStore::departmentKey(const QString& department) {
+  Result<QSqlQuery> q =
+      run(QStringLiteral("select skid from 送检科室 where 送检科室=? order by rowid limit 1"),
+          {department});
+  if (!q.ok()) return failure(q.error());
+  if (!q->next() || q->value(0).isNull() || q->value(0).toString().isEmpty()) return std::nullopt;
   return q->value(0).toLongLong();
 }
 
-QStringList LookupListStore::doctorsOf(const QString& department) {
-  auto key = departmentKey(department);
-  if (!key) return {};
-  return column(QStringLiteral("select 送检医师 from 送检医师 where skid=? order by rowid"), {*key},
-                true);
+Result<QStringList> LookupListStore::doctorsOf(const QString& department) {
+  const Result<std::optional<qint64>> key = departmentKey(department);
+  if (!key.ok()) return failure(key.error());
+  if (!*key) return QStringList{};
+  return column(QStringLiteral("select 送检医师 from 送检医师 where skid=? order by rowid"),
+                {**key}, true);
 }
 
-bool LookupListStore::addDepartment(const QString& name) {
-  if (departments().contains(name)) return false;
-  return exec(QStringLiteral("insert into 送检科室 (送检科室) values (?)"), {name});
+Result<bool> LookupListStore::addDepartment(const QString& name) {
+  const Result<QStringList> names = departments();
+  if (!names.ok()) return failure(names.error());
+  if (names->contains(name)) return false;
+  if (Result<void> added =
+          exec(QStringLiteral("insert into 送检科室 (送检科室) values (?)"), {name});
+      !added.ok())
+    return failure(added.error());
+  return true;
 }
 
-bool LookupListStore::renameDepartment(const QString& from, const QString& to) {
+Result<void> LookupListStore::renameDepartment(const QString& from, const QString& to) {
   return exec(
       QStringLiteral(
           "update 送检科室 set 送检科室=? where rowid=(select rowid from 送检科室 where 送检科室=? "
@@ -99,27 +111,36 @@ bool LookupListStore::renameDepartment(const QString& from, const QString& to) {
       {to, from});
 }
 
-bool LookupListStore::removeDepartment(const QString& name) {
+Result<void> LookupListStore::removeDepartment(const QString& name) {
   return exec(QStringLiteral("delete from 送检科室 where 送检科室=?"), {name});
 }
 
-bool LookupListStore::addDoctor(const QString& department, const QString& name) {
-  auto key = departmentKey(department);
-  return key &&
-         exec(QStringLiteral("insert into 送检医师 (送检医师, skid) values (?, ?)"), {name, *key});
+Result<bool> LookupListStore::addDoctor(const QString& department, const QString& name) {
+  const Result<std::optional<qint64>> key = departmentKey(department);
+  if (!key.ok()) return failure(key.error());
+  if (!*key) return false;
+  if (Result<void> added = exec(
+          QStringLiteral("insert into 送检医师 (送检医师, skid) values (?, ?)"), {name, **key});
+      !added.ok())
+    return failure(added.error());
+  return true;
 }
 
-bool LookupListStore::renameDoctor(const QString& department, const QString& from,
-                                   const QString& to) {
-  auto key = departmentKey(department);
-  return key &&
-         exec(QStringLiteral(
-                  "update 送检医师 set 送检医师=? where rowid=(select rowid from 送检医师 where "
-                  "送检医师=? and skid=? order by rowid limit 1)"),
-              {to, from, *key});
+Result<bool> LookupListStore::renameDoctor(const QString& department, const QString& from,
+                                           const QString& to) {
+  const Result<std::optional<qint64>> key = departmentKey(department);
+  if (!key.ok()) return failure(key.error());
+  if (!*key) return false;
+  if (Result<void> renamed = exec(
+          QStringLiteral("update 送检医师 set 送检医师=? where rowid=(select rowid from 送检医师 "
+                         "where 送检医师=? and skid=? order by rowid limit 1)"),
+          {to, from, **key});
+      !renamed.ok())
+    return failure(renamed.error());
+  return true;
 }
 
-bool LookupListStore::removeDoctor(const QString& name) {
+Result<void> LookupListStore::removeDoctor(const QString& name) {
   return exec(QStringLiteral("delete from 送检医师 where 送检医师=?"), {name});
 }
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation::search {
 
 class LookupListStore {
@@ -16,34 +18,34 @@ class LookupListStore {
   explicit LookupListStore(QSqlDatabase db) : db_(std::move(db)) {}
 
   // Distinct values of a simple list's table in table order (empty values included).
-  QStringList values(const QString& table);
-  bool add(const QString& table, const QString& text);
-  // The first row holding `from` takes `to`; false when there is none or on error.
-  bool rename(const QString& table, const QString& from, const QString& to);
-  bool remove(const QString& table, const QString& text);
+  Result<QStringList> values(const QString& table);
+  Result<void> add(const QString& table, const QString& text);
+  // The first row holding `from` takes `to` (none: nothing changes).
+  Result<void> rename(const QString& table, const QString& from, const QString& to);
+  Result<void> remove(const QString& table, const QString& text);
 
   // Distinct non-empty department names in table order.
-  QStringList departments();
-  std::optional<qint64> departmentKey(const QString& department);
+  Result<QStringList> departments();
+  // nullopt when no department has the name (or its key is empty).
+  Result<std::optional<qint64>> departmentKey(const QString& department);
   // Distinct non-empty doctors of that department.
-  QStringList doctorsOf(const QString& department);
-  bool addDepartment(const QString& name);  // when no department has the name
-  bool renameDepartment(const QString& from, const QString& to);
-  bool removeDepartment(const QString& name);  // its doctors stay
-  bool addDoctor(const QString& department, const QString& name);
-  // Renames the doctor of that department only.
-  bool renameDoctor(const QString& department, const QString& from, const QString& to);
-  bool removeDoctor(const QString& name);  // in every department
-
-  const QString& lastError() const { return error_; }
+  Result<QStringList> doctorsOf(const QString& department);
+  // False when a department has the name already.
+  Result<bool> addDepartment(const QString& name);
+  Result<void> renameDepartment(const QString& from, const QString& to);
+  Result<void> removeDepartment(const QString& name);  // its doctors stay
+  // False when there is no such department.
+  Result<bool> addDoctor(const QString& department, const QString& name);
+  // Renames the doctor of that department only; false when there is no such department.
+  Result<bool> renameDoctor(const QString& department, const QString& from, const QString& to);
+  Result<void> removeDoctor(const QString& name);  // in every department
 
  private:
-  std::optional<QSqlQuery> run(const QString& sql, const QVariantList& values);
-  bool exec(const QString& sql, const QVariantList& values);
-  QStringList column(const QString& sql, const QVariantList& values, bool skipEmpty);
+  Result<QSqlQuery> run(const QString& sql, const QVariantList& values);
+  Result<void> exec(const QString& sql, const QVariantList& values);
+  Result<QStringList> column(const QString& sql, const QVariantList& values, bool skipEmpty);
 
   QSqlDatabase db_;
-  QString error_;
 };
 
 inline const QString kReportDoctorsTable = QStringLiteral("本科医师");

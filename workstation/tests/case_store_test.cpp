@@ -10,7 +10,7 @@ namespace {
 class CaseStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()));
+    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok());
   }
   void exec(const QString& sql) {
     QSqlQuery q(db.handle());
@@ -22,27 +22,29 @@ class CaseStoreTest : public ::testing::Test {
 
 TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
   CaseStore store(db.handle());
-  EXPECT_FALSE(store.findByStudyUid("1.2.3"));
+  const auto none = store.findByStudyUid("1.2.3");
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(*none);
   auto key = store.appendCase("1.2.3", "/x/RepImg/20090423101010");
-  ASSERT_TRUE(key);
-  auto row = store.findByStudyUid("1.2.3");
+  ASSERT_TRUE(key.ok());
+  auto row = store.findByStudyUid("1.2.3").value();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->studyKey, *key);
   EXPECT_EQ(row->ReportFilePath, "/x/RepImg/20090423101010");
   EXPECT_TRUE(row->Name.isEmpty());
-  EXPECT_TRUE(store.isCaseFolderUsed("/x/RepImg/20090423101010"));
-  EXPECT_FALSE(store.isCaseFolderUsed("/x/RepImg/20090423101011"));
+  EXPECT_TRUE(store.isCaseFolderUsed("/x/RepImg/20090423101010").value());
+  EXPECT_FALSE(store.isCaseFolderUsed("/x/RepImg/20090423101011").value());
 }
 
 TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
   CaseStore store(db.handle());
   const QString uid = "1' or '1'='1";
-  ASSERT_TRUE(store.appendCase("9.9", "/a"));
-  ASSERT_TRUE(store.appendCase(uid, "/b"));
-  auto row = store.findByStudyUid(uid);
+  ASSERT_TRUE(store.appendCase("9.9", "/a").ok());
+  ASSERT_TRUE(store.appendCase(uid, "/b").ok());
+  auto row = store.findByStudyUid(uid).value();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->ReportFilePath, "/b");
-  ASSERT_TRUE(store.updateColumns(row->studyKey, {{"Name", "O'Brien"}, {"cname", "张三"}}));
+  ASSERT_TRUE(store.updateColumns(row->studyKey, {{"Name", "O'Brien"}, {"cname", "张三"}}).ok());
   EXPECT_EQ(sqlite3(folder.reportDb(),
                     "select Name || '|' || CName from study where ReportFilePath='/b'"),
             "O'Brien|张三");
@@ -52,8 +54,8 @@ TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
 TEST_F(CaseStoreTest, UnknownColumnWritesNothing) {
   CaseStore store(db.handle());
   auto key = store.appendCase("1", "/a");
-  ASSERT_TRUE(key);
-  EXPECT_FALSE(store.updateColumns(*key, {{"Name", "x"}, {"Name = 'y', Age", "1"}}));
+  ASSERT_TRUE(key.ok());
+  EXPECT_FALSE(store.updateColumns(*key, {{"Name", "x"}, {"Name = 'y', Age", "1"}}).ok());
   EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study where Name is not null"), "0");
 }
 
@@ -61,7 +63,7 @@ TEST_F(CaseStoreTest, FirstRowOfADuplicatedUidWins) {
   exec("insert into study (StudyUID, ReportFilePath) values ('7', '/first')");
   exec("insert into study (StudyUID, ReportFilePath) values ('7', '/second')");
   CaseStore store(db.handle());
-  EXPECT_EQ(store.findByStudyUid("7")->ReportFilePath, "/first");
+  EXPECT_EQ(store.findByStudyUid("7").value()->ReportFilePath, "/first");
 }
 
 TEST_F(CaseStoreTest, LookupListsAndReferringDoctorsOfADepartment) {
@@ -71,9 +73,9 @@ TEST_F(CaseStoreTest, LookupListsAndReferringDoctorsOfADepartment) {
       "insert into 送检医师 (送检医师, skid) values ('王医生', 1), ('李医生', 2), ('赵医生', 0), "
       "('钱医生', 1)");
   CaseStore store(db.handle());
-  EXPECT_EQ(uniqueInOrder(store.lookupValues(LookupTable::BodyParts)),
+  EXPECT_EQ(uniqueInOrder(store.lookupValues(LookupTable::BodyParts).value()),
             QStringList({"头颅", "胸部"}));
-  EXPECT_TRUE(store.lookupValues(LookupTable::Methods).isEmpty());
+  EXPECT_TRUE(store.lookupValues(LookupTable::Methods).value().isEmpty());
   struct Case {
     QString department;
     QStringList doctors;
@@ -83,7 +85,7 @@ TEST_F(CaseStoreTest, LookupListsAndReferringDoctorsOfADepartment) {
                {"内科' or '1'='1", {"赵医生"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.department.toStdString());
-    EXPECT_EQ(store.referringDoctors(store.departmentKey(c.department)), c.doctors);
+    EXPECT_EQ(store.referringDoctors(store.departmentKey(c.department).value()).value(), c.doctors);
   }
 }
 

@@ -10,9 +10,9 @@ namespace {
 using platform::test::writeBytes;
 
 TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
-  createDatabaseIfMissing(dir / "real.mdb", reportSchemaScript());
+  ASSERT_TRUE(createDatabaseIfMissing(dir / "real.mdb", reportSchemaScript()).ok());
   writeBytes(dir / "empty.mdb", "");
   writeBytes(dir / "jet.mdb",
              std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(200, 'x'));
@@ -27,37 +27,39 @@ TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(isSqliteFile(dir / c.file), c.sqlite);
     Database db;
-    EXPECT_EQ(db.open(dir / c.file, DbAccess::ReadWrite, reportSchemaScript()), c.sqlite);
+    EXPECT_EQ(db.open(dir / c.file, DbAccess::ReadWrite, reportSchemaScript()).ok(), c.sqlite);
     EXPECT_EQ(db.isOpen(), c.sqlite);
   }
 }
 
 TEST(DatabaseProbe, RefusedFileIsLeftUntouched) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
   const std::string jet =
       std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(100, 'j');
   writeBytes(dir / "report.mdb", jet);
   Database db;
-  EXPECT_FALSE(db.open(dir / "report.mdb", DbAccess::ReadWrite, reportSchemaScript()));
+  EXPECT_FALSE(db.open(dir / "report.mdb", DbAccess::ReadWrite, reportSchemaScript()).ok());
   EXPECT_EQ(platform::test::readBytes(dir / "report.mdb"), jet);
 }
 
 TEST(DatabaseProbe, DamagedFileBehindAGoodHeaderIsRefused) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
   std::string bytes("SQLite format 3", 16);
   bytes += std::string(4000, '\xff');
   writeBytes(dir / "broken.mdb", bytes);
   QtWarnings warnings;
   Database db;
-  EXPECT_FALSE(db.open(dir / "broken.mdb", DbAccess::ReadWrite, reportSchemaScript()));
-  EXPECT_FALSE(db.lastError().isEmpty());
+  const Result<void> opened =
+      db.open(dir / "broken.mdb", DbAccess::ReadWrite, reportSchemaScript());
+  EXPECT_FALSE(opened.ok());
+  EXPECT_FALSE(opened.error().empty());
   EXPECT_EQ(warnings.containing("still in use"), std::vector<std::string>{});
 }
 
 TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   VELMORA_REQUIRE_TOOLS("sqlite3");
   ProgramFolder folder;
   EXPECT_EQ(sqlite3(folder.reportDb(),
@@ -78,23 +80,23 @@ TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
 }
 
 TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir dir;
   writeBytes(dir / "mod.mdb", "not sqlite");
-  EXPECT_TRUE(createDatabaseIfMissing(dir / "mod.mdb", templateSchemaScript()));
+  EXPECT_TRUE(createDatabaseIfMissing(dir / "mod.mdb", templateSchemaScript()).ok());
   EXPECT_EQ(platform::test::readBytes(dir / "mod.mdb"), "not sqlite");
   // An empty file is made a database, which then opens.
   writeBytes(dir / "empty.mdb", "");
-  EXPECT_TRUE(createDatabaseIfMissing(dir / "empty.mdb", templateSchemaScript()));
+  EXPECT_TRUE(createDatabaseIfMissing(dir / "empty.mdb", templateSchemaScript()).ok());
   Database db;
-  EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr));
+  EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr).ok());
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   ProgramFolder folder;
   Database db;
-  ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadOnly, nullptr));
+  ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadOnly, nullptr).ok());
   QSqlQuery query(db.handle());
   EXPECT_FALSE(query.exec("insert into Series (SeriesInstanceUID) values ('1')"));
 }

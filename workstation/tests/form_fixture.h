@@ -15,15 +15,6 @@
 
 namespace velmora::workstation::test {
 
-inline void ensureGuiApp() {
-  static int argc = 1;
-  static char name[] = "workstation-ui-tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
-inline const bool kGuiAppInstalled = (applicationMaker() = &ensureGuiApp, true);
-
 inline const char* kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
 
 class FakeCapture : public CaptureLibrary {
@@ -44,7 +35,7 @@ class FakeCapture : public CaptureLibrary {
 class FormFixture : public ::testing::Test {
  protected:
   FormFixture() : registry_(folder.dir / "registry"), sinkGuard_(sink) {
-    ensureGuiApp();
+    velmora::test::qtApp();
     platform::registerServer(SORVANE_LIBRARY);
   }
   ~FormFixture() override {
@@ -95,7 +86,7 @@ class FormFixture : public ::testing::Test {
   }
   void hostExec(const QString& sql) {
     Database db;
-    ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadWrite, nullptr));
+    ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadWrite, nullptr).ok());
     QSqlQuery q(db.handle());
     ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
   }

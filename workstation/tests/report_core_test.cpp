@@ -147,7 +147,7 @@ TEST(ReportImages, SlotSavePlans) {
     EXPECT_EQ(plan.firstGap, c.gap);
     EXPECT_EQ(plan.reportFormat, c.code);
     if (c.gap) {
-      EXPECT_EQ(plan.message,
+      EXPECT_EQ(slotGapMessage(plan.firstGap),
                 QString("报告图片[%1]为空,请重新选择要打印的图片,尽量不要为空!").arg(c.gap));
     }
   }

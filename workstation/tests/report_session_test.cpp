@@ -46,7 +46,7 @@ class FakeView : public ReportView {
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() : guard_(sink) {
-    EXPECT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()));
+    EXPECT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok());
     store.emplace(db.handle());
     writeHandOver("PatientID=P1\r\nPatientName=first\r\nStudyUID=5.5\r\nModality=MR\r\n");
   }
@@ -138,7 +138,7 @@ TEST_F(SessionTest, ReadOnlyCaseFolderAsAUserWithoutWriteRights) {
   db.close();
   const auto attempt = [&]() -> int {
     Database own;
-    if (!own.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript())) return 78;
+    if (!own.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok()) return 78;
     CaseStore ownStore(own.handle());
     FakeView ownView;
     platform::RecordingMessageSink ownSink;
@@ -215,6 +215,19 @@ TEST_F(SessionTest, UnreadableReportImageIsNamedAndNeverDeleted) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(SessionTest, NewCaseWithAnUnwritableHandOverIsNotBegun) {
+  open();
+  sink.clear();
+  const std::filesystem::path handOver = folder.dir / "config.ini";
+  std::filesystem::remove(handOver);
+  std::filesystem::create_directory(handOver);  // neither read nor replaced
+  const QString nameBefore = view.fields[ReportField::Name];
+  EXPECT_FALSE(session->beginNewCase());
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{"无法写入交接文件 " + handOver.string() + ",新病例未建立!"});
+  EXPECT_EQ(view.fields[ReportField::Name], nameBefore);
+}
+
 TEST_F(SessionTest, SaveWithoutAnOpenCaseSaysNothingWasSaved) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
   const std::string expected = "当前没有打开的病例,报告未保存!";
@@ -261,7 +274,7 @@ TEST_F(SessionTest, CaseFolderOfACopiedProgramFolderIsThisOnesOwn) {
 }
 
 TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
-  ensureCoreApp();
+  velmora::test::qtApp();
   TempDir app;
   std::filesystem::create_directories(app / "RepImg" / "20090423101010");
   const QString ours = qpath(app / "RepImg" / "20090423101010");
@@ -336,7 +349,7 @@ TEST(CaseDatabase, CaseFolderLookupUsesAnIndex) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
   ProgramFolder folder;
   Database db;
-  ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()));
+  ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok());
   const std::string plan =
       sqlite3(folder.reportDb(),
               "explain query plan select count(*) from study where ReportFilePath = 'x'");

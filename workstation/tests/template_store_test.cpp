@@ -10,7 +10,7 @@ namespace {
 class TemplateStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(db.open(folder.modDb(), DbAccess::ReadWrite, templateSchemaScript()));
+    ASSERT_TRUE(db.open(folder.modDb(), DbAccess::ReadWrite, templateSchemaScript()).ok());
   }
   ProgramFolder folder;
   Database db;
@@ -19,18 +19,18 @@ class TemplateStoreTest : public ::testing::Test {
 TEST_F(TemplateStoreTest, TreeOfNodesWithTexts) {
   TemplateStore store(db.handle());
   auto root = store.add(0, "腹部", "", "");
-  ASSERT_TRUE(root);
+  ASSERT_TRUE(root.ok());
   auto liver = store.add(*root, "肝脏", "{肝脏}形态正常", "未见异常");
   auto kidney = store.add(*root, "肾脏", "", "");
-  ASSERT_TRUE(liver && kidney);
-  auto kids = store.children(*root);
+  ASSERT_TRUE(liver.ok() && kidney.ok());
+  auto kids = store.children(*root).value();
   ASSERT_EQ(kids.size(), 2u);
   EXPECT_EQ(kids[0].name, "肝脏");
   EXPECT_EQ(kids[1].zid, *kidney);
-  EXPECT_TRUE(store.hasChildren(*root));
-  EXPECT_FALSE(store.hasChildren(*liver));
-  EXPECT_EQ(store.children(0).size(), 1u);
-  EXPECT_EQ(store.texts(*liver)->findings, "{肝脏}形态正常");
+  EXPECT_TRUE(store.hasChildren(*root).value());
+  EXPECT_FALSE(store.hasChildren(*liver).value());
+  EXPECT_EQ(store.children(0).value().size(), 1u);
+  EXPECT_EQ(store.texts(*liver).value()->findings, "{肝脏}形态正常");
   EXPECT_EQ(sqlite3(folder.modDb(), "select fid from 常见病变 where 疾病名称='肝脏'"),
             std::to_string(*root));
 }
@@ -38,38 +38,42 @@ TEST_F(TemplateStoreTest, TreeOfNodesWithTexts) {
 TEST_F(TemplateStoreTest, NamesWithQuotesAreStored) {
   TemplateStore store(db.handle());
   auto key = store.add(0, "Crohn's", "a", "b");
-  ASSERT_TRUE(key);
-  ASSERT_TRUE(store.update(*key, "O'Neil's sign", "x'y", "z"));
-  auto texts = store.texts(*key);
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(store.update(*key, "O'Neil's sign", "x'y", "z").ok());
+  auto texts = store.texts(*key).value();
+  ASSERT_TRUE(texts);
   EXPECT_EQ(texts->name, "O'Neil's sign");
   EXPECT_EQ(texts->findings, "x'y");
   EXPECT_EQ(sqlite3(folder.modDb(), "select 疾病名称 from 常见病变"), "O'Neil's sign");
-  EXPECT_TRUE(store.remove(*key));
-  EXPECT_FALSE(store.texts(*key));
+  EXPECT_TRUE(store.remove(*key).ok());
+  const auto gone = store.texts(*key);
+  ASSERT_TRUE(gone.ok());
+  EXPECT_FALSE(*gone);
 }
 
 TEST_F(TemplateStoreTest, FailingInsertChangesNoOtherRow) {
   TemplateStore store(db.handle());
   auto first = store.add(0, "one", "f1", "d1");
-  ASSERT_TRUE(first);
+  ASSERT_TRUE(first.ok());
   QSqlQuery(db.handle())
       .exec(
           "create trigger refuse before insert on 常见病变 when new.疾病名称 = 'bad' "
           "begin select raise(abort, 'refused'); end");
-  EXPECT_FALSE(store.add(0, "bad", "f2", "d2"));
-  EXPECT_FALSE(store.lastError().isEmpty());
+  const Result<qint64> bad = store.add(0, "bad", "f2", "d2");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_FALSE(bad.error().empty());
   EXPECT_EQ(
       sqlite3(folder.modDb(), "select group_concat(疾病名称 || ':' || 表现, ',') from 常见病变"),
       "one:f1");
-  EXPECT_FALSE(store.update(*first + 100, "ghost", "", ""));
+  EXPECT_FALSE(store.update(*first + 100, "ghost", "", "").ok());
 }
 
 TEST_F(TemplateStoreTest, ChildrenListedTwiceAreTheSame) {
   TemplateStore store(db.handle());
   auto root = store.add(0, "r", "", "");
-  store.add(*root, "a", "", "");
-  EXPECT_EQ(store.children(*root).size(), 1u);
-  EXPECT_EQ(store.children(*root).size(), 1u);
+  ASSERT_TRUE(store.add(*root, "a", "", "").ok());
+  EXPECT_EQ(store.children(*root).value().size(), 1u);
+  EXPECT_EQ(store.children(*root).value().size(), 1u);
 }
 
 }  // namespace

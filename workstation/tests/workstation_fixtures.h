@@ -2,15 +2,16 @@
 // Shared fixtures of the workstation tests: one Qt application object per process, a temporary
 // program folder with its databases, and a private registry.
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "qt_test_app.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 #include "workstation/core/case_folders.h"
@@ -21,24 +22,6 @@ namespace velmora::workstation::test {
 
 using platform::test::ScopedEnv;
 using platform::test::TempDir;
-
-// How the application object is made: widget tests install a maker of a QApplication.
-inline void (*&applicationMaker())() {
-  static void (*maker)() = nullptr;
-  return maker;
-}
-
-// A QCoreApplication, or what the installed maker makes.
-inline void ensureCoreApp() {
-  static int argc = 1;
-  static char name[] = "workstation-tests";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  if (applicationMaker())
-    applicationMaker()();
-  else
-    new QCoreApplication(argc, argv);
-}
 
 inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
@@ -98,10 +81,11 @@ struct ProgramFolder {
   std::filesystem::path hostDb() const { return dir / "db/DICOMdb.mdb"; }
 
   ProgramFolder() {
-    ensureCoreApp();
-    createDatabaseIfMissing(reportDb(), reportSchemaScript());
-    createDatabaseIfMissing(modDb(), templateSchemaScript());
-    createDatabaseIfMissing(hostDb(), hostSchemaScript());
+    velmora::test::qtApp();
+    for (const Result<void>& made : {createDatabaseIfMissing(reportDb(), reportSchemaScript()),
+                                     createDatabaseIfMissing(modDb(), templateSchemaScript()),
+                                     createDatabaseIfMissing(hostDb(), hostSchemaScript())})
+      if (!made.ok()) throw std::runtime_error("test database: " + made.error());
     std::filesystem::create_directories(dir / "RepImg");
   }
 };

@@ -45,7 +45,7 @@ void TVelmoraReportForm::LoadDictionaries() {
       {LookupTable::ReportDoctors, {w_.ReportDoctor_Cbx, w_.ShenHeDoctor_cbx}},
   };
   for (const auto& [table, combos] : lists) {
-    const QStringList values = uniqueInOrder(caseStore_->lookupValues(table));
+    const QStringList values = uniqueInOrder(caseStore_->lookupValues(table).valueOr({}));
     if (values.isEmpty()) continue;  // an empty table leaves the items as they are
     for (QComboBox* combo : combos) fillCombo(combo, values);
   }
@@ -58,8 +58,8 @@ void TVelmoraReportForm::departmentChanged() {
     w_.SonnJianyiShi_CmBx->setCurrentText(QString());
   }
   if (!caseStore_) return;
-  const qint64 skid = caseStore_->departmentKey(w_.SongJianPart_CmBx->currentText());
-  addMissing(w_.SonnJianyiShi_CmBx, caseStore_->referringDoctors(skid));
+  const qint64 skid = caseStore_->departmentKey(w_.SongJianPart_CmBx->currentText()).valueOr(0);
+  addMissing(w_.SonnJianyiShi_CmBx, caseStore_->referringDoctors(skid).valueOr({}));
   setComboText(w_.SonnJianyiShi_CmBx, QString());
 }
 

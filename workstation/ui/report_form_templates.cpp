@@ -34,7 +34,7 @@ std::optional<qint64> TVelmoraReportForm::nodeKey(QTreeWidgetItem* item) const {
 void TVelmoraReportForm::LoadModChildren(qint64 parentKey, QTreeWidgetItem* parent) {
   if (!templateStore_) return;
   QSignalBlocker block(w_.ModTrees);
-  for (const TemplateNode& node : templateStore_->children(parentKey)) {
+  for (const TemplateNode& node : templateStore_->children(parentKey).valueOr({})) {
     auto* item = parent ? new QTreeWidgetItem(parent, {node.name})
                         : new QTreeWidgetItem(w_.ModTrees, {node.name});
     item->setData(0, kRoleKey, node.zid);
@@ -58,7 +58,8 @@ void TVelmoraReportForm::ModTreesClick() {
     w_.Mod_sj->clear();
     w_.Mod_jl->clear();
     const auto key = nodeKey(selected);
-    const auto texts = key ? templateStore_->texts(*key) : std::nullopt;
+    const std::optional<TemplateTexts> texts =
+        key ? templateStore_->texts(*key).valueOr(std::nullopt) : std::nullopt;
     if (!texts) return;
     if (!texts->findings.isEmpty()) w_.Mod_sj->setPlainText(texts->findings);
     if (!texts->diagnosis.isEmpty()) w_.Mod_jl->setPlainText(texts->diagnosis);
@@ -85,9 +86,10 @@ void TVelmoraReportForm::addTemplateNode(bool child) {
   QTreeWidgetItem* parent = child ? selected : (selected ? selected->parent() : nullptr);
   const qint64 parentKey = nodeKey(parent).value_or(0);
   // The node goes in only with the key of its own new row; a failed insert edits nothing.
-  const auto key =
-      templateStore_ ? templateStore_->add(parentKey, name, findings, diagnosis) : std::nullopt;
-  if (!key) {
+  const Result<qint64> key = templateStore_
+                                 ? templateStore_->add(parentKey, name, findings, diagnosis)
+                                 : Result<qint64>(failure("no template database"));
+  if (!key.ok()) {
     if (child)
       showBox(QStringLiteral("增加子结点失败，请重新增加子结点!"),
               QStringLiteral("注意:  增加子结点失败！"), platform::MessageIcon::Error);
@@ -121,12 +123,10 @@ void TVelmoraReportForm::EditModeClick() {
     return;
   }
   const auto key = nodeKey(selected);
-  if (!key || !templateStore_ ||
-      !templateStore_->update(*key, name, w_.Mod_sj->toPlainText(), w_.Mod_jl->toPlainText())) {
-    platform::showMessage(templateStore_ ? templateStore_->lastError().toStdString()
-                                         : std::string());
-    return;
-  }
+  if (!key || !templateStore_) return platform::showMessage(std::string());
+  const Result<void> updated =
+      templateStore_->update(*key, name, w_.Mod_sj->toPlainText(), w_.Mod_jl->toPlainText());
+  if (!updated.ok()) return platform::showMessage(updated.error());
   selected->setText(0, name);
 }
 
@@ -144,11 +144,9 @@ void TVelmoraReportForm::DeleteModeClick() {
                                     platform::MessageButtons::YesNo});
   if (answer != platform::MessageAnswer::Yes) return;
   const auto key = nodeKey(selected);
-  if (!key || !templateStore_ || !templateStore_->remove(*key)) {
-    platform::showMessage(templateStore_ ? templateStore_->lastError().toStdString()
-                                         : std::string());
-    return;
-  }
+  if (!key || !templateStore_) return platform::showMessage(std::string());
+  if (const Result<void> removed = templateStore_->remove(*key); !removed.ok())
+    return platform::showMessage(removed.error());
   QSignalBlocker block(w_.ModTrees);
   delete selected;
 }

@@ -699,7 +699,7 @@ void TVelmoraReportForm::FormCreate() {
 void TVelmoraReportForm::connectDatabases() {
   const QString mod = joinPath(AppPath, QStringLiteral("db/mod.mdb"));
   if (QFileInfo::exists(mod)) {
-    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()))
+    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()).ok())
       templateStore_.emplace(modconnect_.handle());
     else
       message(QStringLiteral("模板路径不正确,请进入系统设置更改!"));
@@ -709,7 +709,7 @@ void TVelmoraReportForm::connectDatabases() {
 
   const QString report = joinPath(AppPath, QStringLiteral("db/report.mdb"));
   if (QFileInfo::exists(report)) {
-    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()))
+    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()).ok())
       caseStore_.emplace(MainConnnect_.handle());
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
@@ -719,7 +719,7 @@ void TVelmoraReportForm::connectDatabases() {
   }
 
   if (!hostDatabaseFile_.isEmpty() && QFileInfo::exists(hostDatabaseFile_)) {
-    if (velmoraDBConnect_.open(fsPath(hostDatabaseFile_), DbAccess::ReadOnly, nullptr))
+    if (velmoraDBConnect_.open(fsPath(hostDatabaseFile_), DbAccess::ReadOnly, nullptr).ok())
       hostDb_.emplace(velmoraDBConnect_.handle());
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
@@ -783,17 +783,16 @@ void TVelmoraReportForm::saveSettingsPage() {
                     w_.Check_notShowWord->isChecked(), w_.Check_priview->isChecked(),
                     w_.Check_ExixWord->isChecked(),    w_.WaitTime_Edit->text(),
                     w_.CbxFontSize->currentText(),     w_.Check_useVideoCap->isChecked()};
-  const SettingsCheck check = checkSettingsForm(form);
-  if (!check.settings) {
-    message(check.message);
+  const Result<WorkstationSettings> checked = checkSettingsForm(form);
+  if (!checked.ok()) {
+    message(QString::fromStdString(checked.error()));
     return;
   }
-  QString error;
-  if (!saveWorkstationSettings(*check.settings, &error)) {
-    message(error);
+  if (const Result<void> saved = saveWorkstationSettings(*checked); !saved.ok()) {
+    message(QString::fromStdString(saved.error()));
     return;
   }
-  settings_ = *check.settings;
+  settings_ = *checked;
   applyFontSize(settings_.editFontSize);
 }
 

@@ -26,7 +26,8 @@ class WordFill : public ::testing::Test {
     fs::create_directories(case_);
     for (int n = 0; n <= 6; ++n)
       ASSERT_TRUE(writeDefaultWordTemplate(
-          (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
+                      (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n)
+                      .ok());
     for (int n = 1; n <= 6; ++n)
       test::writeJpeg(app_ / "img" / ("p" + std::to_string(n) + ".jpg"), 40, 30);
   }
@@ -97,14 +98,15 @@ TEST_F(WordFill, FillsEveryFieldPictureAndText) {
   p.RptFmt = " A4p3 ";
   p.BodyPart = "<&> 胸部";
   test::writeSlotPictures(case_, 3);
-  WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院");
-  ASSERT_EQ(plan.error, "");
+  const Result<WordReportPlan> planned = planWordReport(p, app_.string(), "第一人民医院");
+  ASSERT_TRUE(planned.ok()) << planned.error();
+  const WordReportPlan& plan = *planned;
   EXPECT_EQ(plan.templatePath, (app_ / "rpt" / "A4p3.docx").string());
   EXPECT_EQ(plan.documentPath, (case_ / "张三.docx").string());
   EXPECT_EQ(plan.fill.sizeRule, PictureSizeRule::Small);
-  WordFillResult r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_TRUE(r.missingBookmarks.empty());
+  const Result<WordFilled> r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->missingBookmarks.empty());
 
   EXPECT_EQ(runTool("cd " + sh(dir_.path().string()) + " && unzip -o -q " + sh(plan.documentPath) +
                     " word/document.xml -d x && xmllint --noout x/word/document.xml")
@@ -142,11 +144,11 @@ TEST_F(WordFill, MissingSlotPictureEmbedsThePlaceholder) {
   CaseSnapshot p = test::sampleCase(case_);
   p.RptFmt = "A4p2";
   test::writeSlotPictures(case_, 1);
-  WordReportPlan plan = planWordReport(p, app_.string(), "");
+  WordReportPlan plan = planWordReport(p, app_.string(), "").value();
   ASSERT_EQ(plan.fill.pictures.size(), 2u);
   EXPECT_EQ(plan.fill.pictures[0].file, (case_ / "rpt1.bmp").string());
   EXPECT_EQ(plan.fill.pictures[1].file, (app_ / "img" / "p2.jpg").string());
-  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok);
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok());
   std::string list = entries(plan.documentPath);
   EXPECT_NE(list.find("word/media/velmora_pic1.bmp"), std::string::npos) << list;
   EXPECT_NE(list.find("word/media/velmora_pic2.jpeg"), std::string::npos) << list;
@@ -164,11 +166,11 @@ TEST_F(WordFill, MissingBookmarkSkipsThatItemOnly) {
                 .exitCode,
             0);
   CaseSnapshot p = test::sampleCase(case_);
-  WordReportPlan plan = planWordReport(p, app_.string(), "医院");
-  WordFillResult r =
+  WordReportPlan plan = planWordReport(p, app_.string(), "医院").value();
+  const Result<WordFilled> r =
       fillWordTemplate((dir_ / "noCName.docx").string(), plan.fill, plan.documentPath);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.missingBookmarks, std::vector<std::string>{"CName"});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->missingBookmarks, std::vector<std::string>{"CName"});
   const std::string text = docxText(plan.documentPath);
   for (const char* later : {"男", "CT2026-88", "BL456", "赵六", "右肺上叶结节，建议随访。"})
     EXPECT_NE(text.find(later), std::string::npos) << later;
@@ -190,15 +192,15 @@ TEST_F(WordFill, FormatCodeAndTemplateErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     p.RptFmt = c.code;
-    EXPECT_EQ(planWordReport(p, app_.string(), "").error, c.error);
+    EXPECT_EQ(planWordReport(p, app_.string(), "").error(), c.error);
   }
   // The template cannot be read as a document: nothing is written.
   const fs::path bad = app_ / "rpt" / "A4p1.docx";
   platform::test::writeBytes(bad, "not a zip");
   p.RptFmt = "A4p1";
-  WordReportPlan plan = planWordReport(p, app_.string(), "");
-  WordFillResult r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
-  EXPECT_FALSE(r.ok);
+  WordReportPlan plan = planWordReport(p, app_.string(), "").value();
+  const Result<WordFilled> r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
+  EXPECT_FALSE(r.ok());
   EXPECT_FALSE(fs::exists(plan.documentPath));
   for (const auto& e : fs::directory_iterator(case_)) ADD_FAILURE() << "left behind: " << e.path();
 }
@@ -228,8 +230,8 @@ TEST_F(WordFill, BookmarkAroundAFormattedRunKeepsItsFormatting) {
     print::WordFill fill;
     fill.fields = {{"name", "ZHANGSAN"}};
     const std::string out = (dir_ / (std::string(c.what) + "-out.docx")).string();
-    WordFillResult r = fillWordTemplate(tpl.string(), fill, out);
-    ASSERT_TRUE(r.ok) << r.error;
+    const Result<WordFilled> r = fillWordTemplate(tpl.string(), fill, out);
+    ASSERT_TRUE(r.ok()) << r.error();
     const std::string xml = documentPart(out);
     EXPECT_NE(xml.find("<w:r><w:rPr>" + c.rPr +
                        "</w:rPr><w:t xml:space=\"preserve\">ZHANGSAN</w:t></w:r>"),
@@ -251,8 +253,8 @@ TEST_F(WordFill, BookmarkBetweenParagraphsFillsTheParagraphsItSpans) {
   print::WordFill fill;
   fill.diagnosis = "右肺上叶结节\n建议随访";
   const std::string out = (dir_ / "body-out.docx").string();
-  WordFillResult r = fillWordTemplate(tpl.string(), fill, out);
-  ASSERT_TRUE(r.ok) << r.error;
+  const Result<WordFilled> r = fillWordTemplate(tpl.string(), fill, out);
+  ASSERT_TRUE(r.ok()) << r.error();
   const std::string xml = documentPart(out);
   EXPECT_EQ(xml.find("<w:body><w:r"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("</w:p><w:r"), std::string::npos) << xml;
@@ -274,9 +276,9 @@ TEST_F(WordFill, CharactersXmlCannotHoldAreDropped) {
   p.Name = "张\x01三\x1f";
   p.CName = std::string("ab\xff\xfe") + "c";
   p.Finding = "行一\x0b\n\x02行二";
-  WordReportPlan plan = planWordReport(p, app_.string(), "医院\x07");
-  WordFillResult r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
-  ASSERT_TRUE(r.ok) << r.error;
+  WordReportPlan plan = planWordReport(p, app_.string(), "医院\x07").value();
+  const Result<WordFilled> r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
+  ASSERT_TRUE(r.ok()) << r.error();
   documentPart(plan.documentPath);
   const std::string text = docxText(plan.documentPath);
   for (const char* value : {"张三", "医院", "ab\uFFFD\uFFFDc", "行一", "行二"})
@@ -306,9 +308,10 @@ TEST_F(WordFill, TemplatesThatUnpackToTooMuchAreRefused) {
                       std::string(c.python) + "\nzo.close()\" " + sh(tpl.string()))
                   .exitCode,
               0);
-    WordFillResult r = fillWordTemplate(tpl.string(), fill, (case_ / "张三.docx").string());
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("过大"), std::string::npos) << r.error;
+    const Result<WordFilled> r =
+        fillWordTemplate(tpl.string(), fill, (case_ / "张三.docx").string());
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("过大"), std::string::npos) << r.error();
     expectNothingLeftIn(case_);
   }
 }

@@ -1,8 +1,6 @@
 #include "print_fixture.h"
 
-#include <QApplication>
 #include <QColor>
-#include <QCoreApplication>
 #include <QImage>
 #include <cstdio>
 
@@ -59,18 +57,6 @@ void writeJpeg(const std::filesystem::path& path, int width, int height) {
 }
 
 std::string sh(const std::string& s) { return velmora::test::quoted(s); }
-
-void ensureApplication(bool gui) {
-  static int argc = 1;
-  static char name[] = "print_tests";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  if (gui) {
-    new QApplication(argc, argv);
-  } else {
-    new QCoreApplication(argc, argv);
-  }
-}
 
 std::string richEditRtf(const std::string& utf8Text) {
   std::string rtf =

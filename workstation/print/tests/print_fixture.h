@@ -6,6 +6,7 @@
 #include <string>
 
 #include "case_snapshot.h"
+#include "qt_test_app.h"
 
 namespace velmora::workstation::print::test {
 
@@ -19,9 +20,6 @@ void writeJpeg(const std::filesystem::path& path, int width, int height);
 
 // `s` as one shell word.
 std::string sh(const std::string& s);
-
-// The application object the Qt parts need (one with widgets for painting), made once per process.
-void ensureApplication(bool gui);
 
 // The RTF a rich edit control stores for `text` (GBK bytes as \'hh escapes).
 std::string richEditRtf(const std::string& utf8Text);

@@ -56,12 +56,12 @@ TEST(TemplatePrintCheck, SlotsWithoutGapAndTheTemplate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TemplatePrintCheck check = checkTemplatePrint(c.filled, app, c.paper);
-    EXPECT_EQ(check.imageCount, c.count);
-    EXPECT_EQ(check.message, c.message);
-    if (*c.templateName) {
-      EXPECT_EQ(check.templatePath, (dir / "rpt" / c.templateName).string());
-    }
+    const Result<TemplatePrintPlan> check = checkTemplatePrint(c.filled, app, c.paper);
+    EXPECT_EQ(check.ok(), c.message.empty());
+    EXPECT_EQ(check.error(), c.message);
+    if (!check.ok()) continue;
+    EXPECT_EQ(check->imageCount, c.count);
+    EXPECT_EQ(check->templatePath, (dir / "rpt" / c.templateName).string());
   }
 }
 
@@ -83,7 +83,7 @@ TEST(TemplatePrintCheck, EditingOpensTheTemplateInTheDesktopEditor) {
 
 class PrintPreview : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(true); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     fs::create_directories(case_);
     test::writeSlotPictures(case_, 2);
@@ -98,7 +98,7 @@ class PrintPreview : public ::testing::Test {
     return form;
   }
   ReportLayout shipped() {
-    return *loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).layout;
+    return loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4")).value();
   }
 
   TempDir dir_;

@@ -20,14 +20,15 @@ using velmora::test::runTool;
 
 class Exports : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(true); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     fs::create_directories(case_);
     test::writeSlotPictures(case_, 2);
   }
   ReportRenderer renderer() {
-    LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
-    return ReportRenderer(*load.layout, test::sampleCase(case_), 2, QStringLiteral("第一人民医院"));
+    Result<ReportLayout> load =
+        loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
+    return ReportRenderer(load.value(), test::sampleCase(case_), 2, QStringLiteral("第一人民医院"));
   }
   TempDir dir_;
   fs::path case_ = dir_ / "case";
@@ -44,9 +45,9 @@ TEST_F(Exports, PicturePagesReadBack) {
     SCOPED_TRACE(c.kind);
     auto r = renderer();
     std::string path = (dir_ / (std::string("张三") + exportExtension(c.format))).string();
-    ExportResult result = exportReport(r, c.format, path);
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.files, std::vector<std::string>{path});
+    const auto result = exportReport(r, c.format, path);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(*result, std::vector<std::string>{path});
     auto id = runTool("identify -format '%m %w %h\\n' " + sh(path));
     EXPECT_EQ(id.exitCode, 0) << id.out;
     // A4 at 150 dpi
@@ -60,27 +61,28 @@ TEST_F(Exports, TiffHoldsEveryPage) {
   std::string finding;
   for (int i = 0; i < 90; ++i) finding += "长段落。\n";
   s.Finding = finding;
-  LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
-  ReportRenderer r(*load.layout, s, 0, {});
+  Result<ReportLayout> load =
+      loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
+  ReportRenderer r(load.value(), s, 0, {});
   std::string path = (dir_ / "long.tif").string();
-  ASSERT_TRUE(exportReport(r, ExportFormat::Tiff, path).ok);
+  ASSERT_TRUE(exportReport(r, ExportFormat::Tiff, path).ok());
   const int pages = r.pageCount();
   ASSERT_GE(pages, 2);
   std::string expected;
   for (int i = 0; i < pages; ++i) expected += std::to_string(i) + " ";
   EXPECT_EQ(runTool("identify -format '%p ' " + sh(path)).out, expected);
   // JPEG pages: the further ones beside the first
-  auto r2 = ReportRenderer(*load.layout, s, 0, {});
-  ExportResult jpg = exportReport(r2, ExportFormat::Jpeg, (dir_ / "long.jpg").string());
-  ASSERT_EQ(jpg.files.size(), static_cast<size_t>(pages));
-  EXPECT_EQ(jpg.files[1], (dir_ / "long_2.jpg").string());
+  auto r2 = ReportRenderer(load.value(), s, 0, {});
+  const auto jpg = exportReport(r2, ExportFormat::Jpeg, (dir_ / "long.jpg").string());
+  ASSERT_EQ(jpg.value().size(), static_cast<size_t>(pages));
+  EXPECT_EQ(jpg.value()[1], (dir_ / "long_2.jpg").string());
 }
 
 TEST_F(Exports, RtfReadsBackAsText) {
   VELMORA_REQUIRE_TOOLS("unrtf");
   auto r = renderer();
   std::string path = (dir_ / "张三.rtf").string();
-  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok);
+  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok());
   // unrtf's text mode prints '?' for every character beyond ASCII: read its HTML instead.
   std::string text =
       runTool(
@@ -96,7 +98,7 @@ TEST_F(Exports, RtfFollowsTheLayoutOrder) {
   VELMORA_REQUIRE_TOOLS("unrtf");
   auto r = renderer();
   std::string path = (dir_ / "order.rtf").string();
-  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok);
+  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok());
   // With pictures: unrtf writes each to a file and leaves an <img> where it stands.
   std::string text =
       runTool(
@@ -119,12 +121,13 @@ TEST_F(Exports, HtmlCarriesTextAndItsPictures) {
   VELMORA_REQUIRE_TOOLS("xmllint", "identify");
   CaseSnapshot s = test::sampleCase(case_);
   s.BodyPart = "<b>&";
-  LayoutLoad load = loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
-  ReportRenderer r(*load.layout, s, 2, {});
+  Result<ReportLayout> load =
+      loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
+  ReportRenderer r(load.value(), s, 2, {});
   std::string path = (dir_ / "张三.html").string();
-  ExportResult result = exportReport(r, ExportFormat::Html, path);
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.files.size(), 3u);
+  const auto result = exportReport(r, ExportFormat::Html, path);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->size(), 3u);
   std::string html = platform::test::readBytes(path);
   EXPECT_NE(html.find("&lt;b&gt;&amp;"), std::string::npos);
   EXPECT_NE(html.find("右肺上叶见结节影"), std::string::npos);
@@ -158,16 +161,16 @@ TEST_F(Exports, HtmlPicturePathsSurviveAnyPatientName) {
     SCOPED_TRACE(name);
     auto r = renderer();
     std::string path = (dir_ / (std::string(name) + ".html")).string();
-    ASSERT_TRUE(exportReport(r, ExportFormat::Html, path).ok);
+    ASSERT_TRUE(exportReport(r, ExportFormat::Html, path).ok());
     EXPECT_EQ(resolvedPictures(path), "Picture1.png True\nPicture2.png True\n");
   }
 }
 
 TEST_F(Exports, UnwritableFolderReportsAndWritesNothing) {
   auto r = renderer();
-  ExportResult result = exportReport(r, ExportFormat::Pdf, (dir_ / "missing" / "x.pdf").string());
-  EXPECT_FALSE(result.ok);
-  EXPECT_FALSE(result.error.empty());
+  const auto result = exportReport(r, ExportFormat::Pdf, (dir_ / "missing" / "x.pdf").string());
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(result.error().empty());
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ constexpr const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </report>)";
 
 TEST(ReportLayout, ReadsBandsItemsAndPictureLayouts) {
-  LayoutLoad load = parseReportLayout(kTemplate);
-  ASSERT_TRUE(load.layout) << load.error;
-  const ReportLayout& l = *load.layout;
+  Result<ReportLayout> load = parseReportLayout(kTemplate);
+  ASSERT_TRUE(load.ok()) << load.error();
+  const ReportLayout& l = *load;
   EXPECT_EQ(l.paper, "B5");
   EXPECT_DOUBLE_EQ(l.pageWidth, 176);
   EXPECT_TRUE(l.hasBand("reporttitle1"));
@@ -45,11 +45,11 @@ TEST(ReportLayout, ReadsBandsItemsAndPictureLayouts) {
 TEST(ReportLayout, RejectsWhatIsNoTemplate) {
   for (const char* text : {"", "<report", "<other/>", "<report width=\"-1\"/>", "FRX binary"}) {
     SCOPED_TRACE(text);
-    LayoutLoad load = parseReportLayout(text);
-    EXPECT_FALSE(load.layout);
-    EXPECT_FALSE(load.error.empty());
+    Result<ReportLayout> load = parseReportLayout(text);
+    EXPECT_FALSE(load.ok());
+    EXPECT_FALSE(load.error().empty());
   }
-  EXPECT_FALSE(loadReportLayout("/nonexistent/A4p6.fr3").layout);
+  EXPECT_FALSE(loadReportLayout("/nonexistent/A4p6.fr3").ok());
 }
 
 TEST(ReportLayout, RefusesSizesAndRectanglesThatCannotBeLaidOut) {
@@ -81,26 +81,26 @@ TEST(ReportLayout, RefusesSizesAndRectanglesThatCannotBeLaidOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LayoutLoad load = parseReportLayout(c.xml);
-    EXPECT_FALSE(load.layout);
-    EXPECT_EQ(load.error.rfind("报告格式文件已损坏: ", 0), 0u) << load.error;
+    Result<ReportLayout> load = parseReportLayout(c.xml);
+    EXPECT_FALSE(load.ok());
+    EXPECT_EQ(load.error().rfind("报告格式文件已损坏: ", 0), 0u) << load.error();
   }
-  EXPECT_EQ(loadReportLayout("/nonexistent/A4p6.fr3").error,
+  EXPECT_EQ(loadReportLayout("/nonexistent/A4p6.fr3").error(),
             "报告格式文件不存在: /nonexistent/A4p6.fr3");
-  EXPECT_EQ(parseReportLayout("<other/>").error, "报告格式文件已损坏: 缺少 <report> 元素");
+  EXPECT_EQ(parseReportLayout("<other/>").error(), "报告格式文件已损坏: 缺少 <report> 元素");
 }
 
 TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
   for (const char* paper : {"A4", "B5", "16K"}) {
     SCOPED_TRACE(paper);
-    LayoutLoad load =
+    Result<ReportLayout> load =
         loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
-    ASSERT_TRUE(load.layout) << load.error;
-    EXPECT_EQ(load.layout->paper, paper);
-    EXPECT_TRUE(load.layout->hasBand("ReportTitle1"));
+    ASSERT_TRUE(load.ok()) << load.error();
+    EXPECT_EQ(load->paper, paper);
+    EXPECT_TRUE(load->hasBand("ReportTitle1"));
     // The face has every glyph a report needs, "℃" included.
     if (velmora::test::haveTool("fc-list")) {
-      const std::string faces = load.layout->fontFamily;
+      const std::string faces = load->fontFamily;
       std::string found;
       for (size_t at = 0; at < faces.size();) {
         size_t comma = std::min(faces.find(',', at), faces.size());
@@ -115,11 +115,10 @@ TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
       EXPECT_NE(found, "") << faces;
     }
     for (const char* item : {"Finding", "Diagnosis", "Name", "HostName"})
-      EXPECT_TRUE(load.layout->find(item)) << item;
+      EXPECT_TRUE(load->find(item)) << item;
     for (int count = 1; count <= 6; ++count)
       for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(load.layout->picturePlace("Picture" + std::to_string(n), count).has_value(),
-                  n <= count)
+        EXPECT_EQ(load->picturePlace("Picture" + std::to_string(n), count).has_value(), n <= count)
             << count << " " << n;
   }
 }

@@ -23,19 +23,19 @@ using velmora::test::runTool;
 
 class TemplatePrint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(true); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
 
   ReportLayout shipped(const std::string& paper) {
-    LayoutLoad load =
+    Result<ReportLayout> load =
         loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
-    EXPECT_TRUE(load.layout) << load.error;
-    return load.layout.value_or(ReportLayout{});
+    EXPECT_TRUE(load.ok()) << load.error();
+    return load.valueOr(ReportLayout{});
   }
 
   std::string pdf(ReportRenderer& renderer, const std::string& name = "out.pdf") {
     std::string path = (dir_ / name).string();
-    ExportResult r = exportReport(renderer, ExportFormat::Pdf, path);
-    EXPECT_TRUE(r.ok) << r.error;
+    const auto r = exportReport(renderer, ExportFormat::Pdf, path);
+    EXPECT_TRUE(r.ok()) << r.error();
     return path;
   }
 

@@ -41,14 +41,15 @@ void writeScript(const fs::path& path, const std::string& body) {
 
 class WordPrint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(false); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     fs::create_directories(app_ / "rpt");
     fs::create_directories(bin_);
     fs::create_directories(case_);
     for (int n = 0; n <= 3; ++n)
       ASSERT_TRUE(writeDefaultWordTemplate(
-          (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n));
+                      (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n)
+                      .ok());
     // The print spooler records what it was given.
     writeScript(bin_ / "lp", "echo \"$@\" >> " + sh((dir_ / "lp.log").string()) + "\n");
     // A stand-in office program: "converts" by copying, "shows" by waiting with a child of its own
@@ -199,7 +200,7 @@ TEST_F(WordPrint, ErrorsStopBeforeAnythingIsWritten) {
 TEST_F(WordPrint, CaseRowOfACopiedInstallationPrintsIntoThisFoldersCase) {
   const test::CopiedInstallation c = test::copiedInstallation(app_, dir_ / "original", 1);
   const CaseSnapshot p = caseSnapshot(c.row, QString::fromStdString(app_.string()));
-  const WordReportPlan plan = planWordReport(p, app_.string(), {});
+  const WordReportPlan plan = planWordReport(p, app_.string(), {}).value();
   ASSERT_EQ(plan.fill.pictures.size(), 1u);
   EXPECT_EQ(plan.fill.pictures[0].file, (c.ours / "rpt1.bmp").string());
   WordPrintJob job(p, options());
@@ -228,8 +229,8 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   p.RptFmt = "A4p1";
   p.CName = "张三丰\x01\x1b";  // characters XML cannot hold must not spoil the document
   test::writeSlotPictures(case_, 1);
-  WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院");
-  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok);
+  WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院").value();
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok());
   OfficeRunner runner;
   QSignalSpy finished(&runner, &OfficeRunner::finished);
   runner.convert(QString::fromStdString(plan.documentPath), "pdf",

@@ -32,7 +32,7 @@ void select(QListWidget* list, const QString& text) {
 
 class LookupEditor : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     db_ = test::openCaseDatabase(dir_ / "report.mdb", connection_);
     QSqlQuery q(db_);

@@ -26,7 +26,7 @@ using platform::test::TempDir;
 
 class CaseSearch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { test::ensureApplication(); }
+  static void SetUpTestSuite() { velmora::test::qtApp(); }
   void SetUp() override {
     fs::create_directories(repImg_);
     db_ = test::openCaseDatabase(dir_ / "report.mdb", connection_);

@@ -1,8 +1,8 @@
 #include "search_fixture.h"
 
-#include <QApplication>
 #include <QSqlQuery>
 #include <QVariant>
+#include <stdexcept>
 
 #include "print_fixture.h"
 #include "workstation/core/database.h"
@@ -26,18 +26,12 @@ constexpr SampleCase kCases[] = {
 
 }  // namespace
 
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "search_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
 QSqlDatabase openCaseDatabase(const std::filesystem::path& file, const QString& name) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(QString::fromStdString(file.string()));
   db.open();
-  runScript(db, QString::fromUtf8(reportSchemaScript()));
+  const Result<void> made = runScript(db, QString::fromUtf8(reportSchemaScript()));
+  if (!made.ok()) throw std::runtime_error("case database: " + made.error());
   return db;
 }
 

@@ -5,9 +5,9 @@
 #include <QString>
 #include <filesystem>
 
-namespace velmora::workstation::search::test {
+#include "qt_test_app.h"
 
-void ensureApplication();
+namespace velmora::workstation::search::test {
 
 // Opens (creating) `file` as connection `name` with the tables of the case database.
 QSqlDatabase openCaseDatabase(const std::filesystem::path& file, const QString& name);
