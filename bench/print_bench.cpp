@@ -64,7 +64,7 @@ void BM_ReportSixPicturesToPdf(benchmark::State& state) {
   const std::string out = (f.dir / "report.pdf").string();
   for (auto _ : state) {
     ReportRenderer renderer(f.layout, f.snapshot, 6, QStringLiteral("第一人民医院"));
-    benchmark::DoNotOptimize(exportReport(renderer, ExportFormat::Pdf, out).ok());
+    benchmark::DoNotOptimize(exportReport(renderer, ExportFormat::Pdf, out).succeeded());
   }
 }
 BENCHMARK(BM_ReportSixPicturesToPdf)->Unit(benchmark::kMillisecond);
@@ -98,7 +98,7 @@ void BM_WordFill(benchmark::State& state) {
   fill.diagnosis = f.snapshot.Diagnosis;
   const std::string tpl = (f.dir / "rpt" / "A4p6.docx").string(),
                     out = (f.dir / "filled.docx").string();
-  for (auto _ : state) benchmark::DoNotOptimize(fillWordTemplate(tpl, fill, out).ok());
+  for (auto _ : state) benchmark::DoNotOptimize(fillWordTemplate(tpl, fill, out).succeeded());
 }
 BENCHMARK(BM_WordFill)->Unit(benchmark::kMillisecond);
 

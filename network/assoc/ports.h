@@ -22,10 +22,10 @@ class ScuPort {
   virtual ~ScuPort() = default;
   // Blocking: connects before returning; non-blocking: starts connecting (the machine's
   // onConnected follows). Fails when the connection cannot be made or started.
-  virtual platform::Result<> open(const std::string& host, uint16_t port, bool blocking,
-                                  int readTimeout, int writeTimeout, uint32_t maxPduLength) = 0;
+  virtual platform::Result<void> open(const std::string& host, uint16_t port, bool blocking,
+                                      int readTimeout, int writeTimeout, uint32_t maxPduLength) = 0;
   // Every byte handed over (blocking: written within the write time-out), or a failure.
-  virtual platform::Result<> send(std::span<const uint8_t> bytes) = 0;
+  virtual platform::Result<void> send(std::span<const uint8_t> bytes) = 0;
   // Blocking mode: the next whole PDU within the read time-out.
   virtual Wait waitPdu(std::vector<uint8_t>& pdu) = 0;
   virtual void close() = 0;
@@ -46,7 +46,7 @@ class ScuEvents {
 class ScpPort {
  public:
   virtual ~ScpPort() = default;
-  virtual platform::Result<> listen(uint16_t port) = 0;
+  virtual platform::Result<void> listen(uint16_t port) = 0;
   // Closes the listening socket and every connection, reporting no disconnection.
   virtual void stopListening() = 0;
   virtual void send(int peer, std::span<const uint8_t> bytes) = 0;

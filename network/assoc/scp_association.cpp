@@ -55,7 +55,7 @@ int32_t ScpAssociation::BeginAssoSCP(const std::string& myAETitle, uint16_t port
   table_.setOwnAeTitle(myAETitle);
   if (scpType != 1) return kResFailed;
   settings_ = settings;
-  if (!port_.listen(port)) {
+  if (!port_.listen(port).succeeded()) {
     SCPAbort();
     return kResCannotListen;
   }
@@ -207,7 +207,7 @@ void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
       {}, settings_.impleClassUid, settings_.impleVersionName, settings_.maxPduLength};
   platform::Result<AcceptAssoResult> answer =
       AcceptAsso(settings_.acceptAETitles, request, table_, own);
-  if (!answer) return abortCurrent();
+  if (!answer.succeeded()) return abortCurrent();
   AcceptAssoResult& result = *answer;
   port_.send(current_, result.reply);
   if (result.nextState == kStateAnsweringRequest) {
@@ -251,7 +251,7 @@ void ScpAssociation::dispatch() {
     events_.OnSCPReceiveMessage(kMessageStore, status);
     if (peer != current_ || state_ != kStateEstablished) return;  // the host ended it meanwhile
     storeRsp_.Reset();
-    if (completeCStoreRsp(storeRsp_, command_, static_cast<uint16_t>(status)))
+    if (completeCStoreRsp(storeRsp_, command_, static_cast<uint16_t>(status)).succeeded())
       port_.send(current_, buildCommandPdu(storeRsp_.encode(), contextId_));
     startReadTimer();  // the host's time is not the peer's
     return;
@@ -262,7 +262,7 @@ void ScpAssociation::dispatch() {
     int32_t status = 0;
     events_.OnSCPReceiveMessage(kMessageEcho, status);
     if (peer != current_ || state_ != kStateEstablished) return;
-    if (completeCEchoRsp(echoRsp_, command_))
+    if (completeCEchoRsp(echoRsp_, command_).succeeded())
       port_.send(current_, buildCommandPdu(echoRsp_.encode(), contextId_));
     startReadTimer();
     return;

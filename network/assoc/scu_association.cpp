@@ -23,7 +23,7 @@ uint8_t typeOf(const std::vector<uint8_t>& pdu) { return pdu.empty() ? 0 : pdu[0
 platform::Result<std::vector<uint8_t>> commandIn(const std::vector<uint8_t>& pdu) {
   TDataTfPdu decoded;
   if (decodeDataTf(pdu, decoded) != DecodeStatus::Ok)
-    return platform::Result<std::vector<uint8_t>>::failed("not a P-DATA-TF PDU");
+    return platform::failure("not a P-DATA-TF PDU");
   return commandOf(decoded);
 }
 
@@ -46,7 +46,7 @@ void ScuAssociation::awaitClose() {
 
 void ScuAssociation::SendScuAbort() {
   const std::vector<uint8_t> abort = encodeAbort({0, 0});
-  if (!port_.send(abort)) return CloseScu();
+  if (!port_.send(abort).succeeded()) return CloseScu();
   state_ = kStateAwaitingClose;
 }
 
@@ -58,15 +58,17 @@ int32_t ScuAssociation::BeginAssoSCU(const std::string& myAETitle, int32_t scuTy
   AssociationSettings own{settings.calledAETitle, settings.impleClassUid, settings.impleVersionName,
                           settings.maxPduLength};
   platform::Result<TAssoPdu> request = BuildAssoRq(table_, contexts_, own);
-  if (!request) return kResRequestNotBuilt;
+  if (!request.succeeded()) return kResRequestNotBuilt;
   request_ = encodeAssoPdu(*request);
   requestPdu_ = std::move(*request);
   if (scuType != kScuBlocking && scuType != kScuNonBlocking) return kResFailed;
   blocking_ = scuType == kScuBlocking;
 
   if (!blocking_) {
-    if (!port_.open(settings.host, settings.port, false, settings.readTimeout,
-                    settings.writeTimeout, settings.maxPduLength)) {
+    if (!port_
+             .open(settings.host, settings.port, false, settings.readTimeout, settings.writeTimeout,
+                   settings.maxPduLength)
+             .succeeded()) {
       CloseScu();
       return kResAssoException;
     }
@@ -74,13 +76,15 @@ int32_t ScuAssociation::BeginAssoSCU(const std::string& myAETitle, int32_t scuTy
     return kResOk;
   }
 
-  if (!port_.open(settings.host, settings.port, true, settings.readTimeout, settings.writeTimeout,
-                  settings.maxPduLength)) {
+  if (!port_
+           .open(settings.host, settings.port, true, settings.readTimeout, settings.writeTimeout,
+                 settings.maxPduLength)
+           .succeeded()) {
     CloseScu();
     return kResAssoException;
   }
   state_ = kStateAwaitingConnection;
-  if (!port_.send(request_)) {
+  if (!port_.send(request_).succeeded()) {
     CloseScu();
     return kResAssoException;
   }
@@ -141,13 +145,13 @@ int32_t ScuAssociation::SendCEchoRq() {
   const uint8_t contextId = FindContextId(requestPdu_, table_[UidTable::kVerification]);
   const std::vector<uint8_t> pdu = buildCommandPdu(echoRq_.encode(), contextId);
   if (!blocking_) {
-    if (!port_.send(pdu)) {
+    if (!port_.send(pdu).succeeded()) {
       CloseScu();
       return kResEchoSendException;
     }
     return kResOk;
   }
-  if (!port_.send(pdu)) {
+  if (!port_.send(pdu).succeeded()) {
     CloseScu();
     return kResEchoException;
   }
@@ -166,7 +170,7 @@ int32_t ScuAssociation::SendCEchoRq() {
       break;
   }
   if (typeOf(reply) == uint8_t(PduType::DataTf) && reply.size() == kEchoResponseSize) {
-    if (platform::Result<std::vector<uint8_t>> command = commandIn(reply))
+    if (platform::Result<std::vector<uint8_t>> command = commandIn(reply); command.succeeded())
       return ReadCEchoRsp(*command, response_);
   }
   if (typeOf(reply) == uint8_t(PduType::Abort)) {
@@ -177,7 +181,8 @@ int32_t ScuAssociation::SendCEchoRq() {
   return kResUnexpectedPdu;
 }
 
-platform::Result<> ScuAssociation::sendDataSet(const EncodedDataSet& encoded, uint8_t contextId) {
+platform::Result<void> ScuAssociation::sendDataSet(const EncodedDataSet& encoded,
+                                                   uint8_t contextId) {
   const uint32_t fragment = FragmentSize(accept_.userInfo.maxLength, settings_.maxPduLength);
   std::vector<uint8_t> pdu;
   pdu.reserve(fragment + 12);
@@ -192,10 +197,10 @@ platform::Result<> ScuAssociation::sendDataSet(const EncodedDataSet& encoded, ui
     pdu[10] = contextId;
     pdu[11] = last ? kMchDataLast : kMchDataMore;
     encoded.copyRange(pos, n, pdu);
-    if (platform::Result<> sent = port_.send(pdu); !sent) return sent;
+    if (platform::Result<void> sent = port_.send(pdu); !sent.succeeded()) return sent;
     pos += n;
   } while (pos < encoded.size());
-  return platform::Result<>::ok();
+  return platform::Result<void>();
 }
 
 int32_t ScuAssociation::SendCStoreRq() {
@@ -208,7 +213,7 @@ int32_t ScuAssociation::SendCStoreRq() {
     return kResFailed;
   }
   platform::Result<EncodedDataSet> encoded = data_.Encode(data_.HasGroupLengths());
-  if (!encoded) return kResFailed;
+  if (!encoded.succeeded()) return kResFailed;
   const int32_t r = CheckPresContext(kContextKindStore, requestPdu_, accept_, contexts_, table_);
   if (r != kResOk) return r;
   const uint8_t contextId = FindContextId(requestPdu_, contexts_.StoreSopClassUID);
@@ -219,7 +224,7 @@ int32_t ScuAssociation::SendCStoreRq() {
 
   completeCStoreRq(storeRq_, contexts_.StoreSopClassUID, instanceUid, messageIds_.NextMessageId());
   const std::vector<uint8_t> command = buildCommandPdu(storeRq_.encode(), contextId);
-  if (!port_.send(command) || !sendDataSet(*encoded, contextId)) {
+  if (!port_.send(command).succeeded() || !sendDataSet(*encoded, contextId).succeeded()) {
     CloseScu();
     return blocking_ ? kResStoreException : kResStoreSendException;
   }
@@ -240,7 +245,7 @@ int32_t ScuAssociation::SendCStoreRq() {
       break;
   }
   if (typeOf(reply) == uint8_t(PduType::DataTf)) {
-    if (platform::Result<std::vector<uint8_t>> cmd = commandIn(reply))
+    if (platform::Result<std::vector<uint8_t>> cmd = commandIn(reply); cmd.succeeded())
       return ReadCStoreRsp(*cmd, response_);
   } else if (typeOf(reply) == uint8_t(PduType::Abort)) {
     CloseScu();
@@ -253,7 +258,7 @@ int32_t ScuAssociation::SendCStoreRq() {
 int32_t ScuAssociation::DicomRelease() {
   if (state_ != kStateEstablished) return kResFailed;
   const std::vector<uint8_t> release = encodeRelease({PduType::ReleaseRq});
-  if (!port_.send(release)) {
+  if (!port_.send(release).succeeded()) {
     CloseScu();
     return kResReleaseException;
   }
@@ -296,7 +301,7 @@ int32_t ScuAssociation::DicomRelease() {
 
 void ScuAssociation::onConnected() {
   if (blocking_ || state_ != kStateAwaitingConnection) return;
-  if (!port_.send(request_)) return CloseScu();
+  if (!port_.send(request_).succeeded()) return CloseScu();
   state_ = kStateAwaitingAccept;
 }
 
@@ -334,7 +339,7 @@ void ScuAssociation::onPdu(const std::vector<uint8_t>& pdu) {
       if (is(PduType::Abort)) return CloseScu();
       if (!is(PduType::DataTf)) return awaitClose();
       platform::Result<std::vector<uint8_t>> command = commandIn(pdu);
-      if (!command) return awaitClose();
+      if (!command.succeeded()) return awaitClose();
       const int32_t field = ParseCommand(*command, response_).commandField;
       if (field == -1) return awaitClose();
       if (field == kCStoreRsp) {

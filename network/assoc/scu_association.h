@@ -85,7 +85,7 @@ class ScuAssociation {
   int32_t SendCEchoRq();
   int32_t SendCStoreRq();
   // The data set PDUs, one fragment at a time; fails as the port's send does.
-  platform::Result<> sendDataSet(const EncodedDataSet& encoded, uint8_t contextId);
+  platform::Result<void> sendDataSet(const EncodedDataSet& encoded, uint8_t contextId);
   void takeAccept(const std::vector<uint8_t>& pdu);
 
   UidTable& table_;

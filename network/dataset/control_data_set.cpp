@@ -53,14 +53,14 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
 platform::Result<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path) {
   using R = platform::Result<std::vector<uint8_t>>;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return R::failed("cannot open the file");
+  if (!in) return platform::failure("cannot open the file");
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
-  if (size < 0) return R::failed("cannot size the file");
+  if (size < 0) return platform::failure("cannot size the file");
   in.seekg(0);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-    return R::failed("cannot read the file");
+    return platform::failure("cannot read the file");
   return bytes;
 }
 
@@ -139,7 +139,7 @@ void ControlDataSet::notify(const std::string& text) const {
 
 int ControlDataSet::LoadDicomFile(const std::filesystem::path& path) {
   platform::Result<std::vector<uint8_t>> bytes = readWholeFile(path);
-  if (!bytes) return -1;
+  if (!bytes.succeeded()) return -1;
   return LoadDicomBuffer(std::move(*bytes));
 }
 
@@ -160,18 +160,18 @@ platform::Result<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offse
   else if (dicomCode == dicom::kExplicitVRLittleEndian ||
            dicom::IsEncapsulatedTransferSyntax(dicomCode))
     r = dicom::ReadExplicitLEDataSet(bytes, offset, core);
-  if (r != 0 || !core.DataSet) return R::failed("the data set does not parse");
+  if (r != 0 || !core.DataSet) return platform::failure("the data set does not parse");
   auto& list = core.DataSet->ElemList;
   int64_t pixelPos = -1;
   const auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
   if (dicom::IsNativeTransferSyntax(dicomCode) && pixel != list.end()) {
     const int32_t vl = pixel->VL;
     if (vl < 0 || offset > bytes.size() || static_cast<size_t>(vl) > bytes.size() - offset)
-      return R::failed("the pixel data runs past the end");
+      return platform::failure("the pixel data runs past the end");
     pixelPos = static_cast<int64_t>(offset);
   }
   core.HasGroupLengths = dicom::RemoveGroupLengthsAndPadding(*core.DataSet);
-  if (list.empty()) return R::failed("the data set is empty");
+  if (list.empty()) return platform::failure("the data set is empty");
   core.DataSet->SetCurIndex(0);
   return pixelPos;
 }
@@ -186,7 +186,7 @@ int ControlDataSet::LoadDicomBuffer(std::vector<uint8_t> bytes) {
   const int code = dicom::ReadFileMeta(bytes, p.core, offset);
   if (code <= 0) return -1;
   platform::Result<int64_t> pos = parseBody(bytes, offset, code, p.core);
-  if (!pos) return -1;
+  if (!pos.succeeded()) return -1;
   p.pixelDataPos = *pos;
   p.bytes = std::move(bytes);
   return commit(std::move(p));
@@ -203,7 +203,7 @@ int ControlDataSet::LoadReceivedDataSet(std::vector<uint8_t> message, size_t sta
   p.core.TransferSyntaxUID = uid;
   p.core.HasFileMeta = false;
   platform::Result<int64_t> pos = parseBody(message, start, code, p.core);
-  if (!pos) return -1;
+  if (!pos.succeeded()) return -1;
   p.pixelDataPos = *pos;
   p.bytes = std::move(message);
   return commit(std::move(p));
@@ -242,16 +242,16 @@ int ControlDataSet::commit(Parsed&& p) {
 
 platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
   using R = platform::Result<EncodedDataSet>;
-  if (!core_.DataSet) return R::failed("no data set");
+  if (!core_.DataSet) return platform::failure("no data set");
   const int code = core_.TransferSyntax;
-  if (code <= 0) return R::failed("no transfer syntax");
-  R result = R::failed("not encoded");
+  if (code <= 0) return platform::failure("no transfer syntax");
+  R result = platform::failure("not encoded");
   // The DICOM writer reports a value it cannot write by raising an exception: this layer's
   // border turns it into the failure.
   try {
     result = encodeAs(code, withGroupLengths);
   } catch (const std::exception& e) {
-    result = R::failed(e.what());
+    result = platform::failure(e.what());
   }
   dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
   core_.DataSet->SetCurIndex(0);
@@ -305,7 +305,7 @@ platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, bool withGro
     const size_t n = static_cast<size_t>(pixel->VL);
     if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
         n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
-      return platform::Result<EncodedDataSet>::failed("native pixel data not located");
+      return platform::failure("native pixel data not located");
     out.pixels =
         std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
     if (n % 2 != 0) out.tail.push_back(0);
@@ -351,7 +351,7 @@ std::vector<uint8_t> ControlDataSet::BuildSaveMeta(const SaveMetaSource& meta) c
 int ControlDataSet::SaveAsDicomToFile(const std::filesystem::path& path, bool withGroupLengths,
                                       const SaveMetaSource& meta) {
   platform::Result<EncodedDataSet> encoded = Encode(withGroupLengths);
-  if (!encoded) {
+  if (!encoded.succeeded()) {
     notify("Error in SaveAsDicomToFile");
     return -1;
   }

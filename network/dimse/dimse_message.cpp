@@ -96,19 +96,19 @@ namespace {
 constexpr const char* kNoMessageId = "the request carries no message id";
 }  // namespace
 
-platform::Result<> completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request) {
+platform::Result<void> completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request) {
   const auto messageId = request.uint16Value(kMessageIdTag);
-  if (!messageId) return platform::Result<>::failed(kNoMessageId);
+  if (!messageId) return platform::failure(kNoMessageId);
   rsp.setUInt16(kMessageIdRespondedToTag, *messageId);
   rsp.setUInt16(kStatusTag, 0);
-  return platform::Result<>::ok();
+  return platform::Result<void>();
 }
 
-platform::Result<> completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request,
-                                     uint16_t status) {
+platform::Result<void> completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request,
+                                         uint16_t status) {
   rsp.Reset();
   const auto messageId = request.uint16Value(kMessageIdTag);
-  if (!messageId) return platform::Result<>::failed(kNoMessageId);
+  if (!messageId) return platform::failure(kNoMessageId);
   if (const dicom::TDcmElem* sopClass = request.find(kAffectedSopClassUidTag)) {
     rsp.setBytes(kAffectedSopClassUidTag, sopClass->VF);
   }
@@ -118,7 +118,7 @@ platform::Result<> completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& r
   }
   rsp.updateGroupLength();
   rsp.setUInt16(kStatusTag, status);
-  return platform::Result<>::ok();
+  return platform::Result<void>();
 }
 
 platform::Result<std::vector<uint8_t>> commandOf(const TDataTfPdu& pdu) {
@@ -128,7 +128,7 @@ platform::Result<std::vector<uint8_t>> commandOf(const TDataTfPdu& pdu) {
     command.insert(command.end(), item.fragment.begin(), item.fragment.end());
     if (item.controlHeader & kMchLastBit) return command;
   }
-  return platform::Result<std::vector<uint8_t>>::failed("no whole command in the PDU");
+  return platform::failure("no whole command in the PDU");
 }
 
 int32_t ReadCEchoRsp(std::span<const uint8_t> command, TReceivedMess& received) {

@@ -51,9 +51,9 @@ void completeCStoreRq(TCStoreRqMess& rq, std::string_view sopClassUid,
                       std::string_view sopInstanceUid, uint16_t messageId);
 
 // Answers `request`; fails when it carries no message id to answer.
-platform::Result<> completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request);
-platform::Result<> completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request,
-                                     uint16_t status);
+platform::Result<void> completeCEchoRsp(TCEchoRspMess& rsp, const TReceivedMess& request);
+platform::Result<void> completeCStoreRsp(TCStoreRspMess& rsp, const TReceivedMess& request,
+                                         uint16_t status);
 
 // The command set carried by a P-DATA-TF PDU: its command fragments joined; fails when it
 // carries no command or not the last command fragment.

@@ -53,7 +53,7 @@ void decodeAll(std::span<const uint8_t> pdu) {
       }
       GetDataSetType(item.fragment);
     }
-    if (const auto command = commandOf(data)) {
+    if (const auto command = commandOf(data); command.succeeded()) {
       ReadCEchoRsp(*command, received);
       ReadCStoreRsp(*command, received);
     }
@@ -88,7 +88,7 @@ void checkDataSet(const uint8_t* data, size_t size) {
   ControlDataSet file;
   if (file.LoadDicomBuffer(std::vector<uint8_t>(data, data + size)) == 0) {
     if (velmora::platform::Result<EncodedDataSet> encoded = file.Encode(true);
-        encoded && file.TransferSyntax() != 1) {
+        encoded.succeeded() && file.TransferSyntax() != 1) {
       std::vector<uint8_t> bytes;
       encoded->copyRange(0, encoded->size(), bytes);
       ControlDataSet again;

@@ -38,9 +38,9 @@ uint32_t readerCap(uint32_t maxPduLength) {
 
 }  // namespace
 
-platform::Result<> BlockingStream::open(const std::string& host, uint16_t port, int readTimeout,
-                                        int writeTimeout, uint32_t maxPduLength) {
-  using R = platform::Result<>;
+platform::Result<void> BlockingStream::open(const std::string& host, uint16_t port, int readTimeout,
+                                            int writeTimeout, uint32_t maxPduLength) {
+  using R = platform::Result<void>;
   close();
   readTimeoutMs_ = millis(readTimeout);
   writeTimeoutMs_ = millis(writeTimeout);
@@ -50,35 +50,35 @@ platform::Result<> BlockingStream::open(const std::string& host, uint16_t port, 
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
-      return R::failed("not an IPv4 address");
+      return platform::failure("not an IPv4 address");
     fd_ = connectTo(reinterpret_cast<sockaddr*>(&addr), sizeof addr, AF_INET);
-    return fd_ >= 0 ? R::ok() : R::failed("cannot connect");
+    return fd_ >= 0 ? R() : platform::failure("cannot connect");
   }
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-    return R::failed("host not found");
+    return platform::failure("host not found");
   for (addrinfo* a = found; a && fd_ < 0; a = a->ai_next)
     fd_ = connectTo(a->ai_addr, a->ai_addrlen, a->ai_family);
   ::freeaddrinfo(found);
-  return fd_ >= 0 ? R::ok() : R::failed("cannot connect");
+  return fd_ >= 0 ? R() : platform::failure("cannot connect");
 }
 
-platform::Result<> BlockingStream::send(std::span<const uint8_t> bytes) {
-  using R = platform::Result<>;
+platform::Result<void> BlockingStream::send(std::span<const uint8_t> bytes) {
+  using R = platform::Result<void>;
   size_t done = 0;
   while (done < bytes.size()) {
     pollfd p{fd_, POLLOUT, 0};
     const int ready = ::poll(&p, 1, writeTimeoutMs_);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return R::failed(ready == 0 ? "write timed out" : "connection lost");
+    if (ready <= 0) return platform::failure(ready == 0 ? "write timed out" : "connection lost");
     const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return R::failed("connection lost");
+    if (n <= 0) return platform::failure("connection lost");
     done += static_cast<size_t>(n);
   }
-  return R::ok();
+  return R();
 }
 
 ScuPort::Wait BlockingStream::waitPdu(std::vector<uint8_t>& pdu) {

@@ -21,9 +21,9 @@ class BlockingStream {
   BlockingStream& operator=(const BlockingStream&) = delete;
 
   // A host with exactly three dots is taken as an IPv4 address (no name lookup).
-  platform::Result<> open(const std::string& host, uint16_t port, int readTimeout, int writeTimeout,
-                          uint32_t maxPduLength);
-  platform::Result<> send(std::span<const uint8_t> bytes);
+  platform::Result<void> open(const std::string& host, uint16_t port, int readTimeout,
+                              int writeTimeout, uint32_t maxPduLength);
+  platform::Result<void> send(std::span<const uint8_t> bytes);
   ScuPort::Wait waitPdu(std::vector<uint8_t>& pdu);
   void close();
   bool isOpen() const { return fd_ >= 0; }

@@ -85,8 +85,8 @@ QtScuPort::QtScuPort(Guard guard) : guard_(std::move(guard)) {
           });
 }
 
-platform::Result<> QtScuPort::open(const std::string& host, uint16_t port, bool blocking,
-                                   int readTimeout, int writeTimeout, uint32_t maxPduLength) {
+platform::Result<void> QtScuPort::open(const std::string& host, uint16_t port, bool blocking,
+                                       int readTimeout, int writeTimeout, uint32_t maxPduLength) {
   blocking_ = blocking;
   writeTimeoutMs_ = writeTimeout <= 0 ? 0 : writeTimeout * 1000;
   if (blocking) return stream_.open(host, port, readTimeout, writeTimeout, maxPduLength);
@@ -95,20 +95,20 @@ platform::Result<> QtScuPort::open(const std::string& host, uint16_t port, bool 
   socket_.abort();
   ++generation_;
   socket_.connectToHost(QString::fromStdString(host), port);
-  return platform::Result<>::ok();
+  return platform::Result<void>();
 }
 
-platform::Result<> QtScuPort::send(std::span<const uint8_t> bytes) {
-  using R = platform::Result<>;
+platform::Result<void> QtScuPort::send(std::span<const uint8_t> bytes) {
+  using R = platform::Result<void>;
   if (blocking_) return stream_.send(bytes);
-  if (socket_.state() != QAbstractSocket::ConnectedState) return R::failed("not connected");
+  if (socket_.state() != QAbstractSocket::ConnectedState) return platform::failure("not connected");
   if (socket_.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-    return R::failed("connection lost");
+    return platform::failure("connection lost");
   // Stay in the member until the socket has taken the bytes (bounded by the write time-out).
   while (socket_.bytesToWrite() > kSendHighWater)
-    if (!socket_.waitForBytesWritten(writeTimeoutMs_)) return R::failed("write timed out");
-  return R::ok();
+    if (!socket_.waitForBytesWritten(writeTimeoutMs_)) return platform::failure("write timed out");
+  return R();
 }
 
 ScuPort::Wait QtScuPort::waitPdu(std::vector<uint8_t>& pdu) {
@@ -168,9 +168,9 @@ QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
 
 QtScpPort::~QtScpPort() { stopListening(); }
 
-platform::Result<> QtScpPort::listen(uint16_t port) {
-  if (server_.listen(QHostAddress::Any, port)) return platform::Result<>::ok();
-  return platform::Result<>::failed(server_.errorString().toStdString());
+platform::Result<void> QtScpPort::listen(uint16_t port) {
+  if (server_.listen(QHostAddress::Any, port)) return platform::Result<void>();
+  return platform::failure(server_.errorString().toStdString());
 }
 
 void QtScpPort::stopListening() {

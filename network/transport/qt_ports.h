@@ -29,9 +29,9 @@ class QtScuPort final : public QObject, public ScuPort {
   explicit QtScuPort(Guard guard);
   void attach(ScuAssociation* machine) { machine_ = machine; }
 
-  platform::Result<> open(const std::string& host, uint16_t port, bool blocking, int readTimeout,
-                          int writeTimeout, uint32_t maxPduLength) override;
-  platform::Result<> send(std::span<const uint8_t> bytes) override;
+  platform::Result<void> open(const std::string& host, uint16_t port, bool blocking,
+                              int readTimeout, int writeTimeout, uint32_t maxPduLength) override;
+  platform::Result<void> send(std::span<const uint8_t> bytes) override;
   Wait waitPdu(std::vector<uint8_t>& pdu) override;
   void close() override;
   bool isOpen() const override;
@@ -59,7 +59,7 @@ class QtScpPort final : public QObject, public ScpPort {
   ~QtScpPort() override;
   void attach(ScpAssociation* machine) { machine_ = machine; }
 
-  platform::Result<> listen(uint16_t port) override;
+  platform::Result<void> listen(uint16_t port) override;
   void stopListening() override;
   void send(int peer, std::span<const uint8_t> bytes) override;
   void close(int peer) override;

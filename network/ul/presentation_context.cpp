@@ -43,13 +43,11 @@ platform::Result<TAssoPdu> BuildAssoRq(const UidTable& table, const Presentation
     }
     rq.presContexts.push_back(std::move(ctx));
   }
-  if (rq.presContexts.empty())
-    return platform::Result<TAssoPdu>::failed("no presentation context offered");
+  if (rq.presContexts.empty()) return platform::failure("no presentation context offered");
   rq.userInfo.maxLength = settings.maxPduLength;
   rq.userInfo.impleClassUid.value = settings.impleClassUid;
   rq.userInfo.impleVerName.value = settings.impleVersionName;
-  if (!assoFits(rq))
-    return platform::Result<TAssoPdu>::failed("an item of the request is too long");
+  if (!assoFits(rq)) return platform::failure("an item of the request is too long");
   return rq;
 }
 
@@ -95,8 +93,7 @@ platform::Result<AcceptAssoResult> AcceptAsso(const std::vector<std::string>& ac
   AcceptAssoResult result;
   if (accepted) {
     result.accept = BuildAssoAc(request, table, settings);
-    if (!assoFits(result.accept))
-      return platform::Result<AcceptAssoResult>::failed("an item of the accept is too long");
+    if (!assoFits(result.accept)) return platform::failure("an item of the accept is too long");
     result.reply = encodeAssoPdu(result.accept);
     result.nextState = kStateAnsweringRequest;
   } else {

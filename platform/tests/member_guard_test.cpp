@@ -94,20 +94,20 @@ TEST(MemberGuard, CoreStepResults) {
   std::int32_t res = 0;
   EXPECT_EQ(guard(&res, [] { return Result<std::int32_t>(80003); }), S_OK);
   EXPECT_EQ(res, 80003);
-  EXPECT_EQ(guard(&res, [] { return Result<std::int32_t>::failed("no context"); }), S_OK);
+  EXPECT_EQ(guard(&res, []() -> Result<std::int32_t> { return failure("no context"); }), S_OK);
   EXPECT_EQ(res, -1);
   EXPECT_EQ(guard.lastFailureReason(), "no context");
 
   Variant succeed;
-  EXPECT_EQ(guard(&succeed, [] { return Result<>::ok(); }), S_OK);
+  EXPECT_EQ(guard(&succeed, [] { return Result<void>(); }), S_OK);
   EXPECT_EQ(succeed, Variant(true));
   EXPECT_EQ(guard.lastFailureReason(), "");
-  EXPECT_EQ(guard(&succeed, [] { return Result<>::failed("why"); }), S_OK);
+  EXPECT_EQ(guard(&succeed, []() -> Result<void> { return failure("why"); }), S_OK);
   EXPECT_EQ(succeed, Variant(false));
 
-  const Result<std::string> failed = Result<std::string>::failed("gone");
-  EXPECT_FALSE(failed);
-  EXPECT_THROW((void)failed.value(), std::bad_optional_access);
+  const Result<std::string> failed = failure("gone");
+  EXPECT_FALSE(failed.succeeded());
+  EXPECT_THROW((void)failed.value(), std::logic_error);
   const Result<std::string> done(std::string("x"));
   EXPECT_TRUE(done.succeeded());
   EXPECT_EQ(*done, "x");

@@ -59,8 +59,8 @@ int initDatabases(const QString& appPath) {
   for (const auto& [name, script] : files) {
     const Result<void> made =
         createDatabaseIfMissing(joinPath(appPath, QString::fromLatin1(name)).toStdString(), script);
-    if (!made.ok()) {
-      std::fprintf(stderr, "cannot create %s: %s\n", name, made.error().c_str());
+    if (!made.succeeded()) {
+      std::fprintf(stderr, "cannot create %s: %s\n", name, made.reason().c_str());
       ++failures;
     }
   }

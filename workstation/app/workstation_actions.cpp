@@ -27,7 +27,7 @@ std::optional<CaseSnapshot> snapshotOf(TVelmoraReportForm& form) {
   const QString uid = form.currentStudyUid();
   if (!store || uid.isEmpty()) return std::nullopt;
   const Result<std::optional<CaseRow>> row = store->findByStudyUid(uid);
-  if (!row.ok() || !*row) return std::nullopt;
+  if (!row.succeeded() || !*row) return std::nullopt;
   return print::caseSnapshot(**row, form.appPath());
 }
 
@@ -47,7 +47,7 @@ void printReport(TVelmoraReportForm& form) {
   const std::string app = form.appPath().toStdString(), paper = form.settings().paper.toStdString();
   const Result<print::TemplatePrintPlan> check =
       print::checkTemplatePrint(filledSlots(form), app, paper);
-  if (!check.ok()) return platform::showMessage(check.error());
+  if (!check.succeeded()) return platform::showMessage(check.reason());
   std::optional<CaseSnapshot> snapshot = snapshotOf(form);
   if (!snapshot) return;
   // A template that does not load leaves an empty report (and its format message).

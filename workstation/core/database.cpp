@@ -68,7 +68,7 @@ Result<void> Database::open(const std::filesystem::path& file, DbAccess access,
   // Every handle of the connection is gone before a failure closes it, so removing it warns
   // of no connection still in use.
   Result<void> connected = connect(file, access, schemaScript);
-  if (!connected.ok()) close();
+  if (!connected.succeeded()) close();
   return connected;
 }
 
@@ -123,7 +123,7 @@ Result<void> createDatabaseIfMissing(const std::filesystem::path& file, const ch
     }
   }
   QSqlDatabase::removeDatabase(name);
-  if (!made.ok()) std::filesystem::remove(file, ec);
+  if (!made.succeeded()) std::filesystem::remove(file, ec);
   return made;
 }
 

@@ -73,11 +73,11 @@ void ReportSession::clearForReopen() {
 
 bool ReportSession::beginNewCase() {
   Result<void> written = clearConfigIni(handOverFile(), QDate::currentDate());
-  if (written.ok()) {
+  if (written.succeeded()) {
     resetFields(true);
     written = writeNewCaseId(handOverFile(), generatedCaseId(QDateTime::currentDateTime()));
   }
-  if (!written.ok()) {
+  if (!written.succeeded()) {
     message(QStringLiteral("无法写入交接文件 %1,新病例未建立!")
                 .arg(QDir::toNativeSeparators(handOverFile())));
     return false;
@@ -92,8 +92,8 @@ bool ReportSession::OpenStudyRecord(const QString& uid) {
     return store_->isCaseFolderUsed(folder).valueOr(false);
   };
   const Result<std::optional<CaseRow>> found = store_->findByStudyUid(uid);
-  if (!found.ok()) {
-    message(QStringLiteral("病例数据库无法读取: %1").arg(QString::fromStdString(found.error())));
+  if (!found.succeeded()) {
+    message(QStringLiteral("病例数据库无法读取: %1").arg(QString::fromStdString(found.reason())));
     return false;
   }
   if (const std::optional<CaseRow>& row = *found) {
@@ -108,10 +108,10 @@ bool ReportSession::OpenStudyRecord(const QString& uid) {
     return true;
   }
   caseDir_ = newCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken).path;
-  if (const Result<qint64> key = store_->appendCase(uid, caseDir_); key.ok())
+  if (const Result<qint64> key = store_->appendCase(uid, caseDir_); key.succeeded())
     caseKey_ = *key;
   else
-    message(QStringLiteral("病例记录无法建立: %1").arg(QString::fromStdString(key.error())));
+    message(QStringLiteral("病例记录无法建立: %1").arg(QString::fromStdString(key.reason())));
   return false;
 }
 
@@ -254,8 +254,8 @@ bool ReportSession::save() {
   const SlotSave images = SaveSlotImages(&format);
   if (images == SlotSave::Failed) return false;
   if (!format.isEmpty()) columns.emplace_back(QStringLiteral("RptFmt"), format);
-  if (const Result<void> saved = store_->updateColumns(caseKey_, columns); !saved.ok()) {
-    message(QStringLiteral("报告未保存: %1").arg(QString::fromStdString(saved.error())));
+  if (const Result<void> saved = store_->updateColumns(caseKey_, columns); !saved.succeeded()) {
+    message(QStringLiteral("报告未保存: %1").arg(QString::fromStdString(saved.reason())));
     return false;
   }
   return images == SlotSave::Saved;

@@ -130,8 +130,8 @@ void checkWordFiller(const uint8_t* data, size_t size) {
       print::fillWordTemplate(templatePath.string(), fill, document.string());
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
-  if (!result.ok()) {
-    require(!result.error().empty(), "a failed fill says why");
+  if (!result.succeeded()) {
+    require(!result.reason().empty(), "a failed fill says why");
     require(files == 0, "a failed fill leaves no file");
     return;
   }
@@ -152,8 +152,8 @@ void checkWordFiller(const uint8_t* data, size_t size) {
 void checkReportLayout(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const Result<print::ReportLayout> load = print::parseReportLayout(input);
-  require(load.ok() == load.error().empty(), "a layout or an error");
-  if (!load.ok()) return;
+  require(load.succeeded() == load.reason().empty(), "a layout or an error");
+  if (!load.succeeded()) return;
   const print::ReportLayout& layout = *load;
   auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 10000; };
   require(layout.pageWidth > 0 && layout.pageWidth <= 2000 && layout.pageHeight > 0 &&
@@ -173,7 +173,7 @@ void checkReportLayout(const uint8_t* data, size_t size) {
         require(inRange(place->x) && inRange(place->w) && place->w >= 0 && place->h >= 0,
                 "picture place");
   const Result<print::ReportLayout> again = print::parseReportLayout(input);
-  require(again.ok() && again->items.size() == layout.items.size(), "reads the same again");
+  require(again.succeeded() && again->items.size() == layout.items.size(), "reads the same again");
 }
 
 void checkHandOver(const uint8_t* data, size_t size) {
@@ -189,7 +189,7 @@ void checkHandOver(const uint8_t* data, size_t size) {
   require(before.PatientName == read("PatientName") && before.StudyUID == read("StudyUID") &&
               before.StudyDate == read("StudyDate") && before.Sex == read("Sex"),
           "the record holds what the INI reader reads");
-  if (!writeNewCaseId(path, QStringLiteral("D261213101010")).ok()) return;
+  if (!writeNewCaseId(path, QStringLiteral("D261213101010")).succeeded()) return;
   const VELMORASTUDYINFO2 after = readStudyInfo(path);
   require(after.PatientID == "D261213101010" && after.StudyUID == "D261213101010",
           "the new ID reads back");

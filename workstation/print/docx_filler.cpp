@@ -408,8 +408,8 @@ Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordF
                                     const std::string& outputPath) {
   WordFilled result;
   ZipEdit zip;
-  if (Result<void> opened = zip.open(templatePath, outputPath); !opened.ok())
-    return failure(opened.error());
+  if (Result<void> opened = zip.open(templatePath, outputPath); !opened.succeeded())
+    return failure(opened.reason());
   auto documentXml = zip.read(kDocumentPart);
   auto relsXml = zip.read(kDocumentRels);
   auto typesXml = zip.read(kContentTypes);
@@ -485,8 +485,8 @@ Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordF
       !zip.write(kDocumentRels, serialise(rels)) || !zip.write(kContentTypes, serialise(types))) {
     return failure("无法保存Word文档");
   }
-  if (Result<void> committed = zip.commit(outputPath); !committed.ok())
-    return failure(committed.error());
+  if (Result<void> committed = zip.commit(outputPath); !committed.succeeded())
+    return failure(committed.reason());
   return result;
 }
 

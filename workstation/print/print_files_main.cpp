@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
       auto path = folder / "rpt" / (std::string(paper) + "p" + std::to_string(n) + ".docx");
       const auto written =
           velmora::workstation::print::writeDefaultWordTemplate(path.string(), paper, n);
-      if (!written.ok()) {
-        std::fprintf(stderr, "%s\n", written.error().c_str());
+      if (!written.succeeded()) {
+        std::fprintf(stderr, "%s\n", written.reason().c_str());
         return 1;
       }
     }

@@ -114,7 +114,7 @@ void TPrintViewForm::exportTo(ExportFormat format) {
   options.filter = "*" + ext + " (*" + ext + ")";
   if (auto path = platform::fileDialogs().getSaveFileName(options)) {
     const auto exported = exportReport(renderer_, format, *path);
-    if (!exported.ok()) platform::showMessage(exported.error());
+    if (!exported.succeeded()) platform::showMessage(exported.reason());
   }
   closeSoon();
 }

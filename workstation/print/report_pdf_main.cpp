@@ -62,14 +62,14 @@ int main(int argc, char** argv) {
                                               ("rpt" + std::to_string(count + 1) + ".bmp")))
     ++count;
   Result<ReportLayout> load = loadReportLayout(reportTemplatePath(argv[1], paper));
-  if (!load.ok()) {
-    std::fprintf(stderr, "%s\n", load.error().c_str());
+  if (!load.succeeded()) {
+    std::fprintf(stderr, "%s\n", load.reason().c_str());
     return 1;
   }
   ReportRenderer renderer(std::move(*load), snapshot, count, host);
   const auto exported = exportReport(renderer, ExportFormat::Pdf, argv[4]);
-  if (!exported.ok()) {
-    std::fprintf(stderr, "%s\n", exported.error().c_str());
+  if (!exported.succeeded()) {
+    std::fprintf(stderr, "%s\n", exported.reason().c_str());
     return 1;
   }
   std::printf("Wrote %s (%d report pictures)\n", argv[4], count);

@@ -41,13 +41,13 @@ bool WordPrintJob::start() {
   step(wordStatusCreating(name));
   Result<WordReportPlan> planned =
       planWordReport(patient_, options_.programFolder, options_.hostName);
-  if (!planned.ok()) return fail(planned.error()), false;
+  if (!planned.succeeded()) return fail(planned.reason()), false;
   plan_ = std::move(planned).value();
   if (plan_.documentPath.empty())
     return fail("无法在病例文件夹中保存Word文档: " + patient_.caseDir()), false;
   const Result<WordFilled> filled =
       fillWordTemplate(plan_.templatePath, plan_.fill, plan_.documentPath);
-  if (!filled.ok()) return fail(filled.error()), false;
+  if (!filled.succeeded()) return fail(filled.reason()), false;
   step(wordStatusCreated(name));
   step(wordStatusSaved(name));
   if (!filled->missingBookmarks.empty()) {

@@ -181,7 +181,7 @@ void TKSSetForm::reportError(const std::string& error) { platform::showMessage(e
 
 void TKSSetForm::showSimplePage(SimplePage& p) {
   const Result<QStringList> values = store_.values(p.table);
-  if (!values.ok()) return reportFailure(values);
+  if (!values.succeeded()) return reportFailure(values);
   p.list->clear();
   p.list->addItems(*values);
 }
@@ -213,7 +213,7 @@ void TKSSetForm::removeSimple(SimplePage& p) {
 
 void TKSSetForm::TS_KsShow() {
   const Result<QStringList> departments = store_.departments();
-  if (!departments.ok()) return reportFailure(departments);
+  if (!departments.succeeded()) return reportFailure(departments);
   lst_ks->clear();
   lst_sjdoc->clear();
   lst_ks->addItems(*departments);

@@ -47,7 +47,7 @@ class TKSSetForm : public QDialog {
   // Shows the reason of a failed step; a step that did its work shows nothing.
   template <class T>
   void reportFailure(const Result<T>& step) {
-    if (!step.ok()) reportError(step.error());
+    if (!step.succeeded()) reportError(step.reason());
   }
   void reportError(const std::string& error);
 

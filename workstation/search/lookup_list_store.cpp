@@ -30,14 +30,14 @@ Result<QSqlQuery> LookupListStore::run(const QString& sql, const QVariantList& v
 }
 
 Result<void> LookupListStore::exec(const QString& sql, const QVariantList& values) {
-  if (Result<QSqlQuery> q = run(sql, values); !q.ok()) return failure(q.error());
+  if (Result<QSqlQuery> q = run(sql, values); !q.succeeded()) return failure(q.reason());
   return {};
 }
 
 Result<QStringList> LookupListStore::column(const QString& sql, const QVariantList& values,
                                             bool skipEmpty) {
   Result<QSqlQuery> q = run(sql, values);
-  if (!q.ok()) return failure(q.error());
+  if (!q.succeeded()) return failure(q.reason());
   QStringList out;
   while (q->next()) {
     QString value = q->value(0).toString();
@@ -79,14 +79,14 @@ Result<std::optional<qint64>> LookupListStore::departmentKey(const QString& depa
   Result<QSqlQuery> q =
       run(QStringLiteral("select skid from 送检科室 where 送检科室=? order by rowid limit 1"),
           {department});
-  if (!q.ok()) return failure(q.error());
+  if (!q.succeeded()) return failure(q.reason());
   if (!q->next() || q->value(0).isNull() || q->value(0).toString().isEmpty()) return std::nullopt;
   return q->value(0).toLongLong();
 }
 
 Result<QStringList> LookupListStore::doctorsOf(const QString& department) {
   const Result<std::optional<qint64>> key = departmentKey(department);
-  if (!key.ok()) return failure(key.error());
+  if (!key.succeeded()) return failure(key.reason());
   if (!*key) return QStringList{};
   return column(QStringLiteral("select 送检医师 from 送检医师 where skid=? order by rowid"),
                 {**key}, true);
@@ -94,12 +94,12 @@ Result<QStringList> LookupListStore::doctorsOf(const QString& department) {
 
 Result<bool> LookupListStore::addDepartment(const QString& name) {
   const Result<QStringList> names = departments();
-  if (!names.ok()) return failure(names.error());
+  if (!names.succeeded()) return failure(names.reason());
   if (names->contains(name)) return false;
   if (Result<void> added =
           exec(QStringLiteral("insert into 送检科室 (送检科室) values (?)"), {name});
-      !added.ok())
-    return failure(added.error());
+      !added.succeeded())
+    return failure(added.reason());
   return true;
 }
 
@@ -117,26 +117,26 @@ Result<void> LookupListStore::removeDepartment(const QString& name) {
 
 Result<bool> LookupListStore::addDoctor(const QString& department, const QString& name) {
   const Result<std::optional<qint64>> key = departmentKey(department);
-  if (!key.ok()) return failure(key.error());
+  if (!key.succeeded()) return failure(key.reason());
   if (!*key) return false;
   if (Result<void> added = exec(
           QStringLiteral("insert into 送检医师 (送检医师, skid) values (?, ?)"), {name, **key});
-      !added.ok())
-    return failure(added.error());
+      !added.succeeded())
+    return failure(added.reason());
   return true;
 }
 
 Result<bool> LookupListStore::renameDoctor(const QString& department, const QString& from,
                                            const QString& to) {
   const Result<std::optional<qint64>> key = departmentKey(department);
-  if (!key.ok()) return failure(key.error());
+  if (!key.succeeded()) return failure(key.reason());
   if (!*key) return false;
   if (Result<void> renamed = exec(
           QStringLiteral("update 送检医师 set 送检医师=? where rowid=(select rowid from 送检医师 "
                          "where 送检医师=? and skid=? order by rowid limit 1)"),
           {to, from, **key});
-      !renamed.ok())
-    return failure(renamed.error());
+      !renamed.succeeded())
+    return failure(renamed.reason());
   return true;
 }
 

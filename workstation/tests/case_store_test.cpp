@@ -10,7 +10,7 @@ namespace {
 class CaseStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok());
+    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
   }
   void exec(const QString& sql) {
     QSqlQuery q(db.handle());
@@ -23,10 +23,10 @@ class CaseStoreTest : public ::testing::Test {
 TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
   CaseStore store(db.handle());
   const auto none = store.findByStudyUid("1.2.3");
-  ASSERT_TRUE(none.ok());
+  ASSERT_TRUE(none.succeeded());
   EXPECT_FALSE(*none);
   auto key = store.appendCase("1.2.3", "/x/RepImg/20090423101010");
-  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(key.succeeded());
   auto row = store.findByStudyUid("1.2.3").value();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->studyKey, *key);
@@ -39,12 +39,13 @@ TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
 TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
   CaseStore store(db.handle());
   const QString uid = "1' or '1'='1";
-  ASSERT_TRUE(store.appendCase("9.9", "/a").ok());
-  ASSERT_TRUE(store.appendCase(uid, "/b").ok());
+  ASSERT_TRUE(store.appendCase("9.9", "/a").succeeded());
+  ASSERT_TRUE(store.appendCase(uid, "/b").succeeded());
   auto row = store.findByStudyUid(uid).value();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->ReportFilePath, "/b");
-  ASSERT_TRUE(store.updateColumns(row->studyKey, {{"Name", "O'Brien"}, {"cname", "张三"}}).ok());
+  ASSERT_TRUE(
+      store.updateColumns(row->studyKey, {{"Name", "O'Brien"}, {"cname", "张三"}}).succeeded());
   EXPECT_EQ(sqlite3(folder.reportDb(),
                     "select Name || '|' || CName from study where ReportFilePath='/b'"),
             "O'Brien|张三");
@@ -54,8 +55,8 @@ TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
 TEST_F(CaseStoreTest, UnknownColumnWritesNothing) {
   CaseStore store(db.handle());
   auto key = store.appendCase("1", "/a");
-  ASSERT_TRUE(key.ok());
-  EXPECT_FALSE(store.updateColumns(*key, {{"Name", "x"}, {"Name = 'y', Age", "1"}}).ok());
+  ASSERT_TRUE(key.succeeded());
+  EXPECT_FALSE(store.updateColumns(*key, {{"Name", "x"}, {"Name = 'y', Age", "1"}}).succeeded());
   EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study where Name is not null"), "0");
 }
 

@@ -12,7 +12,7 @@ using platform::test::writeBytes;
 TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
   velmora::test::qtApp();
   TempDir dir;
-  ASSERT_TRUE(createDatabaseIfMissing(dir / "real.mdb", reportSchemaScript()).ok());
+  ASSERT_TRUE(createDatabaseIfMissing(dir / "real.mdb", reportSchemaScript()).succeeded());
   writeBytes(dir / "empty.mdb", "");
   writeBytes(dir / "jet.mdb",
              std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(200, 'x'));
@@ -27,7 +27,8 @@ TEST(DatabaseProbe, TellsSqliteFilesFromOthers) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(isSqliteFile(dir / c.file), c.sqlite);
     Database db;
-    EXPECT_EQ(db.open(dir / c.file, DbAccess::ReadWrite, reportSchemaScript()).ok(), c.sqlite);
+    EXPECT_EQ(db.open(dir / c.file, DbAccess::ReadWrite, reportSchemaScript()).succeeded(),
+              c.sqlite);
     EXPECT_EQ(db.isOpen(), c.sqlite);
   }
 }
@@ -39,7 +40,7 @@ TEST(DatabaseProbe, RefusedFileIsLeftUntouched) {
       std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(100, 'j');
   writeBytes(dir / "report.mdb", jet);
   Database db;
-  EXPECT_FALSE(db.open(dir / "report.mdb", DbAccess::ReadWrite, reportSchemaScript()).ok());
+  EXPECT_FALSE(db.open(dir / "report.mdb", DbAccess::ReadWrite, reportSchemaScript()).succeeded());
   EXPECT_EQ(platform::test::readBytes(dir / "report.mdb"), jet);
 }
 
@@ -53,8 +54,8 @@ TEST(DatabaseProbe, DamagedFileBehindAGoodHeaderIsRefused) {
   Database db;
   const Result<void> opened =
       db.open(dir / "broken.mdb", DbAccess::ReadWrite, reportSchemaScript());
-  EXPECT_FALSE(opened.ok());
-  EXPECT_FALSE(opened.error().empty());
+  EXPECT_FALSE(opened.succeeded());
+  EXPECT_FALSE(opened.reason().empty());
   EXPECT_EQ(warnings.containing("still in use"), std::vector<std::string>{});
 }
 
@@ -83,20 +84,20 @@ TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
   velmora::test::qtApp();
   TempDir dir;
   writeBytes(dir / "mod.mdb", "not sqlite");
-  EXPECT_TRUE(createDatabaseIfMissing(dir / "mod.mdb", templateSchemaScript()).ok());
+  EXPECT_TRUE(createDatabaseIfMissing(dir / "mod.mdb", templateSchemaScript()).succeeded());
   EXPECT_EQ(platform::test::readBytes(dir / "mod.mdb"), "not sqlite");
   // An empty file is made a database, which then opens.
   writeBytes(dir / "empty.mdb", "");
-  EXPECT_TRUE(createDatabaseIfMissing(dir / "empty.mdb", templateSchemaScript()).ok());
+  EXPECT_TRUE(createDatabaseIfMissing(dir / "empty.mdb", templateSchemaScript()).succeeded());
   Database db;
-  EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr).ok());
+  EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr).succeeded());
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
   velmora::test::qtApp();
   ProgramFolder folder;
   Database db;
-  ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadOnly, nullptr).ok());
+  ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadOnly, nullptr).succeeded());
   QSqlQuery query(db.handle());
   EXPECT_FALSE(query.exec("insert into Series (SeriesInstanceUID) values ('1')"));
 }

@@ -86,7 +86,7 @@ class FormFixture : public ::testing::Test {
   }
   void hostExec(const QString& sql) {
     Database db;
-    ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadWrite, nullptr).ok());
+    ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadWrite, nullptr).succeeded());
     QSqlQuery q(db.handle());
     ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
   }

@@ -47,10 +47,10 @@ TEST(HandOver, ClearingWritesTodayAndTheNewIdInGbk) {
   writeBytes(dir / "config.ini",
              "[config]\r\nPatientName=\xD5\xC5\xC8\xFD\r\nTime=101010\r\nOther=\xC0\xEE\r\n");
   const QString ini = qpath(dir / "config.ini");
-  ASSERT_TRUE(clearConfigIni(ini, QDate(2026, 3, 4)).ok());
+  ASSERT_TRUE(clearConfigIni(ini, QDate(2026, 3, 4)).succeeded());
   const QString id = generatedCaseId(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
   EXPECT_EQ(id, "D260304050607");
-  ASSERT_TRUE(writeNewCaseId(ini, id).ok());
+  ASSERT_TRUE(writeNewCaseId(ini, id).succeeded());
   auto info = readStudyInfo(ini);
   EXPECT_EQ(info.PatientID, id);
   EXPECT_EQ(info.StudyUID, id);

@@ -46,7 +46,7 @@ class FakeView : public ReportView {
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() : guard_(sink) {
-    EXPECT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok());
+    EXPECT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
     store.emplace(db.handle());
     writeHandOver("PatientID=P1\r\nPatientName=first\r\nStudyUID=5.5\r\nModality=MR\r\n");
   }
@@ -138,7 +138,8 @@ TEST_F(SessionTest, ReadOnlyCaseFolderAsAUserWithoutWriteRights) {
   db.close();
   const auto attempt = [&]() -> int {
     Database own;
-    if (!own.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok()) return 78;
+    if (!own.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded())
+      return 78;
     CaseStore ownStore(own.handle());
     FakeView ownView;
     platform::RecordingMessageSink ownSink;
@@ -349,7 +350,7 @@ TEST(CaseDatabase, CaseFolderLookupUsesAnIndex) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
   ProgramFolder folder;
   Database db;
-  ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).ok());
+  ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
   const std::string plan =
       sqlite3(folder.reportDb(),
               "explain query plan select count(*) from study where ReportFilePath = 'x'");

@@ -61,11 +61,11 @@ TEST(Settings, FormIsCheckedBeforeAnythingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto check = checkSettingsForm(c.form);
-    EXPECT_FALSE(check.ok());
-    EXPECT_EQ(QString::fromStdString(check.error()), c.message);
+    EXPECT_FALSE(check.succeeded());
+    EXPECT_EQ(QString::fromStdString(check.reason()), c.message);
   }
   auto check = checkSettingsForm(good);
-  ASSERT_TRUE(check.ok());
+  ASSERT_TRUE(check.succeeded());
   EXPECT_EQ(check->exitWordDelayTimes, 7);
   EXPECT_EQ(check->editFontSize, 14);
 }
@@ -81,7 +81,7 @@ TEST(Settings, SavedValuesComeBack) {
   s.exitWordDelayTimes = 3;
   s.editFontSize = 18;
   s.useVideoCap = false;
-  ASSERT_TRUE(saveWorkstationSettings(s).ok());
+  ASSERT_TRUE(saveWorkstationSettings(s).succeeded());
   auto loaded = loadWorkstationSettings().values;
   EXPECT_EQ(loaded.paper, "16K");
   EXPECT_EQ(loaded.hospitalName, "第一医院");

@@ -85,7 +85,7 @@ struct ProgramFolder {
     for (const Result<void>& made : {createDatabaseIfMissing(reportDb(), reportSchemaScript()),
                                      createDatabaseIfMissing(modDb(), templateSchemaScript()),
                                      createDatabaseIfMissing(hostDb(), hostSchemaScript())})
-      if (!made.ok()) throw std::runtime_error("test database: " + made.error());
+      if (!made.succeeded()) throw std::runtime_error("test database: " + made.reason());
     std::filesystem::create_directories(dir / "RepImg");
   }
 };

@@ -89,7 +89,7 @@ void TVelmoraReportForm::addTemplateNode(bool child) {
   const Result<qint64> key = templateStore_
                                  ? templateStore_->add(parentKey, name, findings, diagnosis)
                                  : Result<qint64>(failure("no template database"));
-  if (!key.ok()) {
+  if (!key.succeeded()) {
     if (child)
       showBox(QStringLiteral("增加子结点失败，请重新增加子结点!"),
               QStringLiteral("注意:  增加子结点失败！"), platform::MessageIcon::Error);
@@ -126,7 +126,7 @@ void TVelmoraReportForm::EditModeClick() {
   if (!key || !templateStore_) return platform::showMessage(std::string());
   const Result<void> updated =
       templateStore_->update(*key, name, w_.Mod_sj->toPlainText(), w_.Mod_jl->toPlainText());
-  if (!updated.ok()) return platform::showMessage(updated.error());
+  if (!updated.succeeded()) return platform::showMessage(updated.reason());
   selected->setText(0, name);
 }
 
@@ -145,8 +145,8 @@ void TVelmoraReportForm::DeleteModeClick() {
   if (answer != platform::MessageAnswer::Yes) return;
   const auto key = nodeKey(selected);
   if (!key || !templateStore_) return platform::showMessage(std::string());
-  if (const Result<void> removed = templateStore_->remove(*key); !removed.ok())
-    return platform::showMessage(removed.error());
+  if (const Result<void> removed = templateStore_->remove(*key); !removed.succeeded())
+    return platform::showMessage(removed.reason());
   QSignalBlocker block(w_.ModTrees);
   delete selected;
 }

@@ -699,7 +699,7 @@ void TVelmoraReportForm::FormCreate() {
 void TVelmoraReportForm::connectDatabases() {
   const QString mod = joinPath(AppPath, QStringLiteral("db/mod.mdb"));
   if (QFileInfo::exists(mod)) {
-    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()).ok())
+    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()).succeeded())
       templateStore_.emplace(modconnect_.handle());
     else
       message(QStringLiteral("模板路径不正确,请进入系统设置更改!"));
@@ -709,7 +709,7 @@ void TVelmoraReportForm::connectDatabases() {
 
   const QString report = joinPath(AppPath, QStringLiteral("db/report.mdb"));
   if (QFileInfo::exists(report)) {
-    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()).ok())
+    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()).succeeded())
       caseStore_.emplace(MainConnnect_.handle());
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
@@ -719,7 +719,7 @@ void TVelmoraReportForm::connectDatabases() {
   }
 
   if (!hostDatabaseFile_.isEmpty() && QFileInfo::exists(hostDatabaseFile_)) {
-    if (velmoraDBConnect_.open(fsPath(hostDatabaseFile_), DbAccess::ReadOnly, nullptr).ok())
+    if (velmoraDBConnect_.open(fsPath(hostDatabaseFile_), DbAccess::ReadOnly, nullptr).succeeded())
       hostDb_.emplace(velmoraDBConnect_.handle());
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
@@ -784,12 +784,12 @@ void TVelmoraReportForm::saveSettingsPage() {
                     w_.Check_ExixWord->isChecked(),    w_.WaitTime_Edit->text(),
                     w_.CbxFontSize->currentText(),     w_.Check_useVideoCap->isChecked()};
   const Result<WorkstationSettings> checked = checkSettingsForm(form);
-  if (!checked.ok()) {
-    message(QString::fromStdString(checked.error()));
+  if (!checked.succeeded()) {
+    message(QString::fromStdString(checked.reason()));
     return;
   }
-  if (const Result<void> saved = saveWorkstationSettings(*checked); !saved.ok()) {
-    message(QString::fromStdString(saved.error()));
+  if (const Result<void> saved = saveWorkstationSettings(*checked); !saved.succeeded()) {
+    message(QString::fromStdString(saved.reason()));
     return;
   }
   settings_ = *checked;

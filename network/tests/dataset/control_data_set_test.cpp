@@ -124,7 +124,7 @@ TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
       ControlDataSet ds;
       ASSERT_EQ(ds.LoadDicomBuffer(body), 0);
       velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(false);
-      ASSERT_TRUE(encoded);
+      ASSERT_TRUE(encoded.succeeded());
       EXPECT_EQ(whole(*encoded), body) << int(enc);
     }
   }
@@ -173,7 +173,7 @@ TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {
                   part10(kJpegBaseline, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11}, 0x7FFFFFF0u))),
               0);
     velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(true);
-    ASSERT_TRUE(encoded);
+    ASSERT_TRUE(encoded.succeeded());
     EXPECT_LT(encoded->head.capacity(), size_t{1} << 20);
     const Bytes plain = whole(*ds.Encode(false));
     EXPECT_EQ(plain, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11, 0x00}, 0));

@@ -82,20 +82,20 @@ TEST(NetCommandTemplates, ResponsesAnswerTheReceivedRequest) {
   TReceivedMess received;
   ASSERT_EQ(ParseCommand(goldenCEchoRq(0x1234), received).commandField, kCEchoRq);
   TCEchoRspMess echo;
-  ASSERT_TRUE(completeCEchoRsp(echo, received));
+  ASSERT_TRUE(completeCEchoRsp(echo, received).succeeded());
   EXPECT_EQ(echo.encode(), goldenCEchoRsp(0x1234));
   EXPECT_EQ(buildCommandPdu(echo.encode(), 1).size(), 90u);
 
   ASSERT_EQ(ParseCommand(goldenCStoreRq(9), received).commandField, kCStoreRq);
   TCStoreRspMess store;
-  ASSERT_TRUE(completeCStoreRsp(store, received, 0xFE00));
+  ASSERT_TRUE(completeCStoreRsp(store, received, 0xFE00).succeeded());
   EXPECT_EQ(store.encode(), goldenCStoreRsp(9, 0xFE00));
-  ASSERT_TRUE(completeCStoreRsp(store, received, 0));
+  ASSERT_TRUE(completeCStoreRsp(store, received, 0).succeeded());
   EXPECT_EQ(store.encode(), goldenCStoreRsp(9, 0));
 
   received.Clear();
-  EXPECT_FALSE(completeCEchoRsp(echo, received));
-  EXPECT_FALSE(completeCStoreRsp(store, received, 0));
+  EXPECT_FALSE(completeCEchoRsp(echo, received).succeeded());
+  EXPECT_FALSE(completeCStoreRsp(store, received, 0).succeeded());
 }
 
 TEST(NetCommandParse, GivesCommandFieldAndDataSet) {
@@ -207,12 +207,12 @@ TEST(NetCommandResponses, CommandIsJoinedFromCommandItems) {
   TDataTfPdu pdu;
   pdu.items = {{1, 0x01, {1, 2}}, {1, 0x03, {3}}, {1, 0x02, {9}}};
   const platform::Result<Bytes> joined = commandOf(pdu);
-  ASSERT_TRUE(joined);
+  ASSERT_TRUE(joined.succeeded());
   EXPECT_EQ(*joined, (Bytes{1, 2, 3}));
   pdu.items = {{1, 0x01, {1, 2}}};
-  EXPECT_FALSE(commandOf(pdu));
+  EXPECT_FALSE(commandOf(pdu).succeeded());
   pdu.items = {{1, 0x02, {1, 2}}};
-  EXPECT_FALSE(commandOf(pdu));
+  EXPECT_FALSE(commandOf(pdu).succeeded());
 }
 
 TEST(NetMessageIds, RunThroughEightBits) {

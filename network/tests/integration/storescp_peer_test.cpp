@@ -203,7 +203,7 @@ TEST_F(NetStorescpTest, AssociationEchoStoreAndRelease) {
   TDataTfPdu data;
   ASSERT_EQ(decodeDataTf(*reply, data), DecodeStatus::Ok);
   auto command = commandOf(data);
-  ASSERT_TRUE(command);
+  ASSERT_TRUE(command.succeeded());
   TReceivedMess received;
   EXPECT_EQ(ReadCEchoRsp(*command, received), 0);
   EXPECT_EQ(received.uint16Value(kMessageIdRespondedToTag), 1);
@@ -223,7 +223,7 @@ TEST_F(NetStorescpTest, AssociationEchoStoreAndRelease) {
   ASSERT_TRUE(reply);
   ASSERT_EQ(decodeDataTf(*reply, data), DecodeStatus::Ok);
   command = commandOf(data);
-  ASSERT_TRUE(command);
+  ASSERT_TRUE(command.succeeded());
   EXPECT_EQ(ReadCStoreRsp(*command, received), 0);
   EXPECT_EQ(received.uint16Value(kMessageIdRespondedToTag), 2);
 

@@ -27,7 +27,7 @@ class WordFill : public ::testing::Test {
     for (int n = 0; n <= 6; ++n)
       ASSERT_TRUE(writeDefaultWordTemplate(
                       (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n)
-                      .ok());
+                      .succeeded());
     for (int n = 1; n <= 6; ++n)
       test::writeJpeg(app_ / "img" / ("p" + std::to_string(n) + ".jpg"), 40, 30);
   }
@@ -99,13 +99,13 @@ TEST_F(WordFill, FillsEveryFieldPictureAndText) {
   p.BodyPart = "<&> 胸部";
   test::writeSlotPictures(case_, 3);
   const Result<WordReportPlan> planned = planWordReport(p, app_.string(), "第一人民医院");
-  ASSERT_TRUE(planned.ok()) << planned.error();
+  ASSERT_TRUE(planned.succeeded()) << planned.reason();
   const WordReportPlan& plan = *planned;
   EXPECT_EQ(plan.templatePath, (app_ / "rpt" / "A4p3.docx").string());
   EXPECT_EQ(plan.documentPath, (case_ / "张三.docx").string());
   EXPECT_EQ(plan.fill.sizeRule, PictureSizeRule::Small);
   const Result<WordFilled> r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.succeeded()) << r.reason();
   EXPECT_TRUE(r->missingBookmarks.empty());
 
   EXPECT_EQ(runTool("cd " + sh(dir_.path().string()) + " && unzip -o -q " + sh(plan.documentPath) +
@@ -148,7 +148,7 @@ TEST_F(WordFill, MissingSlotPictureEmbedsThePlaceholder) {
   ASSERT_EQ(plan.fill.pictures.size(), 2u);
   EXPECT_EQ(plan.fill.pictures[0].file, (case_ / "rpt1.bmp").string());
   EXPECT_EQ(plan.fill.pictures[1].file, (app_ / "img" / "p2.jpg").string());
-  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok());
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
   std::string list = entries(plan.documentPath);
   EXPECT_NE(list.find("word/media/velmora_pic1.bmp"), std::string::npos) << list;
   EXPECT_NE(list.find("word/media/velmora_pic2.jpeg"), std::string::npos) << list;
@@ -169,7 +169,7 @@ TEST_F(WordFill, MissingBookmarkSkipsThatItemOnly) {
   WordReportPlan plan = planWordReport(p, app_.string(), "医院").value();
   const Result<WordFilled> r =
       fillWordTemplate((dir_ / "noCName.docx").string(), plan.fill, plan.documentPath);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.succeeded()) << r.reason();
   EXPECT_EQ(r->missingBookmarks, std::vector<std::string>{"CName"});
   const std::string text = docxText(plan.documentPath);
   for (const char* later : {"男", "CT2026-88", "BL456", "赵六", "右肺上叶结节，建议随访。"})
@@ -192,7 +192,7 @@ TEST_F(WordFill, FormatCodeAndTemplateErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     p.RptFmt = c.code;
-    EXPECT_EQ(planWordReport(p, app_.string(), "").error(), c.error);
+    EXPECT_EQ(planWordReport(p, app_.string(), "").reason(), c.error);
   }
   // The template cannot be read as a document: nothing is written.
   const fs::path bad = app_ / "rpt" / "A4p1.docx";
@@ -200,7 +200,7 @@ TEST_F(WordFill, FormatCodeAndTemplateErrors) {
   p.RptFmt = "A4p1";
   WordReportPlan plan = planWordReport(p, app_.string(), "").value();
   const Result<WordFilled> r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
-  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(r.succeeded());
   EXPECT_FALSE(fs::exists(plan.documentPath));
   for (const auto& e : fs::directory_iterator(case_)) ADD_FAILURE() << "left behind: " << e.path();
 }
@@ -231,7 +231,7 @@ TEST_F(WordFill, BookmarkAroundAFormattedRunKeepsItsFormatting) {
     fill.fields = {{"name", "ZHANGSAN"}};
     const std::string out = (dir_ / (std::string(c.what) + "-out.docx")).string();
     const Result<WordFilled> r = fillWordTemplate(tpl.string(), fill, out);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.succeeded()) << r.reason();
     const std::string xml = documentPart(out);
     EXPECT_NE(xml.find("<w:r><w:rPr>" + c.rPr +
                        "</w:rPr><w:t xml:space=\"preserve\">ZHANGSAN</w:t></w:r>"),
@@ -254,7 +254,7 @@ TEST_F(WordFill, BookmarkBetweenParagraphsFillsTheParagraphsItSpans) {
   fill.diagnosis = "右肺上叶结节\n建议随访";
   const std::string out = (dir_ / "body-out.docx").string();
   const Result<WordFilled> r = fillWordTemplate(tpl.string(), fill, out);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.succeeded()) << r.reason();
   const std::string xml = documentPart(out);
   EXPECT_EQ(xml.find("<w:body><w:r"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("</w:p><w:r"), std::string::npos) << xml;
@@ -278,7 +278,7 @@ TEST_F(WordFill, CharactersXmlCannotHoldAreDropped) {
   p.Finding = "行一\x0b\n\x02行二";
   WordReportPlan plan = planWordReport(p, app_.string(), "医院\x07").value();
   const Result<WordFilled> r = fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.succeeded()) << r.reason();
   documentPart(plan.documentPath);
   const std::string text = docxText(plan.documentPath);
   for (const char* value : {"张三", "医院", "ab\uFFFD\uFFFDc", "行一", "行二"})
@@ -310,8 +310,8 @@ TEST_F(WordFill, TemplatesThatUnpackToTooMuchAreRefused) {
               0);
     const Result<WordFilled> r =
         fillWordTemplate(tpl.string(), fill, (case_ / "张三.docx").string());
-    EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error().find("过大"), std::string::npos) << r.error();
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_NE(r.reason().find("过大"), std::string::npos) << r.reason();
     expectNothingLeftIn(case_);
   }
 }

@@ -57,9 +57,9 @@ TEST(TemplatePrintCheck, SlotsWithoutGapAndTheTemplate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Result<TemplatePrintPlan> check = checkTemplatePrint(c.filled, app, c.paper);
-    EXPECT_EQ(check.ok(), c.message.empty());
-    EXPECT_EQ(check.error(), c.message);
-    if (!check.ok()) continue;
+    EXPECT_EQ(check.succeeded(), c.message.empty());
+    EXPECT_EQ(check.reason(), c.message);
+    if (!check.succeeded()) continue;
     EXPECT_EQ(check->imageCount, c.count);
     EXPECT_EQ(check->templatePath, (dir / "rpt" / c.templateName).string());
   }

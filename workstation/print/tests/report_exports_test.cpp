@@ -46,7 +46,7 @@ TEST_F(Exports, PicturePagesReadBack) {
     auto r = renderer();
     std::string path = (dir_ / (std::string("张三") + exportExtension(c.format))).string();
     const auto result = exportReport(r, c.format, path);
-    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_TRUE(result.succeeded()) << result.reason();
     EXPECT_EQ(*result, std::vector<std::string>{path});
     auto id = runTool("identify -format '%m %w %h\\n' " + sh(path));
     EXPECT_EQ(id.exitCode, 0) << id.out;
@@ -65,7 +65,7 @@ TEST_F(Exports, TiffHoldsEveryPage) {
       loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", "A4"));
   ReportRenderer r(load.value(), s, 0, {});
   std::string path = (dir_ / "long.tif").string();
-  ASSERT_TRUE(exportReport(r, ExportFormat::Tiff, path).ok());
+  ASSERT_TRUE(exportReport(r, ExportFormat::Tiff, path).succeeded());
   const int pages = r.pageCount();
   ASSERT_GE(pages, 2);
   std::string expected;
@@ -82,7 +82,7 @@ TEST_F(Exports, RtfReadsBackAsText) {
   VELMORA_REQUIRE_TOOLS("unrtf");
   auto r = renderer();
   std::string path = (dir_ / "张三.rtf").string();
-  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok());
+  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).succeeded());
   // unrtf's text mode prints '?' for every character beyond ASCII: read its HTML instead.
   std::string text =
       runTool(
@@ -98,7 +98,7 @@ TEST_F(Exports, RtfFollowsTheLayoutOrder) {
   VELMORA_REQUIRE_TOOLS("unrtf");
   auto r = renderer();
   std::string path = (dir_ / "order.rtf").string();
-  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).ok());
+  ASSERT_TRUE(exportReport(r, ExportFormat::Rtf, path).succeeded());
   // With pictures: unrtf writes each to a file and leaves an <img> where it stands.
   std::string text =
       runTool(
@@ -126,7 +126,7 @@ TEST_F(Exports, HtmlCarriesTextAndItsPictures) {
   ReportRenderer r(load.value(), s, 2, {});
   std::string path = (dir_ / "张三.html").string();
   const auto result = exportReport(r, ExportFormat::Html, path);
-  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result.succeeded()) << result.reason();
   EXPECT_EQ(result->size(), 3u);
   std::string html = platform::test::readBytes(path);
   EXPECT_NE(html.find("&lt;b&gt;&amp;"), std::string::npos);
@@ -161,7 +161,7 @@ TEST_F(Exports, HtmlPicturePathsSurviveAnyPatientName) {
     SCOPED_TRACE(name);
     auto r = renderer();
     std::string path = (dir_ / (std::string(name) + ".html")).string();
-    ASSERT_TRUE(exportReport(r, ExportFormat::Html, path).ok());
+    ASSERT_TRUE(exportReport(r, ExportFormat::Html, path).succeeded());
     EXPECT_EQ(resolvedPictures(path), "Picture1.png True\nPicture2.png True\n");
   }
 }
@@ -169,8 +169,8 @@ TEST_F(Exports, HtmlPicturePathsSurviveAnyPatientName) {
 TEST_F(Exports, UnwritableFolderReportsAndWritesNothing) {
   auto r = renderer();
   const auto result = exportReport(r, ExportFormat::Pdf, (dir_ / "missing" / "x.pdf").string());
-  EXPECT_FALSE(result.ok());
-  EXPECT_FALSE(result.error().empty());
+  EXPECT_FALSE(result.succeeded());
+  EXPECT_FALSE(result.reason().empty());
 }
 
 }  // namespace

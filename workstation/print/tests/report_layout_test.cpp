@@ -21,7 +21,7 @@ constexpr const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(ReportLayout, ReadsBandsItemsAndPictureLayouts) {
   Result<ReportLayout> load = parseReportLayout(kTemplate);
-  ASSERT_TRUE(load.ok()) << load.error();
+  ASSERT_TRUE(load.succeeded()) << load.reason();
   const ReportLayout& l = *load;
   EXPECT_EQ(l.paper, "B5");
   EXPECT_DOUBLE_EQ(l.pageWidth, 176);
@@ -46,10 +46,10 @@ TEST(ReportLayout, RejectsWhatIsNoTemplate) {
   for (const char* text : {"", "<report", "<other/>", "<report width=\"-1\"/>", "FRX binary"}) {
     SCOPED_TRACE(text);
     Result<ReportLayout> load = parseReportLayout(text);
-    EXPECT_FALSE(load.ok());
-    EXPECT_FALSE(load.error().empty());
+    EXPECT_FALSE(load.succeeded());
+    EXPECT_FALSE(load.reason().empty());
   }
-  EXPECT_FALSE(loadReportLayout("/nonexistent/A4p6.fr3").ok());
+  EXPECT_FALSE(loadReportLayout("/nonexistent/A4p6.fr3").succeeded());
 }
 
 TEST(ReportLayout, RefusesSizesAndRectanglesThatCannotBeLaidOut) {
@@ -82,12 +82,12 @@ TEST(ReportLayout, RefusesSizesAndRectanglesThatCannotBeLaidOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Result<ReportLayout> load = parseReportLayout(c.xml);
-    EXPECT_FALSE(load.ok());
-    EXPECT_EQ(load.error().rfind("报告格式文件已损坏: ", 0), 0u) << load.error();
+    EXPECT_FALSE(load.succeeded());
+    EXPECT_EQ(load.reason().rfind("报告格式文件已损坏: ", 0), 0u) << load.reason();
   }
-  EXPECT_EQ(loadReportLayout("/nonexistent/A4p6.fr3").error(),
+  EXPECT_EQ(loadReportLayout("/nonexistent/A4p6.fr3").reason(),
             "报告格式文件不存在: /nonexistent/A4p6.fr3");
-  EXPECT_EQ(parseReportLayout("<other/>").error(), "报告格式文件已损坏: 缺少 <report> 元素");
+  EXPECT_EQ(parseReportLayout("<other/>").reason(), "报告格式文件已损坏: 缺少 <report> 元素");
 }
 
 TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
@@ -95,7 +95,7 @@ TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
     SCOPED_TRACE(paper);
     Result<ReportLayout> load =
         loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
-    ASSERT_TRUE(load.ok()) << load.error();
+    ASSERT_TRUE(load.succeeded()) << load.reason();
     EXPECT_EQ(load->paper, paper);
     EXPECT_TRUE(load->hasBand("ReportTitle1"));
     // The face has every glyph a report needs, "℃" included.

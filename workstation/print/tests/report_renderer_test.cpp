@@ -28,14 +28,14 @@ class TemplatePrint : public ::testing::Test {
   ReportLayout shipped(const std::string& paper) {
     Result<ReportLayout> load =
         loadReportLayout(reportTemplatePath(VELMORA_SOURCE_DIR "/workstation", paper));
-    EXPECT_TRUE(load.ok()) << load.error();
+    EXPECT_TRUE(load.succeeded()) << load.reason();
     return load.valueOr(ReportLayout{});
   }
 
   std::string pdf(ReportRenderer& renderer, const std::string& name = "out.pdf") {
     std::string path = (dir_ / name).string();
     const auto r = exportReport(renderer, ExportFormat::Pdf, path);
-    EXPECT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r.succeeded()) << r.reason();
     return path;
   }
 

@@ -49,7 +49,7 @@ class WordPrint : public ::testing::Test {
     for (int n = 0; n <= 3; ++n)
       ASSERT_TRUE(writeDefaultWordTemplate(
                       (app_ / "rpt" / ("A4p" + std::to_string(n) + ".docx")).string(), "A4", n)
-                      .ok());
+                      .succeeded());
     // The print spooler records what it was given.
     writeScript(bin_ / "lp", "echo \"$@\" >> " + sh((dir_ / "lp.log").string()) + "\n");
     // A stand-in office program: "converts" by copying, "shows" by waiting with a child of its own
@@ -230,7 +230,7 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   p.CName = "张三丰\x01\x1b";  // characters XML cannot hold must not spoil the document
   test::writeSlotPictures(case_, 1);
   WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院").value();
-  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).ok());
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
   OfficeRunner runner;
   QSignalSpy finished(&runner, &OfficeRunner::finished);
   runner.convert(QString::fromStdString(plan.documentPath), "pdf",

@@ -31,7 +31,7 @@ QSqlDatabase openCaseDatabase(const std::filesystem::path& file, const QString& 
   db.setDatabaseName(QString::fromStdString(file.string()));
   db.open();
   const Result<void> made = runScript(db, QString::fromUtf8(reportSchemaScript()));
-  if (!made.ok()) throw std::runtime_error("case database: " + made.error());
+  if (!made.succeeded()) throw std::runtime_error("case database: " + made.reason());
   return db;
 }
 

@@ -1,4 +1,4 @@
-#include "workstation/core/result.h"
+#include "core/result.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmora::workstation::test {
+namespace velmora::platform {
 namespace {
 
 Result<std::string> echo(bool ok, const std::string& text) {
@@ -17,11 +17,11 @@ Result<std::string> echo(bool ok, const std::string& text) {
 TEST(Result, ValueAndFailureStayApartEvenForText) {
   const Result<std::string> value = echo(true, "disk full");
   const Result<std::string> failed = echo(false, "disk full");
-  ASSERT_TRUE(value.ok());
+  ASSERT_TRUE(value.succeeded());
   EXPECT_EQ(*value, "disk full");
-  EXPECT_EQ(value.error(), "");
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "disk full");
+  EXPECT_EQ(value.reason(), "");
+  ASSERT_FALSE(failed.succeeded());
+  EXPECT_EQ(failed.reason(), "disk full");
   EXPECT_EQ(failed.valueOr("none"), "none");
   // Asking a failed step for its value is a fault of the caller.
   EXPECT_THROW((void)failed.value(), std::logic_error);
@@ -29,16 +29,16 @@ TEST(Result, ValueAndFailureStayApartEvenForText) {
 
 TEST(Result, NothingFoundIsASuccess) {
   const Result<std::optional<int>> none = std::nullopt;
-  ASSERT_TRUE(none.ok());
+  ASSERT_TRUE(none.succeeded());
   EXPECT_FALSE(none->has_value());
   const Result<std::optional<int>> failed = failure("query failed");
-  EXPECT_FALSE(failed.ok());
+  EXPECT_FALSE(failed.succeeded());
   const Result<void> done;
-  EXPECT_TRUE(done.ok());
+  EXPECT_TRUE(done.succeeded());
   const Result<void> refused = failure("refused");
-  EXPECT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "refused");
+  EXPECT_FALSE(refused.succeeded());
+  EXPECT_EQ(refused.reason(), "refused");
 }
 
 }  // namespace
-}  // namespace velmora::workstation::test
+}  // namespace velmora::platform
