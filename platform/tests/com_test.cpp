@@ -166,30 +166,10 @@ TEST_F(ComServerTest, RegistrationWithoutRightsFails) {
 class ComServerLibrary : public testing::TestWithParam<const char*> {};
 
 TEST_P(ComServerLibrary, ExportsOnlyTheFourEntryPoints) {
-  const std::string output =
-      velmora::test::runTool("readelf --dyn-syms -W " + velmora::test::quoted(GetParam()),
-                             velmora::test::StdErr::Discard)
-          .out;
-  if (output.empty()) GTEST_SKIP() << "readelf not available";
-
-  // Columns: Num: Value Size Type Bind Vis Ndx Name
-  std::set<std::string> defined;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string num, value, size, type, bind, vis, ndx, name;
-    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
-    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL")
-      continue;
-    defined.insert(name.substr(0, name.find('@')));
-  }
-  const std::set<std::string> toolchain = {"_init", "_fini", "_edata", "_end", "__bss_start"};
-  std::set<std::string> own;
-  for (const std::string& name : defined)
-    if (!toolchain.count(name)) own.insert(name);
-  EXPECT_EQ(own, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                        "DllUnregisterServer"}))
-      << output;
+  const auto own = velmora::test::ownExportedSymbols(GetParam());
+  if (!own) GTEST_SKIP() << "readelf not available";
+  EXPECT_EQ(*own, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",
+                                         "DllRegisterServer", "DllUnregisterServer"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ComServerLibrary,

@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
+#include <sstream>
 
 namespace velmora::test {
 
@@ -26,6 +28,26 @@ std::string quoted(const std::string& s) {
 
 bool haveTool(const std::string& name) {
   return runTool("command -v " + quoted(name)).exitCode == 0;
+}
+
+std::optional<std::set<std::string>> ownExportedSymbols(const std::string& library) {
+  const std::string output =
+      runTool("readelf --dyn-syms -W " + quoted(library), StdErr::Discard).out;
+  if (output.empty()) return std::nullopt;
+  const std::set<std::string> toolchain = {"_init", "_fini", "_edata", "_end", "__bss_start"};
+  std::set<std::string> own;
+  // Columns: Num: Value Size Type Bind Vis Ndx Name
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
+    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL")
+      continue;
+    name = name.substr(0, name.find('@'));
+    if (!toolchain.count(name)) own.insert(name);
+  }
+  return own;
 }
 
 }  // namespace velmora::test

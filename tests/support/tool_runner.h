@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace velmora::test {
@@ -24,6 +26,10 @@ std::string quoted(const std::string& s);
 
 // Whether `name` is a command the shell finds.
 bool haveTool(const std::string& name);
+
+// The dynamic symbols a shared library defines and exports, without versions and without the
+// toolchain's own (_init, _fini, _edata, _end, __bss_start); nothing when readelf is missing.
+std::optional<std::set<std::string>> ownExportedSymbols(const std::string& library);
 
 }  // namespace velmora::test
 

@@ -65,25 +65,10 @@ TEST_F(TessaroServer, RegistersAndCreatesBothClasses) {
 }
 
 TEST(TessaroLibrary, ExportsOnlyTheFourEntryPoints) {
-  const std::string output =
-      velmora::test::runTool("readelf --dyn-syms -W " + velmora::test::quoted(kLibrary),
-                             velmora::test::StdErr::Discard)
-          .out;
-  if (output.empty()) GTEST_SKIP() << "readelf not available";
-  std::set<std::string> own;
-  const std::set<std::string> toolchain = {"_init", "_fini", "_edata", "_end", "__bss_start"};
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string num, value, size, type, bind, vis, ndx, name;
-    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
-    if (!std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND" || bind == "LOCAL")
-      continue;
-    name = name.substr(0, name.find('@'));
-    if (!toolchain.count(name)) own.insert(name);
-  }
-  EXPECT_EQ(own, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                        "DllUnregisterServer"}));
+  const auto own = velmora::test::ownExportedSymbols(kLibrary);
+  if (!own) GTEST_SKIP() << "readelf not available";
+  EXPECT_EQ(*own, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",
+                                         "DllRegisterServer", "DllUnregisterServer"}));
 }
 
 }  // namespace
