@@ -51,7 +51,6 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
 }
 
 platform::Result<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path) {
-  using R = platform::Result<std::vector<uint8_t>>;
   std::ifstream in(path, std::ios::binary);
   if (!in) return platform::failure("cannot open the file");
   in.seekg(0, std::ios::end);
@@ -149,7 +148,6 @@ namespace {
 // position, -1 when there is none; fails when the body does not parse.
 platform::Result<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offset, int dicomCode,
                                     dicom::DcmCoreState& core) {
-  using R = platform::Result<int64_t>;
   core.TransferSyntax = dicomCode;
   core.ParseLevel = 0;
   int r = -1;
