@@ -114,7 +114,7 @@ void TPrintViewForm::exportTo(ExportFormat format) {
   options.filter = "*" + ext + " (*" + ext + ")";
   if (auto path = platform::fileDialogs().getSaveFileName(options)) {
     const auto exported = exportReport(renderer_, format, *path);
-    if (!exported.succeeded()) platform::showMessage(exported.reason());
+    if (!exported.succeeded()) platform::showMessage("导出失败: " + exported.reason());
   }
   closeSoon();
 }

@@ -154,6 +154,15 @@ TEST_F(PrintPreview, ExportsNamedAfterThePatientInTheDesktopFolder) {
   }
 }
 
+TEST_F(PrintPreview, AFailedExportSaysSoInChinese) {
+  dialogs_.scriptAnswer((dir_ / "no such folder" / "张三.pdf").string());
+  QPointer<TPrintViewForm> form = open(shipped(), "张三");
+  form->exportTo(ExportFormat::Pdf);
+  ASSERT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(sink_.messages()[0].text.rfind("导出失败: ", 0), 0u) << sink_.messages()[0].text;
+  EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
+}
+
 TEST_F(PrintPreview, ZoomAndPageModes) {
   QPointer<TPrintViewForm> form = open(shipped());
   form->zoomActualSize();
