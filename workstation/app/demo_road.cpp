@@ -22,16 +22,12 @@
 #include <functional>
 #include <vector>
 
-#include "com/com_client.h"
 #include "core/desktop_services.h"
-#include "qt/qt_desktop_services.h"
-#include "qt/qt_message_sink.h"
+#include "program_setup.h"
 #include "qt/qt_translations.h"
-#include "viewer/component/isorvane.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
 #include "workstation/ui/velmora_report_form.h"
-#include "workstation_actions.h"
 
 using namespace velmora;
 using namespace velmora::workstation;
@@ -153,24 +149,11 @@ int main(int argc, char** argv) {
   const QString out = QDir(args.at(0)).absolutePath();
   QDir().mkpath(out);
 
-  platform::QtMessageSink sink;
-  platform::setMessageSink(&sink);
-  platform::QtFileDialogs dialogs;
-  platform::setFileDialogs(&dialogs);
-  if (!platform::registeredServer(viewer::kClsidSorvane)) {
-    const QString library = QCoreApplication::applicationDirPath() + "/../lib/libSorvanePro.so";
-    platform::registerServer(QFileInfo(library).canonicalFilePath().toStdString());
-  }
-
   int code = 0;
   {
-    const auto capture = makeLinkedCaptureLibrary();
-    ReportFormOptions options;
-    options.appPath = appPath;
-    options.capture = capture.get();
-    options.hooks = printAndSearchHooks();
-    TVelmoraReportForm form(options);
-    sink.setParent(&form);
+    ProgramSetup setup;
+    TVelmoraReportForm form(setup.formOptions(appPath));
+    setup.setMessageParent(&form);
     form.show();
     Road road(form, out);
     const auto& ui = form.ui();
@@ -230,10 +213,7 @@ int main(int argc, char** argv) {
     code = app.exec();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w != &form) w->close();
-    sink.setParent(nullptr);
+    setup.setMessageParent(nullptr);
   }
-  platform::setMessageSink(nullptr);
-  platform::setFileDialogs(nullptr);
-  platform::freeUnusedLibraries();
   return code;
 }

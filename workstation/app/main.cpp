@@ -14,18 +14,14 @@
 #include <QTreeWidget>
 #include <cstdio>
 
-#include "com/com_client.h"
 #include "core/desktop_services.h"
+#include "program_setup.h"
 #include "qt/component_host.h"
-#include "qt/qt_desktop_services.h"
-#include "qt/qt_message_sink.h"
 #include "qt/qt_translations.h"
-#include "viewer/component/isorvane.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
 #include "workstation/ui/velmora_report_form.h"
-#include "workstation_actions.h"
 
 using namespace velmora;
 using namespace velmora::workstation;
@@ -38,18 +34,6 @@ QString optionValue(QStringList& args, const QString& name) {
   const QString value = args.at(at + 1);
   args.remove(at, 2);
   return value;
-}
-
-// The viewer control is used by class identifier; a fresh installation registers the library
-// that was built beside the program.
-void registerViewerIfNeeded() {
-  if (platform::registeredServer(viewer::kClsidSorvane)) return;
-  const QString library = QCoreApplication::applicationDirPath() + "/../lib/libSorvanePro.so";
-  if (!QFileInfo::exists(library)) return;
-  if (platform::FAILED(
-          platform::registerServer(QFileInfo(library).canonicalFilePath().toStdString())))
-    std::fprintf(stderr, "cannot register the viewer control: %s\n",
-                 platform::lastLoadError().c_str());
 }
 
 int initDatabases(const QString& appPath) {
@@ -115,23 +99,11 @@ int main(int argc, char** argv) {
   appPath = QDir(appPath).absolutePath() + '/';
   const QString snapshot = optionValue(args, QStringLiteral("--snapshot"));
 
-  platform::QtMessageSink sink;
-  platform::setMessageSink(&sink);
-  platform::QtFileDialogs dialogs;
-  platform::setFileDialogs(&dialogs);
-  platform::QtUrlOpener opener;  // "修改报告格式(&F)" opens the template in the desktop's program
-  platform::setUrlOpener(&opener);
-  registerViewerIfNeeded();
-
   int code = 0;
   {
-    const auto capture = makeLinkedCaptureLibrary();
-    ReportFormOptions options;
-    options.appPath = appPath;
-    options.capture = capture.get();
-    options.hooks = printAndSearchHooks();
-    TVelmoraReportForm form(options);
-    sink.setParent(&form);
+    ProgramSetup setup;
+    TVelmoraReportForm form(setup.formOptions(appPath));
+    setup.setMessageParent(&form);
     form.show();
     if (!snapshot.isEmpty() && !form.terminateRequested())
       QTimer::singleShot(0, &form, [&form, snapshot] {
@@ -139,11 +111,7 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
       });
     code = app.exec();
-    sink.setParent(nullptr);
+    setup.setMessageParent(nullptr);
   }
-  platform::setMessageSink(nullptr);
-  platform::setFileDialogs(nullptr);
-  platform::setUrlOpener(nullptr);
-  platform::freeUnusedLibraries();
   return code;
 }
