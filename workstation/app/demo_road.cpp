@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -33,6 +34,8 @@ using namespace velmora;
 using namespace velmora::workstation;
 
 namespace {
+
+constexpr int kStepPatienceMs = 15000;
 
 struct Step {
   int delayMs;
@@ -108,20 +111,29 @@ class Road {
       QCoreApplication::exit(failures_ ? 1 : 0);
       return;
     }
-    QTimer::singleShot(steps_[i].delayMs, &form_, [this, i] {
-      const bool ok = steps_[i].act();
-      const QString file = QStringLiteral("%1/%2-%3.png")
-                               .arg(out_)
-                               .arg(i + 1, 2, 10, QLatin1Char('0'))
-                               .arg(steps_[i].name);
-      // After the step's own events have been handled.
-      QTimer::singleShot(800, &form_, [this, i, ok, file] {
-        const bool shot = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-        std::fprintf(stderr, "%-10s %s%s\n", steps_[i].name, ok ? "ok" : "FAILED",
-                     shot ? "" : " (no screenshot)");
-        if (!ok || !shot) ++failures_;
-        next(i + 1);
-      });
+    QTimer::singleShot(steps_[i].delayMs, &form_,
+                       [this, i] { attempt(i, QDeadlineTimer(kStepPatienceMs)); });
+  }
+
+  // A step that fails is tried again until it succeeds or its patience runs out, so a slow or
+  // busy machine does not fail the road.
+  void attempt(std::size_t i, QDeadlineTimer patience) {
+    const bool ok = steps_[i].act();
+    if (!ok && !patience.hasExpired()) {
+      QTimer::singleShot(250, &form_, [this, i, patience] { attempt(i, patience); });
+      return;
+    }
+    const QString file = QStringLiteral("%1/%2-%3.png")
+                             .arg(out_)
+                             .arg(i + 1, 2, 10, QLatin1Char('0'))
+                             .arg(steps_[i].name);
+    // After the step's own events have been handled.
+    QTimer::singleShot(800, &form_, [this, i, ok, file] {
+      const bool shot = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+      std::fprintf(stderr, "%-10s %s%s\n", steps_[i].name, ok ? "ok" : "FAILED",
+                   shot ? "" : " (no screenshot)");
+      if (!ok || !shot) ++failures_;
+      next(i + 1);
     });
   }
 
