@@ -11,12 +11,13 @@ demo=$2
 road=${3:-./build/bin/velmora-demo-road}
 
 rm -rf "$demo/road"
-# xvfb-run picks a free display number; the road ends with the window manager.
+# xvfb-run picks a free display number; the road ends with the window manager. The road runs on
+# that X server whatever Qt platform the caller chose (the tests run offscreen).
 timeout 300 xvfb-run -a -s "-screen 0 1400x1050x24 -nolisten tcp" bash -c '
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
   for _ in $(seq 100); do xdotool get_num_desktops >/dev/null 2>&1 && break; sleep 0.1; done
   rc=0
-  "$3" --app-path "$1" "$2/road" || rc=$?
+  QT_QPA_PLATFORM=xcb "$3" --app-path "$1" "$2/road" || rc=$?
   kill "$wm"
   exit "$rc"' road "$app" "$demo" "$road"
