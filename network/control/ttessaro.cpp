@@ -57,12 +57,7 @@ TTessaro::~TTessaro() {
 }
 
 HRESULT TTessaro::CreateWidget(QWidget* parent, QWidget** widget) {
-  if (!widget) return E_POINTER;
-  *widget = nullptr;
-  if (!widget_) return platform::E_UNEXPECTED;
-  widget_->setParent(parent);
-  *widget = widget_.data();
-  return S_OK;
+  return platform::lendOwnWidget(widget_.data(), parent, widget);
 }
 
 HRESULT TTessaro::SetEventSink(ITessaroEvents* sink) {

@@ -4,6 +4,15 @@
 
 namespace velmora::platform {
 
+HRESULT lendOwnWidget(QWidget* own, QWidget* parent, QWidget** widget) {
+  if (!widget) return E_POINTER;
+  *widget = nullptr;
+  if (!own) return E_UNEXPECTED;
+  own->setParent(parent);
+  *widget = own;
+  return S_OK;
+}
+
 ComponentHost::ComponentHost(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -23,6 +23,10 @@ class IWidgetControl : public IUnknown {
   ~IWidgetControl() = default;
 };
 
+// CreateWidget of a control that made its widget `own` with itself: `own` becomes a child of
+// `parent` and is handed out; E_UNEXPECTED once it is gone.
+HRESULT lendOwnWidget(QWidget* own, QWidget* parent, QWidget** widget);
+
 class ComponentHost : public QWidget {
   Q_OBJECT
  public:

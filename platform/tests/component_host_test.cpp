@@ -75,5 +75,19 @@ TEST_F(ComponentHostTest, UnloadAndFailures) {
   EXPECT_FALSE(libraryLoaded());
 }
 
+// A control lends the widget it made: reparented and handed out, or a clear failure.
+TEST(LendOwnWidget, HandsOutTheWidgetOrFails) {
+  velmora::test::qtApp();
+  QWidget parent;
+  auto* own = new QLabel;
+  QWidget* handed = &parent;
+  EXPECT_EQ(lendOwnWidget(own, &parent, nullptr), E_POINTER);
+  EXPECT_EQ(lendOwnWidget(nullptr, &parent, &handed), E_UNEXPECTED);
+  EXPECT_EQ(handed, nullptr);
+  EXPECT_EQ(lendOwnWidget(own, &parent, &handed), S_OK);
+  EXPECT_EQ(handed, own);
+  EXPECT_EQ(own->parentWidget(), &parent);
+}
+
 }  // namespace
 }  // namespace velmora::platform

@@ -49,12 +49,7 @@ TSorvane::~TSorvane() {
 }
 
 HRESULT TSorvane::CreateWidget(QWidget* parent, QWidget** widget) {
-  if (!widget) return E_POINTER;
-  *widget = nullptr;
-  if (!widget_) return platform::E_UNEXPECTED;
-  widget_->setParent(parent);
-  *widget = widget_.data();
-  return S_OK;
+  return platform::lendOwnWidget(widget_.data(), parent, widget);
 }
 
 // EventSinkChanged: the host's sink, held until another replaces it or the control goes.
