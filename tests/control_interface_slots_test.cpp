@@ -229,6 +229,7 @@ TEST(ControlInterfaceSlots, NetworkMembers) {
       T(CreateDicomMsg),
   };
 #undef T
+  EXPECT_EQ(vtableSlot(&network::ITessaro::Release), kFirstSlot - 1);
   EXPECT_EQ(slots.size(), 64u);
   EXPECT_EQ(slotMismatches(slots, kFirstSlot), std::vector<std::string>{});
 }
