@@ -67,6 +67,15 @@ void writeLongRamp(std::uint8_t* entry0, std::int64_t low, std::int64_t high,
   }
 }
 
+// The ramp of a window the renderer received as 32-bit floats.
+GrayRamp rampOf(float widthF, float centerF, bool monochrome1, bool paletteActive) {
+  const double w = widthF;
+  const double c = centerF;
+  return {static_cast<std::int64_t>(std::trunc(c - w / 2.0)), w,
+          static_cast<std::uint8_t>(paletteActive ? 1 : 0),
+          static_cast<std::uint8_t>(paletteActive ? 254 : 255), monochrome1};
+}
+
 }  // namespace
 
 GrayLut::GrayLut() : table_(std::make_unique<std::uint8_t[]>(kSize)) {}
@@ -80,15 +89,15 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
       paletteActive == lastPalette_) {
     return;
   }
-  const double w = widthF;
-  const double c = centerF;
-  const auto lowerEdge = static_cast<std::int64_t>(std::trunc(c - w / 2.0));
-  const auto upperEdge = static_cast<std::int64_t>(std::trunc(c + w / 2.0));
+  const GrayRamp ramp = rampOf(widthF, centerF, monochrome1, paletteActive);
+  const double w = ramp.width;
+  const std::int64_t lowerEdge = ramp.lowerEdge;
+  const auto upperEdge = static_cast<std::int64_t>(std::trunc(double{centerF} + w / 2.0));
   const std::int64_t low = std::max<std::int64_t>(lowerEdge, kMinValue);
   const std::int64_t high = std::min<std::int64_t>(upperEdge, kMaxValue);
 
-  const std::uint8_t darkest = paletteActive ? 1 : 0;
-  const std::uint8_t brightest = paletteActive ? 254 : 255;
+  const std::uint8_t darkest = ramp.darkest;
+  const std::uint8_t brightest = ramp.brightest;
   const std::uint8_t belowValue = monochrome1 ? brightest : darkest;
   const std::uint8_t aboveValue = monochrome1 ? darkest : brightest;
   std::uint8_t* entry0 = table_.get() - kMinValue;
@@ -118,7 +127,6 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
     writeLongRamp(entry0, low, high, lowerEdge, w, lo, hi, monochrome1);
   }
 
-  ramp_ = {lowerEdge, w, darkest, brightest, monochrome1};
   linearForm_.reset();
   linearFormSearched_ = false;
   built_ = true;
@@ -130,7 +138,8 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
 
 const GrayLinearForm* GrayLut::linearForm() {
   if (!linearFormSearched_) {
-    linearForm_ = findLinearForm(zeroEntry(), ramp_);
+    linearForm_ = findLinearForm(zeroEntry(),
+                                 rampOf(lastWidth_, lastCenter_, lastMonochrome1_, lastPalette_));
     linearFormSearched_ = true;
   }
   return linearForm_ ? &*linearForm_ : nullptr;
@@ -138,15 +147,22 @@ const GrayLinearForm* GrayLut::linearForm() {
 
 namespace {
 
+// Calls mapRow(source row, destination row) for each row of the region of a one-sample source
+// of `sampleBytes` bytes a sample.
+template <typename MapRow>
+void forEachGrayRow(const GrayRenderArgs& a, std::size_t sampleBytes, int rows, MapRow mapRow) {
+  const FrameView& src = a.source;
+  const std::size_t srcStride = static_cast<std::size_t>(src.columns) * sampleBytes;
+  for (int k = 0; k < rows; ++k) {
+    mapRow(src.bytes.data() + static_cast<std::size_t>(a.sourceTop + k) * srcStride +
+               static_cast<std::size_t>(a.sourceLeft) * sampleBytes,
+           a.destination.row(a.destinationTop + k) + a.destinationLeft);
+  }
+}
+
 template <typename Sample>
 void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
-  const FrameView& src = a.source;
-  const std::size_t srcStride = static_cast<std::size_t>(src.columns) * sizeof(Sample);
-  for (int k = 0; k < rows; ++k) {
-    const std::uint8_t* s = src.bytes.data() +
-                            static_cast<std::size_t>(a.sourceTop + k) * srcStride +
-                            static_cast<std::size_t>(a.sourceLeft) * sizeof(Sample);
-    std::uint8_t* d = a.destination.row(a.destinationTop + k) + a.destinationLeft;
+  forEachGrayRow(a, sizeof(Sample), rows, [&](const std::uint8_t* s, std::uint8_t* d) {
     int i = 0;
     if constexpr (sizeof(Sample) == 1) {
       for (; i < columns; ++i) d[i] = table[s[i]];
@@ -173,19 +189,14 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
         d[i] = table[value];
       }
     }
-  }
+  });
 }
 
 void mapLinearRows(const GrayRenderArgs& a, const GrayLinearForm& form, int columns, int rows) {
-  const FrameView& src = a.source;
-  const std::size_t srcStride = static_cast<std::size_t>(src.columns) * 2;
-  for (int k = 0; k < rows; ++k) {
-    const std::uint8_t* s = src.bytes.data() +
-                            static_cast<std::size_t>(a.sourceTop + k) * srcStride +
-                            static_cast<std::size_t>(a.sourceLeft) * 2;
-    mapLinearRow16(s, columns, a.destination.row(a.destinationTop + k) + a.destinationLeft, form,
-                   src.pixelRepresentation == 1);
-  }
+  const bool isSigned = a.source.pixelRepresentation == 1;
+  forEachGrayRow(a, 2, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
+    mapLinearRow16(s, columns, d, form, isSigned);
+  });
 }
 
 void mapRgbRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {

@@ -65,7 +65,6 @@ class GrayLut {
 
  private:
   std::unique_ptr<std::uint8_t[]> table_;
-  GrayRamp ramp_;
   std::optional<GrayLinearForm> linearForm_;
   bool linearFormSearched_ = false;
   bool built_ = false;
