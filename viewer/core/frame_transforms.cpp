@@ -322,10 +322,13 @@ inline void turnSquare16(std::uint8_t* p, std::size_t S, bool clockwise) {
   };
   // The rows of a tile lie a whole row of the plane apart, too far for the hardware prefetcher:
   // the tiles of the next cycle are fetched while this one is turned.
+  // The four tiles of the cycle from (i, j), in clockwise order.
+  const auto cycle = [&](std::size_t i, std::size_t j) {
+    return std::array<std::uint8_t*, 4>{tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
+                                        tile(n - 1 - j, i)};
+  };
   const auto prefetchCycle = [&](std::size_t i, std::size_t j) {
-    const std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
-                                       tile(n - 1 - j, i)};
-    for (const std::uint8_t* t : at)
+    for (const std::uint8_t* t : cycle(i, j))
       for (std::size_t r = 0; r < T; ++r)
         for (std::size_t b = 0; b < rowBytes; b += 64)
           _mm_prefetch(reinterpret_cast<const char*>(t + r * step + b), _MM_HINT_T0);
@@ -336,8 +339,7 @@ inline void turnSquare16(std::uint8_t* p, std::size_t S, bool clockwise) {
         prefetchCycle(i, j + 1);
       else if (i + 1 < n / 2)
         prefetchCycle(i + 1, i + 1);
-      std::uint8_t* const at[4] = {tile(i, j), tile(j, n - 1 - i), tile(n - 1 - i, n - 1 - j),
-                                   tile(n - 1 - j, i)};
+      const auto at = cycle(i, j);
       for (int k = 0; k < 4; ++k) turnTile(at[k], out[k]);
       for (int k = 0; k < 4; ++k) put(out[k], at[(k + (clockwise ? 1 : 3)) % 4]);
     }
