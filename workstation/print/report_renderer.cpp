@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "findings_text.h"
+#include "ink_faces.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -29,6 +30,7 @@ QString flowText(const QString& text, const QFont& font, const QPaintDevice* dev
   double y = 0;
   for (qsizetype p = 0; p < paragraphs.size(); ++p) {
     QTextLayout layout(paragraphs[p], font, const_cast<QPaintDevice*>(device));
+    layout.setFormats(inkFormats(paragraphs[p], font));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -200,8 +202,7 @@ void ReportRenderer::paintPage(QPainter& painter, int index) const {
                        : item.align == LayoutAlign::Right ? Qt::AlignRight
                                                           : Qt::AlignLeft);
           if (value) fitValue(text, font, item, box.width(), device);
-          painter.setFont(font);
-          painter.drawText(box, flags, text);
+          drawInkText(painter, box, flags, text, font);
           break;
         }
         case LayoutItemKind::Line: {

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include "case_row_snapshot.h"
 #include "copied_installation.h"
@@ -12,6 +14,7 @@
 #include "report_exports.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
+#include "workstation/core/rtf_text.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -186,6 +189,85 @@ TEST_F(TemplatePrint, SignsOfTheReportKeepTheirGlyphs) {
   ReportRenderer renderer(shipped("A4"), s, 0, {});
   const std::string text = runTool("pdftotext " + sh(pdf(renderer)) + " -").out;
   EXPECT_NE(text.find("体温37℃，结节约3×4mm，Müller征阳性"), std::string::npos) << text;
+}
+
+// Page 1 of a PDF as poppler renders it, in grey levels.
+QImage popplerPage(const std::string& pdf) {
+  const std::string prefix = pdf + ".page";
+  runTool("pdftoppm -r 100 -gray -png -singlefile -f 1 -l 1 " + sh(pdf) + " " + sh(prefix));
+  return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Pixels that are clearly darker or lighter in one page than in the other.
+int inkDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return -1;
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* p = a.constScanLine(y);
+    const uchar* q = b.constScanLine(y);
+    for (int x = 0; x < a.width(); ++x) differing += std::abs(p[x] - q[x]) > 64;
+  }
+  return differing;
+}
+
+// Each sign prints ink, in the findings and in a field, compared with the same page without
+// it; pdftotext still reads it as written. The first face maps ℃, ℉, Ⅴ and ǎ to blank glyphs.
+TEST_F(TemplatePrint, EverySignOfAReportLeavesInkOnThePage) {
+  VELMORA_REQUIRE_TOOLS("pdftoppm", "pdftotext");
+  auto page = [&](const std::string& finding, const std::string& bodyPart,
+                  const std::string& name) {
+    CaseSnapshot s = test::sampleCase(case_);
+    s.Finding = writeRtf(QString::fromStdString(finding), 9);
+    s.BodyPart = bodyPart;
+    ReportRenderer renderer(shipped("A4"), s, 0, {});
+    return pdf(renderer, name);
+  };
+  const QImage bare = popplerPage(page("", "", "bare.pdf"));
+  ASSERT_FALSE(bare.isNull());
+  const std::string all = "℃℉±×°μ²³";
+  std::vector<std::string> signs = {"℃", "℉", "±", "×", "°", "μ", "²", "³", "Ⅴ", "Ⅹ", "ǎ", all};
+  for (size_t i = 0; i < signs.size(); ++i) {
+    SCOPED_TRACE(signs[i]);
+    const std::string n = std::to_string(i);
+    const std::string inFindings = page(signs[i], "", "finding" + n + ".pdf");
+    const std::string inField = page("", signs[i], "field" + n + ".pdf");
+    EXPECT_GT(inkDifference(bare, popplerPage(inFindings)), 8);
+    EXPECT_GT(inkDifference(bare, popplerPage(inField)), 8);
+    EXPECT_NE(runTool("pdftotext " + sh(inFindings) + " -").out.find(signs[i]), std::string::npos);
+    EXPECT_NE(runTool("pdftotext " + sh(inField) + " -").out.find(signs[i]), std::string::npos);
+  }
+  const std::string text = runTool("pdftotext " + sh(page(all, "", "all.pdf")) + " -").out;
+  EXPECT_NE(text.find(all), std::string::npos) << text;
+}
+
+// Every character of the shipped templates' own texts draws, each alone on an otherwise bare
+// page, and Chinese reads back as written (not as Kangxi radicals).
+TEST_F(TemplatePrint, EveryCharacterOfTheShippedTemplatesDraws) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  std::set<uint32_t> characters;
+  for (const char* paper : {"A4", "B5", "16K"})
+    for (const LayoutItem& item : shipped(paper).items)
+      for (char32_t c : QString::fromStdString(item.text).toUcs4())
+        if (!QChar::isSpace(c)) characters.insert(c);
+  ASSERT_GT(characters.size(), 20u);
+  auto image = [&](const QString& finding) {
+    CaseSnapshot s = test::sampleCase(case_);
+    s.Finding = test::richEditRtf(finding.toStdString());
+    ReportRenderer renderer(shipped("A4"), s, 0, {});
+    return renderer.renderImages(100).front().convertToFormat(QImage::Format_Grayscale8);
+  };
+  const QImage bare = image({});
+  QString every;
+  for (uint32_t c : characters) {
+    const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+    every += one;
+    EXPECT_GT(inkDifference(bare, image(one)), 2) << one.toStdString();
+  }
+  CaseSnapshot s = test::sampleCase(case_);
+  s.Finding = test::richEditRtf(every.toStdString() + "一人");
+  ReportRenderer renderer(shipped("A4"), s, 0, {});
+  const std::string text = runTool("pdftotext " + sh(pdf(renderer)) + " -").out;
+  EXPECT_NE(text.find(every.toStdString() + "一人"), std::string::npos) << text;
 }
 
 // A row kept from a copied installation names the other program folder's case folder: the
