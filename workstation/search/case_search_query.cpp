@@ -4,15 +4,6 @@
 
 namespace velmora::workstation::search {
 
-std::string likeLiteral(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 std::string normalizedStudyDate(const std::string& text) {
   auto digits = [&](size_t from, size_t count) {
     if (from + count > text.size()) return -1;
@@ -60,8 +51,9 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c) {
   };
   auto words = [&](const char* column, const std::optional<std::string>& value) {
     if (value)
-      add(std::string(kReportTextFunction) + "(" + column + ") like ? escape '\\'",
-          {"%" + likeLiteral(*value) + "%"});
+      add(std::string("StudyKey in (select StudyKey from ") + kSearchTextTable + " where instr(" +
+              column + ", " + kSearchFoldFunction + "(?)) > 0)",
+          {*value});
   };
   equal("StudyID", c.StudyID);
   equal("Name", c.Name);

@@ -3,9 +3,9 @@
 // Equality matches without regard to the case of any letter (collation unicode_nocase); age
 // compares as a number (the leading digits of "35岁"); the date range and the order compare the
 // stored date in its yyyy-MM-dd form whichever form it was stored in (SQL function study_date);
-// findings and diagnosis match their plain text (SQL function report_text) with % and _ taken
-// literally. The functions and the collation are registered on the connection
-// (registerReportTextFunction).
+// findings and diagnosis match their plain text as a substring whatever the case of any letter,
+// in the table of search texts (kept by refreshSearchTexts). The functions and the collation are
+// registered on the connection (registerReportTextFunction).
 
 #include <optional>
 #include <string>
@@ -44,8 +44,12 @@ struct CaseSearchQuery {
 
 CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& criteria);
 
-// The SQL function the findings criteria call: the plain text of a stored report text.
+// The SQL function that gives the plain text of a stored report text, and the one that folds the
+// case of a text as the search texts are folded.
 inline constexpr const char* kReportTextFunction = "report_text";
+inline constexpr const char* kSearchFoldFunction = "search_fold";
+// The table of search texts: per StudyKey the folded plain Finding and Diagnosis.
+inline constexpr const char* kSearchTextTable = "study_search_text";
 
 // The SQL function that gives a stored date as yyyy-MM-dd, and the collation of the equality
 // criteria.
@@ -54,8 +58,5 @@ inline constexpr const char* kNoCaseCollation = "unicode_nocase";
 
 // A stored date as yyyy-MM-dd: from yyyyMMdd, yyyy-M-d or yyyy/M/d; any other text unchanged.
 std::string normalizedStudyDate(const std::string& text);
-
-// `text` for LIKE ... ESCAPE '\': the wildcards and the escape character taken literally.
-std::string likeLiteral(const std::string& text);
 
 }  // namespace velmora::workstation::search

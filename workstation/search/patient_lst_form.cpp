@@ -244,6 +244,8 @@ void TPatientLstForm::RzToolButton4Click() {
   RzDBGrid1->setRowCount(0);
   CaseSearchQuery query = buildCaseSearchQuery(criteria());
   if (!query.error.empty()) return platform::showMessage(query.error);
+  if (const Result<void> fresh = refreshSearchTexts(db_); !fresh.succeeded())
+    return platform::showMessage(fresh.reason());
   QSqlQuery q(db_);
   q.setForwardOnly(true);
   bool ok = q.prepare(QString::fromStdString(query.sql));

@@ -35,3 +35,13 @@ CREATE TABLE IF NOT EXISTS "送检医师" (id INTEGER PRIMARY KEY AUTOINCREMENT,
 CREATE TABLE IF NOT EXISTS "检查部位" (id INTEGER PRIMARY KEY AUTOINCREMENT, "检查部位" VARCHAR(50));
 CREATE TABLE IF NOT EXISTS "检查方法" (id INTEGER PRIMARY KEY AUTOINCREMENT, "检查方法" VARCHAR(50));
 CREATE TABLE IF NOT EXISTS "报告标题" (id INTEGER PRIMARY KEY AUTOINCREMENT, "报告标题" VARCHAR(50));
+-- The findings and diagnosis as the case search reads them: plain text, case folded, one row per
+-- case. `study` keeps its columns for the host and older installations; the triggers queue every
+-- case whose texts anyone writes, and the search refreshes the queued rows before it runs. Rows
+-- written before the triggers existed are queued once, when the triggers are made.
+CREATE TABLE IF NOT EXISTS study_search_text (StudyKey INTEGER PRIMARY KEY, Finding TEXT, Diagnosis TEXT);
+CREATE TABLE IF NOT EXISTS study_search_stale (StudyKey INTEGER PRIMARY KEY);
+INSERT OR IGNORE INTO study_search_stale (StudyKey) SELECT StudyKey FROM study WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'study_search_update');
+CREATE TRIGGER IF NOT EXISTS study_search_insert AFTER INSERT ON study BEGIN INSERT OR IGNORE INTO study_search_stale (StudyKey) VALUES (new.StudyKey); END;
+CREATE TRIGGER IF NOT EXISTS study_search_update AFTER UPDATE OF StudyKey, Finding, Diagnosis ON study BEGIN DELETE FROM study_search_text WHERE StudyKey = old.StudyKey; INSERT OR IGNORE INTO study_search_stale (StudyKey) VALUES (new.StudyKey); END;
+CREATE TRIGGER IF NOT EXISTS study_search_delete AFTER DELETE ON study BEGIN DELETE FROM study_search_text WHERE StudyKey = old.StudyKey; DELETE FROM study_search_stale WHERE StudyKey = old.StudyKey; END;

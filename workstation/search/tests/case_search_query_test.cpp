@@ -26,7 +26,7 @@ TEST(CaseSearchQuery, TextAndBoundValues) {
   CaseSearchCriteria injection;
   injection.StudyID = "1 or 1=1";
   injection.Name = "O'Brien";
-  injection.Finding = "50%_\\";
+  injection.Finding = "50%_\\') or 1=1 --";
   CaseSearchCriteria dates;
   dates.StudyDate = {"2026-01-01", "2026-12-31"};
   dates.ReferDoctor = "李医生";
@@ -39,9 +39,9 @@ TEST(CaseSearchQuery, TextAndBoundValues) {
        {"张三", "男"}},
       {"one criterion with or",
        diagnosisOr,
-       "select * from study\nwhere\nreport_text(Diagnosis) like ? escape '\\'\norder by "
-       "study_date(StudyDate) desc",
-       {"%肺%"}},
+       "select * from study\nwhere\nStudyKey in (select StudyKey from study_search_text where "
+       "instr(Diagnosis, search_fold(?)) > 0)\norder by study_date(StudyDate) desc",
+       {"肺"}},
       {"age as a number",
        age,
        "select * from study\nwhere\n(Age glob '[0-9]*' and cast(Age as integer)>=cast(? as "
@@ -52,8 +52,9 @@ TEST(CaseSearchQuery, TextAndBoundValues) {
        injection,
        "select * from study\nwhere\nStudyID=? COLLATE unicode_nocase and Name=? COLLATE "
        "unicode_nocase and "
-       "report_text(Finding) like ? escape '\\'\norder by study_date(StudyDate) asc",
-       {"1 or 1=1", "O'Brien", "%50\\%\\_\\\\%"}},
+       "StudyKey in (select StudyKey from study_search_text where instr(Finding, search_fold(?)) "
+       "> 0)\norder by study_date(StudyDate) asc",
+       {"1 or 1=1", "O'Brien", "50%_\\') or 1=1 --"}},
       {"referring doctor and date range",
        dates,
        "select * from study\nwhere\nReferDoctor=? COLLATE unicode_nocase and "
@@ -101,7 +102,7 @@ TEST(CaseSearchQuery, AllSeventeenInTheirOrder) {
   c.anyOf = true;
   CaseSearchQuery q = buildCaseSearchQuery(c);
   EXPECT_EQ(q.values, (Values{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
-                              "14", "15", "%16%", "%17%", "18", "19"}));
+                              "14", "15", "16", "17", "18", "19"}));
   const char* columns[] = {"StudyID=",
                            "Name=",
                            "Sex=",
@@ -116,8 +117,8 @@ TEST(CaseSearchQuery, AllSeventeenInTheirOrder) {
                            "ReportTitle=",
                            "BodyPart=",
                            "Device=",
-                           "(Finding)",
-                           "(Diagnosis)",
+                           "instr(Finding,",
+                           "instr(Diagnosis,",
                            "study_date(StudyDate)>="};
   size_t at = 0;
   for (const char* column : columns) {

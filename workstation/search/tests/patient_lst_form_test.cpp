@@ -17,6 +17,9 @@
 #include "search_fixture.h"
 #include "temp_dir.h"
 #include "testing/recording_message_sink.h"
+#include "workstation/core/database.h"
+#include "workstation/core/rtf_text.h"
+#include "workstation/core/schema_scripts.h"
 
 namespace velmora::workstation::search {
 namespace {
@@ -262,6 +265,85 @@ TEST_F(CaseSearch, NamesDatesAndFindingsInTheirOtherForms) {
     form_->RzToolButton4Click();
     EXPECT_EQ(names(), c.names);
   }
+  EXPECT_TRUE(sink_.messages().empty());
+}
+
+// Findings and diagnosis match whatever the case of a letter in any script, as the name does; in
+// RTF as the workstation writes it and in plain text as another program may.
+TEST_F(CaseSearch, FindingsAndDiagnosisIgnoreCaseInEveryScript) {
+  QSqlQuery insert(db_);
+  insert.prepare(QStringLiteral(
+      "insert into study (StudyUID, Name, StudyDate, Finding, Diagnosis) values (?, ?, ?, ?, ?)"));
+  const char* rows[][3] = {
+      {"Müller", "Müller征阳性", "见Юлия描述"},
+      {"Omega", "Ωμέγα波形", "élodie复查"},
+  };
+  for (const auto& row : rows) {
+    for (const QVariant& v :
+         QVariantList{QStringLiteral("8.") + row[0], QString::fromUtf8(row[0]), "2027-01-01",
+                      QString::fromStdString(writeRtf(QString::fromUtf8(row[1]), 9)),
+                      QString::fromUtf8(row[2])})
+      insert.addBindValue(v);
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  struct Case {
+    const char* text;
+    bool diagnosis;
+    Names names;
+  } cases[] = {
+      {"MÜLLER", false, {"Müller"}}, {"ΩΜΈΓΑ", false, {"Omega"}}, {"ωμέγα", false, {"Omega"}},
+      {"юлия", true, {"Müller"}},    {"ÉLODIE", true, {"Omega"}}, {"ÜLLER征", false, {"Müller"}},
+      {"MULLER", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    form_->RzToolButton7Click();
+    form_->sq_tj_and->setChecked(true);
+    (c.diagnosis ? form_->check_JingXiaZhenDuan : form_->check_NeiJingSuoJIan)->setChecked(true);
+    (c.diagnosis ? form_->SQ_JingXiaZhenDuan : form_->sq_NeiJingSuoJian)
+        ->setText(QString::fromUtf8(c.text));
+    form_->RzToolButton4Click();
+    EXPECT_EQ(names(), c.names);
+  }
+  EXPECT_TRUE(sink_.messages().empty());
+}
+
+// The texts searched follow every writer of `study`: another program changing or deleting a row
+// after a search, and rows an older installation wrote before this database kept search texts.
+TEST_F(CaseSearch, FindingsAreFoundAsLastWrittenByAnyone) {
+  auto findings = [&](const char* text) {
+    form_->RzToolButton7Click();
+    form_->check_NeiJingSuoJIan->setChecked(true);
+    form_->sq_NeiJingSuoJian->setText(QString::fromUtf8(text));
+    form_->RzToolButton4Click();
+    return names();
+  };
+  auto exec = [&](const QString& sql) {
+    QSqlQuery q(db_);
+    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+  };
+  EXPECT_EQ(findings("结节"), Names{"张三"});
+  exec(QStringLiteral("update study set Finding = '肝脏囊肿' where StudyID = '101'"));
+  EXPECT_EQ(findings("结节"), Names{});
+  EXPECT_EQ(findings("囊肿"), Names{"张三"});
+  exec(QStringLiteral("delete from study where StudyID = '101'"));
+  EXPECT_EQ(findings("囊肿"), Names{});
+  EXPECT_EQ(count("select count(*) from study_search_text"), count("select count(*) from study"));
+
+  // A database as an older installation left it: no search texts, rows written since.
+  for (const char* drop :
+       {"drop trigger study_search_insert", "drop trigger study_search_update",
+        "drop trigger study_search_delete", "drop table study_search_text",
+        "drop table study_search_stale",
+        "insert into study (StudyUID, Name, StudyDate, Finding) values ('7.1', '旧行', "
+        "'2020-01-01', 'Old Text')",
+        "update study set Finding = 'Changed Text' where StudyID = '102'"})
+    exec(QString::fromUtf8(drop));
+  const Result<void> reopened = runScript(db_, QString::fromUtf8(reportSchemaScript()));
+  ASSERT_TRUE(reopened.succeeded()) << reopened.reason();
+  EXPECT_EQ(findings("old text"), Names{"旧行"});
+  EXPECT_EQ(findings("changed"), Names{"李四"});
+  EXPECT_EQ(findings("肝脏形态"), Names{});
   EXPECT_TRUE(sink_.messages().empty());
 }
 
