@@ -224,51 +224,36 @@ void BM_FindingsSearchWorkstation(benchmark::State& state) {
 }
 BENCHMARK(BM_FindingsSearchWorkstation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The workstation's statement alone, through the C API.
-void BM_FindingsSearchWorkstationStraight(benchmark::State& state) {
-  Fixture& f = fixture();
-  const Needle& needle = kNeedles[state.range(0)];
+// `sql` with `value` through the C API on its own connection, as many times as the state asks.
+void runStraightBench(benchmark::State& state, const std::string& sql, const std::string& value) {
   sqlite3* db = nullptr;
-  sqlite3_open(f.file.c_str(), &db);
+  sqlite3_open(fixture().file.c_str(), &db);
   registerReportTextFunction(db);
   int64_t rows = 0;
-  for (auto _ : state) rows += runStraight(db, f.workstationSql, needle.searched);
+  for (auto _ : state) rows += runStraight(db, sql, value);
   state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
   sqlite3_close(db);
+}
+
+// The workstation's statement alone, through the C API.
+void BM_FindingsSearchWorkstationStraight(benchmark::State& state) {
+  runStraightBench(state, fixture().workstationSql, kNeedles[state.range(0)].searched);
 }
 BENCHMARK(BM_FindingsSearchWorkstationStraight)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The reference: LIKE over the plain-text copy, through the C API.
 void BM_FindingsSearchPlainLike(benchmark::State& state) {
-  Fixture& f = fixture();
-  const Needle& needle = kNeedles[state.range(0)];
-  sqlite3* db = nullptr;
-  sqlite3_open(f.file.c_str(), &db);
-  registerReportTextFunction(db);
-  int64_t rows = 0;
-  const std::string pattern = std::string("%") + needle.stored + "%";
-  for (auto _ : state) rows += runStraight(db, f.plainSql, pattern);
-  state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
-  sqlite3_close(db);
+  runStraightBench(state, fixture().plainSql,
+                   std::string("%") + kNeedles[state.range(0)].stored + "%");
 }
 BENCHMARK(BM_FindingsSearchPlainLike)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // How the search ran before the search texts: every row's RTF decoded for every search.
 void BM_FindingsSearchDecodingEveryRow(benchmark::State& state) {
-  Fixture& f = fixture();
-  const Needle& needle = kNeedles[state.range(0)];
-  sqlite3* db = nullptr;
-  sqlite3_open(f.file.c_str(), &db);
-  registerReportTextFunction(db);
-  int64_t rows = 0;
-  const std::string pattern = std::string("%") + needle.stored + "%";
-  for (auto _ : state)
-    rows += runStraight(db,
-                        "select * from study\nwhere\nreport_text(Finding) like ? escape '\\'\n"
-                        "order by study_date(StudyDate) asc",
-                        pattern);
-  state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
-  sqlite3_close(db);
+  runStraightBench(state,
+                   "select * from study\nwhere\nreport_text(Finding) like ? escape '\\'\n"
+                   "order by study_date(StudyDate) asc",
+                   std::string("%") + kNeedles[state.range(0)].stored + "%");
 }
 BENCHMARK(BM_FindingsSearchDecodingEveryRow)->Arg(0)->Unit(benchmark::kMillisecond);
 
