@@ -30,7 +30,10 @@ bool isSqliteFile(const std::filesystem::path& file) {
   return in.gcount() == sizeof head && std::memcmp(head, kSqliteHeader, sizeof head) == 0;
 }
 
-Result<void> runScript(QSqlDatabase& db, const QString& script) {
+namespace {
+
+// The error of the first statement of `script` that fails (all rolled back), or none.
+QSqlError scriptError(QSqlDatabase& db, const QString& script) {
   QStringList statements;
   QString current;
   for (const QString& line : script.split('\n')) {
@@ -42,16 +45,31 @@ Result<void> runScript(QSqlDatabase& db, const QString& script) {
     }
   }
   if (!current.trimmed().isEmpty()) statements << current;
-  if (!db.transaction()) return sqlFailure(db.lastError());
+  if (!db.transaction()) return db.lastError();
   for (const QString& statement : statements) {
     QSqlQuery query(db);
     if (!query.exec(statement)) {
       const QSqlError error = query.lastError();
       db.rollback();
-      return sqlFailure(error);
+      return error;
     }
   }
-  if (!db.commit()) return sqlFailure(db.lastError());
+  if (!db.commit()) return db.lastError();
+  return {};
+}
+
+// SQLite's SQLITE_READONLY (and its extended codes): the file cannot be written.
+bool isReadOnlyError(const QSqlError& error) {
+  bool ok = false;
+  const int code = error.nativeErrorCode().toInt(&ok);
+  return ok && (code & 0xff) == 8;
+}
+
+}  // namespace
+
+Result<void> runScript(QSqlDatabase& db, const QString& script) {
+  const QSqlError error = scriptError(db, script);
+  if (error.type() != QSqlError::NoError) return sqlFailure(error);
   return {};
 }
 
@@ -84,8 +102,12 @@ Result<void> Database::connect(const std::filesystem::path& file, DbAccess acces
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
       return sqlFailure(probe.lastError());
   }
-  if (access == DbAccess::ReadWrite && schemaScript && *schemaScript)
-    return runScript(db, QString::fromUtf8(schemaScript));
+  if (access == DbAccess::ReadWrite && schemaScript && *schemaScript) {
+    const QSqlError error = scriptError(db, QString::fromUtf8(schemaScript));
+    // A file that cannot be written (its rights, a read-only mount) is opened to be read as it
+    // is: nothing can be made in it, and each write reports its own failure.
+    if (error.type() != QSqlError::NoError && !isReadOnlyError(error)) return sqlFailure(error);
+  }
   return {};
 }
 

@@ -1,6 +1,10 @@
 #include "workstation/core/database.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSqlQuery>
 
 #include "workstation_fixtures.h"
 
@@ -102,6 +106,63 @@ TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
   ASSERT_TRUE(db.open(folder.hostDb(), DbAccess::ReadOnly, nullptr).succeeded());
   QSqlQuery query(db.handle());
   EXPECT_FALSE(query.exec("insert into Series (SeriesInstanceUID) values ('1')"));
+}
+
+// A case database that cannot be written (its rights, a read-only mount, an archive copy) opens to
+// be read, whether this version made it or an older installation did (no search texts yet);
+// a write reports its failure and the file stays as it was.
+TEST(DatabaseOpen, AFileThatCannotBeWrittenOpensToBeRead) {
+  velmora::test::qtApp();
+  TempDir dir;
+  ASSERT_TRUE(createDatabaseIfMissing(dir / "new.mdb", reportSchemaScript()).succeeded());
+  ASSERT_TRUE(createDatabaseIfMissing(dir / "old.mdb", reportSchemaScript()).succeeded());
+  {
+    Database old;
+    ASSERT_TRUE(old.open(dir / "old.mdb", DbAccess::ReadWrite, nullptr).succeeded());
+    for (const char* sql :
+         {"drop trigger study_search_insert", "drop trigger study_search_update",
+          "drop trigger study_search_delete", "drop table study_search_text",
+          "drop table study_search_stale", "insert into study (StudyUID, Name) values ('1', 'a')"})
+      ASSERT_TRUE(QSqlQuery(old.handle()).exec(QString::fromUtf8(sql))) << sql;
+  }
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  for (const char* file : {"new.mdb", "old.mdb"})
+    fs::permissions(dir / file,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string oldBytes = platform::test::readBytes(dir / "old.mdb");
+  // 0: read, write refused; 1: not opened; 2: not read; 3: written; 77: cannot drop root's rights.
+  auto attempt = [&](const char* file) {
+    if (::access((dir / file).c_str(), W_OK) == 0) return 77;
+    Database db;
+    if (!db.open(dir / file, DbAccess::ReadWrite, reportSchemaScript()).succeeded()) return 1;
+    QSqlQuery query(db.handle());
+    if (!query.exec("select count(*) from study") || !query.next()) return 2;
+    if (QSqlQuery(db.handle()).exec("insert into study (StudyUID) values ('2')")) return 3;
+    return 0;
+  };
+  for (const char* file : {"new.mdb", "old.mdb"}) {
+    SCOPED_TRACE(file);
+    int result = 0;
+    if (geteuid() != 0) {
+      result = attempt(file);
+    } else {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+        _exit(attempt(file));
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      result = WEXITSTATUS(status);
+    }
+    if (result == 77) GTEST_SKIP() << "the file stays writable for this user";
+    EXPECT_EQ(result, 0) << "1: not opened, 2: not read, 3: written";
+  }
+  EXPECT_EQ(platform::test::readBytes(dir / "old.mdb"), oldBytes);
 }
 
 }  // namespace
