@@ -34,7 +34,7 @@ std::string normalizedStudyDate(const std::string& text) {
   return out;
 }
 
-CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c) {
+CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c, FindingsSource source) {
   CaseSearchQuery q;
   if (c.StudyID && c.StudyID->empty()) {
     q.error = "查寻条件:[检查号]为空!";
@@ -50,9 +50,14 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c) {
     if (value) add(std::string(column) + "=? COLLATE " + kNoCaseCollation, {*value});
   };
   auto words = [&](const char* column, const std::optional<std::string>& value) {
-    if (value)
+    const std::string fold = std::string(kSearchFoldFunction) + "(?)";
+    if (value && source == FindingsSource::SearchTexts)
       add(std::string("StudyKey in (select StudyKey from ") + kSearchTextTable + " where instr(" +
-              column + ", " + kSearchFoldFunction + "(?)) > 0)",
+              column + ", " + fold + ") > 0)",
+          {*value});
+    else if (value)
+      add(std::string("instr(") + kSearchFoldFunction + "(" + kReportTextFunction + "(" + column +
+              ")), " + fold + ") > 0",
           {*value});
   };
   equal("StudyID", c.StudyID);

@@ -4,8 +4,9 @@
 // compares as a number (the leading digits of "35岁"); the date range and the order compare the
 // stored date in its yyyy-MM-dd form whichever form it was stored in (SQL function study_date);
 // findings and diagnosis match their plain text as a substring whatever the case of any letter,
-// in the table of search texts (kept by refreshSearchTexts). The functions and the collation are
-// registered on the connection (registerReportTextFunction).
+// in the table of search texts (kept by refreshSearchTexts) or, when those cannot be brought up to
+// date, in the stored texts themselves. The functions and the collation are registered on the
+// connection (registerReportTextFunction).
 
 #include <optional>
 #include <string>
@@ -42,7 +43,12 @@ struct CaseSearchQuery {
   std::string error;                // the message instead of a query
 };
 
-CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& criteria);
+// Where findings and diagnosis are matched: the search texts, when they are up to date, or the
+// stored texts, decoded row by row (a database that cannot be written, or is locked).
+enum class FindingsSource { SearchTexts, StoredTexts };
+
+CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& criteria,
+                                     FindingsSource source = FindingsSource::SearchTexts);
 
 // The SQL function that gives the plain text of a stored report text, and the one that folds the
 // case of a text as the search texts are folded.

@@ -244,8 +244,10 @@ void TPatientLstForm::RzToolButton4Click() {
   RzDBGrid1->setRowCount(0);
   CaseSearchQuery query = buildCaseSearchQuery(criteria());
   if (!query.error.empty()) return platform::showMessage(query.error);
-  if (const Result<void> fresh = refreshSearchTexts(db_); !fresh.succeeded())
-    return platform::showMessage(fresh.reason());
+  // A database that cannot be written now (read-only, or locked by another writer) is searched
+  // in its stored texts: slower, as complete.
+  if (!refreshSearchTexts(db_).succeeded())
+    query = buildCaseSearchQuery(criteria(), FindingsSource::StoredTexts);
   QSqlQuery q(db_);
   q.setForwardOnly(true);
   bool ok = q.prepare(QString::fromStdString(query.sql));

@@ -347,6 +347,62 @@ TEST_F(CaseSearch, FindingsAreFoundAsLastWrittenByAnyone) {
   EXPECT_TRUE(sink_.messages().empty());
 }
 
+// The search texts cannot always be brought up to date: the database is read-only (a read-only
+// file or mount), or another workstation holds it for writing; one copied from an older
+// installation has none. The search still finds every case by its findings, as last written, and
+// the queued cases stay queued for the next search that can write.
+TEST_F(CaseSearch, FindingsAreFoundWhenTheSearchTextsCannotBeWritten) {
+  QSqlQuery(db_).exec(
+      QStringLiteral("update study set Finding = 'Müller征' where StudyID = '102'"));
+  struct Case {
+    const char* what;
+    std::vector<const char*> before;  // run on the writable connection first
+    const char* options;              // of the connection the search runs on
+    bool locked;                      // another connection holds the database for writing
+  } cases[] = {
+      {"read-only", {}, "QSQLITE_OPEN_READONLY", false},
+      {"locked by another writer", {}, "QSQLITE_BUSY_TIMEOUT=50", true},
+      {"read-only, from an older installation",
+       {"drop trigger study_search_insert", "drop trigger study_search_update",
+        "drop trigger study_search_delete", "drop table study_search_text",
+        "drop table study_search_stale"},
+       "QSQLITE_OPEN_READONLY",
+       false},
+  };
+  const QString file = db_.databaseName();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* sql : c.before) ASSERT_TRUE(QSqlQuery(db_).exec(QString::fromUtf8(sql)));
+    const int queued = count("select count(*) from study_search_stale");
+    const QString name = QStringLiteral("case-search-second");
+    {
+      QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      other.setDatabaseName(file);
+      other.setConnectOptions(QString::fromUtf8(c.options));
+      ASSERT_TRUE(other.open());
+      if (c.locked) ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("begin immediate")));
+      TPatientLstForm form(other, QString::fromStdString(dir_.path().string()) + "/", [] {});
+      auto findings = [&](const char* text) {
+        form.RzToolButton7Click();
+        form.check_NeiJingSuoJIan->setChecked(true);
+        form.sq_NeiJingSuoJian->setText(QString::fromUtf8(text));
+        form.RzToolButton4Click();
+        Names out;
+        for (int r = 0; r < form.grid()->rowCount(); ++r)
+          out.push_back(form.grid()->item(r, 2)->text().toStdString());
+        return out;
+      };
+      EXPECT_EQ(findings("结节"), Names{"张三"});
+      EXPECT_EQ(findings("MÜLLER"), Names{"李四"});
+      EXPECT_EQ(findings("肝脏"), Names{});
+      if (c.locked) ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("rollback")));
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(count("select count(*) from study_search_stale"), queued);
+    EXPECT_TRUE(sink_.messages().empty()) << sink_.messages().front().text;
+  }
+}
+
 TEST_F(CaseSearch, GridShowsPlainFindings) {
   form_->RzToolButton4Click();
   EXPECT_EQ(form_->grid()->item(1, 12)->text(), QStringLiteral("右肺上叶见结节影"));
