@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/desktop_services.h"
 #include "core/message_sink.h"
@@ -48,6 +49,7 @@
 #include "workstation/ui/report_form_hooks.h"
 #include "workstation/ui/sorvane_events.h"
 #include "workstation/ui/tmyimage.h"
+#include "workstation/ui/wrap_layout.h"
 
 namespace velmora::workstation {
 
@@ -58,6 +60,8 @@ constexpr int kModelPanelWidth = 190;
 constexpr int kModelPanelDesignWidth = 32;
 constexpr int kRoleKey = Qt::UserRole;
 constexpr int kStillsBoxWidth = 248;
+constexpr int kContentPanelHeight = 350;
+constexpr int kReportTextsCaptions = 43;  // the two captions over the report text boxes
 
 std::filesystem::path fsPath(const QString& path) {
   return std::filesystem::path(path.toStdString());
@@ -105,9 +109,23 @@ QAction* addVerticalButton(QToolBar* bar, QAction* action) {
   return bar->addWidget(button);
 }
 
-// Centres `panel` in `page`; a panel larger than its page gets a negative offset.
-void centrePanel(QWidget* page, QWidget* panel) {
-  panel->move((page->width() - panel->width()) / 2, (page->height() - panel->height()) / 2);
+// Puts `panel` in `page` centred, and scrollable when the page is smaller than the panel, so
+// every field stays within reach.
+void centreInScrollArea(QWidget* page, QWidget* panel) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* area = new QScrollArea(page);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setAlignment(Qt::AlignCenter);
+  area->setWidget(panel);
+  layout->addWidget(area);
+}
+
+// The height of a text box that shows `lines` lines of its font.
+int linesHeight(const QTextEdit* edit, int lines) {
+  const int line = std::max(edit->fontMetrics().lineSpacing(), edit->fontMetrics().height());
+  return lines * line + 2 * static_cast<int>(edit->document()->documentMargin()) +
+         2 * edit->frameWidth() + 2;
 }
 
 }  // namespace
@@ -213,6 +231,8 @@ void TVelmoraReportForm::buildWindow() {
   row->setSpacing(2);
   row->addWidget(buildLeftPanel());
   auto* centre = new QWidget(central);
+  centre_ = centre;
+  centre->installEventFilter(this);  // the template content panel follows the column's height
   auto* column = new QVBoxLayout(centre);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -226,6 +246,9 @@ void TVelmoraReportForm::buildWindow() {
   w_.MainRepPageControl->addPage(buildAboutPage(), QStringLiteral("关于"));
   w_.MainRepPageControl->setTabVisible(3, false);
   w_.MainRepPageControl->setTabVisible(4, false);
+  // The report tabs keep their whole captions: the window is never narrower than they are.
+  w_.MainRepPageControl->tabBar()->setUsesScrollButtons(false);
+  w_.MainRepPageControl->tabBar()->setElideMode(Qt::ElideNone);
   connect(w_.MainRepPageControl, &PageControl::currentChanged, this,
           [this](QWidget* previous, QWidget* current) {
             if (previous == w_.SysSetSheet || previous == w_.AboutSheet) {
@@ -348,8 +371,7 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
 
 QWidget* TVelmoraReportForm::buildPatientPage() {
   w_.TabSheet1 = new QWidget;
-  w_.TabSheet1->installEventFilter(this);
-  w_.PatinInfoPanel = new QWidget(w_.TabSheet1);
+  w_.PatinInfoPanel = new QWidget;
   w_.PatinInfoPanel->setObjectName(QStringLiteral("PatinInfoPanel"));
   auto* grid = new QGridLayout(w_.PatinInfoPanel);
   auto edit = [this](const char* name) {
@@ -409,14 +431,14 @@ QWidget* TVelmoraReportForm::buildPatientPage() {
     grid->addWidget(field, at / 2, (at % 2) * 2 + 1);
     ++at;
   }
-  w_.PatinInfoPanel->resize(489, 360);
+  w_.PatinInfoPanel->resize(w_.PatinInfoPanel->minimumSizeHint().expandedTo(QSize(489, 360)));
+  centreInScrollArea(w_.TabSheet1, w_.PatinInfoPanel);
   return w_.TabSheet1;
 }
 
 QWidget* TVelmoraReportForm::buildSlotsPage() {
   w_.TabSheet2 = new QWidget;
-  w_.TabSheet2->installEventFilter(this);
-  w_.PicPanel = new QWidget(w_.TabSheet2);
+  w_.PicPanel = new QWidget;
   w_.PicPanel->setObjectName(QStringLiteral("PicPanel"));
   w_.PicPanel->setFixedSize(510, 339);
   w_.PicPanel->setProperty("tag", 0);
@@ -435,6 +457,7 @@ QWidget* TVelmoraReportForm::buildSlotsPage() {
       menu.exec(at);
     });
   }
+  centreInScrollArea(w_.TabSheet2, w_.PicPanel);
   return w_.TabSheet2;
 }
 
@@ -448,8 +471,10 @@ QWidget* TVelmoraReportForm::buildTextPage() {
   scrollBox->setWidgetResizable(true);
   scrollBox->setFrameShape(QFrame::NoFrame);
   w_.MScrollBox = scrollBox;
+  scrollBox->installEventFilter(this);  // MScrollBoxResize
   auto* texts = new QWidget;
-  // The findings box and the two captions take 233 pixels; the diagnosis box takes the rest.
+  // The findings box and the two captions take 233 pixels and the diagnosis box the rest; on a
+  // lower page the two boxes share the height (MScrollBoxResize).
   auto* box = new QVBoxLayout(texts);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
@@ -552,8 +577,7 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
 
 QWidget* TVelmoraReportForm::buildAboutPage() {
   w_.AboutSheet = new QWidget;
-  w_.AboutSheet->installEventFilter(this);
-  w_.AboutPanel = new QWidget(w_.AboutSheet);
+  w_.AboutPanel = new QWidget;
   w_.AboutPanel->setObjectName(QStringLiteral("AboutPanel"));
   auto* layout = new QVBoxLayout(w_.AboutPanel);
   auto* title = new QLabel(QStringLiteral("Velmora报告系统"), w_.AboutPanel);
@@ -570,7 +594,8 @@ QWidget* TVelmoraReportForm::buildAboutPage() {
     w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1);
   });
   layout->addWidget(back);
-  w_.AboutPanel->resize(420, 260);
+  w_.AboutPanel->resize(w_.AboutPanel->minimumSizeHint().expandedTo(QSize(420, 260)));
+  centreInScrollArea(w_.AboutSheet, w_.AboutPanel);
   return w_.AboutSheet;
 }
 
@@ -580,12 +605,9 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   auto* layout = new QVBoxLayout(w_.Mod_NeiRongPanel);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* bar = new QWidget(w_.Mod_NeiRongPanel);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  QLabel* caption = captionBar(QStringLiteral("   术语模板内容"), bar);
-  caption->setMinimumWidth(1);  // the bar never holds the window wider than it is
-  row->addWidget(caption, 1);
+  // The caption and the buttons wrap onto more rows rather than shrinking below their texts.
+  auto* row = new WrapLayout(bar);
+  row->addWidget(captionBar(QStringLiteral("   术语模板内容"), bar));
   const struct {
     const char* caption;
     const char* hint;
@@ -602,12 +624,11 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   for (const auto& b : buttons) {
     QToolButton* button = barButton(QString::fromUtf8(b.caption), bar);
     button->setToolTip(QString::fromUtf8(b.hint));
-    button->setMinimumWidth(1);
     connect(button, &QToolButton::clicked, this, b.handler);
     row->addWidget(button);
   }
   QToolButton* close = barButton(QStringLiteral("X"), bar);
-  connect(close, &QToolButton::clicked, this, [this] { w_.Mod_NeiRongPanel->setFixedHeight(0); });
+  connect(close, &QToolButton::clicked, this, [this] { setTemplateContentOpen(false); });
   row->addWidget(close);
   layout->addWidget(bar);
   auto* editors = new QHBoxLayout;
@@ -625,6 +646,8 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   editors->addLayout(right);
   layout->addLayout(editors);
   w_.Mod_NeiRongPanel->setFixedHeight(0);
+  // Three lines each, however low the window.
+  for (QTextEdit* edit : {w_.Mod_sj, w_.Mod_jl}) edit->setMinimumHeight(linesHeight(edit, 3));
   return w_.Mod_NeiRongPanel;
 }
 
@@ -739,6 +762,7 @@ void TVelmoraReportForm::applyFontSize(int size) {
   w_.jc_sj->setFont(font);
   w_.jc_jl->setFont(font);
   w_.CbxFontSize->setCurrentText(QString::number(size));
+  updateCentreMinimum();
 }
 
 QString TVelmoraReportForm::currentStudyUid() const { return w_.L_studyid->text(); }
@@ -811,11 +835,63 @@ void TVelmoraReportForm::Action_ModelShowExecute() {
   w_.Action_ModelShow->setChecked(show);
 }
 
+void TVelmoraReportForm::setTemplateContentOpen(bool open) {
+  templateContentOpen_ = open;
+  fitTemplateContent(centre_->size());
+}
+
+// The panel takes its designed height where the column has room for it above the pages' least
+// height, and no less than its own buttons and three lines of each editor.
+void TVelmoraReportForm::fitTemplateContent(QSize column) {
+  if (!templateContentOpen_) {
+    w_.Mod_NeiRongPanel->setFixedHeight(0);
+    return;
+  }
+  if (!centre_->isVisible()) {
+    w_.Mod_NeiRongPanel->setFixedHeight(kContentPanelHeight);
+    return;
+  }
+  const int room = column.height() - w_.Top_Title_Panel->sizeHint().height() -
+                   w_.MainRepPageControl->minimumSizeHint().height();
+  const int least = templateContentMinimum(column.width());
+  w_.Mod_NeiRongPanel->setFixedHeight(std::max(least, std::min(kContentPanelHeight, room)));
+}
+
+int TVelmoraReportForm::templateContentMinimum(int width) const {
+  return w_.Mod_NeiRongPanel->layout()->minimumHeightForWidth(width);
+}
+
+// MScrollBoxResize: the diagnosis box takes the box's height less 233; on a page too low for
+// that to leave it several lines, the two text boxes share the height, each with three lines at
+// least.
+void TVelmoraReportForm::fitReportTexts(int height) {
+  const int least = linesHeight(w_.jc_jl, 3);
+  const int captions = kReportTextsCaptions;
+  const int diagnosis = std::max(height - 233, (height - captions) / 2);
+  const int findings = std::max(least, std::min(190, height - captions - diagnosis));
+  w_.jc_sj->setFixedHeight(findings);
+  w_.jc_jl->setMinimumHeight(least);
+}
+
+// The centre column is never lower than the pages' least height with the template content
+// panel at its least, so opening the panel never makes the window grow.
+void TVelmoraReportForm::updateCentreMinimum() {
+  const int least = linesHeight(w_.jc_jl, 3);
+  w_.MScrollBox->setMinimumHeight(kReportTextsCaptions + 2 * least);
+  centre_->setMinimumHeight(0);
+  const int width = centre_->minimumSizeHint().width();
+  centre_->setMinimumHeight(w_.Top_Title_Panel->sizeHint().height() +
+                            w_.MainRepPageControl->minimumSizeHint().height() +
+                            templateContentMinimum(width));
+  if (w_.MScrollBox->isVisible()) fitReportTexts(w_.MScrollBox->height());
+}
+
 bool TVelmoraReportForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
-    if (watched == w_.TabSheet1) centrePanel(w_.TabSheet1, w_.PatinInfoPanel);
-    if (watched == w_.TabSheet2) centrePanel(w_.TabSheet2, w_.PicPanel);
-    if (watched == w_.AboutSheet) centrePanel(w_.AboutSheet, w_.AboutPanel);
+    const QSize size = static_cast<QResizeEvent*>(event)->size();
+    if (watched == w_.MScrollBox) fitReportTexts(size.height());
+    // Before the column's layout sees the new size, so the panel is placed once.
+    if (watched == centre_) fitTemplateContent(size);
   }
   // A click in the template tree away from every item, with no item chosen, opens the template
   // content panel and its buttons: the way to add the first template to an empty library.
@@ -844,6 +920,7 @@ bool TVelmoraReportForm::event(QEvent* event) {
 }
 
 void TVelmoraReportForm::showEvent(QShowEvent* event) {
+  updateCentreMinimum();
   QMainWindow::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -855,7 +932,7 @@ void TVelmoraReportForm::showEvent(QShowEvent* event) {
 
 void TVelmoraReportForm::FormShow() {
   Action_ModelShowExecute();
-  w_.Mod_NeiRongPanel->setFixedHeight(0);
+  setTemplateContentOpen(false);
   session_->readHandOver();
   setLeftPanelOn(false);
   LoadSeriesTree(currentStudyUid());

@@ -101,6 +101,7 @@ class TVelmoraReportForm : public QMainWindow {
   void OpenDicomImageExecute();
   void ShowModelPanel(bool show);
   void Action_ModelShowExecute();
+  void setTemplateContentOpen(bool open);  // the template content panel, 350 high where it fits
   void showSettingsPage();
   void showAboutPage();
   void saveSettingsPage();  // "保存(&S)"
@@ -234,6 +235,10 @@ class TVelmoraReportForm : public QMainWindow {
   void setTrackBars();
   void WindowTrackBarChange();
   void setLeftPanelOn(bool on);
+  void fitTemplateContent(QSize column);
+  int templateContentMinimum(int width) const;
+  void fitReportTexts(int height);
+  void updateCentreMinimum();
   void setTabsForPage(QWidget* page);
   void reloadRecordings();
   void showThumbnailHover(Tmyimage* image);
@@ -255,6 +260,8 @@ class TVelmoraReportForm : public QMainWindow {
   bool trackBarsBound_ = false;
   bool hoverZoom_ = false;
   bool kelvInitialised_ = false;
+  bool templateContentOpen_ = false;
+  QWidget* centre_ = nullptr;
 
   Database modconnect_;
   Database MainConnnect_;
