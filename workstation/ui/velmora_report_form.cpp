@@ -310,15 +310,18 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   w_.Sorvane1->setMinimumWidth(248);
   images->addWidget(w_.Sorvane1);
   auto* group = new QGroupBox(QStringLiteral("窗位/窗宽"), imagesPage);
-  auto* bars = new QFormLayout(group);
+  auto* bars = new QGridLayout(group);
   w_.TrackBar1 = new QSlider(Qt::Horizontal, group);
   w_.TrackBar1->setRange(kWidthBarMin, kWidthBarMax);
   w_.TrackBar1->setValue(0);
   w_.TrackBar2 = new QSlider(Qt::Horizontal, group);
   w_.TrackBar2->setRange(kCentreBarMin, kCentreBarMax);
   w_.TrackBar2->setValue(-2951);
-  bars->addRow(QStringLiteral("W:"), w_.TrackBar1);
-  bars->addRow(QStringLiteral("L:"), w_.TrackBar2);
+  bars->addWidget(new QLabel(QStringLiteral("W:"), group), 0, 0);
+  bars->addWidget(w_.TrackBar1, 0, 1);
+  bars->addWidget(new QLabel(QStringLiteral("L:"), group), 1, 0);
+  bars->addWidget(w_.TrackBar2, 1, 1);
+  group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // the tree gives way first
   images->addWidget(group);
   images->addWidget(captionBar(QStringLiteral("    请选择影像"), imagesPage));
   w_.ImageTree = new QTreeWidget(imagesPage);
