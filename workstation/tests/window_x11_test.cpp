@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +22,7 @@
 #include <algorithm>
 
 #include "form_fixture.h"
+#include "qt/qt_message_sink.h"
 #include "qt/winmsg.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
@@ -226,6 +228,40 @@ TEST_F(WindowTest, PrintButtonOpensItsMenuOnAPlainClick) {
   EXPECT_EQ(opened, print->menu());
   EXPECT_TRUE(action(opened, "常规打印"));
   EXPECT_TRUE(action(opened, "World打印"));
+}
+
+TEST_F(WindowTest, MessageBoxesAreAsWideAsTheirTitles) {
+  showForm();
+  platform::QtMessageSink boxes(form.get());
+  // Short texts under long titles, as the template buttons show them.
+  const std::pair<const char*, const char*> cases[] = {
+      {"真的要删除吗？", "提示: 删除当前模板"},
+      {"请按确认重新输入结点名称!", "注意:  结点名称输入不正确！"},
+      {"增加子结点失败，请重新增加子结点!", "注意:  增加子结点失败！"},
+      {"模板没有选中,请选中一个模板结点!!", "提示:"},
+  };
+  for (const auto& [text, title] : cases) {
+    SCOPED_TRACE(title);
+    int width = 0;
+    QTimer::singleShot(1000, [&width] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        width = box->width();
+        if (const QString shots = qEnvironmentVariable("VELMORA_LAYOUT_SHOTS"); !shots.isEmpty()) {
+          const QRect g = box->frameGeometry();
+          box->screen()
+              ->grabWindow(0, g.x(), g.y(), g.width(), g.height())
+              .save(shots + QStringLiteral("/box-%1.png").arg(width));
+        }
+        box->accept();
+      }
+    });
+    boxes.show({text, title, platform::MessageIcon::Question, platform::MessageButtons::Ok});
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // The title in a bold face, with the window manager's icon and three buttons (about 100
+    // pixels in openbox) beside it.
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(title)) + 100);
+  }
 }
 
 // ---- every page with the template content panel open, at the designed and the least size
