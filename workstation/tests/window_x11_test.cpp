@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -261,6 +262,31 @@ TEST_F(WindowTest, MessageBoxesAreAsWideAsTheirTitles) {
     // The title in a bold face, with the window manager's icon and three buttons (about 100
     // pixels in openbox) beside it.
     EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(title)) + 100);
+  }
+}
+
+TEST_F(WindowTest, ToolBarShowsPicturesWithTheirTexts) {
+  auto& f = showForm();
+  QToolBar* bar = nullptr;
+  for (QToolBar* b : f.findChildren<QToolBar*>())
+    if (action(b, "新病例")) bar = b;
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+  for (const char* text : {"新病例", "保存", "打印", "视频采集"}) {
+    SCOPED_TRACE(text);
+    QAction* a = action(bar, QString::fromUtf8(text));
+    ASSERT_TRUE(a);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_FALSE(a->icon().pixmap(32, 32).isNull());
+    // The picture above the text: the X server shows more than the bar's plain colour there.
+    const QPoint g = button->mapToGlobal(QPoint(0, 0));
+    const QImage top = f.screen()->grabWindow(0, g.x(), g.y(), button->width(), 32 + 4).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < top.height(); ++y)
+      for (int x = 0; x < top.width(); ++x) colours.insert(top.pixel(x, y));
+    EXPECT_GT(colours.size(), 8);
   }
 }
 

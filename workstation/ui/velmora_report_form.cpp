@@ -49,6 +49,7 @@
 #include "workstation/ui/report_form_hooks.h"
 #include "workstation/ui/sorvane_events.h"
 #include "workstation/ui/tmyimage.h"
+#include "workstation/ui/tool_bar_icons.h"
 #include "workstation/ui/wrap_layout.h"
 
 namespace velmora::workstation {
@@ -195,6 +196,8 @@ void TVelmoraReportForm::buildWindow() {
   w_.newCaseAction = tools->addAction(QStringLiteral("新病例"), this, &TVelmoraReportForm::newCase);
   w_.SaveReport = tools->addAction(QStringLiteral("保存"), this, [this] { saveReport(); });
   w_.SaveReport->setToolTip(QStringLiteral("保存当前内容!"));
+  w_.newCaseAction->setIcon(toolBarIcon(ToolBarIcon::NewCase));
+  w_.SaveReport->setIcon(toolBarIcon(ToolBarIcon::Save));
   auto* printMenu = new QMenu(this);
   printMenu->addAction(QStringLiteral("常规打印"), this, [this] {
     if (options_.hooks.printReport) options_.hooks.printReport(*this);
@@ -202,12 +205,13 @@ void TVelmoraReportForm::buildWindow() {
   printMenu->addAction(QStringLiteral("World打印"), this, [this] {
     if (options_.hooks.printWord) options_.hooks.printWord(*this);
   });
-  QAction* print = tools->addAction(QStringLiteral("打印"));
+  QAction* print = tools->addAction(toolBarIcon(ToolBarIcon::Print), QStringLiteral("打印"));
   print->setMenu(printMenu);
   if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(print)))
     button->setPopupMode(QToolButton::InstantPopup);
   w_.TB_VideoCap =
-      tools->addAction(QStringLiteral("视频采集"), this, &TVelmoraReportForm::openCapture);
+      tools->addAction(toolBarIcon(ToolBarIcon::VideoCapture), QStringLiteral("视频采集"), this,
+                       &TVelmoraReportForm::openCapture);
 
   // The two dock bars.
   QToolBar* leftDock = new QToolBar(QStringLiteral("影像序列"), this);
