@@ -399,6 +399,7 @@ class LayoutTest : public WindowTest {
     auto& ui = form->ui();
     for (int tab : {0, 1, 2}) {
       SCOPED_TRACE(std::string(size) + " tab " + std::to_string(tab));
+      bringIntoView(tabs());  // where the whole column scrolls
       clickTab(tab);
       ASSERT_EQ(ui.MainRepPageControl->currentWidget(), ui.MainRepPageControl->widget(tab));
       expectEverythingReadable();
@@ -434,6 +435,21 @@ TEST_F(LayoutTest, EveryPageCanBeReadWithTheTemplatePanelOpen) {
   click(ui.ModTrees->viewport(), QPoint(20, 20));
   settle(1000);
   EXPECT_EQ(f.size(), least);
+}
+
+// On a screen lower than the designed window (800 x 600): the window opens on the screen, can be
+// made no larger than it, and every field of every page is within reach with both panels open.
+TEST_F(LayoutTest, TheWindowFitsTheScreenAndStaysUsable) {
+  auto& f = showForm();
+  const QRect screen = f.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(f.frameGeometry()))
+      << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+  openPanels();
+  resizeTo(200, 200);
+  const QSize frame = f.frameGeometry().size();
+  EXPECT_LE(frame.width(), screen.width());
+  EXPECT_LE(frame.height(), screen.height());
+  checkEveryPage("screen");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
@@ -63,6 +64,7 @@ constexpr int kRoleKey = Qt::UserRole;
 constexpr int kStillsBoxWidth = 248;
 constexpr int kContentPanelHeight = 350;
 constexpr int kReportTextsCaptions = 43;  // the two captions over the report text boxes
+constexpr QSize kFrameGuess(8, 40);       // a window manager's borders and title bar
 
 std::filesystem::path fsPath(const QString& path) {
   return std::filesystem::path(path.toStdString());
@@ -191,6 +193,7 @@ void TVelmoraReportForm::buildWindow() {
 
   // Tool bar.
   QToolBar* tools = addToolBar(QStringLiteral("工具"));
+  tools_ = tools;
   tools->setIconSize(QSize(32, 32));
   tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   w_.newCaseAction = tools->addAction(QStringLiteral("新病例"), this, &TVelmoraReportForm::newCase);
@@ -266,7 +269,14 @@ void TVelmoraReportForm::buildWindow() {
           });
   column->addWidget(w_.MainRepPageControl, 1);
   column->addWidget(buildTemplateContentPanel());
-  row->addWidget(centre, 1);
+  // The column scrolls as a whole only on a screen lower than its least height.
+  centreArea_ = new QScrollArea(central);
+  centreArea_->setFrameShape(QFrame::NoFrame);
+  centreArea_->setWidgetResizable(true);
+  centreArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  centreArea_->setWidget(centre);
+  centreArea_->installEventFilter(this);
+  row->addWidget(centreArea_, 1);
   row->addWidget(buildTemplatePanel());
   setCentralWidget(central);
 
@@ -333,7 +343,13 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   w_.ImageTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(w_.ImageTree, &QTreeWidget::currentItemChanged, this, [this] { ImageTreeChange(); });
   images->addWidget(w_.ImageTree, 1);
-  w_.LeftPC->addTab(imagesPage, QStringLiteral("velmroa图像"));
+  // The page scrolls only on a screen lower than its least height.
+  imagesArea_ = new QScrollArea;
+  imagesArea_->setFrameShape(QFrame::NoFrame);
+  imagesArea_->setWidgetResizable(true);
+  imagesArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  imagesArea_->setWidget(imagesPage);
+  w_.LeftPC->addTab(imagesArea_, QStringLiteral("velmroa图像"));
 
   // Page "捕获影像": the stills and the recordings.
   auto* stillsPage = new QWidget;
@@ -890,6 +906,21 @@ void TVelmoraReportForm::updateCentreMinimum() {
   centre_->setMinimumHeight(w_.Top_Title_Panel->sizeHint().height() +
                             w_.MainRepPageControl->minimumSizeHint().height() +
                             templateContentMinimum(width));
+  // Where the screen is lower than that, the window stays on it and the column scrolls.
+  const int chrome = menuBar()->sizeHint().height() + tools_->sizeHint().height() +
+                     statusBar()->sizeHint().height();
+  const int room = std::max(screenRoom().height() - chrome, 0);
+  const int bar = room < centre_->minimumHeight()
+                      ? centreArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                      : 0;
+  centreArea_->setMinimumSize(width + bar, std::min(centre_->minimumHeight(), room));
+  // The series panel likewise: its tabs and caption stay, the images page scrolls.
+  QWidget* images = imagesArea_->widget();
+  const int imagesLeast = images->minimumSizeHint().height();
+  const int imagesRoom = std::max(
+      room - (w_.LeftPanel->minimumSizeHint().height() - imagesArea_->minimumSizeHint().height()),
+      0);
+  imagesArea_->setMinimumSize(images->minimumSizeHint().width(), std::min(imagesLeast, imagesRoom));
   if (w_.MScrollBox->isVisible()) fitReportTexts(w_.MScrollBox->height());
 }
 
@@ -897,8 +928,17 @@ bool TVelmoraReportForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     const QSize size = static_cast<QResizeEvent*>(event)->size();
     if (watched == w_.MScrollBox) fitReportTexts(size.height());
-    // Before the column's layout sees the new size, so the panel is placed once.
-    if (watched == centre_) fitTemplateContent(size);
+    // Before the column's layout sees the new size, so the panel is placed once. The column's
+    // room is its scroll area's, not what the open panel holds it to.
+    const int room =
+        std::max(centre_->minimumHeight(), centreArea_->maximumViewportSize().height());
+    if (watched == centre_) fitTemplateContent(QSize(size.width(), std::min(size.height(), room)));
+    if (watched == centreArea_) {
+      // No taller than the area unless the column's least height needs it: the wrapping
+      // buttons' preferred height would make it scroll needlessly.
+      centre_->setMaximumHeight(room);
+      fitTemplateContent(QSize(centre_->width(), room));
+    }
   }
   // A click in the template tree away from every item, with no item chosen, opens the template
   // content panel and its buttons: the way to add the first template to an empty library.
@@ -926,8 +966,28 @@ bool TVelmoraReportForm::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
+// The room for the window on its screen, less the window manager's frame.
+QSize TVelmoraReportForm::screenRoom() const {
+  const QScreen* on = screen();
+  if (!on) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.isEmpty()) frame = kFrameGuess;  // not framed yet
+  return on->availableGeometry().size() - frame;
+}
+
+// A window larger than its screen is made to fit it, and centred there.
+void TVelmoraReportForm::fitOnScreen() {
+  const QSize room = screenRoom();
+  if (width() <= room.width() && height() <= room.height()) return;
+  resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+  const QRect screen = this->screen()->availableGeometry();
+  move(screen.x() + std::max(0, (screen.width() - frameGeometry().width()) / 2),
+       screen.y() + std::max(0, (screen.height() - frameGeometry().height()) / 2));
+}
+
 void TVelmoraReportForm::showEvent(QShowEvent* event) {
   updateCentreMinimum();
+  if (!shownOnce_) fitOnScreen();
   QMainWindow::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;

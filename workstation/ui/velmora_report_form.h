@@ -35,6 +35,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QScrollArea;
+class QToolBar;
 class QSlider;
 class QTabWidget;
 namespace velmora::workstation {
@@ -239,6 +240,8 @@ class TVelmoraReportForm : public QMainWindow {
   int templateContentMinimum(int width) const;
   void fitReportTexts(int height);
   void updateCentreMinimum();
+  QSize screenRoom() const;
+  void fitOnScreen();
   void setTabsForPage(QWidget* page);
   void reloadRecordings();
   void showThumbnailHover(Tmyimage* image);
@@ -262,6 +265,9 @@ class TVelmoraReportForm : public QMainWindow {
   bool kelvInitialised_ = false;
   bool templateContentOpen_ = false;
   QWidget* centre_ = nullptr;
+  QScrollArea* centreArea_ = nullptr;
+  QScrollArea* imagesArea_ = nullptr;
+  QToolBar* tools_ = nullptr;
 
   Database modconnect_;
   Database MainConnnect_;
