@@ -1,12 +1,17 @@
 #include "qt/qt_message_sink.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
 
 namespace velmora::platform {
 namespace {
+
+// The window manager's title bar beside the title: the window's icon, three buttons, margins.
+constexpr int kTitleFrameRoom = 120;
 
 QMessageBox::Icon toQt(MessageIcon icon) {
   switch (icon) {
@@ -79,6 +84,15 @@ MessageAnswer QtMessageSink::show(const Message& message) {
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(message.text));
   box.setTextFormat(Qt::PlainText);
+  // A box narrower than its title has the title cut by the window manager: the box is as wide as
+  // the title in a bold face and the frame's icon and buttons beside it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleFrameRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
 
   const auto specs = buttonsOf(message.buttons);
   std::vector<QPushButton*> pushButtons;

@@ -64,8 +64,10 @@ XDisplay::XDisplay() {
     return;
   }
   // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
-  server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1400x1050x24",
-                   "-nolisten", "tcp"},
+  // VELMORA_X_SCREEN (as "800x600x24") gives the screen another size.
+  const char* screen = getenv("VELMORA_X_SCREEN");
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                   screen && *screen ? screen : "1400x1050x24", "-nolisten", "tcp"},
                   pipeFds[1]);
   close(pipeFds[1]);
   std::string number;

@@ -7,7 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -207,7 +208,7 @@ TEST_F(FormFixture, MainWindowTakesItsDesignedSize) {
     SCOPED_TRACE(c.page->objectName().toStdString() + std::to_string(c.contentHeight));
     f.ui().MainRepPageControl->setCurrentWidget(c.page);
     f.ShowModelPanel(c.modelPanel);
-    f.ui().Mod_NeiRongPanel->setFixedHeight(c.contentHeight);
+    f.setTemplateContentOpen(c.contentHeight > 0);
     f.resize(1145, 773);
     QApplication::processEvents();
     EXPECT_EQ(f.width(), 1145);
@@ -287,16 +288,21 @@ TEST_F(FormFixture, FontSizeShownButNotReloadedAndPanelsCentred) {
   f.backFromSettings();
   f.showSettingsPage();
   EXPECT_EQ(ui.CbxFontSize->currentText(), "20");
-  ui.TabSheet1->resize(600, 400);
-  QApplication::sendPostedEvents();
-  ui.PatinInfoPanel->resize(489, 300);
-  QResizeEvent resize(QSize(600, 400), QSize());
-  QApplication::sendEvent(ui.TabSheet1, &resize);
-  EXPECT_EQ(ui.PatinInfoPanel->x(), 55);
-  ui.TabSheet1->resize(200, 400);
-  QResizeEvent small(QSize(200, 400), QSize());
-  QApplication::sendEvent(ui.TabSheet1, &small);
-  EXPECT_EQ(ui.PatinInfoPanel->x(), -144);
+  // The patient panel is centred in a page larger than it; a smaller page scrolls to it rather
+  // than cutting it.
+  f.backFromSettings();
+  f.show();
+  auto* area = qobject_cast<QScrollArea*>(ui.PatinInfoPanel->parentWidget()->parentWidget());
+  ASSERT_TRUE(area);
+  const QSize panel = ui.PatinInfoPanel->size();
+  area->setFixedSize(panel.width() + 110, panel.height() + 40);
+  QApplication::processEvents();
+  EXPECT_EQ(ui.PatinInfoPanel->pos(), QPoint(55, 20));
+  area->setFixedSize(200, 150);
+  QApplication::processEvents();
+  EXPECT_EQ(ui.PatinInfoPanel->pos(), QPoint(0, 0));
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), panel.width() - area->viewport()->width());
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), panel.height() - area->viewport()->height());
 }
 
 TEST_F(FormFixture, CaptureLibraryFollowsTheFlag) {

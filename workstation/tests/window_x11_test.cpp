@@ -1,12 +1,18 @@
 // The main window on a real X server with a window manager, clicked as a user would: its size
 // stays put on every page, the tab bar after the settings and about pages, the chosen slot's
 // frame, the stills' two columns after capture, the print button's menu.
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -17,6 +23,7 @@
 #include <algorithm>
 
 #include "form_fixture.h"
+#include "qt/qt_message_sink.h"
 #include "qt/winmsg.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
@@ -222,6 +229,227 @@ TEST_F(WindowTest, PrintButtonOpensItsMenuOnAPlainClick) {
   EXPECT_EQ(opened, print->menu());
   EXPECT_TRUE(action(opened, "常规打印"));
   EXPECT_TRUE(action(opened, "World打印"));
+}
+
+TEST_F(WindowTest, MessageBoxesAreAsWideAsTheirTitles) {
+  showForm();
+  platform::QtMessageSink boxes(form.get());
+  // Short texts under long titles, as the template buttons show them.
+  const std::pair<const char*, const char*> cases[] = {
+      {"真的要删除吗？", "提示: 删除当前模板"},
+      {"请按确认重新输入结点名称!", "注意:  结点名称输入不正确！"},
+      {"增加子结点失败，请重新增加子结点!", "注意:  增加子结点失败！"},
+      {"模板没有选中,请选中一个模板结点!!", "提示:"},
+  };
+  for (const auto& [text, title] : cases) {
+    SCOPED_TRACE(title);
+    int width = 0;
+    QTimer::singleShot(1000, [&width] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        width = box->width();
+        if (const QString shots = qEnvironmentVariable("VELMORA_LAYOUT_SHOTS"); !shots.isEmpty()) {
+          const QRect g = box->frameGeometry();
+          box->screen()
+              ->grabWindow(0, g.x(), g.y(), g.width(), g.height())
+              .save(shots + QStringLiteral("/box-%1.png").arg(width));
+        }
+        box->accept();
+      }
+    });
+    boxes.show({text, title, platform::MessageIcon::Question, platform::MessageButtons::Ok});
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // The title in a bold face, with the window manager's icon and three buttons (about 100
+    // pixels in openbox) beside it.
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(title)) + 100);
+  }
+}
+
+TEST_F(WindowTest, ToolBarShowsPicturesWithTheirTexts) {
+  auto& f = showForm();
+  QToolBar* bar = nullptr;
+  for (QToolBar* b : f.findChildren<QToolBar*>())
+    if (action(b, "新病例")) bar = b;
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+  for (const char* text : {"新病例", "保存", "打印", "视频采集"}) {
+    SCOPED_TRACE(text);
+    QAction* a = action(bar, QString::fromUtf8(text));
+    ASSERT_TRUE(a);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_FALSE(a->icon().pixmap(32, 32).isNull());
+    // The picture above the text: the X server shows more than the bar's plain colour there.
+    const QPoint g = button->mapToGlobal(QPoint(0, 0));
+    const QImage top = f.screen()->grabWindow(0, g.x(), g.y(), button->width(), 32 + 4).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < top.height(); ++y)
+      for (int x = 0; x < top.width(); ++x) colours.insert(top.pixel(x, y));
+    EXPECT_GT(colours.size(), 8);
+  }
+}
+
+// ---- every page with the template content panel open, at the designed and the least size
+
+// The widget lies whole inside each of its ancestors up to its window.
+bool shownWhole(QWidget* widget) {
+  QRect r = widget->rect();
+  QWidget* child = widget;
+  for (QWidget* p = widget->parentWidget(); p && !child->isWindow();
+       child = p, p = p->parentWidget()) {
+    r.translate(child->pos());
+    if (!p->rect().contains(r)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Scrolls every scroll area around the widget to it, as a user would.
+void bringIntoView(QWidget* widget) {
+  // The whole widget: ensureWidgetVisible() would settle for a line edit's cursor.
+  for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget()) {
+      const QRect r(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+      area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 1, r.height() / 2 + 1);
+    }
+  QApplication::processEvents();
+}
+
+// What of the widget's text does not fit in it: empty when all of it does.
+std::string cutText(QWidget* widget) {
+  QString text;
+  if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap())
+    text = label->text();
+  else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    text = button->text();
+  if (text.isEmpty()) return {};
+  QSize hint = widget->sizeHint();
+  QSize size = widget->size();
+  if (hint.height() > hint.width()) {  // a caption that runs top to bottom
+    hint.transpose();
+    size.transpose();
+  }
+  const int textWidth = widget->fontMetrics().horizontalAdvance(QString(text).remove('&'));
+  if (size.width() < hint.width() || size.width() < textWidth ||
+      size.height() < widget->fontMetrics().ascent())
+    return text.toStdString() + " (" + std::to_string(size.width()) + "x" +
+           std::to_string(size.height()) + " < " + std::to_string(hint.width()) + ")";
+  return {};
+}
+
+class LayoutTest : public WindowTest {
+ protected:
+  // Opens the series panel, the template library and, with a click beside the (empty) library's
+  // items, the template content panel.
+  void openPanels() {
+    auto& ui = form->ui();
+    ui.showHideLeftPanel->trigger();
+    click(toolButton(ui.Action_ModelShow));
+    click(ui.ModTrees->viewport(), QPoint(20, 20));
+    ASSERT_EQ(ui.MainRepPageControl->currentWidget(), ui.TabSheet3);
+    ASSERT_GT(ui.Mod_NeiRongPanel->height(), 10);
+    ASSERT_GT(ui.LeftPanel->width(), 200);
+  }
+  void resizeTo(int width, int height) {
+    velmora::test::xdotool("windowsize --sync " + std::to_string(form->winId()) + " " +
+                           std::to_string(width) + " " + std::to_string(height));
+    settle(1000);
+  }
+  // Every caption and button of the window shows its whole text; every field and caption of the
+  // page, and of the template panel, can be brought into view whole.
+  void expectEverythingReadable() {
+    auto& ui = form->ui();
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+      if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
+        continue;
+      EXPECT_EQ(cutText(w), "") << w->metaObject()->className() << " in "
+                                << w->parentWidget()->metaObject()->className();
+    }
+    for (QTabBar* bar : form->findChildren<QTabBar*>()) {
+      if (!bar->isVisible()) continue;
+      for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i)) continue;
+        const QRect tab = bar->tabRect(i);
+        EXPECT_TRUE(bar->rect().contains(tab)) << bar->tabText(i).toStdString();
+        EXPECT_GE(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+            << bar->tabText(i).toStdString();
+      }
+    }
+    QWidget* page = ui.MainRepPageControl->currentWidget();
+    for (QWidget* root : {page, ui.Mod_NeiRongPanel})
+      for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool field = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                           qobject_cast<QTextEdit*>(w) || qobject_cast<ReportSlot*>(w) ||
+                           (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parent()) &&
+                            !qobject_cast<QAbstractSpinBox*>(w->parent()));
+        if (!field || !w->isVisible()) continue;
+        bringIntoView(w);
+        EXPECT_TRUE(shownWhole(w)) << w->metaObject()->className() << " "
+                                   << w->objectName().toStdString() << " " << cutText(w);
+      }
+    // Both report text boxes show several lines; the diagnosis box at least three.
+    for (QTextEdit* box : {ui.jc_sj, ui.jc_jl})
+      EXPECT_GE(box->viewport()->height(), 3 * box->fontMetrics().lineSpacing())
+          << box->objectName().toStdString();
+  }
+  void checkEveryPage(const char* size) {
+    auto& ui = form->ui();
+    for (int tab : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(size) + " tab " + std::to_string(tab));
+      bringIntoView(tabs());  // where the whole column scrolls
+      clickTab(tab);
+      ASSERT_EQ(ui.MainRepPageControl->currentWidget(), ui.MainRepPageControl->widget(tab));
+      expectEverythingReadable();
+      if (const QString shots = qEnvironmentVariable("VELMORA_LAYOUT_SHOTS"); !shots.isEmpty())
+        form->grab().save(QStringLiteral("%1/%2-%3.png").arg(shots, size).arg(tab));
+    }
+  }
+};
+
+TEST_F(LayoutTest, EveryPageCanBeReadWithTheTemplatePanelOpen) {
+  auto& f = showForm();
+  const auto& ui = f.ui();
+  openPanels();
+  resizeTo(1145, 773);
+  ASSERT_EQ(f.size(), QSize(1145, 773));
+  // The designed height of the panel, and the report's texts in view beside it.
+  EXPECT_EQ(ui.Mod_NeiRongPanel->height(), 350);
+  clickTab(2);
+  bringIntoView(ui.jc_sj);
+  EXPECT_TRUE(shownWhole(ui.jc_sj));
+  EXPECT_TRUE(shownWhole(ui.jc_jl));
+  checkEveryPage("designed");
+
+  // As small as the window manager lets the window become.
+  resizeTo(200, 200);
+  EXPECT_EQ(f.size(), f.minimumSize().expandedTo(f.minimumSizeHint()));
+  EXPECT_LT(f.width(), 1145);
+  checkEveryPage("least");
+  // Opening and closing the panel there leaves the window's size alone.
+  const QSize least = f.size();
+  ui.Mod_NeiRongPanel->findChildren<QToolButton*>().last()->click();  // "X"
+  settle();
+  click(ui.ModTrees->viewport(), QPoint(20, 20));
+  settle(1000);
+  EXPECT_EQ(f.size(), least);
+}
+
+// On a screen lower than the designed window (800 x 600): the window opens on the screen, can be
+// made no larger than it, and every field of every page is within reach with both panels open.
+TEST_F(LayoutTest, TheWindowFitsTheScreenAndStaysUsable) {
+  auto& f = showForm();
+  const QRect screen = f.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(f.frameGeometry()))
+      << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+  openPanels();
+  resizeTo(200, 200);
+  const QSize frame = f.frameGeometry().size();
+  EXPECT_LE(frame.width(), screen.width());
+  EXPECT_LE(frame.height(), screen.height());
+  checkEveryPage("screen");
 }
 
 }  // namespace

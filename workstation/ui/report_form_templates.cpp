@@ -14,7 +14,6 @@ namespace velmora::workstation {
 namespace {
 
 constexpr int kRoleKey = Qt::UserRole;
-constexpr int kContentPanelHeight = 350;
 
 void showBox(const QString& text, const QString& caption, platform::MessageIcon icon) {
   platform::messageSink().show(
@@ -66,7 +65,7 @@ void TVelmoraReportForm::ModTreesClick() {
   }
   if (w_.Mod_NeiRongPanel->height() < 10) {
     w_.MainRepPageControl->setCurrentWidget(w_.TabSheet3);
-    w_.Mod_NeiRongPanel->setFixedHeight(kContentPanelHeight);
+    setTemplateContentOpen(true);
   }
 }
 

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/desktop_services.h"
 #include "core/message_sink.h"
@@ -48,6 +50,8 @@
 #include "workstation/ui/report_form_hooks.h"
 #include "workstation/ui/sorvane_events.h"
 #include "workstation/ui/tmyimage.h"
+#include "workstation/ui/tool_bar_icons.h"
+#include "workstation/ui/wrap_layout.h"
 
 namespace velmora::workstation {
 
@@ -58,6 +62,9 @@ constexpr int kModelPanelWidth = 190;
 constexpr int kModelPanelDesignWidth = 32;
 constexpr int kRoleKey = Qt::UserRole;
 constexpr int kStillsBoxWidth = 248;
+constexpr int kContentPanelHeight = 350;
+constexpr int kReportTextsCaptions = 43;  // the two captions over the report text boxes
+constexpr QSize kFrameGuess(8, 40);       // a window manager's borders and title bar
 
 std::filesystem::path fsPath(const QString& path) {
   return std::filesystem::path(path.toStdString());
@@ -105,9 +112,23 @@ QAction* addVerticalButton(QToolBar* bar, QAction* action) {
   return bar->addWidget(button);
 }
 
-// Centres `panel` in `page`; a panel larger than its page gets a negative offset.
-void centrePanel(QWidget* page, QWidget* panel) {
-  panel->move((page->width() - panel->width()) / 2, (page->height() - panel->height()) / 2);
+// Puts `panel` in `page` centred, and scrollable when the page is smaller than the panel, so
+// every field stays within reach.
+void centreInScrollArea(QWidget* page, QWidget* panel) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* area = new QScrollArea(page);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setAlignment(Qt::AlignCenter);
+  area->setWidget(panel);
+  layout->addWidget(area);
+}
+
+// The height of a text box that shows `lines` lines of its font.
+int linesHeight(const QTextEdit* edit, int lines) {
+  const int line = std::max(edit->fontMetrics().lineSpacing(), edit->fontMetrics().height());
+  return lines * line + 2 * static_cast<int>(edit->document()->documentMargin()) +
+         2 * edit->frameWidth() + 2;
 }
 
 }  // namespace
@@ -172,11 +193,14 @@ void TVelmoraReportForm::buildWindow() {
 
   // Tool bar.
   QToolBar* tools = addToolBar(QStringLiteral("工具"));
+  tools_ = tools;
   tools->setIconSize(QSize(32, 32));
   tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   w_.newCaseAction = tools->addAction(QStringLiteral("新病例"), this, &TVelmoraReportForm::newCase);
   w_.SaveReport = tools->addAction(QStringLiteral("保存"), this, [this] { saveReport(); });
   w_.SaveReport->setToolTip(QStringLiteral("保存当前内容!"));
+  w_.newCaseAction->setIcon(toolBarIcon(ToolBarIcon::NewCase));
+  w_.SaveReport->setIcon(toolBarIcon(ToolBarIcon::Save));
   auto* printMenu = new QMenu(this);
   printMenu->addAction(QStringLiteral("常规打印"), this, [this] {
     if (options_.hooks.printReport) options_.hooks.printReport(*this);
@@ -184,12 +208,13 @@ void TVelmoraReportForm::buildWindow() {
   printMenu->addAction(QStringLiteral("World打印"), this, [this] {
     if (options_.hooks.printWord) options_.hooks.printWord(*this);
   });
-  QAction* print = tools->addAction(QStringLiteral("打印"));
+  QAction* print = tools->addAction(toolBarIcon(ToolBarIcon::Print), QStringLiteral("打印"));
   print->setMenu(printMenu);
   if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(print)))
     button->setPopupMode(QToolButton::InstantPopup);
   w_.TB_VideoCap =
-      tools->addAction(QStringLiteral("视频采集"), this, &TVelmoraReportForm::openCapture);
+      tools->addAction(toolBarIcon(ToolBarIcon::VideoCapture), QStringLiteral("视频采集"), this,
+                       &TVelmoraReportForm::openCapture);
 
   // The two dock bars.
   QToolBar* leftDock = new QToolBar(QStringLiteral("影像序列"), this);
@@ -213,6 +238,8 @@ void TVelmoraReportForm::buildWindow() {
   row->setSpacing(2);
   row->addWidget(buildLeftPanel());
   auto* centre = new QWidget(central);
+  centre_ = centre;
+  centre->installEventFilter(this);  // the template content panel follows the column's height
   auto* column = new QVBoxLayout(centre);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -226,6 +253,9 @@ void TVelmoraReportForm::buildWindow() {
   w_.MainRepPageControl->addPage(buildAboutPage(), QStringLiteral("关于"));
   w_.MainRepPageControl->setTabVisible(3, false);
   w_.MainRepPageControl->setTabVisible(4, false);
+  // The report tabs keep their whole captions: the window is never narrower than they are.
+  w_.MainRepPageControl->tabBar()->setUsesScrollButtons(false);
+  w_.MainRepPageControl->tabBar()->setElideMode(Qt::ElideNone);
   connect(w_.MainRepPageControl, &PageControl::currentChanged, this,
           [this](QWidget* previous, QWidget* current) {
             if (previous == w_.SysSetSheet || previous == w_.AboutSheet) {
@@ -239,7 +269,14 @@ void TVelmoraReportForm::buildWindow() {
           });
   column->addWidget(w_.MainRepPageControl, 1);
   column->addWidget(buildTemplateContentPanel());
-  row->addWidget(centre, 1);
+  // The column scrolls as a whole only on a screen lower than its least height.
+  centreArea_ = new QScrollArea(central);
+  centreArea_->setFrameShape(QFrame::NoFrame);
+  centreArea_->setWidgetResizable(true);
+  centreArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  centreArea_->setWidget(centre);
+  centreArea_->installEventFilter(this);
+  row->addWidget(centreArea_, 1);
   row->addWidget(buildTemplatePanel());
   setCentralWidget(central);
 
@@ -287,15 +324,18 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   w_.Sorvane1->setMinimumWidth(248);
   images->addWidget(w_.Sorvane1);
   auto* group = new QGroupBox(QStringLiteral("窗位/窗宽"), imagesPage);
-  auto* bars = new QFormLayout(group);
+  auto* bars = new QGridLayout(group);
   w_.TrackBar1 = new QSlider(Qt::Horizontal, group);
   w_.TrackBar1->setRange(kWidthBarMin, kWidthBarMax);
   w_.TrackBar1->setValue(0);
   w_.TrackBar2 = new QSlider(Qt::Horizontal, group);
   w_.TrackBar2->setRange(kCentreBarMin, kCentreBarMax);
   w_.TrackBar2->setValue(-2951);
-  bars->addRow(QStringLiteral("W:"), w_.TrackBar1);
-  bars->addRow(QStringLiteral("L:"), w_.TrackBar2);
+  bars->addWidget(new QLabel(QStringLiteral("W:"), group), 0, 0);
+  bars->addWidget(w_.TrackBar1, 0, 1);
+  bars->addWidget(new QLabel(QStringLiteral("L:"), group), 1, 0);
+  bars->addWidget(w_.TrackBar2, 1, 1);
+  group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // the tree gives way first
   images->addWidget(group);
   images->addWidget(captionBar(QStringLiteral("    请选择影像"), imagesPage));
   w_.ImageTree = new QTreeWidget(imagesPage);
@@ -303,7 +343,13 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   w_.ImageTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(w_.ImageTree, &QTreeWidget::currentItemChanged, this, [this] { ImageTreeChange(); });
   images->addWidget(w_.ImageTree, 1);
-  w_.LeftPC->addTab(imagesPage, QStringLiteral("velmroa图像"));
+  // The page scrolls only on a screen lower than its least height.
+  imagesArea_ = new QScrollArea;
+  imagesArea_->setFrameShape(QFrame::NoFrame);
+  imagesArea_->setWidgetResizable(true);
+  imagesArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  imagesArea_->setWidget(imagesPage);
+  w_.LeftPC->addTab(imagesArea_, QStringLiteral("velmroa图像"));
 
   // Page "捕获影像": the stills and the recordings.
   auto* stillsPage = new QWidget;
@@ -348,8 +394,7 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
 
 QWidget* TVelmoraReportForm::buildPatientPage() {
   w_.TabSheet1 = new QWidget;
-  w_.TabSheet1->installEventFilter(this);
-  w_.PatinInfoPanel = new QWidget(w_.TabSheet1);
+  w_.PatinInfoPanel = new QWidget;
   w_.PatinInfoPanel->setObjectName(QStringLiteral("PatinInfoPanel"));
   auto* grid = new QGridLayout(w_.PatinInfoPanel);
   auto edit = [this](const char* name) {
@@ -409,14 +454,14 @@ QWidget* TVelmoraReportForm::buildPatientPage() {
     grid->addWidget(field, at / 2, (at % 2) * 2 + 1);
     ++at;
   }
-  w_.PatinInfoPanel->resize(489, 360);
+  w_.PatinInfoPanel->resize(w_.PatinInfoPanel->minimumSizeHint().expandedTo(QSize(489, 360)));
+  centreInScrollArea(w_.TabSheet1, w_.PatinInfoPanel);
   return w_.TabSheet1;
 }
 
 QWidget* TVelmoraReportForm::buildSlotsPage() {
   w_.TabSheet2 = new QWidget;
-  w_.TabSheet2->installEventFilter(this);
-  w_.PicPanel = new QWidget(w_.TabSheet2);
+  w_.PicPanel = new QWidget;
   w_.PicPanel->setObjectName(QStringLiteral("PicPanel"));
   w_.PicPanel->setFixedSize(510, 339);
   w_.PicPanel->setProperty("tag", 0);
@@ -435,6 +480,7 @@ QWidget* TVelmoraReportForm::buildSlotsPage() {
       menu.exec(at);
     });
   }
+  centreInScrollArea(w_.TabSheet2, w_.PicPanel);
   return w_.TabSheet2;
 }
 
@@ -448,8 +494,10 @@ QWidget* TVelmoraReportForm::buildTextPage() {
   scrollBox->setWidgetResizable(true);
   scrollBox->setFrameShape(QFrame::NoFrame);
   w_.MScrollBox = scrollBox;
+  scrollBox->installEventFilter(this);  // MScrollBoxResize
   auto* texts = new QWidget;
-  // The findings box and the two captions take 233 pixels; the diagnosis box takes the rest.
+  // The findings box and the two captions take 233 pixels and the diagnosis box the rest; on a
+  // lower page the two boxes share the height (MScrollBoxResize).
   auto* box = new QVBoxLayout(texts);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
@@ -552,8 +600,7 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
 
 QWidget* TVelmoraReportForm::buildAboutPage() {
   w_.AboutSheet = new QWidget;
-  w_.AboutSheet->installEventFilter(this);
-  w_.AboutPanel = new QWidget(w_.AboutSheet);
+  w_.AboutPanel = new QWidget;
   w_.AboutPanel->setObjectName(QStringLiteral("AboutPanel"));
   auto* layout = new QVBoxLayout(w_.AboutPanel);
   auto* title = new QLabel(QStringLiteral("Velmora报告系统"), w_.AboutPanel);
@@ -570,7 +617,8 @@ QWidget* TVelmoraReportForm::buildAboutPage() {
     w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1);
   });
   layout->addWidget(back);
-  w_.AboutPanel->resize(420, 260);
+  w_.AboutPanel->resize(w_.AboutPanel->minimumSizeHint().expandedTo(QSize(420, 260)));
+  centreInScrollArea(w_.AboutSheet, w_.AboutPanel);
   return w_.AboutSheet;
 }
 
@@ -580,12 +628,9 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   auto* layout = new QVBoxLayout(w_.Mod_NeiRongPanel);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* bar = new QWidget(w_.Mod_NeiRongPanel);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  QLabel* caption = captionBar(QStringLiteral("   术语模板内容"), bar);
-  caption->setMinimumWidth(1);  // the bar never holds the window wider than it is
-  row->addWidget(caption, 1);
+  // The caption and the buttons wrap onto more rows rather than shrinking below their texts.
+  auto* row = new WrapLayout(bar);
+  row->addWidget(captionBar(QStringLiteral("   术语模板内容"), bar));
   const struct {
     const char* caption;
     const char* hint;
@@ -602,12 +647,11 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   for (const auto& b : buttons) {
     QToolButton* button = barButton(QString::fromUtf8(b.caption), bar);
     button->setToolTip(QString::fromUtf8(b.hint));
-    button->setMinimumWidth(1);
     connect(button, &QToolButton::clicked, this, b.handler);
     row->addWidget(button);
   }
   QToolButton* close = barButton(QStringLiteral("X"), bar);
-  connect(close, &QToolButton::clicked, this, [this] { w_.Mod_NeiRongPanel->setFixedHeight(0); });
+  connect(close, &QToolButton::clicked, this, [this] { setTemplateContentOpen(false); });
   row->addWidget(close);
   layout->addWidget(bar);
   auto* editors = new QHBoxLayout;
@@ -625,6 +669,8 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   editors->addLayout(right);
   layout->addLayout(editors);
   w_.Mod_NeiRongPanel->setFixedHeight(0);
+  // Three lines each, however low the window.
+  for (QTextEdit* edit : {w_.Mod_sj, w_.Mod_jl}) edit->setMinimumHeight(linesHeight(edit, 3));
   return w_.Mod_NeiRongPanel;
 }
 
@@ -739,6 +785,7 @@ void TVelmoraReportForm::applyFontSize(int size) {
   w_.jc_sj->setFont(font);
   w_.jc_jl->setFont(font);
   w_.CbxFontSize->setCurrentText(QString::number(size));
+  updateCentreMinimum();
 }
 
 QString TVelmoraReportForm::currentStudyUid() const { return w_.L_studyid->text(); }
@@ -811,11 +858,87 @@ void TVelmoraReportForm::Action_ModelShowExecute() {
   w_.Action_ModelShow->setChecked(show);
 }
 
+void TVelmoraReportForm::setTemplateContentOpen(bool open) {
+  templateContentOpen_ = open;
+  fitTemplateContent(centre_->size());
+}
+
+// The panel takes its designed height where the column has room for it above the pages' least
+// height, and no less than its own buttons and three lines of each editor.
+void TVelmoraReportForm::fitTemplateContent(QSize column) {
+  if (!templateContentOpen_) {
+    w_.Mod_NeiRongPanel->setFixedHeight(0);
+    return;
+  }
+  if (!centre_->isVisible()) {
+    w_.Mod_NeiRongPanel->setFixedHeight(kContentPanelHeight);
+    return;
+  }
+  const int room = column.height() - w_.Top_Title_Panel->sizeHint().height() -
+                   w_.MainRepPageControl->minimumSizeHint().height();
+  const int least = templateContentMinimum(column.width());
+  w_.Mod_NeiRongPanel->setFixedHeight(std::max(least, std::min(kContentPanelHeight, room)));
+}
+
+int TVelmoraReportForm::templateContentMinimum(int width) const {
+  return w_.Mod_NeiRongPanel->layout()->minimumHeightForWidth(width);
+}
+
+// MScrollBoxResize: the diagnosis box takes the box's height less 233; on a page too low for
+// that to leave it several lines, the two text boxes share the height, each with three lines at
+// least.
+void TVelmoraReportForm::fitReportTexts(int height) {
+  const int least = linesHeight(w_.jc_jl, 3);
+  const int captions = kReportTextsCaptions;
+  const int diagnosis = std::max(height - 233, (height - captions) / 2);
+  const int findings = std::max(least, std::min(190, height - captions - diagnosis));
+  w_.jc_sj->setFixedHeight(findings);
+  w_.jc_jl->setMinimumHeight(least);
+}
+
+// The centre column is never lower than the pages' least height with the template content
+// panel at its least, so opening the panel never makes the window grow.
+void TVelmoraReportForm::updateCentreMinimum() {
+  const int least = linesHeight(w_.jc_jl, 3);
+  w_.MScrollBox->setMinimumHeight(kReportTextsCaptions + 2 * least);
+  centre_->setMinimumHeight(0);
+  const int width = centre_->minimumSizeHint().width();
+  centre_->setMinimumHeight(w_.Top_Title_Panel->sizeHint().height() +
+                            w_.MainRepPageControl->minimumSizeHint().height() +
+                            templateContentMinimum(width));
+  // Where the screen is lower than that, the window stays on it and the column scrolls.
+  const int chrome = menuBar()->sizeHint().height() + tools_->sizeHint().height() +
+                     statusBar()->sizeHint().height();
+  const int room = std::max(screenRoom().height() - chrome, 0);
+  const int bar = room < centre_->minimumHeight()
+                      ? centreArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                      : 0;
+  centreArea_->setMinimumSize(width + bar, std::min(centre_->minimumHeight(), room));
+  // The series panel likewise: its tabs and caption stay, the images page scrolls.
+  QWidget* images = imagesArea_->widget();
+  const int imagesLeast = images->minimumSizeHint().height();
+  const int imagesRoom = std::max(
+      room - (w_.LeftPanel->minimumSizeHint().height() - imagesArea_->minimumSizeHint().height()),
+      0);
+  imagesArea_->setMinimumSize(images->minimumSizeHint().width(), std::min(imagesLeast, imagesRoom));
+  if (w_.MScrollBox->isVisible()) fitReportTexts(w_.MScrollBox->height());
+}
+
 bool TVelmoraReportForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
-    if (watched == w_.TabSheet1) centrePanel(w_.TabSheet1, w_.PatinInfoPanel);
-    if (watched == w_.TabSheet2) centrePanel(w_.TabSheet2, w_.PicPanel);
-    if (watched == w_.AboutSheet) centrePanel(w_.AboutSheet, w_.AboutPanel);
+    const QSize size = static_cast<QResizeEvent*>(event)->size();
+    if (watched == w_.MScrollBox) fitReportTexts(size.height());
+    // Before the column's layout sees the new size, so the panel is placed once. The column's
+    // room is its scroll area's, not what the open panel holds it to.
+    const int room =
+        std::max(centre_->minimumHeight(), centreArea_->maximumViewportSize().height());
+    if (watched == centre_) fitTemplateContent(QSize(size.width(), std::min(size.height(), room)));
+    if (watched == centreArea_) {
+      // No taller than the area unless the column's least height needs it: the wrapping
+      // buttons' preferred height would make it scroll needlessly.
+      centre_->setMaximumHeight(room);
+      fitTemplateContent(QSize(centre_->width(), room));
+    }
   }
   // A click in the template tree away from every item, with no item chosen, opens the template
   // content panel and its buttons: the way to add the first template to an empty library.
@@ -843,7 +966,28 @@ bool TVelmoraReportForm::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
+// The room for the window on its screen, less the window manager's frame.
+QSize TVelmoraReportForm::screenRoom() const {
+  const QScreen* on = screen();
+  if (!on) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.isEmpty()) frame = kFrameGuess;  // not framed yet
+  return on->availableGeometry().size() - frame;
+}
+
+// A window larger than its screen is made to fit it, and centred there.
+void TVelmoraReportForm::fitOnScreen() {
+  const QSize room = screenRoom();
+  if (width() <= room.width() && height() <= room.height()) return;
+  resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+  const QRect screen = this->screen()->availableGeometry();
+  move(screen.x() + std::max(0, (screen.width() - frameGeometry().width()) / 2),
+       screen.y() + std::max(0, (screen.height() - frameGeometry().height()) / 2));
+}
+
 void TVelmoraReportForm::showEvent(QShowEvent* event) {
+  updateCentreMinimum();
+  if (!shownOnce_) fitOnScreen();
   QMainWindow::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -855,7 +999,7 @@ void TVelmoraReportForm::showEvent(QShowEvent* event) {
 
 void TVelmoraReportForm::FormShow() {
   Action_ModelShowExecute();
-  w_.Mod_NeiRongPanel->setFixedHeight(0);
+  setTemplateContentOpen(false);
   session_->readHandOver();
   setLeftPanelOn(false);
   LoadSeriesTree(currentStudyUid());

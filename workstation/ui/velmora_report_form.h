@@ -35,6 +35,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QScrollArea;
+class QToolBar;
 class QSlider;
 class QTabWidget;
 namespace velmora::workstation {
@@ -101,6 +102,7 @@ class TVelmoraReportForm : public QMainWindow {
   void OpenDicomImageExecute();
   void ShowModelPanel(bool show);
   void Action_ModelShowExecute();
+  void setTemplateContentOpen(bool open);  // the template content panel, 350 high where it fits
   void showSettingsPage();
   void showAboutPage();
   void saveSettingsPage();  // "保存(&S)"
@@ -234,6 +236,12 @@ class TVelmoraReportForm : public QMainWindow {
   void setTrackBars();
   void WindowTrackBarChange();
   void setLeftPanelOn(bool on);
+  void fitTemplateContent(QSize column);
+  int templateContentMinimum(int width) const;
+  void fitReportTexts(int height);
+  void updateCentreMinimum();
+  QSize screenRoom() const;
+  void fitOnScreen();
   void setTabsForPage(QWidget* page);
   void reloadRecordings();
   void showThumbnailHover(Tmyimage* image);
@@ -255,6 +263,11 @@ class TVelmoraReportForm : public QMainWindow {
   bool trackBarsBound_ = false;
   bool hoverZoom_ = false;
   bool kelvInitialised_ = false;
+  bool templateContentOpen_ = false;
+  QWidget* centre_ = nullptr;
+  QScrollArea* centreArea_ = nullptr;
+  QScrollArea* imagesArea_ = nullptr;
+  QToolBar* tools_ = nullptr;
 
   Database modconnect_;
   Database MainConnnect_;
