@@ -190,6 +190,8 @@ bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomAr
   std::string why;
   if (ParseDicomHead(bytes, static_cast<size_t>(fileSize), back, {}, &why) != 0)
     return fail(message, "the file written would not load again: " + why);
+  if (back.TransferSyntax != save.target)
+    return fail(message, "the file written would load in another transfer syntax");
   if (!hasPixelData) return true;
 
   DcmCoreState meant;

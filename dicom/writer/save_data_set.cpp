@@ -336,6 +336,8 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   bool framesCounted =
       hasNumberOfFrames || plan.copyFragments || plan.currentOnly || framesWritten(s) == 1;
   for (size_t i = 0; i < list.size(); ++i) {
+    // File meta elements a file without meta left in its data set: the meta is written anew.
+    if (list[i].ElemLevel == 0 && GroupOfTag(list[i].Tag) == kMetaGroup) continue;
     TDcmElem r = list[i];
     normalizeRecord(r, s, plan.target);
     if (r.ElemLevel == 0 && !framesCounted && r.Tag >= kNumberOfFramesTag) {

@@ -43,13 +43,20 @@ std::int32_t FrameView::storedValue(std::uint16_t raw) const {
 bool framesNeedMasking(std::span<const std::vector<std::uint8_t>> frames, const FrameView& layout) {
   if (!layout.maskedSamples()) return false;
   if (layout.highBit != layout.bitsStored - 1) return true;
-  FrameView whole = layout;
-  whole.bitsStored = 0;
+  // The bits above the stored value must all equal its top bit when signed, or be clear.
+  const bool isSigned = layout.pixelRepresentation == 1;
+  const int top = layout.bitsStored - (isSigned ? 1 : 0);
   for (const auto& frame : frames) {
-    for (std::size_t i = 0; i + 1 < frame.size(); i += 2) {
-      const std::uint16_t raw = loadLittle16(frame.data() + i);
-      if (layout.storedValue(raw) != whole.storedValue(raw)) return true;
+    const std::size_t count = frame.size() / 2;
+    const std::uint8_t* p = frame.data();
+    std::uint16_t outside = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto raw = static_cast<std::int16_t>(loadLittle16(p + 2 * i));
+      const auto high = static_cast<std::uint16_t>(raw >> top);  // arithmetic: all ones or zero
+      outside |= isSigned ? static_cast<std::uint16_t>(high ^ static_cast<std::uint16_t>(raw >> 15))
+                          : high;
     }
+    if (outside != 0) return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #include "fuzz_checks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -58,7 +59,7 @@ void checkReader(const uint8_t* data, size_t size) {
   }
   const uint64_t frameBits = uint64_t{state.Rows} * state.Columns *
                              static_cast<uint64_t>(std::max(state.SamplesPerPixel, 0)) *
-                             static_cast<uint64_t>(std::max(state.BitsAllocated, 0));
+                             static_cast<uint64_t>(std::clamp(state.BitsAllocated, 0, 64));
   for (const auto& frame : state.FrameList) check(frame.size() == (frameBits + 7) / 8);
 }
 

@@ -17,6 +17,7 @@ TEST(DicomFuzzReplay, SavedInputsPassTheirChecks) {
     const char* folder;
     void (*check)(const uint8_t*, size_t);
   } targets[] = {{"corpus/reader", checkReader},
+                 {"reproducers/reader", checkReader},
                  {"corpus/writer", checkWriterRoundTrip},
                  {"reproducers/writer", checkWriterRoundTrip}};
   for (const auto& t : targets) {
