@@ -56,16 +56,9 @@ void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_
   }
   if (inBuffer == n) return;
   if (!input.readBeyond) fail(DcmErrorCode::Truncated, "Exception: read past the end of the data.");
-  // Through a small buffer that stays in the cache: the frame's room (reserved by the caller) is
-  // written once, not zeroed first and then read into.
-  constexpr size_t kChunk = size_t{256} << 10;
-  std::vector<uint8_t> chunk(std::min(kChunk, n - inBuffer));
-  for (size_t done = inBuffer; done < n;) {
-    const size_t step = std::min(chunk.size(), n - done);
-    input.readBeyond(chunk.data(), offset + done, step);
-    frame.insert(frame.end(), chunk.data(), chunk.data() + step);
-    done += step;
-  }
+  const size_t start = frame.size();
+  frame.resize(start + (n - inBuffer));
+  input.readBeyond(frame.data() + start, offset + inBuffer, n - inBuffer);
 }
 
 // Moves the frame's bits down by `shift` (1-7) bits: bit 0 of the frame was bit `shift` of its
