@@ -606,8 +606,9 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
           EXPECT_EQ(back.core.FrameList, image.core.FrameList);
         }
         if (const TDcmElem* creator = findElem(*back.core.DataSet, 0x00290010);
-            creator && target != 1)
+            creator && target != 1) {
           EXPECT_EQ(creator->VR, "LO");
+        }
       }
     }
   }

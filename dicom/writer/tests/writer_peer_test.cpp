@@ -129,10 +129,12 @@ TEST_F(WriterPeerTest, AwkwardDataSetsAreSavedAsFilesDcmdumpReads) {
         const ToolRun full = runTool("dcmdump +fo " + quoted(path.string()));
         EXPECT_EQ(errorLines(full.out), "");
         // A tag is written twice only where the source gives it twice.
-        if (std::string(c.name) != "SamplesPerPixelTwiceOnceAsCS")
+        if (std::string(c.name) != "SamplesPerPixelTwiceOnceAsCS") {
           EXPECT_EQ(full.out.find("found twice"), std::string::npos) << full.out;
-        if (std::string(c.name) == "PrivateCreatorFromImplicit" && target != 1)
+        }
+        if (std::string(c.name) == "PrivateCreatorFromImplicit" && target != 1) {
           EXPECT_NE(full.out.find("(0029,0010) LO [ACME 1.1]"), std::string::npos) << full.out;
+        }
         const auto bytes = ReadWholeFile(path.string());
         LoadedImage back;
         ASSERT_TRUE(bytes && LoadImageForSave(*bytes, back, &why)) << why;
