@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -118,6 +119,14 @@ std::optional<int> loadFromHead(int fd, size_t fileSize, DcmCoreState& state,
 int ParseDicomFile(ByteSpan bytes, DcmCoreState& state, const DcmParseOptions& options,
                    std::string* message) {
   return finish(tryParse(wholeBuffer(bytes), state, options, false), state, message);
+}
+
+int ParseDicomHead(ByteSpan head, size_t fileSize, DcmCoreState& state,
+                   const DcmParseOptions& options, std::string* message) {
+  DcmParseOptions headOnly = options;
+  headOnly.cutNativeFrames = false;
+  const ParseInput input{head, std::max(fileSize, head.size()), {}};
+  return finish(tryParse(input, state, headOnly, false), state, message);
 }
 
 int LoadDicomFile(const std::string& path, DcmCoreState& state, const DcmParseOptions& options,

@@ -33,6 +33,11 @@ struct DcmParseOptions {
 int ParseDicomFile(ByteSpan bytes, DcmCoreState& state, const DcmParseOptions& options = {},
                    std::string* message = nullptr);
 
+// Parses the data set of a file of `fileSize` bytes whose first part `head` holds every element
+// up to the pixel data value; native pixel values are not read. 0 or -1 as ParseDicomFile.
+int ParseDicomHead(ByteSpan head, size_t fileSize, DcmCoreState& state,
+                   const DcmParseOptions& options = {}, std::string* message = nullptr);
+
 // Reads the file at `path` and parses it, handing the pixel bytes back to the system as they are
 // copied into frames (peak memory stays near the file's size). 0 or -1 as ParseDicomFile.
 int LoadDicomFile(const std::string& path, DcmCoreState& state, const DcmParseOptions& options = {},

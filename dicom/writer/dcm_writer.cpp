@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/atomic_file.h"
@@ -9,6 +10,7 @@
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
 #include "dicom/core/transfer_syntax.h"
+#include "dicom/io/dcm_reader.h"
 #include "dicom/writer/save_data_set.h"
 
 namespace velmora::dicom {
@@ -140,6 +142,74 @@ bool isCompressedTarget(int target) {
   return target == kJpegBaseline || target == kJpegExtended || target == kRleLossless;
 }
 
+// The meta a file without one is read back with: the target's transfer syntax named.
+ByteVector metaNaming(int target) {
+  TFileMeta meta;
+  ByteVector out;
+  if (BuildSaveMeta(meta, MakeDefaultFileMeta(), target) != 0) return out;
+  out.resize(static_cast<size_t>(meta.MetaInfoSize()));
+  std::memcpy(out.data(), meta.Preamble.data(), meta.Preamble.size());
+  std::memcpy(out.data() + meta.Preamble.size(), meta.Prefix.data(), meta.Prefix.size());
+  size_t pos = meta.Preamble.size() + meta.Prefix.size();
+  for (const TDcmElem& r : meta.ElemList)
+    WriteElemExplicitLE(out, pos, r, kExplicitVRLittleEndian, kExplicitVRLittleEndian);
+  return out;
+}
+
+uint64_t frameBitsOf(const DcmCoreState& g) {
+  return uint64_t{g.Rows} * g.Columns * static_cast<uint64_t>(std::max(g.SamplesPerPixel, 0)) *
+         static_cast<uint64_t>(std::max(g.BitsAllocated, 0));
+}
+
+bool sameGeometry(const DcmCoreState& a, const DcmCoreState& b) {
+  return a.Rows == b.Rows && a.Columns == b.Columns && a.SamplesPerPixel == b.SamplesPerPixel &&
+         a.BitsAllocated == b.BitsAllocated && a.NumberOfFrames == b.NumberOfFrames;
+}
+
+// The written data set read back as the reader reads a file: it parses, and gives the image
+// geometry that the save copy holds and the frames written fill. Values that mean something else
+// once written (a VR implicit VR cannot carry, an attribute given twice) fail the save here.
+bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomArgs& args,
+               bool hasPixelData, std::string* message) {
+  ByteVector bytes = args.IncludeFileMeta ? ByteVector{} : metaNaming(save.target);
+  bytes.insert(bytes.end(), save.head.begin(), save.head.end());
+  uint64_t fileSize = 0;
+  if (hasPixelData && isCompressedTarget(save.target)) {
+    // Only the data set is checked: an empty offset table stands in for the fragments.
+    size_t pos = bytes.size();
+    WriteTagLE(bytes, pos, kItemTag);
+    WriteUInt32LE(bytes, pos, 0);
+    WriteTagLE(bytes, pos, kSequenceDelimitationTag);
+    WriteUInt32LE(bytes, pos, 0);
+    fileSize = bytes.size();
+  } else {
+    fileSize = bytes.size() + (save.padPixels ? 1 : 0) + save.trailer.size();
+    for (std::span<const uint8_t> frame : save.frames) fileSize += frame.size();
+  }
+  DcmCoreState back;
+  std::string why;
+  if (ParseDicomHead(bytes, static_cast<size_t>(fileSize), back, {}, &why) != 0)
+    return fail(message, "the file written would not load again: " + why);
+  if (back.TransferSyntax != save.target)
+    return fail(message, "the file written would load in another transfer syntax");
+  if (!hasPixelData) return true;
+
+  DcmCoreState meant;
+  meant.TransferSyntax = source.TransferSyntax;
+  meant.DataSet = std::make_unique<TDcmDataSet>();
+  meant.DataSet->ElemList.swap(save.copy.ElemList);  // the elements stay where they are
+  ReadFrameGeometry(meant);
+  save.copy.ElemList.swap(meant.DataSet->ElemList);
+  const bool framesFit = save.frames.empty() || isCompressedTarget(save.target) ||
+                         frameBitsOf(back) == FrameBits(source);
+  if (!sameGeometry(back, meant) || !framesFit) {
+    return fail(message,
+                "the file written would load with other image attributes than its pixel data was "
+                "written for (an attribute given twice, or with a VR the target cannot carry)");
+  }
+  return true;
+}
+
 bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, PreparedSave& save,
                  std::string* message, bool encodeWhileWriting = false) {
   if (!source.DataSet) return fail(message, "there is no data set");
@@ -262,7 +332,9 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
     save.planar = source.BitsAllocated == 8 && source.SamplesPerPixel == 3 &&
                   args.PlanarConfiguration == 1 && planar != nullptr;
   }
-  return true;
+  // Nothing to compress without pixel data: the data set alone goes out under the target syntax.
+  if (!pixelData) save.deferred = false;
+  return readsBack(save, source, args, pixelData != nullptr, message);
 }
 
 // Hands the pixel values to `sink` frame by frame; swapped or planar frames pass through one

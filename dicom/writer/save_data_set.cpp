@@ -47,6 +47,14 @@ bool isStandardVR(std::string_view vr) {
   return std::find(std::begin(kStandard), std::end(kStandard), vr) != std::end(kStandard);
 }
 
+// (gggg,0010-00FF) of a private group: a private creator, whose VR is LO.
+bool isPrivateCreator(uint32_t tag) {
+  const uint16_t group = GroupOfTag(tag);
+  const uint16_t element = ElementOfTag(tag);
+  return group % 2 == 1 && group > 0x0008 && group != 0xFFFF && element >= 0x0010 &&
+         element <= 0x00FF;
+}
+
 uint16_t read16(const TDcmElem& r, bool bigEndian) {
   if (r.VL < 2 || r.VF.size() < 2) refuse("an image attribute holds less than two bytes");
   return LoadUInt16(r.VF.data(), bigEndian);
@@ -85,6 +93,7 @@ void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
   }
   if (r.VR == "XS") r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
   if (!isStandardVR(r.VR)) r.VR = "UN";
+  if (r.VR == "UN" && isPrivateCreator(r.Tag)) r.VR = "LO";  // what implicit VR could not say
   if (isTopLevelPixelData(r)) return;
   if (r.VL < 0) refuse("an element other than a sequence has an undefined length");
   if (target == kImplicitVRLittleEndian && r.VL > 0 && GetVRByTag(r.Tag) == "SQ") {
@@ -319,9 +328,16 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     refuse("the data set's transfer syntax is unknown");
   }
   copy.ElemList.reserve(list.size() + 5);
-  // Several frames need a Number of Frames, also where the source had none.
-  bool framesCounted = plan.copyFragments || plan.currentOnly || framesWritten(s) == 1;
+  // Several frames need a Number of Frames, also where the source had none; one the source has,
+  // wherever it stands, is set to the count instead.
+  const bool hasNumberOfFrames = std::any_of(list.begin(), list.end(), [](const TDcmElem& r) {
+    return r.ElemLevel == 0 && r.Tag == kNumberOfFramesTag;
+  });
+  bool framesCounted =
+      hasNumberOfFrames || plan.copyFragments || plan.currentOnly || framesWritten(s) == 1;
   for (size_t i = 0; i < list.size(); ++i) {
+    // File meta elements a file without meta left in its data set: the meta is written anew.
+    if (list[i].ElemLevel == 0 && GroupOfTag(list[i].Tag) == kMetaGroup) continue;
     TDcmElem r = list[i];
     normalizeRecord(r, s, plan.target);
     if (r.ElemLevel == 0 && !framesCounted && r.Tag >= kNumberOfFramesTag) {

@@ -271,4 +271,92 @@ TEST(SorvaneRenderPeer, NamedPipeFailsAtOnce) {
   EXPECT_EQ(render.exitCode, 1);  // not timeout's 124
 }
 
+// A 16-bit explicit little-endian file whose samples carry bits outside the stored value: overlay
+// bits above it in a square (old files kept overlays there), and with a high bit above
+// BitsStored - 1 the value moved up with noise below it.
+void writeOverlayFile(const fs::path& path, int bitsStored, int highBit, bool isSigned) {
+  auto u16 = [](std::string& out, unsigned v) {
+    out.push_back(char(v & 0xFF));
+    out.push_back(char((v >> 8) & 0xFF));
+  };
+  // Explicit VR little endian; OB and OW with the reserved bytes and a 32-bit length.
+  auto elem = [&](std::string& out, unsigned group, unsigned element, const std::string& vr,
+                  const std::string& value) {
+    u16(out, group);
+    u16(out, element);
+    out += vr;
+    const auto n = static_cast<unsigned>(value.size());
+    if (vr == "OB" || vr == "OW") {
+      u16(out, 0);
+      u16(out, n & 0xFFFF);
+      u16(out, n >> 16);
+    } else {
+      u16(out, n);
+    }
+    out += value;
+  };
+  auto us = [&](std::string& out, unsigned element, unsigned v) {
+    std::string value;
+    u16(value, v);
+    elem(out, 0x0028, element, "US", value);
+  };
+  const int rows = 32, columns = 40, shift = highBit + 1 - bitsStored;
+  std::string pixels;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      unsigned v = unsigned((x * 97 + y * 31) % 4096 - (isSigned ? 2048 : 0)) & 0xFFFu;
+      v = (v << shift) | unsigned(x & ((1 << shift) - 1));
+      if (x >= 8 && x < 20 && y >= 8 && y < 20) v |= 0xFFFFu << (highBit + 1);
+      u16(pixels, v);
+    }
+  }
+  std::string body;
+  elem(body, 0x0008, 0x0016, "UI", std::string("1.2.840.10008.5.1.4.1.1.7") + '\0');
+  us(body, 0x0002, 1);
+  elem(body, 0x0028, 0x0004, "CS", "MONOCHROME2 ");
+  us(body, 0x0010, rows);
+  us(body, 0x0011, columns);
+  us(body, 0x0100, 16);
+  us(body, 0x0101, unsigned(bitsStored));
+  us(body, 0x0102, unsigned(highBit));
+  us(body, 0x0103, isSigned ? 1 : 0);
+  elem(body, 0x7FE0, 0x0010, "OW", pixels);
+  std::string meta;
+  elem(meta, 0x0002, 0x0001, "OB", std::string{'\0', '\1'});
+  elem(meta, 0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1") + '\0');
+  std::string length;
+  u16(length, unsigned(meta.size()));
+  u16(length, 0);
+  std::string head(128, '\0');
+  head += "DICM";
+  elem(head, 0x0002, 0x0000, "UL", length);
+  std::ofstream(path, std::ios::binary) << head << meta << body;
+}
+
+// Bits above the high bit are not part of the value, and a high bit other than BitsStored - 1
+// says where the value lies: the file renders as dcmj2pnm renders it.
+TEST(SorvaneRenderPeer, BitsOutsideTheStoredValueRenderLikeDcmtk) {
+  if (!haveTool("dcmj2pnm")) GTEST_SKIP() << "DCMTK's dcmj2pnm not installed";
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int bitsStored, highBit;
+    bool isSigned;
+  } cases[] = {{"overlay above 12 bits", 12, 11, false},
+               {"high bit 13 of 12 bits", 12, 13, false},
+               {"signed with overlay above", 12, 11, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path file = dir.path() / "overlay.dcm";
+    writeOverlayFile(file, k.bitsStored, k.highBit, k.isSigned);
+    const Comparison c = compare("dcmj2pnm", file, dir.path());
+    ASSERT_TRUE(c.rendered) << c.note;
+    ASSERT_TRUE(c.peerRendered);
+    ASSERT_FALSE(c.layoutDiffers);
+    EXPECT_LE(c.worst, 1);
+    // The default window spans the stored values: 12 bits.
+    EXPECT_LE(c.windowWidth, 4095);
+  }
+}
+
 }  // namespace

@@ -67,6 +67,10 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
     }
   }
   syncCoreGeometry(image);
+  FrameView layout = image.currentFrame();
+  layout.bitsStored = f.BitsStored;
+  layout.highBit = f.HighBit;
+  image.MaskStoredBits = framesNeedMasking(image.Core.FrameList, layout);
   ComputePixelMinMax(image);
   RereadOverlayTexts(core.DataSet.get(), image.Texts, image.CTInfo, image.MRInfo);
   LoadOutcome outcome = loadedImage(res);

@@ -23,6 +23,44 @@ bool FrameView::valid() const {
   return layout && pixelCount() > 0 && bytes.size() >= requiredBytes();
 }
 
+bool FrameView::maskedSamples() const {
+  return bitsAllocated == 16 && bitsStored >= 1 && bitsStored <= 16 && highBit >= bitsStored - 1 &&
+         highBit <= 15 && !(bitsStored == 16 && highBit == 15);
+}
+
+std::int32_t FrameView::storedValue(std::uint16_t raw) const {
+  if (!maskedSamples()) {
+    return pixelRepresentation == 1 ? std::int32_t{static_cast<std::int16_t>(raw)}
+                                    : std::int32_t{raw};
+  }
+  const unsigned shift = static_cast<unsigned>(highBit + 1 - bitsStored);
+  const std::uint32_t mask = (1u << bitsStored) - 1u;
+  const auto value = static_cast<std::int32_t>((raw >> shift) & mask);
+  const std::int32_t signBit = std::int32_t{1} << (bitsStored - 1);
+  return pixelRepresentation == 1 && (value & signBit) ? value - (signBit << 1) : value;
+}
+
+bool framesNeedMasking(std::span<const std::vector<std::uint8_t>> frames, const FrameView& layout) {
+  if (!layout.maskedSamples()) return false;
+  if (layout.highBit != layout.bitsStored - 1) return true;
+  // The bits above the stored value must all equal its top bit when signed, or be clear.
+  const bool isSigned = layout.pixelRepresentation == 1;
+  const int top = layout.bitsStored - (isSigned ? 1 : 0);
+  for (const auto& frame : frames) {
+    const std::size_t count = frame.size() / 2;
+    const std::uint8_t* p = frame.data();
+    std::uint16_t outside = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto raw = static_cast<std::int16_t>(loadLittle16(p + 2 * i));
+      const auto high = static_cast<std::uint16_t>(raw >> top);  // arithmetic: all ones or zero
+      outside |= isSigned ? static_cast<std::uint16_t>(high ^ static_cast<std::uint16_t>(raw >> 15))
+                          : high;
+    }
+    if (outside != 0) return true;
+  }
+  return false;
+}
+
 namespace {
 
 std::int32_t saturateToInt32(double value) {
@@ -45,15 +83,8 @@ std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSl
   if (frame.bitsAllocated == 8) {
     return frame.samplesPerPixel == 1 ? p[0] : luminance(p[0], p[1], p[2]);
   }
-  const std::uint16_t raw = loadLittle16(p);
-  double value = 0.0;
-  if (frame.pixelRepresentation == 0) {
-    value = raw;
-  } else if (frame.pixelRepresentation == 1) {
-    value = static_cast<std::int16_t>(raw);
-  } else {
-    return 0;
-  }
+  if (frame.pixelRepresentation != 0 && frame.pixelRepresentation != 1) return 0;
+  const double value = frame.storedValue(loadLittle16(p));
   return saturateToInt32(value * rescaleSlope + rescaleIntercept);
 }
 
@@ -85,9 +116,8 @@ PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPadding
   std::int32_t smallest = isSigned ? 32767 : 65535;
   std::int32_t largest = isSigned ? -32768 : 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t raw = loadLittle16(p + 2 * i);
-    if (skipPadding && raw == padding) continue;
-    const std::int32_t value = isSigned ? static_cast<std::int16_t>(raw) : raw;
+    const std::int32_t value = frame.storedValue(loadLittle16(p + 2 * i));
+    if (skipPadding && static_cast<std::uint16_t>(value) == padding) continue;
     smallest = std::min(smallest, value);
     largest = std::max(largest, value);
   }

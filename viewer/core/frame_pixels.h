@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace velmora::viewer {
 
@@ -19,13 +20,25 @@ struct FrameView {
   int samplesPerPixel = 1;      // 1 or 3 (3 only with 8 bits)
   int pixelRepresentation = 0;  // 0 unsigned, 1 signed
   bool planar = false;          // 3 samples as an R, a G and a B plane
+  // 16-bit gray: the stored value is bits highBit - bitsStored + 1 .. highBit of a sample; the
+  // bits around it (the overlays of old files) are not part of it. 0: the whole sample.
+  int bitsStored = 0;
+  int highBit = 0;
 
   std::size_t bytesPerPixel() const;
   std::size_t pixelCount() const;
   std::size_t requiredBytes() const;
   // Gray 8/16-bit or 8-bit RGB with positive size, and `bytes` holds the whole frame.
   bool valid() const;
+  // Whether samples hold bits outside their stored value (bitsStored and highBit say so).
+  bool maskedSamples() const;
+  // The value a 16-bit sample stores, signed by the pixel representation.
+  std::int32_t storedValue(std::uint16_t raw) const;
 };
+
+// Whether any sample of the 16-bit frames carries bits outside its stored value (or a high bit
+// other than bits stored - 1 moves the value), so that display must take the value out.
+bool framesNeedMasking(std::span<const std::vector<std::uint8_t>> frames, const FrameView& layout);
 
 inline std::uint16_t loadLittle16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

@@ -192,6 +192,13 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
   });
 }
 
+// Samples with bits outside their stored value: each value taken out before the lookup.
+void mapMaskedRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  forEachGrayRow(a, 2, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
+    for (int i = 0; i < columns; ++i) d[i] = table[a.source.storedValue(loadLittle16(s + 2 * i))];
+  });
+}
+
 void mapLinearRows(const GrayRenderArgs& a, const GrayLinearForm& form, int columns, int rows) {
   const bool isSigned = a.source.pixelRepresentation == 1;
   forEachGrayRow(a, 2, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
@@ -252,6 +259,8 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
     mapRgbRows(a, table, columns, rows);
   } else if (src.pixelRepresentation != 0 && src.pixelRepresentation != 1) {
     // Another representation writes nothing.
+  } else if (src.maskedSamples()) {
+    mapMaskedRows(a, table, columns, rows);
   } else if (const GrayLinearForm* form = lut.linearForm()) {
     mapLinearRows(a, *form, columns, rows);
   } else if (src.pixelRepresentation == 0) {

@@ -32,6 +32,10 @@ FrameView ImageState::currentFrame() const {
   view.bitsAllocated = Fields.BitsAllocated;
   view.samplesPerPixel = Fields.SamplesPerPixel;
   view.pixelRepresentation = Fields.PixelRepresentation;
+  if (MaskStoredBits) {
+    view.bitsStored = Fields.BitsStored;
+    view.highBit = Fields.HighBit;
+  }
   return view;
 }
 
@@ -42,6 +46,7 @@ void ResetImage(ImageState& image) {
   dicom::CreateDefaultFileMeta(image.Core);
   image.ImageKind = kNoImage;
   image.CurrentFrame = 1;
+  image.MaskStoredBits = false;
   ClearFrameList(image);
 }
 

@@ -44,6 +44,9 @@ struct ImageState {
   // List entry shown (CurrentFrameStream / Pixels); -1 when there is none. Only ever names an
   // entry of Core.FrameList.
   std::int32_t CurrentEntry = -1;
+  // The 16-bit samples carry bits outside their stored value (or a high bit that moves it): the
+  // frames keep them as loaded, views of the frames take the value out (BitsStored, HighBit).
+  bool MaskStoredBits = false;
   // The control's message boxes (set once by the controller; loads and resets keep it).
   MessageFn report;
 

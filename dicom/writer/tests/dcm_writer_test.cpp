@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 
 #include "dicom/core/dcm_tags.h"
@@ -559,6 +560,60 @@ TEST(Writer, RandomDataSetsRoundTripInEveryNativeTarget) {
       }
     }
   }
+}
+
+// ---- data sets that load but once crashed the writer or were saved unloadable ----
+
+std::map<uint32_t, int> topLevelTagCounts(const TDcmDataSet& ds) {
+  std::map<uint32_t, int> counts;
+  for (const TDcmElem& e : ds.ElemList)
+    if (e.ElemLevel == 0) ++counts[e.Tag];
+  return counts;
+}
+
+TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
+  velmora::platform::test::TempDir dir;
+  int saved = 0, refused = 0;
+  for (const AwkwardDataSet& c : awkwardDataSets()) {
+    const LoadedImage image = load(c.file);
+    const auto before = topLevelTagCounts(*image.core.DataSet);
+    for (int target : {1, 2, 3, 4, 5, 522}) {
+      for (bool groupLengths : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.name << " to " << target << (groupLengths ? " with group lengths" : ""));
+        const auto path = dir.path() / "out.dcm";
+        std::filesystem::remove(path);
+        std::string why;
+        if (!SaveAsDicom(path, image.saveSource(), saveArgs(target, true, groupLengths), &why)) {
+          // Without pixel data there is nothing to compress: every target writes the data set.
+          EXPECT_TRUE(c.hasPixelData) << why;
+          EXPECT_FALSE(why.empty());
+          EXPECT_FALSE(std::filesystem::exists(path));
+          ++refused;
+          continue;
+        }
+        ++saved;
+        std::ifstream in(path, std::ios::binary);
+        const Bytes written{std::istreambuf_iterator<char>(in), {}};
+        LoadedImage back;
+        ASSERT_TRUE(LoadImageForSave(written, back, &why)) << why;
+        EXPECT_EQ(back.core.TransferSyntax, SaveTargetCode(target, image.core.BitsAllocated));
+        for (const auto& [tag, count] : topLevelTagCounts(*back.core.DataSet)) {
+          const auto was = before.find(tag);
+          EXPECT_LE(count, was == before.end() ? 1 : was->second) << std::hex << tag;
+        }
+        if (c.hasPixelData && target != 4 && target != 5) {
+          EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+        }
+        if (const TDcmElem* creator = findElem(*back.core.DataSet, 0x00290010);
+            creator && target != 1) {
+          EXPECT_EQ(creator->VR, "LO");
+        }
+      }
+    }
+  }
+  EXPECT_GT(saved, 60);
+  EXPECT_GT(refused, 0);  // at least the attribute given twice, in implicit VR
 }
 
 }  // namespace

@@ -157,6 +157,80 @@ inline Bytes encapsulatedFile(const ImageSpec& s, int code) {
   return part10(uid, body);
 }
 
+// Data sets that load but once made the writer crash or write a file that does not load again:
+// none of them may do either in any target syntax.
+struct AwkwardDataSet {
+  const char* name;
+  Bytes file;
+  bool hasPixelData;
+};
+
+inline std::vector<AwkwardDataSet> awkwardDataSets() {
+  const Enc le = Enc::ExplicitLE;
+  const Bytes gray8x2 = [] {
+    Bytes px;
+    for (int i = 0; i < 2 * 4 * 3; ++i) px.push_back(uint8_t(10 * i));
+    return px;
+  }();
+  auto pixelHeader = [&](const Bytes& tail) {
+    return cat({us(le, 0x00280100, 8), us(le, 0x00280101, 8), us(le, 0x00280102, 7),
+                us(le, 0x00280103, 0), header(le, 0x7FE00010, "OB", uint32_t(tail.size())), tail});
+  };
+  const Bytes sc = elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7"));
+  const Bytes planItem =
+      cat({elem(le, 0x300A0012, "IS", text("1")), elem(le, 0x300A00B2, "SH", text("LINAC-1"))});
+  return {
+      {"PatientNameOnly",
+       part10("1.2.840.10008.1.2.1", elem(le, 0x00100010, "PN", text("Doe^Jane"))), false},
+      {"RtPlan",
+       part10("1.2.840.10008.1.2",
+              cat({elem(Enc::ImplicitLE, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.481.5")),
+                   elem(Enc::ImplicitLE, 0x00100010, "PN", text("Doe^Jane")),
+                   definedSeq(Enc::ImplicitLE, 0x300A00B0,
+                              definedItem(Enc::ImplicitLE, cat({elem(Enc::ImplicitLE, 0x300A00B2,
+                                                                     "SH", text("LINAC-1"))})))})),
+       false},
+      {"StructuredReport",
+       part10("1.2.840.10008.1.2.1",
+              cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.88.11")),
+                   elem(le, 0x0040A040, "CS", text("CONTAINER")),
+                   undefinedSeq(le, 0x0040A730, undefinedItem(le, planItem))})),
+       false},
+      // (0028,0008) after (0028,0010): written once.
+      {"NumberOfFramesAfterRows",
+       part10("1.2.840.10008.1.2.1",
+              cat({sc, us(le, 0x00280002, 1), elem(le, 0x00280004, "CS", text("MONOCHROME2")),
+                   us(le, 0x00280010, 4), elem(le, 0x00280008, "IS", text("2")),
+                   us(le, 0x00280011, 3), pixelHeader(gray8x2)})),
+       true},
+      // (0028,0002) twice, the second as CS: implicit VR would read it back as a US of 0x2033.
+      {"SamplesPerPixelTwiceOnceAsCS",
+       part10(
+           "1.2.840.10008.1.2.1",
+           cat({sc, us(le, 0x00280002, 1), elem(le, 0x00280002, "CS", text("3")),
+                elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, 4),
+                us(le, 0x00280011, 3), pixelHeader(Bytes(gray8x2.begin(), gray8x2.begin() + 12))})),
+       true},
+      // A VR no dictionary has, on a private element whose value begins like an item: implicit VR
+      // would read it back as a sequence.
+      {"IllegalVRValueLikeAnItem",
+       part10(
+           "1.2.840.10008.1.2.1",
+           cat({sc, elem(le, 0x00090010, "LO", text("ACME")),
+                elem(le, 0x00091010, "ZZ", Bytes{0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF}),
+                us(le, 0x00280002, 1), elem(le, 0x00280004, "CS", text("MONOCHROME2")),
+                us(le, 0x00280010, 4), us(le, 0x00280011, 3),
+                pixelHeader(Bytes(gray8x2.begin(), gray8x2.begin() + 12))})),
+       true},
+      // A private creator in an implicit file: LO once its VR is written.
+      {"PrivateCreatorFromImplicit",
+       part10("1.2.840.10008.1.2", cat({elem(Enc::ImplicitLE, 0x00100010, "PN", text("Doe^Jane")),
+                                        elem(Enc::ImplicitLE, 0x00290010, "LO", text("ACME 1.1")),
+                                        elem(Enc::ImplicitLE, 0x00291001, "LO", text("value"))})),
+       false},
+  };
+}
+
 inline LoadedImage load(const Bytes& file) {
   LoadedImage image;
   std::string message;

@@ -109,6 +109,42 @@ TEST_F(WriterPeerTest, DcmdumpAcceptsEveryFile) {
   EXPECT_GT(checked, 150);
 }
 
+TEST_F(WriterPeerTest, AwkwardDataSetsAreSavedAsFilesDcmdumpReads) {
+  VELMORA_REQUIRE_TOOLS("dcmdump");
+  int checked = 0;
+  for (const AwkwardDataSet& c : awkwardDataSets()) {
+    const LoadedImage image = load(c.file);
+    for (int target : {1, 2, 3, 4, 5, 522}) {
+      for (bool groupLengths : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.name << " to " << target << (groupLengths ? " with group lengths" : ""));
+        const fs::path path = dir_ / "awkward.dcm";
+        std::string why;
+        if (!SaveAsDicom(path, image.saveSource(), saveArgs(target, true, groupLengths), &why)) {
+          EXPECT_TRUE(c.hasPixelData) << why;
+          continue;
+        }
+        const ToolRun quiet = runTool("dcmdump +fo -q " + quoted(path.string()));
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
+        const ToolRun full = runTool("dcmdump +fo " + quoted(path.string()));
+        EXPECT_EQ(errorLines(full.out), "");
+        // A tag is written twice only where the source gives it twice.
+        if (std::string(c.name) != "SamplesPerPixelTwiceOnceAsCS") {
+          EXPECT_EQ(full.out.find("found twice"), std::string::npos) << full.out;
+        }
+        if (std::string(c.name) == "PrivateCreatorFromImplicit" && target != 1) {
+          EXPECT_NE(full.out.find("(0029,0010) LO [ACME 1.1]"), std::string::npos) << full.out;
+        }
+        const auto bytes = ReadWholeFile(path.string());
+        LoadedImage back;
+        ASSERT_TRUE(bytes && LoadImageForSave(*bytes, back, &why)) << why;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 60);
+}
+
 TEST_F(WriterPeerTest, GroupLengthsEqualDcmconvs) {
   VELMORA_REQUIRE_TOOLS("dcmdump", "dcmconv");
   for (const ImageSpec& spec : {kPeerSpecs[1], kPeerSpecs[2], kPeerSpecs[3]}) {

@@ -87,5 +87,41 @@ TEST(FramePixels, MinMax) {
   }
 }
 
+// Bits outside the stored value (overlays of old files) are not part of it; a high bit other than
+// BitsStored - 1 moves the value down; the sign comes from bit BitsStored - 1.
+TEST(FramePixels, StoredValueTakesOutItsBits) {
+  struct Case {
+    const char* name;
+    int bitsStored, highBit, representation;
+    std::uint16_t raw;
+    std::int32_t expected;
+  } cases[] = {
+      {"overlay bit above 12 bits", 12, 11, 0, 0x8123, 0x123},
+      {"high bit 13", 12, 13, 0, 0x048F, 0x123},
+      {"signed 12 bits", 12, 11, 1, 0xF800, -2048},
+      {"signed with overlay above", 12, 11, 1, 0x7FFF, -1},
+      {"whole 16 bits", 16, 15, 1, 0xFFFF, -1},
+      {"no stored bits given", 0, 0, 0, 0xFFFF, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameView f;
+    f.bitsAllocated = 16;
+    f.pixelRepresentation = c.representation;
+    f.bitsStored = c.bitsStored;
+    f.highBit = c.highBit;
+    EXPECT_EQ(f.storedValue(c.raw), c.expected);
+  }
+  // Frames that only hold their stored values need no masking; one overlay bit does.
+  FrameView layout;
+  layout.bitsAllocated = 16;
+  layout.bitsStored = 12;
+  layout.highBit = 11;
+  std::vector<std::vector<std::uint8_t>> frames{{0xFF, 0x0F, 0x00, 0x00}};
+  EXPECT_FALSE(framesNeedMasking(frames, layout));
+  frames[0][3] = 0x10;
+  EXPECT_TRUE(framesNeedMasking(frames, layout));
+}
+
 }  // namespace
 }  // namespace velmora::viewer

@@ -1,0 +1,103 @@
+#include "fuzz_checks.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "dicom/core/dcm_tags.h"
+#include "dicom/core/transfer_syntax.h"
+#include "dicom/io/dcm_reader.h"
+#include "dicom/writer/dcm_writer.h"
+#include "dicom/writer/save_data_set.h"
+#include "temp_files.h"
+
+namespace velmora::dicom::fuzz {
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+DcmParseOptions smallFrames() {
+  DcmParseOptions options;
+  options.maxFrameBytes = 16u << 20;  // keep the fuzzer's memory small
+  return options;
+}
+
+std::map<uint32_t, int> topLevelTagCounts(const TDcmDataSet& ds) {
+  std::map<uint32_t, int> counts;
+  for (const TDcmElem& e : ds.ElemList)
+    if (e.ElemLevel == 0) ++counts[e.Tag];
+  return counts;
+}
+
+const std::filesystem::path& scratchFile() {
+  static const platform::test::TempDir dir(std::filesystem::temp_directory_path(),
+                                           "velmora-dicom-fuzz-");
+  static const std::filesystem::path file = dir.path() / "saved.dcm";
+  return file;
+}
+
+}  // namespace
+
+void checkReader(const uint8_t* data, size_t size) {
+  const ByteSpan bytes(data, size);
+  GuessTransferSyntax(bytes);
+  DcmCoreState state;
+  std::string message;
+  if (ParseDicomFile(bytes, state, smallFrames(), &message) != 0) {
+    check(!message.empty() && !state.DataSet);
+    return;
+  }
+  const auto& list = state.DataSet->ElemList;
+  check(!list.empty() && IsBalancedElemList(list));
+  for (const TDcmElem& e : list) {
+    check(ElementOfTag(e.Tag) != 0x0000 || e.VR.empty());
+    check(e.VL < 0 || e.VF.empty() || e.VF.size() == static_cast<size_t>(e.VL));
+  }
+  const uint64_t frameBits = uint64_t{state.Rows} * state.Columns *
+                             static_cast<uint64_t>(std::max(state.SamplesPerPixel, 0)) *
+                             static_cast<uint64_t>(std::clamp(state.BitsAllocated, 0, 64));
+  for (const auto& frame : state.FrameList) check(frame.size() == (frameBits + 7) / 8);
+}
+
+void checkWriterRoundTrip(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  static constexpr int kTargets[] = {1, 2, 3, 4, 5, 522};
+  SaveAsDicomArgs args;
+  args.TranSynIndex = kTargets[data[0] % 6];
+  args.IncludeGroupLengths = (data[0] & 0x08) != 0;
+  args.IncludeFileMeta = (data[0] & 0x10) == 0;
+  args.IsCurrentFrame = (data[0] & 0x20) != 0;
+
+  DcmCoreState source;
+  if (ParseDicomFile(ByteSpan(data + 1, size - 1), source, smallFrames()) != 0) return;
+  FramesToLittleEndian(source);
+  std::string why;
+  const std::filesystem::path& file = scratchFile();
+  if (!SaveAsDicom(file, MakeSaveSource(source), args, &why)) {
+    check(!why.empty());
+    return;
+  }
+  // Without meta only the native syntaxes name themselves: the others are not read back.
+  const int target = SaveTargetCode(args.TranSynIndex, source.BitsAllocated);
+  if (!args.IncludeFileMeta && !IsNativeTransferSyntax(target)) return;
+  const std::string written = platform::test::readBytes(file);
+  DcmCoreState back;
+  check(ParseDicomFile(ByteSpan(reinterpret_cast<const uint8_t*>(written.data()), written.size()),
+                       back, smallFrames(), &why) == 0);
+  if (args.IncludeFileMeta) check(back.TransferSyntax == target);
+  const auto before = topLevelTagCounts(*source.DataSet);
+  for (const auto& [tag, count] : topLevelTagCounts(*back.DataSet)) {
+    const auto was = before.find(tag);
+    check(count <= (was == before.end() ? 1 : was->second));
+  }
+  if (IsNativeTransferSyntax(target) && !args.IsCurrentFrame && back.TransferSyntax == target) {
+    FramesToLittleEndian(back);
+    check(back.FrameList == source.FrameList);
+  }
+}
+
+}  // namespace velmora::dicom::fuzz
