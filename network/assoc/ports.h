@@ -57,8 +57,8 @@ class ScpPort {
   virtual void serve(int peer) = 0;
   virtual void startArtim(int milliseconds) = 0;
   virtual void stopArtim() = 0;
-  // The read time-out of the peer being served: runs out `milliseconds` after the last bytes
-  // arrived from it (each delivery starts it again while it runs).
+  // The read time-out of the peer being served: runs out `milliseconds` after it was started,
+  // however many bytes arrive meanwhile (the machine starts it again for each whole PDU).
   virtual void startReadTimer(int milliseconds) = 0;
   virtual void stopReadTimer() = 0;
 };

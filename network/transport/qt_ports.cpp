@@ -229,7 +229,6 @@ void QtScpPort::deliver(int peer) {
   if (it == peers_.end()) return;
   const QByteArray bytes = it->second->readAll();
   if (bytes.isEmpty()) return;
-  if (readTimer_.isActive()) readTimer_.start();
   guard_([this, peer, &bytes] {
     if (machine_)
       machine_->onBytes(
