@@ -583,6 +583,13 @@ long statusKb(const std::string& name = "VmRSS:") {
 }
 long residentKb() { return statusKb(); }
 
+// AddressSanitizer keeps freed memory in its quarantine: the resident size does not fall.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeShowsFrees = false;
+#else
+constexpr bool kResidentSizeShowsFrees = true;
+#endif
+
 // Implicit VR little endian: tag, 32-bit length, value.
 Bytes implicitElem(uint32_t tag, uint32_t length, const Bytes& value = {}) {
   Bytes out;
@@ -901,8 +908,10 @@ TEST_F(QueuedBehindHostilePeer, MessageOverTheCapIsAbortedAndItsMemoryGivenBack)
   EXPECT_NE(std::find(own->events->log.begin(), own->events->log.end(),
                       "error " + std::to_string(EMSGSIZE)),
             own->events->log.end());
-  EXPECT_LT(peak - before, capKb * 5 / 4);
-  EXPECT_LT(after - before, 16 * 1024);
+  if (kResidentSizeShowsFrees) {
+    EXPECT_LT(peak - before, capKb * 5 / 4);
+    EXPECT_LT(after - before, 16 * 1024);
+  }
   EXPECT_EQ(own->tessaro->controller().scp().heldMessageBytes(), 0u);
 }
 
