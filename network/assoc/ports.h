@@ -50,8 +50,9 @@ class ScpPort {
   // Closes the listening socket and every connection, reporting no disconnection.
   virtual void stopListening() = 0;
   virtual void send(int peer, std::span<const uint8_t> bytes) = 0;
-  // Closes the connection; its disconnection is reported later.
-  virtual void close(int peer) = 0;
+  // Closes the connection; bytes still queued for it go out first, for at most `lingerMs`
+  // milliseconds (0: no limit), then it is dropped. Its disconnection is reported later.
+  virtual void close(int peer, int lingerMs) = 0;
   // Delivers the peer's bytes (those that arrived already first) from now on; bytes of other
   // peers wait in their sockets.
   virtual void serve(int peer) = 0;

@@ -49,6 +49,11 @@ void ScpAssociation::startReadTimer() {
     port_.startReadTimer(std::min(settings_.readTimeout, INT32_MAX / 1000) * 1000);
 }
 
+// What is still to be sent when a connection closes has the write time-out to go out.
+int ScpAssociation::lingerMs() const {
+  return settings_.writeTimeout > 0 ? std::min(settings_.writeTimeout, INT32_MAX / 1000) * 1000 : 0;
+}
+
 int32_t ScpAssociation::BeginAssoSCP(const std::string& myAETitle, uint16_t port, int32_t scpType,
                                      const ScpSettings& settings) {
   SCPAbort();
@@ -74,7 +79,7 @@ void ScpAssociation::SCPAbort() {
 }
 
 void ScpAssociation::onConnected(int peer) {
-  if (state_ == kStateStopped) return port_.close(peer);
+  if (state_ == kStateStopped) return port_.close(peer, lingerMs());
   queue_.push_back(peer);
   if (current_ == -1) makeCurrent(peer);
 }
@@ -115,7 +120,7 @@ void ScpAssociation::onDisconnected(int peer) {
 void ScpAssociation::onSocketError(int peer, int32_t errorCode, bool isDisconnect) {
   if (!isDisconnect) return events_.OnError(errorCode);
   if (peer == current_) return closeCurrent();
-  port_.close(peer);
+  port_.close(peer, lingerMs());
 }
 
 void ScpAssociation::onArtim() {
@@ -140,7 +145,7 @@ void ScpAssociation::closeCurrent() {
   assembler_.reset();
   if (current_ == -1 || closing_) return;
   closing_ = true;
-  port_.close(current_);
+  port_.close(current_, lingerMs());
 }
 
 void ScpAssociation::abortCurrent() {

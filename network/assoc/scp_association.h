@@ -33,6 +33,7 @@ struct ScpSettings {
   int32_t artimTimeout = 30;  // seconds; 0 or less: no ARTIM
   // Seconds an associated peer has for each PDU, the gap before it included; 0 or less: no limit.
   int32_t readTimeout = 30;
+  // Seconds a closing connection has to send what is still queued for it; 0 or less: no limit.
   int32_t writeTimeout = 30;
 };
 
@@ -65,6 +66,7 @@ class ScpAssociation {
  private:
   void startArtim();
   void startReadTimer();
+  int lingerMs() const;
   void closeCurrent();
   void abortCurrent();  // A-ABORT, then the connection closed
   void makeCurrent(int peer);

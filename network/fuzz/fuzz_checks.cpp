@@ -95,7 +95,7 @@ class ScpWorld final : public ScpPort, public ScpEvents {
   platform::Result<void> listen(uint16_t) override { return platform::Result<void>(); }
   void stopListening() override { closed = true; }
   void send(int, std::span<const uint8_t> bytes) override { check(!closed && !bytes.empty()); }
-  void close(int) override { closed = true; }
+  void close(int, int) override { closed = true; }
   void serve(int) override {}
   void startArtim(int) override {}
   void stopArtim() override {}

@@ -124,10 +124,11 @@ class TessaroAssociation : public testing::Test {
   }
 
   static int32_t listen(Control& c, uint16_t port, int32_t artim = 30,
-                        std::vector<std::u16string> titles = {u" "}, int32_t readTimeout = 10) {
+                        std::vector<std::u16string> titles = {u" "}, int32_t readTimeout = 10,
+                        int32_t writeTimeout = 10) {
     int32_t res = -2;
     c.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::move(titles)), u"2.25.2", u"TESSARO",
-                        16384, artim, readTimeout, 10, &res);
+                        16384, artim, readTimeout, writeTimeout, &res);
     return res;
   }
 
@@ -756,10 +757,10 @@ class QueuedBehindHostilePeer : public HostilePeers {
     HostilePeers::SetUp();
     if (!velmora::test::haveTool("storescu")) GTEST_SKIP() << "storescu is not installed";
   }
-  void listenWith(int32_t readTimeout) {
+  void listenWith(int32_t readTimeout, int32_t writeTimeout = 10) {
     own.emplace();
     ownPort = test::freePort();
-    ASSERT_EQ(listen(*own, ownPort, 1, {u" "}, readTimeout), 0);
+    ASSERT_EQ(listen(*own, ownPort, 1, {u" "}, readTimeout, writeTimeout), 0);
     own->events->setStatus = 0;
   }
   // The log of the hostile peer's association: up to the next peer's begin.
@@ -869,6 +870,38 @@ TEST_F(QueuedBehindHostilePeer, NothingAfterAnAbortOrReleaseIsHandled) {
     EXPECT_EQ(answers, c.answers);
     EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "end"}));
   }
+}
+
+// A peer that floods requests without reading the answers is not read from either (TCP holds it
+// back, the answers queued for it stay small), and once silent it is cut off at the read time-out
+// although the A-ABORT can never go out: the close gives up after the write time-out and the
+// storescu behind it is served.
+TEST_F(QueuedBehindHostilePeer, PeerThatNeverReadsIsHeldBackAndCutOff) {
+  listenWith(1, 2);
+  const long before = residentKb();
+  size_t sent = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        const int fd = p.fd();
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        Bytes echoes;
+        for (int i = 0; i < 1000; ++i) echoes = cat({echoes, echoCommand()});
+        while (sent < (size_t{200} << 20)) {
+          const size_t at = sent % echoes.size();
+          const ssize_t n = ::send(fd, echoes.data() + at, echoes.size() - at, MSG_NOSIGNAL);
+          if (n > 0) {
+            sent += size_t(n);
+            continue;
+          }
+          pollfd w{fd, POLLOUT, 0};
+          if (::poll(&w, 1, 500) <= 0) break;  // held back
+        }
+      },
+      10.0);
+  const long after = residentKb();
+  EXPECT_LT(sent, size_t{64} << 20);
+  EXPECT_LT(after - before, 64 * 1024) << "resident kB before " << before << ", after " << after;
+  EXPECT_EQ(firstAssociationLog().back(), "end");
 }
 
 // A message over the cap set in the registry (63 MiB here) is aborted; while it arrives the
