@@ -50,15 +50,16 @@ class ScpPort {
   // Closes the listening socket and every connection, reporting no disconnection.
   virtual void stopListening() = 0;
   virtual void send(int peer, std::span<const uint8_t> bytes) = 0;
-  // Closes the connection; its disconnection is reported later.
-  virtual void close(int peer) = 0;
+  // Closes the connection; bytes still queued for it go out first, for at most `lingerMs`
+  // milliseconds (0: no limit), then it is dropped. Its disconnection is reported later.
+  virtual void close(int peer, int lingerMs) = 0;
   // Delivers the peer's bytes (those that arrived already first) from now on; bytes of other
   // peers wait in their sockets.
   virtual void serve(int peer) = 0;
   virtual void startArtim(int milliseconds) = 0;
   virtual void stopArtim() = 0;
-  // The read time-out of the peer being served: runs out `milliseconds` after the last bytes
-  // arrived from it (each delivery starts it again while it runs).
+  // The read time-out of the peer being served: runs out `milliseconds` after it was started,
+  // however many bytes arrive meanwhile (the machine starts it again for each whole PDU).
   virtual void startReadTimer(int milliseconds) = 0;
   virtual void stopReadTimer() = 0;
 };

@@ -49,6 +49,11 @@ void ScpAssociation::startReadTimer() {
     port_.startReadTimer(std::min(settings_.readTimeout, INT32_MAX / 1000) * 1000);
 }
 
+// What is still to be sent when a connection closes has the write time-out to go out.
+int ScpAssociation::lingerMs() const {
+  return settings_.writeTimeout > 0 ? std::min(settings_.writeTimeout, INT32_MAX / 1000) * 1000 : 0;
+}
+
 int32_t ScpAssociation::BeginAssoSCP(const std::string& myAETitle, uint16_t port, int32_t scpType,
                                      const ScpSettings& settings) {
   SCPAbort();
@@ -74,13 +79,14 @@ void ScpAssociation::SCPAbort() {
 }
 
 void ScpAssociation::onConnected(int peer) {
-  if (state_ == kStateStopped) return port_.close(peer);
+  if (state_ == kStateStopped) return port_.close(peer, lingerMs());
   queue_.push_back(peer);
   if (current_ == -1) makeCurrent(peer);
 }
 
 void ScpAssociation::makeCurrent(int peer) {
   current_ = peer;
+  closing_ = false;
   reader_ = PduReader({pduCap(settings_.maxPduLength)});
   assembler_.reset();
   assembler_.setLimit(maxMessageBytes_);
@@ -112,13 +118,14 @@ void ScpAssociation::onDisconnected(int peer) {
 }
 
 void ScpAssociation::onSocketError(int peer, int32_t errorCode, bool isDisconnect) {
-  if (isDisconnect) return port_.close(peer);
-  events_.OnError(errorCode);
+  if (!isDisconnect) return events_.OnError(errorCode);
+  if (peer == current_) return closeCurrent();
+  port_.close(peer, lingerMs());
 }
 
 void ScpAssociation::onArtim() {
   port_.stopArtim();
-  if (current_ != -1) port_.close(current_);
+  closeCurrent();
 }
 
 // An associated peer silent for the read time-out (gone, or stalled inside a message) is
@@ -130,28 +137,36 @@ void ScpAssociation::onReadTimeout() {
   abortCurrent();
 }
 
+// Nothing the peer sent after this point is handled: the rest of the read is dropped.
 void ScpAssociation::closeCurrent() {
   port_.stopArtim();
   port_.stopReadTimer();
-  if (current_ != -1) port_.close(current_);
+  reader_.reset();
+  assembler_.reset();
+  if (current_ == -1 || closing_) return;
+  closing_ = true;
+  port_.close(current_, lingerMs());
 }
 
 void ScpAssociation::abortCurrent() {
-  if (current_ == -1) return;
+  if (current_ == -1 || closing_) return;
   port_.send(current_, encodeAbort({2, 0}));
   state_ = kStateAwaitingClose;
   closeCurrent();
 }
 
 void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
-  if (peer != current_ || state_ == kStateStopped) return;
+  if (peer != current_ || closing_ || state_ == kStateStopped) return;
   reader_.feed(bytes);
   std::vector<uint8_t> pdu;
   for (;;) {
-    if (peer != current_) return;  // closed or aborted meanwhile
+    if (peer != current_ || closing_) return;  // closed or aborted meanwhile
     const PduReader::Status status = reader_.next(pdu);
     if (status == PduReader::Status::NeedMore) return;
     if (status == PduReader::Status::Malformed) return abortCurrent();
+    // The read time-out bounds each whole PDU with the gap before it; bytes of a PDU still
+    // arriving do not extend it.
+    if (state_ == kStateEstablished) startReadTimer();
     onPdu(pdu);
   }
 }
@@ -181,6 +196,7 @@ void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
       }
       if (is(PduType::ReleaseRq) && pdu.size() == kShortPduSize) {
         port_.stopReadTimer();
+        assembler_.reset();
         state_ = kStateAnsweringRelease;
         port_.send(current_, encodeRelease({PduType::ReleaseRp}));
         state_ = kStateAwaitingClose;

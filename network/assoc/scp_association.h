@@ -31,7 +31,9 @@ struct ScpSettings {
   std::string impleVersionName;
   uint32_t maxPduLength = 16384;
   int32_t artimTimeout = 30;  // seconds; 0 or less: no ARTIM
-  int32_t readTimeout = 30;   // seconds an associated peer may stay silent; 0 or less: no limit
+  // Seconds an associated peer has for each PDU, the gap before it included; 0 or less: no limit.
+  int32_t readTimeout = 30;
+  // Seconds a closing connection has to send what is still queued for it; 0 or less: no limit.
   int32_t writeTimeout = 30;
 };
 
@@ -43,6 +45,8 @@ class ScpAssociation {
   int32_t ScpState() const { return state_; }
   int CurrentPeer() const { return current_; }
   size_t queued() const { return queue_.size(); }
+  // Bytes held for the message being received.
+  uint64_t heldMessageBytes() const { return assembler_.heldBytes(); }
   // A message larger than this aborts the association (OnError with EMSGSIZE first).
   void setMaxMessageBytes(uint64_t bytes) { maxMessageBytes_ = bytes; }
   uint64_t maxMessageBytes() const { return maxMessageBytes_; }
@@ -62,6 +66,7 @@ class ScpAssociation {
  private:
   void startArtim();
   void startReadTimer();
+  int lingerMs() const;
   void closeCurrent();
   void abortCurrent();  // A-ABORT, then the connection closed
   void makeCurrent(int peer);
@@ -80,6 +85,7 @@ class ScpAssociation {
   ScpSettings settings_;
   std::deque<int> queue_;  // connected peers in connection order, the current one first
   int current_ = -1;
+  bool closing_ = false;  // the current peer's connection is being closed
   PduReader reader_;
   MessageAssembler assembler_;
   TAssoPdu request_;

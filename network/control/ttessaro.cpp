@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "control/provider_settings.h"
 #include "core/desktop_services.h"
 #include "core/gbk_text.h"
 #include "core/message_sink.h"
@@ -147,6 +148,7 @@ HRESULT TTessaro::BeginAssoSCP(const wstr& MyAETitle, i32 IPPort, i32 SCPType,
     settings.artimTimeout = ARTIMTimeout;
     settings.readTimeout = ReadTimeout;
     settings.writeTimeout = WriteTimeout;
+    controller_.scp().setMaxMessageBytes(providerMaxMessageBytes());
     return controller_.scp().BeginAssoSCP(WideToBytes(MyAETitle), static_cast<uint16_t>(IPPort),
                                           SCPType, settings);
   });

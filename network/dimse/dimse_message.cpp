@@ -14,8 +14,12 @@ namespace {
 constexpr uint32_t kSopInstanceUidTag = 0x00080018u;
 constexpr uint16_t kCommandGroup = 0x0000;
 
+// Cut at NUL and stripped; a value of blanks only is empty.
 std::string uidText(const dicom::TDcmElem* elem) {
-  return elem == nullptr ? std::string() : dicom::TrimBlanks(dicom::ElemValueToStr(*elem));
+  if (elem == nullptr) return {};
+  std::string text = dicom::TrimBlanks(dicom::ElemValueToStr(*elem));
+  if (text.find_first_not_of(' ') == std::string::npos) text.clear();
+  return text;
 }
 
 }  // namespace

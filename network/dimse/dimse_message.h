@@ -41,7 +41,8 @@ class MessageIdCounter {
 // A new UID under the "2.25." root: a random (version 4) UUID as a decimal number.
 std::string NewInstanceUid();
 
-// The data set's own SOP Instance UID (0008,0018) cut and stripped, empty when it has none.
+// The data set's own SOP Instance UID (0008,0018) cut and stripped, empty when it has none or
+// only blanks.
 std::string DataSetInstanceUid(const dicom::TDcmDataSet& dataSet);
 
 void completeCEchoRq(TCEchoRqMess& rq, uint16_t messageId);

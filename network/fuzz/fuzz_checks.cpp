@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "assoc/message_assembler.h"
+#include "assoc/ports.h"
+#include "assoc/scp_association.h"
 #include "dataset/control_data_set.h"
 #include "dimse/dimse_message.h"
 #include "ul/pdu_codec.h"
@@ -60,6 +63,50 @@ void decodeAll(std::span<const uint8_t> pdu) {
   }
 }
 
+// Joins the P-DATA-TF PDUs of a stream as the provider does: no buffer past the limit, and a
+// complete message starts with a command set that parses whole.
+class AssemblerCheck {
+ public:
+  static constexpr uint64_t kLimit = 1u << 16;
+  AssemblerCheck() { assembler_.setLimit(kLimit); }
+  void feed(std::span<const uint8_t> pdu) {
+    const MessageAssembler::Status status = assembler_.feed(pdu);
+    check(assembler_.command().capacity() <= kLimit && assembler_.dataSet().capacity() <= kLimit);
+    if (status == MessageAssembler::Status::Complete) {
+      TReceivedMess received;
+      const ParsedCommand parsed = ParseCommand(assembler_.command(), received);
+      check(parsed.commandField != -1 && parsed.dataSetStart == assembler_.command().size());
+    }
+    if (status != MessageAssembler::Status::NeedMore) {
+      assembler_.reset();
+      check(assembler_.heldBytes() == 0);
+    }
+  }
+
+ private:
+  MessageAssembler assembler_;
+};
+
+// The provider's world: every connection is peer 0; once it is closed nothing more may go out to
+// it and nothing it sent may reach the host.
+class ScpWorld final : public ScpPort, public ScpEvents {
+ public:
+  bool closed = false;
+  platform::Result<void> listen(uint16_t) override { return platform::Result<void>(); }
+  void stopListening() override { closed = true; }
+  void send(int, std::span<const uint8_t> bytes) override { check(!closed && !bytes.empty()); }
+  void close(int, int) override { closed = true; }
+  void serve(int) override {}
+  void startArtim(int) override {}
+  void stopArtim() override {}
+  void startReadTimer(int) override {}
+  void stopReadTimer() override {}
+  void OnSCPBeginAsso() override {}
+  void OnSCPEndAsso() override {}
+  void OnSCPReceiveMessage(int32_t, int32_t&) override { check(!closed); }
+  void OnError(int32_t) override {}
+};
+
 std::vector<std::pair<uint32_t, int32_t>> shape(const ControlDataSet& ds) {
   std::vector<std::pair<uint32_t, int32_t>> out;
   for (const auto& e : ds.core().DataSet->ElemList) out.emplace_back(e.Tag, e.ElemLevel);
@@ -74,14 +121,42 @@ void checkPduStream(const uint8_t* data, size_t size) {
   const size_t chunk = 1 + data[0] % 64;
   const std::span<const uint8_t> stream(data + 1, size - 1);
   PduReader reader(PduReaderOptions{1u << 20});
+  AssemblerCheck assembler;
   std::vector<uint8_t> pdu;
   for (size_t pos = 0; pos < stream.size(); pos += chunk) {
     reader.feed(stream.subspan(pos, std::min(chunk, stream.size() - pos)));
-    while (reader.next(pdu) == PduReader::Status::Pdu) decodeAll(pdu);
+    while (reader.next(pdu) == PduReader::Status::Pdu) {
+      decodeAll(pdu);
+      if (pdu[0] == uint8_t(PduType::DataTf)) assembler.feed(pdu);
+    }
   }
   // Whatever is left is a cut PDU: its decoders must refuse it without reading past it.
   decodeAll(stream.subspan(stream.size() - reader.pending()));
   return;
+}
+
+void checkScpStream(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const size_t chunk = 1 + data[0] % 64;
+  const std::span<const uint8_t> stream(data + 1, size - 1);
+  UidTable table;
+  ControlDataSet dataSet;
+  SaveMetaSource received;
+  ScpWorld world;
+  ScpAssociation scp(table, dataSet, received, world, world);
+  ScpSettings settings;
+  settings.acceptAETitles = {" "};
+  scp.setMaxMessageBytes(AssemblerCheck::kLimit);
+  check(scp.BeginAssoSCP("TESSARO", 104, 1, settings) == 0);
+  world.closed = false;  // BeginAssoSCP stops whatever ran before
+  scp.onConnected(0);
+  for (size_t pos = 0; pos < stream.size(); pos += chunk) {
+    scp.onBytes(0, stream.subspan(pos, std::min(chunk, stream.size() - pos)));
+    check(scp.heldMessageBytes() <= 2 * AssemblerCheck::kLimit);
+  }
+  scp.onReadTimeout();
+  scp.onDisconnected(0);
+  check(scp.heldMessageBytes() == 0 && scp.ScpState() == 1);
 }
 
 void checkDataSet(const uint8_t* data, size_t size) {

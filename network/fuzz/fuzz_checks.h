@@ -3,6 +3,9 @@
 // saved inputs (a test) call the same functions. A failed check aborts.
 //  - checkPduStream: bytes of a TCP stream, cut into reads (the first byte picks the read size),
 //    through the PDU reader and every decoder; a PDU that decodes encodes again to the same bytes.
+//  - checkScpStream: the same stream as one peer's bytes to the provider's state machine; once
+//    it has closed the connection nothing more goes out and nothing reaches the host, and no
+//    message holds more than the cap.
 //  - checkDataSet: the control's memory parser; a loaded data set encodes, and in the explicit VR
 //    syntaxes its encoding reads back to the same elements at the same levels; the same bytes
 //    also load as a received data set in the syntax the first byte picks.
@@ -13,6 +16,7 @@
 namespace velmora::network::fuzz {
 
 void checkPduStream(const uint8_t* data, size_t size);
+void checkScpStream(const uint8_t* data, size_t size);
 void checkDataSet(const uint8_t* data, size_t size);
 
 }  // namespace velmora::network::fuzz

@@ -17,7 +17,9 @@ TEST(FuzzReplay, SavedInputsPassTheirChecks) {
   struct Target {
     const char* folder;
     void (*check)(const uint8_t*, size_t);
-  } targets[] = {{"corpus", checkPduStream}, {"reproducers/data_set", checkDataSet}};
+  } targets[] = {{"corpus", checkPduStream},
+                 {"corpus", checkScpStream},
+                 {"reproducers/data_set", checkDataSet}};
   for (const auto& t : targets) {
     int inputs = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(VELMORA_FUZZ_INPUTS) / t.folder)) {

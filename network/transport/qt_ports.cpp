@@ -195,6 +195,9 @@ void QtScpPort::accept() {
         socket, &QTcpSocket::readyRead, this, [this, peer] { deliver(peer); },
         Qt::QueuedConnection);
     connect(
+        socket, &QTcpSocket::bytesWritten, this, [this, peer] { deliver(peer); },
+        Qt::QueuedConnection);
+    connect(
         socket, &QTcpSocket::disconnected, this,
         [this, peer] {
           auto it = peers_.find(peer);
@@ -227,9 +230,10 @@ void QtScpPort::deliver(int peer) {
   if (peer != served_) return;  // waits in its socket until it is served
   auto it = peers_.find(peer);
   if (it == peers_.end()) return;
+  // A peer that does not take its answers is not read from either: TCP holds it back.
+  if (it->second->bytesToWrite() > kSendHighWater) return;
   const QByteArray bytes = it->second->readAll();
   if (bytes.isEmpty()) return;
-  if (readTimer_.isActive()) readTimer_.start();
   guard_([this, peer, &bytes] {
     if (machine_)
       machine_->onBytes(
@@ -244,10 +248,14 @@ void QtScpPort::send(int peer, std::span<const uint8_t> bytes) {
   it->second->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
-void QtScpPort::close(int peer) {
+void QtScpPort::close(int peer, int lingerMs) {
   auto it = peers_.find(peer);
   if (it == peers_.end()) return;
-  it->second->disconnectFromHost();  // pending bytes go out first
+  QTcpSocket* socket = it->second;
+  socket->disconnectFromHost();  // pending bytes go out first...
+  // ...unless the peer does not take them: then the close would never end.
+  if (lingerMs > 0 && socket->state() != QAbstractSocket::UnconnectedState)
+    QTimer::singleShot(lingerMs, socket, [socket] { socket->abort(); });
 }
 
 void QtScpPort::serve(int peer) {

@@ -62,7 +62,7 @@ class QtScpPort final : public QObject, public ScpPort {
   platform::Result<void> listen(uint16_t port) override;
   void stopListening() override;
   void send(int peer, std::span<const uint8_t> bytes) override;
-  void close(int peer) override;
+  void close(int peer, int lingerMs) override;
   void serve(int peer) override;
   void startArtim(int milliseconds) override;
   void stopArtim() override;

@@ -39,7 +39,7 @@ PduReader::Status PduReader::next(std::vector<uint8_t>& pdu) {
 }
 
 void PduReader::reset() {
-  buffer_.clear();
+  std::vector<uint8_t>().swap(buffer_);
   start_ = 0;
   malformed_ = false;
 }

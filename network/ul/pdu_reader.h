@@ -28,6 +28,7 @@ class PduReader {
   // Bytes fed but not yet handed out.
   size_t pending() const { return buffer_.size() - start_; }
 
+  // Forgets what was fed and gives the buffer's memory back.
   void reset();
 
  private:

@@ -13,15 +13,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "com/com_client.h"
 #include "com/com_object.h"
+#include "control/provider_settings.h"
 #include "control/ttessaro.h"
+#include "core/registry.h"
 #include "dimse/command_set.h"
 #include "dimse/dimse_message.h"
 #include "peer_process.h"
@@ -119,10 +124,11 @@ class TessaroAssociation : public testing::Test {
   }
 
   static int32_t listen(Control& c, uint16_t port, int32_t artim = 30,
-                        std::vector<std::u16string> titles = {u" "}, int32_t readTimeout = 10) {
+                        std::vector<std::u16string> titles = {u" "}, int32_t readTimeout = 10,
+                        int32_t writeTimeout = 10) {
     int32_t res = -2;
     c.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::move(titles)), u"2.25.2", u"TESSARO",
-                        16384, artim, readTimeout, 10, &res);
+                        16384, artim, readTimeout, writeTimeout, &res);
     return res;
   }
 
@@ -268,29 +274,49 @@ TEST_F(TessaroAssociation, SocketErrorsGiveTheSystemsErrorNumber) {
   EXPECT_EQ(user.events->log.front(), "error " + std::to_string(ECONNREFUSED));
 }
 
-// A data set without a SOP Instance UID is refused before anything goes out.
+// A data set without a SOP Instance UID, or with one of blanks only, is refused before anything
+// goes out.
 TEST_F(TessaroAssociation, DataSetWithoutInstanceUidIsNotSent) {
-  const uint16_t port = test::freePort();
-  Control provider, user;
-  ASSERT_EQ(listen(provider, port), 0);
-  ASSERT_EQ(load(user, kCt), 0);
-  std::vector<std::string> messages;
-  user.tessaro->controller().data().setMessageHandler(
-      [&](const std::string& m) { messages.push_back(m); });
-  auto& list = user.tessaro->controller().data().core().DataSet->ElemList;
-  std::erase_if(list,
-                [](const dicom::TDcmElem& e) { return e.Tag == 0x00080018u && e.ElemLevel == 0; });
-  ASSERT_EQ(beginScu(user, port, 1), 0);
-  ASSERT_TRUE(spin([&] { return user.events->accepted == 1; }));
-  int32_t res = -2;
-  user.itf->SendDicomMessage(1, &res);
-  EXPECT_EQ(res, -1);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("(0008,0018)"), std::string::npos) << messages[0];
-  user.itf->DicomRelease(&res);
-  ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
-  EXPECT_EQ(provider.events->log,
-            (std::vector<std::string>{"begin", "end"}));  // no message reached it
+  const struct {
+    const char* name;
+    std::optional<std::vector<uint8_t>> value;  // none: the element is removed
+  } cases[] = {{"removed", std::nullopt},
+               {"empty", std::vector<uint8_t>{}},
+               {"one blank pair", std::vector<uint8_t>{' ', ' '}},
+               {"blanks and a NUL", std::vector<uint8_t>{' ', ' ', ' ', 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t port = test::freePort();
+    Control provider, user;
+    ASSERT_EQ(listen(provider, port), 0);
+    ASSERT_EQ(load(user, kCt), 0);
+    std::vector<std::string> messages;
+    user.tessaro->controller().data().setMessageHandler(
+        [&](const std::string& m) { messages.push_back(m); });
+    auto& list = user.tessaro->controller().data().core().DataSet->ElemList;
+    const auto isInstanceUid = [](const dicom::TDcmElem& e) {
+      return e.Tag == 0x00080018u && e.ElemLevel == 0;
+    };
+    if (c.value) {
+      const auto it = std::find_if(list.begin(), list.end(), isInstanceUid);
+      ASSERT_NE(it, list.end());
+      it->VF = *c.value;
+      it->VL = int32_t(c.value->size());
+    } else {
+      std::erase_if(list, isInstanceUid);
+    }
+    ASSERT_EQ(beginScu(user, port, 1), 0);
+    ASSERT_TRUE(spin([&] { return user.events->accepted == 1; }));
+    int32_t res = -2;
+    user.itf->SendDicomMessage(1, &res);
+    EXPECT_EQ(res, -1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("(0008,0018)"), std::string::npos) << messages[0];
+    user.itf->DicomRelease(&res);
+    ASSERT_TRUE(spin([&] { return provider.tessaro->controller().scp().ScpState() == 1; }));
+    EXPECT_EQ(provider.events->log,
+              (std::vector<std::string>{"begin", "end"}));  // no message reached it
+  }
 }
 
 TEST_F(TessaroAssociation, ProviderRejectsAnUnlistedCallingTitle) {
@@ -558,6 +584,13 @@ long statusKb(const std::string& name = "VmRSS:") {
 }
 long residentKb() { return statusKb(); }
 
+// AddressSanitizer keeps freed memory in its quarantine: the resident size does not fall.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeShowsFrees = false;
+#else
+constexpr bool kResidentSizeShowsFrees = true;
+#endif
+
 // Implicit VR little endian: tag, 32-bit length, value.
 Bytes implicitElem(uint32_t tag, uint32_t length, const Bytes& value = {}) {
   Bytes out;
@@ -684,6 +717,252 @@ TEST_F(HostilePeers, StoppingTheProviderClosesEveryConnection) {
   peer.join();
   EXPECT_EQ(type, 0);
   EXPECT_EQ(provider.tessaro->controller().scp().ScpState(), 0);
+}
+
+// ---- hostile peers with a storescu queued behind them ------------------------------------------
+
+// A storescu that connects while the provider serves another peer; it runs in its own thread.
+class QueuedStorescu {
+ public:
+  explicit QueuedStorescu(uint16_t port)
+      : thread_([this, port] {
+          QElapsedTimer clock;
+          clock.start();
+          run_ = velmora::test::runTool("timeout 60 storescu -aec TESSARO 127.0.0.1 " +
+                                        std::to_string(port) + " " +
+                                        velmora::test::quoted(kCt.string()));
+          seconds_ = double(clock.elapsed()) / 1000;
+        }) {}
+  ~QueuedStorescu() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Stored, and within `limit` seconds of connecting.
+  void expectServedWithin(double limit) {
+    join();
+    EXPECT_EQ(run_.exitCode, 0) << run_.out;
+    EXPECT_LT(seconds_, limit) << "the queued storescu waited " << seconds_ << " s";
+  }
+
+ private:
+  velmora::test::ToolRun run_;
+  double seconds_ = 0;
+  std::thread thread_;
+};
+
+// A provider of its own with a read time-out of `readTimeout` seconds and ARTIM of one second.
+class QueuedBehindHostilePeer : public HostilePeers {
+ protected:
+  void SetUp() override {
+    HostilePeers::SetUp();
+    if (!velmora::test::haveTool("storescu")) GTEST_SKIP() << "storescu is not installed";
+  }
+  void listenWith(int32_t readTimeout, int32_t writeTimeout = 10) {
+    own.emplace();
+    ownPort = test::freePort();
+    ASSERT_EQ(listen(*own, ownPort, 1, {u" "}, readTimeout, writeTimeout), 0);
+    own->events->setStatus = 0;
+  }
+  // The log of the hostile peer's association: up to the next peer's begin.
+  std::vector<std::string> firstAssociationLog() const {
+    const auto& log = own->events->log;
+    const auto next = std::find(log.begin() + std::min<size_t>(1, log.size()), log.end(), "begin");
+    return std::vector<std::string>(log.begin(), next);
+  }
+
+  // Runs `script` on a peer associated with the own provider while a storescu queues behind it;
+  // the storescu must be served within `limit` seconds of connecting.
+  void thenQueuedServed(const std::function<void(RawPeer&)>& script, double limit) {
+    std::optional<QueuedStorescu> store;
+    run([&] {
+      RawPeer p(ownPort);
+      p.send(echoRequest());
+      if (p.nextType() != 0x02) return;
+      store.emplace(ownPort);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // storescu queues
+      script(p);
+      store->join();
+    });
+    ASSERT_TRUE(store) << "not associated";
+    store->expectServedWithin(limit);
+  }
+
+  std::optional<Control> own;
+  uint16_t ownPort = 0;
+};
+
+double secondsSince(const QElapsedTimer& clock) { return double(clock.elapsed()) / 1000; }
+
+// A peer that trickles a PDU one byte every 100 ms is cut off once the read time-out has run out
+// for that PDU, however often bytes arrive; the storescu behind it is served.
+TEST_F(QueuedBehindHostilePeer, TricklingPeerIsCutOffAtTheReadTimeout) {
+  listenWith(1);
+  int type = -1;
+  double cutAfter = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        QElapsedTimer clock;
+        clock.start();
+        for (uint8_t b : echoCommand()) {  // 80 bytes: 8 s
+          if (!p.send({b})) break;
+          if ((type = p.nextType(100)) != -1) break;
+        }
+        cutAfter = secondsSince(clock);
+      },
+      8.0);
+  EXPECT_EQ(type, 0x07);
+  EXPECT_LT(cutAfter, 4.0);
+  EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "end"}));
+}
+
+// A command set whose (0000,0002) length runs past its end is refused at once, not taken as "a
+// data set follows" (which would hold the provider for the 30 s read time-out).
+TEST_F(QueuedBehindHostilePeer, CommandSetThatDoesNotParseIsRefusedAtOnce) {
+  listenWith(30);
+  Bytes command = TCEchoRqMess().encode();
+  command[16] = 0xFF;  // the length of (0000,0002), after the 12-byte group length
+  int type = -1;
+  double refusedAfter = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        QElapsedTimer clock;
+        clock.start();
+        p.send(buildCommandPdu(command, 1));
+        type = p.nextType(5000);
+        refusedAfter = secondsSince(clock);
+      },
+      8.0);
+  EXPECT_EQ(type, 0x07);
+  EXPECT_LT(refusedAfter, 3.0);
+  EXPECT_EQ(firstAssociationLog(),
+            (std::vector<std::string>{"begin", "receive -1 " + std::to_string(0xC000), "end"}));
+}
+
+// A C-ECHO and a C-STORE in the same read after the peer's A-ABORT (or after the release it was
+// answered) reach neither the host nor the control's data set, and nothing is answered.
+TEST_F(QueuedBehindHostilePeer, NothingAfterAnAbortOrReleaseIsHandled) {
+  const auto uid = [](std::string_view text) {
+    Bytes value(text.begin(), text.end());
+    value.push_back(0);
+    return value;
+  };
+  const Bytes dataSet = cat({implicitElem(0x00080016, 26, uid("1.2.840.10008.5.1.4.1.1.7")),
+                             implicitElem(0x00080018, 8, uid("1.2.3.4"))});
+  const struct {
+    const char* name;
+    Bytes first;
+    std::vector<int> answers;
+  } cases[] = {{"abort", encodeAbort({0, 0}), {0}},
+               {"release", encodeRelease({PduType::ReleaseRq}), {0x06, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    listenWith(30);
+    std::vector<int> answers;
+    thenQueuedServed(
+        [&](RawPeer& p) {
+          p.send(cat({c.first, echoCommand(), storeCommand(), dataPdu(dataSet, true)}));
+          for (;;) {
+            answers.push_back(p.nextType(5000));
+            if (answers.back() <= 0 || answers.size() == 4) break;
+          }
+        },
+        8.0);
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "end"}));
+  }
+}
+
+// A peer that floods requests without reading the answers is not read from either (TCP holds it
+// back, the answers queued for it stay small), and once silent it is cut off at the read time-out
+// although the A-ABORT can never go out: the close gives up after the write time-out and the
+// storescu behind it is served.
+TEST_F(QueuedBehindHostilePeer, PeerThatNeverReadsIsHeldBackAndCutOff) {
+  listenWith(1, 2);
+  const long before = residentKb();
+  size_t sent = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        const int fd = p.fd();
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        Bytes echoes;
+        for (int i = 0; i < 1000; ++i) echoes = cat({echoes, echoCommand()});
+        while (sent < (size_t{200} << 20)) {
+          const size_t at = sent % echoes.size();
+          const ssize_t n = ::send(fd, echoes.data() + at, echoes.size() - at, MSG_NOSIGNAL);
+          if (n > 0) {
+            sent += size_t(n);
+            continue;
+          }
+          pollfd w{fd, POLLOUT, 0};
+          if (::poll(&w, 1, 500) <= 0) break;  // held back
+        }
+      },
+      10.0);
+  const long after = residentKb();
+  EXPECT_LT(sent, size_t{64} << 20);
+  EXPECT_LT(after - before, 64 * 1024) << "resident kB before " << before << ", after " << after;
+  EXPECT_EQ(firstAssociationLog().back(), "end");
+}
+
+// A message over the cap set in the registry (63 MiB here) is aborted; while it arrives the
+// provider holds about the cap, no doubling past it, and gives it all back once it is abandoned.
+// The storescu behind it is served.
+TEST_F(QueuedBehindHostilePeer, MessageOverTheCapIsAbortedAndItsMemoryGivenBack) {
+  const platform::test::TempDir registryDir;
+  const platform::test::ScopedEnv hive("VELMORA_REGISTRY_HKCU", registryDir.path().string());
+  {
+    platform::Registry registry(platform::RegistryRoot::CurrentUser);
+    ASSERT_TRUE(registry.openKey(kTessaroSettingsKey, true));
+    registry.writeInteger(kMaxMessageMBValue, 63);
+  }
+  listenWith(30);
+  constexpr long capKb = 63 * 1024;
+  EXPECT_EQ(own->tessaro->controller().scp().maxMessageBytes(), uint64_t(capKb) * 1024);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const long before = residentKb();
+  long during = 0;  // the highest resident size read while the message arrived
+  int type = -1;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        p.send(storeCommand());
+        const Bytes pdu = dataPdu(Bytes(16000, 0), false);
+        for (int i = 0; i < 5000 && p.send(pdu); ++i)  // 80 MB
+          if (i % 64 == 0) during = std::max(during, residentKb());
+        type = p.nextType();
+        p.closeNow();
+      },
+      10.0);
+  ASSERT_TRUE(spin([&] { return own->tessaro->controller().scp().ScpState() == 1; }));
+  const long peak = statusKb("VmHWM:");
+  const long after = residentKb();
+  std::cout << "resident kB before " << before << ", during up to " << during << ", peak " << peak
+            << ", after " << after << "\n";
+  EXPECT_EQ(type, 0x07);
+  EXPECT_NE(std::find(own->events->log.begin(), own->events->log.end(),
+                      "error " + std::to_string(EMSGSIZE)),
+            own->events->log.end());
+  if (kResidentSizeShowsFrees) {
+    EXPECT_LT(peak - before, capKb * 5 / 4);
+    EXPECT_LT(after - before, 16 * 1024);
+  }
+  EXPECT_EQ(own->tessaro->controller().scp().heldMessageBytes(), 0u);
+}
+
+// Without a registry value the cap is the default 2 GiB.
+TEST(ProviderSettings, MessageCapDefaultsTo2GiB) {
+  const platform::test::TempDir registryDir;
+  const platform::test::ScopedEnv hive("VELMORA_REGISTRY_HKCU", registryDir.path().string());
+  EXPECT_EQ(providerMaxMessageBytes(), kDefaultMaxMessageBytes);
+  platform::Registry registry(platform::RegistryRoot::CurrentUser);
+  ASSERT_TRUE(registry.openKey(kTessaroSettingsKey, true));
+  for (const int32_t megabytes : {0, -5}) {
+    registry.writeInteger(kMaxMessageMBValue, megabytes);
+    EXPECT_EQ(providerMaxMessageBytes(), kDefaultMaxMessageBytes) << megabytes;
+  }
+  registry.writeString(kMaxMessageMBValue, "64");
+  EXPECT_EQ(providerMaxMessageBytes(), kDefaultMaxMessageBytes);
+  registry.writeInteger(kMaxMessageMBValue, 4096);
+  EXPECT_EQ(providerMaxMessageBytes(), uint64_t{4} << 30);
 }
 
 }  // namespace
