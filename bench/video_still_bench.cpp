@@ -47,8 +47,7 @@ void BM_StillPath(benchmark::State& state) {
   for (auto _ : state) {
     Frame grabbed = latest;
     velmora::video::writeBmpFile(temp, grabbed);
-    const Frame& read = buffers.readBmpFile(temp);
-    std::span<const uint8_t> jpeg = buffers.encodeJpeg(buffers.crop(read, rect));
+    std::span<const uint8_t> jpeg = buffers.encodeJpeg(buffers.cutBmpFile(temp, rect));
     benchmark::DoNotOptimize(jpeg.data());
   }
   std::filesystem::remove(temp);
@@ -61,12 +60,10 @@ void BM_StillPathInMemory(benchmark::State& state) {
   const velmora::video::CropRect rect{50, 64, 640, 480};
   velmora::video::StillBuffers buffers;
   std::vector<uint8_t> bmp;
-  Frame read;
   for (auto _ : state) {
     Frame grabbed = latest;
     velmora::video::encodeBmpInto(grabbed, bmp);
-    velmora::video::decodeBmpInto(bmp, read);
-    std::span<const uint8_t> jpeg = buffers.encodeJpeg(buffers.crop(read, rect));
+    std::span<const uint8_t> jpeg = buffers.encodeJpeg(buffers.cutBmp(bmp, rect));
     benchmark::DoNotOptimize(jpeg.data());
   }
 }

@@ -105,6 +105,10 @@ Frame decodeBmp(const std::vector<uint8_t>& bytes) {
 }
 
 void decodeBmpInto(std::span<const uint8_t> bytes, Frame& frame) {
+  cutBmpInto(bytes, CropRect{0, 0, 0, 0}, frame);
+}
+
+void cutBmpInto(std::span<const uint8_t> bytes, const CropRect& rect, Frame& out) {
   if (bytes.size() < kBmpHeader || bytes[0] != 'B' || bytes[1] != 'M')
     throw ImageFileError("not a BMP file");
   uint32_t dataOffset = get32(bytes, 10);
@@ -122,18 +126,34 @@ void decodeBmpInto(std::span<const uint8_t> bytes, Frame& frame) {
   const uint64_t rowBytes = (static_cast<uint64_t>(width) * pixelBytes + 3) & ~uint64_t{3};
   if (dataOffset > bytes.size() || (bytes.size() - dataOffset) < rowBytes * rows)
     throw ImageFileError("truncated BMP file");
-  frame.width = width;
-  frame.height = static_cast<int>(rows);
-  frame.rgb.resize(static_cast<size_t>(width) * rows * 3);
-  for (int y = 0; y < frame.height; ++y) {
-    int64_t fileRow = topDown ? y : rows - 1 - y;
-    const uint8_t* src = bytes.data() + dataOffset + fileRow * rowBytes;
-    uint8_t* dst = frame.pixel(0, y);
-    if (pixelBytes == 3) {
-      std::memcpy(dst, src, static_cast<size_t>(width) * 3);
+  const CropRect cut =
+      rect.width > 0 && rect.height > 0 ? rect : CropRect{0, 0, width, static_cast<int32_t>(rows)};
+  out.width = cut.width;
+  out.height = cut.height;
+  out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+  // Columns of the rectangle that lie inside the picture, in 64-bit to stay clear of overflow.
+  const int64_t x0 = std::max<int64_t>(0, cut.left);
+  const int64_t x1 = std::min<int64_t>(width, int64_t{cut.left} + cut.width);
+  const size_t outRow = static_cast<size_t>(out.width) * 3;
+  for (int32_t y = 0; y < out.height; ++y) {
+    uint8_t* dst = out.pixel(0, y);
+    const int64_t sy = int64_t{cut.top} + y;
+    if (x1 <= x0 || sy < 0 || sy >= rows) {
+      std::memset(dst, 0, outRow);
       continue;
     }
-    for (int x = 0; x < width; ++x, src += pixelBytes, dst += 3) std::memcpy(dst, src, 3);
+    // Black outside the picture, its pixels inside.
+    const size_t before = static_cast<size_t>(x0 - cut.left) * 3;
+    const size_t inside = static_cast<size_t>(x1 - x0) * 3;
+    const int64_t fileRow = topDown ? sy : rows - 1 - sy;
+    const uint8_t* src = bytes.data() + dataOffset + fileRow * rowBytes + x0 * pixelBytes;
+    std::memset(dst, 0, before);
+    dst += before;
+    if (pixelBytes == 3)
+      std::memcpy(dst, src, inside);
+    else
+      for (int64_t x = x0; x < x1; ++x, src += pixelBytes, dst += 3) std::memcpy(dst, src, 3);
+    std::memset(out.pixel(0, y) + before + inside, 0, outRow - before - inside);
   }
 }
 
@@ -342,14 +362,18 @@ void writeJpegFile(const std::string& path, const Frame& frame) {
   writeBytes(path, encodeJpeg(frame));
 }
 
-const Frame& StillBuffers::readBmpFile(const std::string& path) {
+const Frame& StillBuffers::cutBmp(std::span<const uint8_t> bmp, const CropRect& rect) {
+  cutBmpInto(bmp, rect, cut_);
+  return cut_;
+}
+
+const Frame& StillBuffers::cutBmpFile(const std::string& path, const CropRect& rect) {
   readWholeFile(path, file_);
   try {
-    decodeBmpInto(file_, frame_);
+    return cutBmp(file_, rect);
   } catch (const ImageFileError& e) {
     throw ImageFileError(path + ": " + e.what());
   }
-  return frame_;
 }
 
 const Frame& StillBuffers::crop(const Frame& frame, const CropRect& rect) {
@@ -368,7 +392,7 @@ void StillBuffers::writeJpegFile(const std::string& path, const Frame& frame) {
 
 void StillBuffers::cropBmpToJpegFile(const std::string& bmpPath, const CropRect& rect,
                                      const std::string& path) {
-  writeJpegFile(path, crop(readBmpFile(bmpPath), rect));
+  writeJpegFile(path, cutBmpFile(bmpPath, rect));
 }
 
 }  // namespace velmora::video

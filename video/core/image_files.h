@@ -25,6 +25,9 @@ void encodeBmpInto(const Frame& frame, std::vector<uint8_t>& out);
 Frame decodeBmp(const std::vector<uint8_t>& bytes);
 // The same into `out`, whose buffer is reused.
 void decodeBmpInto(std::span<const uint8_t> bytes, Frame& out);
+// The rectangle of the BMP's picture into `out`, as cropFrame cuts it from the decoded picture,
+// without decoding the rest.
+void cutBmpInto(std::span<const uint8_t> bytes, const CropRect& rect, Frame& out);
 
 // Baseline JPEG with the encoder's default settings (quality 75, 4:2:0).
 std::vector<uint8_t> encodeJpeg(const Frame& frame, int quality = 75);
@@ -41,8 +44,10 @@ void writeJpegFile(const std::string& path, const Frame& frame);
 // to the system again for every still.
 class StillBuffers {
  public:
-  // temp.bmp, sized once and read in one go; valid until the next read.
-  const Frame& readBmpFile(const std::string& path);
+  // The rectangle cut out of BMP bytes (cutBmpInto), or out of the BMP file, which is sized once
+  // and read in one go; valid until the next cut.
+  const Frame& cutBmp(std::span<const uint8_t> bmp, const CropRect& rect);
+  const Frame& cutBmpFile(const std::string& path, const CropRect& rect);
   // The cut of `frame`; valid until the next cut.
   const Frame& crop(const Frame& frame, const CropRect& rect);
   // JPEG of `frame` (as encodeJpeg); valid until the next encoding.
@@ -54,7 +59,7 @@ class StillBuffers {
 
  private:
   std::vector<uint8_t> file_, jpeg_;
-  Frame frame_, cut_;
+  Frame cut_;
 };
 
 }  // namespace velmora::video
