@@ -325,6 +325,9 @@ void GstGrabber::teardown() {
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   gst_object_unref(pipeline_);
   pipeline_ = nullptr;
+  // A still after this waits for the next pipeline's frame rather than take the last one again.
+  std::lock_guard lock(mutex_);
+  frames_ = 0;
 }
 
 void GstGrabber::fail(const std::string& message) {
