@@ -3,7 +3,8 @@
 // BM_StillPath goes through the disk (temp.bmp in the temporary folder), BM_StillPathInMemory
 // keeps temp.bmp in memory: the code's own cost. Both reuse the window's still buffers. Run each
 // benchmark in a process of its own (--benchmark_filter=NAME$): what one leaves in the heap
-// would otherwise spare the next the page faults of its first allocations.
+// would otherwise spare the next the page faults of its first allocations. Goal: in memory at
+// most 1.5 times the encoding alone, through the disk at most 3 times.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
