@@ -113,8 +113,10 @@ bool documentCharacters(const pugi::xml_document& document) {
 }
 
 // version, encoding and standalone, each at most once and in that order, with values of their
-// form. Anything else would let the encoding be read from the wrong place, here or by the parser.
+// form; the version is required. Anything else would let the encoding be read from the wrong
+// place, here or by the parser, and would not be XML.
 bool validDeclaration(const pugi::xml_node& declaration) {
+  if (std::strcmp(declaration.first_attribute().name(), "version") != 0) return false;
   static const std::regex kVersion("1\\.[0-9]+"), kEncoding("[A-Za-z][A-Za-z0-9._-]*"),
       kStandalone("yes|no");
   const std::pair<const char*, const std::regex*> fields[] = {

@@ -67,6 +67,7 @@ TEST(SystemParamsTest, DamagedFileIsRefusedAndKept) {
       "<?xml version='1.0 encoding=\"latin1\"'?><config/>",
       "<?xml encoding=\"UTF-8\" version=\"1.0\"?><config/>",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"gbk\"?><config/>",
+      "<?xml standalone=\"yes\"?><config/>",  // no version: not XML
       // Bytes that are not UTF-8, characters XML does not allow.
       "<config><n v=\"\xE9\"/></config>",
       "\xEF\xBB\xBF<config>\xC0\xAF</config>",
