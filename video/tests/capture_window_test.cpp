@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -168,8 +169,11 @@ class CaptureWindowTest : public testing::Test {
     constexpr rlim_t kRoom = 2 << 20;
     std::string reason;
     if (how == "tmpfs") {
+      // Mounted in a mount namespace of this process's own: it goes away with the process.
       std::string options = "size=" + std::to_string(kRoom);
-      if (::mount("velmora-test", images.c_str(), "tmpfs", 0, options.c_str()) == 0)
+      if (::unshare(CLONE_NEWNS) == 0 &&
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+          ::mount("velmora-test", images.c_str(), "tmpfs", 0, options.c_str()) == 0)
         reason = "No space left";
       else
         std::fprintf(stderr, "no tmpfs (%s): a file-size limit instead\n", std::strerror(errno));
