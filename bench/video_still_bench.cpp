@@ -1,8 +1,10 @@
 // The still path of the capture window (frame copy, temp.bmp written and read back, cut from
 // 768 x 576 to 640 x 480, JPEG) beside libjpeg-turbo encoding the same 640 x 480 picture alone.
-// The path keeps up with a foot-switch burst when it costs no more than twice the encoding.
-// BM_StillPath goes through the disk (temp.bmp in the temporary folder); on a busy disk that
-// dominates, so BM_StillPathInMemory gives the code's own cost.
+// BM_StillPath goes through the disk (temp.bmp in the temporary folder), BM_StillPathInMemory
+// keeps temp.bmp in memory: the code's own cost. Both reuse the window's still buffers. Run each
+// benchmark in a process of its own (--benchmark_filter=NAME$): what one leaves in the heap
+// would otherwise spare the next the page faults of its first allocations. Goal: in memory at
+// most 1.5 times the encoding alone, through the disk at most 3 times.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -42,11 +44,11 @@ void BM_StillPath(benchmark::State& state) {
   const std::string temp =
       (std::filesystem::temp_directory_path() / "velmora-bench-temp.bmp").string();
   const velmora::video::CropRect rect{50, 64, 640, 480};
+  velmora::video::StillBuffers buffers;
   for (auto _ : state) {
     Frame grabbed = latest;
     velmora::video::writeBmpFile(temp, grabbed);
-    Frame read = velmora::video::readBmpFile(temp);
-    std::vector<uint8_t> jpeg = velmora::video::encodeJpeg(velmora::video::cropFrame(read, rect));
+    std::span<const uint8_t> jpeg = buffers.encodeJpeg(buffers.cutBmpFile(temp, rect));
     benchmark::DoNotOptimize(jpeg.data());
   }
   std::filesystem::remove(temp);
@@ -57,10 +59,12 @@ BENCHMARK(BM_StillPath)->Unit(benchmark::kMillisecond);
 void BM_StillPathInMemory(benchmark::State& state) {
   const Frame latest = videoLikeFrame();
   const velmora::video::CropRect rect{50, 64, 640, 480};
+  velmora::video::StillBuffers buffers;
+  std::vector<uint8_t> bmp;
   for (auto _ : state) {
     Frame grabbed = latest;
-    Frame read = velmora::video::decodeBmp(velmora::video::encodeBmp(grabbed));
-    std::vector<uint8_t> jpeg = velmora::video::encodeJpeg(velmora::video::cropFrame(read, rect));
+    velmora::video::encodeBmpInto(grabbed, bmp);
+    std::span<const uint8_t> jpeg = buffers.encodeJpeg(buffers.cutBmp(bmp, rect));
     benchmark::DoNotOptimize(jpeg.data());
   }
 }

@@ -2,9 +2,10 @@
 // Runs the capture window through libKelv.so's exports on the test source: FOLDER is both the
 // base folder (config.xml, temp.bmp) and the image folder. With --crop the crop window is opened
 // first and the rectangle drawn and saved there. Then COUNT stills and, with SECONDS, a recording
-// of that length; then the window is closed. Exit 0 when the close message arrived exactly once
-// with wParam 11 and lParam 22. FOLDER is given in UTF-8 and handed to the library in its code
-// page (GBK); a name GBK cannot hold is refused.
+// of that length; then the window is closed. Exit 0 when COUNT new stills (and, with SECONDS, a
+// new recording) are in FOLDER and the close message arrived exactly once with wParam 11 and
+// lParam 22. FOLDER is given in UTF-8 and handed to the library in its code page (GBK); a name
+// GBK cannot hold is refused.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "core/gbk_text.h"
@@ -120,6 +123,24 @@ bool editCrop(QWidget* capture, int left, int top, int width, int height) {
   return done;
 }
 
+// Names of the non-empty files in `folder` that match `pattern`.
+std::set<std::string> filesMatching(const std::string& folder, const std::regex& pattern) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (std::regex_match(name, pattern) && entry.is_regular_file(ec) && entry.file_size(ec) > 0)
+      names.insert(name);
+  }
+  return names;
+}
+
+size_t newFiles(const std::set<std::string>& before, const std::set<std::string>& after) {
+  size_t added = 0;
+  for (const std::string& name : after) added += !before.count(name);
+  return added;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +178,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelv-snap: the folder name cannot be passed in GBK: %s\n", e.what());
     return 2;
   }
+  const std::regex stillName("C[0-9]{15}\\.jpg"), recordingName("vg.*\\.avi");
+  const std::set<std::string> stillsBefore = filesMatching(folder, stillName),
+                              recordingsBefore = filesMatching(folder, recordingName);
   NotifyWindow notify;
   if (Kelv_init((ansiFolder + "/").c_str(), 0, velmora::platform::windowHandle(&notify)) != 1)
     return 1;
@@ -188,7 +212,18 @@ int main(int argc, char** argv) {
   std::printf("closed %d wParam %zu lParam %zd\n", notify.closed.count,
               static_cast<size_t>(notify.closed.wParam),
               static_cast<ssize_t>(notify.closed.lParam));
+  const size_t stills = newFiles(stillsBefore, filesMatching(folder, stillName));
+  const size_t recordings = newFiles(recordingsBefore, filesMatching(folder, recordingName));
+  std::printf("stills %zu recordings %zu\n", stills, recordings);
   bool ok = scripted && notify.closed.count == 1 && notify.closed.wParam == 11 &&
             notify.closed.lParam == 22;
+  if (stills != static_cast<size_t>(count)) {
+    std::fprintf(stderr, "kelv-snap: %zu new stills, %d asked for\n", stills, count);
+    ok = false;
+  }
+  if (seconds > 0 && recordings != 1) {
+    std::fprintf(stderr, "kelv-snap: %zu new recordings, 1 asked for\n", recordings);
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

@@ -147,5 +147,30 @@ TEST(KelvSnapTest, ChineseFolderReceivesStillsAndRecording) {
   EXPECT_TRUE(others.empty()) << others.front();
 }
 
+// Stills that fail (a crop wider than a JPEG can be) make the run fail, as does a recording
+// that leaves no file.
+TEST(KelvSnapTest, FailedStillsOrRecordingFailTheRun) {
+  Folder folder;
+  std::ofstream(folder / "config.xml")
+      << "<config><ImageCut top=\"0\" left=\"0\" width=\"70000\" height=\"480\"/></config>\n";
+  ToolRun run = runTool("timeout 120 " + std::string(KELV_SNAP) + " " + quoted(folder.str()) + " 2",
+                        StdErr::Merge);
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(run.out.find("0 new stills, 2 asked for"), std::string::npos) << run.out;
+  EXPECT_TRUE(filesMatching(folder.str(), std::regex(".*\\.jpg")).empty());
+
+  // A recording that meets a file-size limit of 2 MB (ulimit -f, SIGXFSZ at its default action)
+  // is ended with its reason and deleted; the process lives on to say so.
+  Folder limited;
+  ToolRun recording =
+      runTool("bash -c " + quoted("ulimit -f 2048; exec env --default-signal=XFSZ timeout 120 " +
+                                  std::string(KELV_SNAP) + " " + quoted(limited.str()) + " 0 4"),
+              StdErr::Merge);
+  EXPECT_EQ(recording.exitCode, 1) << recording.out;
+  EXPECT_NE(recording.out.find("0 new recordings, 1 asked for"), std::string::npos)
+      << recording.out;
+  EXPECT_TRUE(filesMatching(limited.str(), std::regex(".*\\.avi")).empty());
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -1,7 +1,8 @@
 #pragma once
 // The video source of the capture window: devices, live preview, stills from the latest frame,
 // recordings. Frames arrive on a streaming thread; `setFrameListener` is called there, so the
-// listener must only hand over to the user-interface thread.
+// listener must only hand over to the user-interface thread. The same holds for
+// `setErrorListener`.
 
 #include <functional>
 #include <optional>
@@ -84,6 +85,10 @@ class Grabber {
   virtual std::optional<Frame> currentFrame(int timeoutMs) = 0;
   // Called on a streaming thread after each new frame (or nothing: empty function).
   virtual void setFrameListener(std::function<void()> listener) = 0;
+  // Called on a thread of the grabber when the source fails by itself (a recording's disk filled
+  // up, the device went away), once the grabber has dealt with it: a recording is ended, its
+  // partial file deleted and the preview started again. The argument is lastError().
+  virtual void setErrorListener(std::function<void(const std::string&)> listener) = 0;
 
   virtual QualityProperty quality(Quality property) = 0;
   // Sets the property (clamped to its range); `asDefault` sets its default value too.

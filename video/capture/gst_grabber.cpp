@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -23,6 +24,16 @@ constexpr int kEndOfStreamWaitMs = 5000;
 void initGstreamer() {
   static std::once_flag once;
   std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default action ends the
+// process. Ignored, the write fails with EFBIG instead, which the recording reports like a full
+// disk. A handler the program installed itself is left alone.
+void keepFileSizeLimitFromKilling() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+      current.sa_handler == SIG_DFL)
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 GstFlowReturn newSample(GstAppSink* sink, gpointer self) {
@@ -68,6 +79,21 @@ std::string busError(GstElement* pipeline, GstClockTime timeout) {
   }
   gst_object_unref(bus);
   return text;
+}
+
+struct PipelineTag {
+  GstGrabber* grabber;
+  uint64_t generation;
+};
+
+// Sees every message as it is posted, on the posting thread; errors go to the watcher. The
+// messages stay on the bus for stopRecording's wait.
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    auto* tag = static_cast<PipelineTag*>(data);
+    tag->grabber->onPipelineError(tag->generation, errorText(message));
+  }
+  return GST_BUS_PASS;
 }
 
 }  // namespace
@@ -124,12 +150,93 @@ std::vector<VideoDevice> listVideoDevices() {
   return devices;
 }
 
-GstGrabber::GstGrabber() { initGstreamer(); }
+GstGrabber::GstGrabber() {
+  initGstreamer();
+  keepFileSizeLimitFromKilling();
+  watcher_ = std::thread([this] { watchErrors(); });
+}
 
 GstGrabber::~GstGrabber() {
-  if (recording()) stopRecording();
+  setErrorListener({});
   setFrameListener({});
-  teardown();
+  {
+    std::lock_guard lock(control_);
+    if (!recordingFile_.empty()) stopRecordingLocked();
+    teardown();
+  }
+  {
+    std::lock_guard lock(errorsMutex_);
+    stopWatching_ = true;
+  }
+  errorPosted_.notify_all();
+  watcher_.join();
+}
+
+void GstGrabber::onPipelineError(uint64_t generation, const std::string& text) {
+  {
+    std::lock_guard lock(errorsMutex_);
+    errors_.emplace_back(generation, text);
+  }
+  errorPosted_.notify_all();
+}
+
+void GstGrabber::watchErrors() {
+  for (;;) {
+    std::pair<uint64_t, std::string> error;
+    {
+      std::unique_lock lock(errorsMutex_);
+      errorPosted_.wait(lock, [this] { return stopWatching_ || !errors_.empty(); });
+      if (stopWatching_) return;
+      error = std::move(errors_.front());
+      errors_.pop_front();
+    }
+    if (!recover(error.first, error.second)) continue;
+    std::string reason = lastError();
+    std::lock_guard lock(errorListenerMutex_);
+    if (errorListener_) errorListener_(reason);
+  }
+}
+
+// An error of the running pipeline: a recording ends (its partial file deleted) and the preview
+// starts again; without a recording the pipeline stops. False when the error belongs to a
+// pipeline that is gone already (its owner saw it and dealt with it).
+bool GstGrabber::recover(uint64_t generation, const std::string& text) {
+  std::lock_guard lock(control_);
+  if (!pipeline_ || generation != generation_) return false;
+  if (recordingFile_.empty()) {
+    fail(text);
+    teardown();
+    return true;
+  }
+  stopRecordingLocked();
+  std::string reason = lastError();
+  if (!startPreviewLocked()) fail(reason + "; " + lastError());
+  return true;
+}
+
+void GstGrabber::setErrorListener(std::function<void(const std::string&)> listener) {
+  std::lock_guard lock(errorListenerMutex_);
+  errorListener_ = std::move(listener);
+}
+
+bool GstGrabber::previewing() const {
+  std::lock_guard lock(control_);
+  return pipeline_ != nullptr;
+}
+
+bool GstGrabber::recording() const {
+  std::lock_guard lock(control_);
+  return !recordingFile_.empty();
+}
+
+std::string GstGrabber::recordingFile() const {
+  std::lock_guard lock(control_);
+  return recordingFile_;
+}
+
+uint64_t GstGrabber::frameCount() const {
+  std::lock_guard lock(mutex_);
+  return frames_;
 }
 
 std::vector<VideoDevice> GstGrabber::devices() {
@@ -187,6 +294,10 @@ bool GstGrabber::run(const std::string& description) {
   callbacks.new_sample = newSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
   gst_object_unref(sink);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_sync_handler(bus, onBusMessage, new PipelineTag{this, ++generation_},
+                           [](gpointer data) { delete static_cast<PipelineTag*>(data); });
+  gst_object_unref(bus);
   if (!recordingFile_.empty()) {
     GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline), "file");
     g_object_set(file, "location", recordingFile_.c_str(), nullptr);
@@ -214,6 +325,9 @@ void GstGrabber::teardown() {
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   gst_object_unref(pipeline_);
   pipeline_ = nullptr;
+  // A still after this waits for the next pipeline's frame rather than take the last one again.
+  std::lock_guard lock(mutex_);
+  frames_ = 0;
 }
 
 void GstGrabber::fail(const std::string& message) {
@@ -227,7 +341,12 @@ std::string GstGrabber::lastError() const {
 }
 
 bool GstGrabber::startPreview() {
-  if (recording()) return true;
+  std::lock_guard lock(control_);
+  return startPreviewLocked();
+}
+
+bool GstGrabber::startPreviewLocked() {
+  if (!recordingFile_.empty()) return true;
   teardown();
   return run(sourceDescription() +
              " ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink max-buffers=1 drop=true "
@@ -235,20 +354,24 @@ bool GstGrabber::startPreview() {
 }
 
 void GstGrabber::stopPreview() {
-  if (recording()) stopRecording();
+  std::lock_guard lock(control_);
+  if (!recordingFile_.empty()) stopRecordingLocked();
   teardown();
 }
 
 void GstGrabber::pausePreview() {
+  std::lock_guard lock(control_);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }
 
 void GstGrabber::resumePreview() {
+  std::lock_guard lock(control_);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 bool GstGrabber::startRecording(const std::string& folder) {
-  if (recording()) return false;
+  std::lock_guard lock(control_);
+  if (!recordingFile_.empty()) return false;
   char stamp[32];
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -266,13 +389,18 @@ bool GstGrabber::startRecording(const std::string& folder) {
           "drop=true sync=false t. ! queue ! videoconvert ! jpegenc ! avimux ! filesink name=file");
   if (!ok) {
     recordingFile_.clear();
-    startPreview();
+    startPreviewLocked();
   }
   return ok;
 }
 
 bool GstGrabber::stopRecording() {
-  if (!recording()) return false;
+  std::lock_guard lock(control_);
+  return stopRecordingLocked();
+}
+
+bool GstGrabber::stopRecordingLocked() {
+  if (recordingFile_.empty()) return false;
   bool complete = false;
   if (pipeline_) {
     gst_element_send_event(pipeline_, gst_event_new_eos());

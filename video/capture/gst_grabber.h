@@ -1,11 +1,14 @@
 #pragma once
 // The grabber over GStreamer: v4l2src for the devices the device monitor finds, videotestsrc as
-// one more device, an appsink keeping the latest frame, recordings as MJPEG in AVI.
+// one more device, an appsink keeping the latest frame, recordings as MJPEG in AVI. A thread of
+// its own watches the pipeline's errors as they are posted and recovers from them at once.
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "capture/grabber.h"
 #include "capture/v4l2_controls.h"
@@ -38,15 +41,18 @@ class GstGrabber : public Grabber {
   void stopPreview() override;
   void pausePreview() override;
   void resumePreview() override;
-  bool previewing() const override { return pipeline_ != nullptr; }
+  bool previewing() const override;
 
   bool startRecording(const std::string& folder) override;
   bool stopRecording() override;
-  bool recording() const override { return !recordingFile_.empty(); }
-  std::string recordingFile() const override { return recordingFile_; }
+  bool recording() const override;
+  std::string recordingFile() const override;
 
   std::optional<Frame> currentFrame(int timeoutMs) override;
   void setFrameListener(std::function<void()> listener) override;
+  void setErrorListener(std::function<void(const std::string&)> listener) override;
+  // Frames delivered since the current pipeline started.
+  uint64_t frameCount() const;
 
   QualityProperty quality(Quality property) override;
   bool setQuality(Quality property, bool automatic, int value, bool asDefault) override;
@@ -65,20 +71,39 @@ class GstGrabber : public Grabber {
 
   // Called from the appsink's streaming thread.
   void onSample(GstElement* sink);
+  // Called on the thread that posts an error of pipeline `generation`.
+  void onPipelineError(uint64_t generation, const std::string& text);
 
  private:
   const VideoDevice* currentDevice();
   FrameSize currentSize();
   std::string sourceDescription();
+  // The unlocked parts of the operations; control_ is held.
+  bool startPreviewLocked();
+  bool stopRecordingLocked();
   bool run(const std::string& description);
   void teardown();
   void fail(const std::string& message);
+  void watchErrors();
+  bool recover(uint64_t generation, const std::string& text);
 
   std::vector<VideoDevice> devices_;
   bool listed_ = false;
   int device_ = -1, size_ = -1, input_ = 0, standard_ = 0, compressor_ = 0;
+
+  // The pipeline and the recording, shared by the caller and the error watcher.
+  mutable std::mutex control_;
   GstElement* pipeline_ = nullptr;
+  uint64_t generation_ = 0;  // counts pipelines started
   std::string recordingFile_;
+
+  std::mutex errorsMutex_;
+  std::condition_variable errorPosted_;
+  std::deque<std::pair<uint64_t, std::string>> errors_;
+  bool stopWatching_ = false;
+  std::mutex errorListenerMutex_;
+  std::function<void(const std::string&)> errorListener_;
+  std::thread watcher_;
   std::unique_ptr<V4l2ControlAccess> controls_;
 
   mutable std::mutex mutex_;

@@ -28,5 +28,7 @@ void writeCropRect(TSystemParams& params, const CropRect& rect);
 // The rectangle copied pixel for pixel out of `frame`. Pixels outside the frame are black; a
 // rectangle with no width or height keeps the whole frame.
 Frame cropFrame(const Frame& frame, const CropRect& rect);
+// The same into `out`, whose buffer is reused.
+void cropFrameInto(const Frame& frame, const CropRect& rect, Frame& out);
 
 }  // namespace velmora::video

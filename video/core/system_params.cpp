@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <regex>
-#include <sstream>
+#include <span>
 
 #include "core/atomic_file.h"
 #include "core/gbk_text.h"
@@ -113,8 +113,10 @@ bool documentCharacters(const pugi::xml_document& document) {
 }
 
 // version, encoding and standalone, each at most once and in that order, with values of their
-// form. Anything else would let the encoding be read from the wrong place, here or by the parser.
+// form; the version is required. Anything else would let the encoding be read from the wrong
+// place, here or by the parser, and would not be XML.
 bool validDeclaration(const pugi::xml_node& declaration) {
+  if (std::strcmp(declaration.first_attribute().name(), "version") != 0) return false;
   static const std::regex kVersion("1\\.[0-9]+"), kEncoding("[A-Za-z][A-Za-z0-9._-]*"),
       kStandalone("yes|no");
   const std::pair<const char*, const std::regex*> fields[] = {
@@ -127,6 +129,61 @@ bool validDeclaration(const pugi::xml_node& declaration) {
     ++next;
   }
   return true;
+}
+
+// Hands pugixml's output to the file and keeps the first failure (pugixml's writer interface
+// has no way to report one).
+class FileXmlWriter : public pugi::xml_writer {
+ public:
+  explicit FileXmlWriter(platform::AtomicFileWriter& file) : file_(file) {}
+  void write(const void* data, size_t size) override {
+    if (!failure.empty()) return;
+    try {
+      if (!file_.write(std::span(static_cast<const uint8_t*>(data), size))) failure = file_.error();
+    } catch (const std::bad_alloc&) {
+      failure = "out of memory";
+    }
+  }
+  std::string failure;
+
+ private:
+  platform::AtomicFileWriter& file_;
+};
+
+// Counts what pugixml would write.
+class CountingXmlWriter : public pugi::xml_writer {
+ public:
+  void write(const void*, size_t size) override { bytes += size; }
+  uint64_t bytes = 0;
+};
+
+// Indented output, 2 spaces a level, unless the indentation would outweigh the document itself
+// (deep nesting: 10,000 levels would add 100 MB): then it is written without added whitespace,
+// so the file stays within a small multiple of the document.
+unsigned saveFlags(const pugi::xml_document& document) {
+  const unsigned raw = pugi::format_raw | pugi::format_no_declaration;
+  CountingXmlWriter counter;
+  document.save(counter, "", raw, pugi::encoding_utf8);
+  uint64_t indentation = 0;
+  size_t depth = 0;
+  pugi::xml_node node = document.first_child();
+  // Depth-first without recursion; each element is indented on its opening and closing lines.
+  while (node) {
+    if (node.type() == pugi::node_element) indentation += 4 * depth;
+    if (indentation > counter.bytes) break;
+    if (node.first_child()) {
+      node = node.first_child();
+      ++depth;
+      continue;
+    }
+    while (node != document && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node == document) break;
+    node = node.next_sibling();
+  }
+  return indentation <= counter.bytes ? pugi::format_default | pugi::format_no_declaration : raw;
 }
 
 }  // namespace
@@ -201,14 +258,24 @@ void TSystemParams::SaveAs(const std::string& fileName) {
     if (!declaration.attribute("encoding")) declaration.append_attribute("encoding");
     declaration.attribute("encoding") = "UTF-8";
   }
-  std::ostringstream out;
-  document_.save(out, "  ", pugi::format_default | pugi::format_no_declaration,
-                 pugi::encoding_utf8);
+  // Streamed into the file; every write is checked, and only a complete file replaces the old.
+  std::string failure;
   try {
-    platform::writeFileAtomically(fileName, out.str());
-  } catch (const std::system_error& e) {
-    throw SystemParamsError(e.what());
+    platform::AtomicFileWriter file;
+    if (file.open(fileName)) {
+      FileXmlWriter out(file);
+      document_.save(out, "  ", saveFlags(document_), pugi::encoding_utf8);
+      if (!out.failure.empty())
+        failure = out.failure;
+      else if (!file.commit())
+        failure = file.error();
+    } else {
+      failure = file.error();
+    }
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
   }
+  if (!failure.empty()) throw SystemParamsError("cannot save " + fileName + ": " + failure);
 }
 
 pugi::xml_node TSystemParams::selectFirst(const std::string& xpath) {

@@ -1,13 +1,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTest>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "core/image_files.h"
 #include "core/still_files.h"
@@ -152,6 +159,87 @@ class CaptureWindowTest : public testing::Test {
     form->FormShow();
     form->show();
     return form;
+  }
+
+  // Records on the test source into a folder that fills up after 2 MB; what went wrong, or "".
+  // The failure must be reported within a second of the file's last growth, with its reason;
+  // the partial AVI is deleted, the preview keeps delivering frames and a still still works.
+  std::string recordUntilItFails(const std::string& how) {
+    using Clock = std::chrono::steady_clock;
+    constexpr rlim_t kRoom = 2 << 20;
+    std::string reason;
+    if (how == "tmpfs") {
+      // Mounted in a mount namespace of this process's own: it goes away with the process.
+      std::string options = "size=" + std::to_string(kRoom);
+      if (::unshare(CLONE_NEWNS) == 0 &&
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+          ::mount("velmora-test", images.c_str(), "tmpfs", 0, options.c_str()) == 0)
+        reason = "No space left";
+      else
+        std::fprintf(stderr, "no tmpfs (%s): a file-size limit instead\n", std::strerror(errno));
+    }
+    if (reason.empty()) {
+      std::signal(SIGXFSZ, SIG_DFL);
+      rlimit limit{kRoom, RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot set the file-size limit";
+      reason = "File too large";
+    }
+    env = std::make_unique<CaptureEnvironment>();
+    auto owned = std::make_unique<GstGrabber>();
+    GstGrabber* gst = owned.get();
+    gst->setDevices({testSourceDevice()});
+    env->grabber = std::move(owned);
+    auto b = std::make_unique<RecordingBeeper>();
+    RecordingBeeper* tones = b.get();
+    env->beeper = std::move(b);
+    env->programFolder = dir.str();
+    auto form = std::make_unique<TVideoCapForm>(kelv.state(), *env, trimora);
+    form->FormShow();
+    form->show();
+    std::ostringstream faults;
+    if (!gst->currentFrame(5000)) return "no frames from the test source";
+    form->BT_StartRecordClick();
+    std::string file = gst->recordingFile();
+    if (file.empty()) return "the recording did not start: " + gst->lastError();
+    uintmax_t size = 0;
+    Clock::time_point grew = Clock::now(), reported{};
+    for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20);) {
+      std::error_code ec;
+      uintmax_t now = std::filesystem::file_size(file, ec);
+      if (!ec && now != size) size = now, grew = Clock::now();
+      if (!sink.messages().empty()) {
+        reported = Clock::now();
+        break;
+      }
+      processEvents(10);
+    }
+    if (sink.messages().empty())
+      return "no report in 20 s; the file stayed at " + std::to_string(size);
+    auto late = std::chrono::duration_cast<std::chrono::milliseconds>(reported - grew).count();
+    if (late > 1000) faults << "reported " << late << " ms after the file stopped growing\n";
+    const std::string& text = sink.messages()[0].text;
+    if (text.find(reason) == std::string::npos || text.find("was deleted") == std::string::npos)
+      faults << "the report does not say why or what became of the file: " << text << "\n";
+    if (std::filesystem::exists(file)) faults << "the partial AVI is still there\n";
+    if (!ListFiles(images, "*.avi", "", false).empty() || form->RecordLst->topLevelItemCount())
+      faults << "an AVI is listed\n";
+    if (!form->BT_StartRecord->isEnabled() || form->BT_StopRecord->isEnabled())
+      faults << "the record buttons did not return\n";
+    uint64_t frames = gst->frameCount();
+    processEvents(500);
+    if (gst->frameCount() < frames + 5)
+      faults << "the preview stands still: " << frames << " then " << gst->frameCount() << "\n";
+    size_t before = tones->tones.size();
+    takeStill(*form);
+    if (form->thumbnailCount() != 1 || ListFiles(images, "*.jpg", "", false).size() != 1 ||
+        tones->tones.size() != before + 1)
+      faults << "no still after the failure\n";
+    if (sink.messages().size() != 1) faults << sink.messages().size() << " reports\n";
+    form->close();
+    form.reset();
+    env.reset();
+    if (how == "tmpfs") ::umount2(images.c_str(), MNT_DETACH);
+    return faults.str();
   }
 
   void takeStill(TVideoCapForm& form) {
@@ -360,6 +448,40 @@ TEST_F(CaptureWindowTest, StripFromFolderSkipsBzAndNestedFolders) {
   EXPECT_EQ(form->thumbnail(1)->imagepath, QString::fromStdString(images + "/C2.jpg"));
 }
 
+// The window opens without reading the stills already in the folder: the strip's panels are
+// there at once, and each panel's own picture follows when the event loop runs.
+TEST_F(CaptureWindowTest, ThumbnailsLoadAfterTheWindowOpens) {
+  constexpr int kStills = 40;
+  for (int i = 0; i < kStills; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "C%015d.jpg", i);
+    writeJpegFile(images + "/" + name, test::positionFrame(100 + i, 60));
+  }
+  auto form = openForm();
+  // Still i is 100 + i pixels wide.
+  auto expectOwnPictures = [&] {
+    for (int i = 0; i < kStills; ++i) {
+      QString path = form->thumbnail(i)->imagepath;
+      int width = std::stoi(QFileInfo(path).baseName().mid(1).toStdString()) + 100;
+      EXPECT_EQ(form->thumbnail(i)->Picture().width(), width) << path.toStdString();
+    }
+  };
+  ASSERT_EQ(form->thumbnailCount(), kStills);
+  for (int i = 0; i < kStills; ++i)
+    EXPECT_TRUE(form->thumbnail(i)->Picture().isNull()) << "read while the window opened: " << i;
+  for (int i = 0; i < 500 && form->picturesLoading() > 0; ++i) processEvents(10);
+  EXPECT_EQ(form->picturesLoading(), 0);
+  expectOwnPictures();
+  EXPECT_EQ(form->ProgressBar->value(), 0);
+  // A rebuild while pictures are on their way shows each panel its own picture only.
+  form->LoadCapturedImages();
+  form->LoadCapturedImages();
+  for (int i = 0; i < 500 && form->picturesLoading() > 0; ++i) processEvents(10);
+  ASSERT_EQ(form->thumbnailCount(), kStills);
+  expectOwnPictures();
+  form->close();
+}
+
 TEST_F(CaptureWindowTest, StillsBeyondTheImageLimitStillWork) {
   test::writeGbk(dir / "Vt220.cfd", "[采集]\n采集数量=1\n");
   auto form = openForm();
@@ -389,6 +511,41 @@ TEST_F(CaptureWindowTest, FreezeRecordAndBeeps) {
   using T = RecordingBeeper::Tone;
   EXPECT_EQ(beeper->tones,
             (std::vector<T>{{1000, 100}, {0, 50}, {1000, 100}, {0, 50}, {1000, 100}}));
+}
+
+// A recording that fails part-way is reported as it fails, not at the stop: the buttons return,
+// the list shows no partial file, and the preview goes on.
+TEST_F(CaptureWindowTest, RecordingFailureIsReportedWhenItHappens) {
+  auto form = openForm();
+  form->BT_StartRecordClick();
+  ASSERT_FALSE(form->BT_StartRecord->isEnabled());
+  grabber->failBySelf("recording failed: File too large");
+  processEvents(50);
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "recording failed: File too large");
+  EXPECT_EQ(sink.messages()[0].icon, platform::MessageIcon::Error);
+  EXPECT_TRUE(form->BT_StartRecord->isEnabled());
+  EXPECT_FALSE(form->BT_StopRecord->isEnabled());
+  form->BT_StopRecordClick();
+  EXPECT_EQ(sink.messages().size(), 1u) << "reported once";
+}
+
+// The same on the real test source, in a process of its own: the recording's folder is a small
+// tmpfs (the disk fills up), or the process has a file-size limit with SIGXFSZ left at its
+// default action, which ends a process that writes past the limit.
+TEST_F(CaptureWindowTest, RecordingFailureOnTheTestSourceIsSeenAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* how : {"tmpfs", "file-size limit"}) {
+    EXPECT_EXIT(
+        {
+          std::string faults = recordUntilItFails(how);
+          std::fputs(faults.c_str(), stderr);
+          std::fflush(stderr);
+          _exit(faults.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << how;
+  }
 }
 
 TEST_F(CaptureWindowTest, StillWithoutSignalShowsErrorAndAddsNothing) {

@@ -18,6 +18,8 @@ class FakeGrabber : public Grabber {
   int recordings = 0, previewStarts = 0;
   Frame frame = positionFrame(768, 576);
   std::string folder;
+  std::string error = "no signal";
+  std::function<void(const std::string&)> errorListener;
 
   FakeGrabber() {
     VideoDevice test;
@@ -66,6 +68,15 @@ class FakeGrabber : public Grabber {
     return frame;
   }
   void setFrameListener(std::function<void()>) override {}
+  void setErrorListener(std::function<void(const std::string&)> listener) override {
+    errorListener = std::move(listener);
+  }
+  // The source fails by itself, as GstGrabber reports it: recording ended, preview going on.
+  void failBySelf(const std::string& reason) {
+    record = false;
+    error = reason;
+    if (errorListener) errorListener(reason);
+  }
   FakeV4l2Controls* controls() {
     int i = device < 0 ? 0 : device;
     return i < static_cast<int>(controlTables.size()) ? &controlTables[i] : nullptr;
@@ -78,7 +89,7 @@ class FakeGrabber : public Grabber {
     FakeV4l2Controls* c = controls();
     return c && writeQuality(*c, property, automatic, value, asDefault);
   }
-  std::string lastError() const override { return "no signal"; }
+  std::string lastError() const override { return error; }
 };
 
 }  // namespace velmora::video::test

@@ -16,8 +16,30 @@ namespace {
 using test::positionFrame;
 using test::TempDir;
 
+// A 32-bit top-down BMP of the frame (the fourth byte of each pixel 0xEE).
+std::vector<uint8_t> topDownBmp32(const Frame& frame) {
+  std::vector<uint8_t> bytes = encodeBmp(Frame{1, 1, {0, 0, 0}});
+  bytes.resize(54);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = (v >> (8 * i)) & 0xFF;
+  };
+  put32(18, frame.width);
+  put32(22, static_cast<uint32_t>(-frame.height));
+  bytes[28] = 32;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const uint8_t* p = frame.pixel(x, y);
+      bytes.insert(bytes.end(), {p[0], p[1], p[2], 0xEE});
+    }
+  return bytes;
+}
+
+// cropFrame, and the same cut straight out of BMP files of the frame (24-bit bottom-up with
+// padded rows, 32-bit top-down), with the still buffers reused from one cut to the next.
 TEST(CropFrameTest, RectanglesTable) {
-  Frame frame = positionFrame(768, 576);
+  Frame frame = positionFrame(767, 576);
+  const std::vector<uint8_t> bmps[] = {encodeBmp(frame), topDownBmp32(frame)};
+  StillBuffers buffers;
   struct Case {
     CropRect rect;
     int width, height;
@@ -27,11 +49,19 @@ TEST(CropFrameTest, RectanglesTable) {
       {{0, 0, 767, 575}, 767, 575},
       {{500, 700, 100, 100}, 100, 100},  // reaches past the right and bottom edges
       {{-10, -20, 40, 30}, 40, 30},      // starts above and left of the frame
-      {{0, 0, 0, 480}, 768, 576},        // no width: whole frame
-      {{0, 0, 640, -1}, 768, 576},
+      {{600, 800, 20, 10}, 20, 10},      // wholly outside
+      {{-5, -3, 800, 600}, 800, 600},    // around the frame
+      {{0, 0, 0, 480}, 767, 576},        // no width: whole frame
+      {{0, 0, 640, -1}, 767, 576},
   };
   for (const Case& c : cases) {
     Frame out = cropFrame(frame, c.rect);
+    for (const std::vector<uint8_t>& bmp : bmps) {
+      const Frame& cut = buffers.cutBmp(bmp, c.rect);
+      EXPECT_EQ(cut.width, out.width);
+      EXPECT_EQ(cut.height, out.height);
+      EXPECT_TRUE(cut.rgb == out.rgb) << "cut from the BMP, rect left " << c.rect.left;
+    }
     ASSERT_EQ(out.width, c.width);
     ASSERT_EQ(out.height, c.height);
     bool whole = c.rect.width <= 0 || c.rect.height <= 0;

@@ -1,8 +1,14 @@
 #include "core/system_params.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "core/crop_rect.h"
 #include "core/utility.h"
@@ -61,6 +67,7 @@ TEST(SystemParamsTest, DamagedFileIsRefusedAndKept) {
       "<?xml version='1.0 encoding=\"latin1\"'?><config/>",
       "<?xml encoding=\"UTF-8\" version=\"1.0\"?><config/>",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"gbk\"?><config/>",
+      "<?xml standalone=\"yes\"?><config/>",  // no version: not XML
       // Bytes that are not UTF-8, characters XML does not allow.
       "<config><n v=\"\xE9\"/></config>",
       "\xEF\xBB\xBF<config>\xC0\xAF</config>",
@@ -255,6 +262,130 @@ TEST(SystemParamsTest, FailedSaveKeepsTheOldFile) {
   EXPECT_THROW(params.SaveAs(dir / "missing-folder/config.xml"), SystemParamsError);
   EXPECT_EQ(readBytes(path), "<config/>");
 }
+
+// Saving does not blow a deeply nested file up with indentation: 10,000 levels (70 KB) save to
+// a file of about the same size, which reads back whole.
+TEST(SystemParamsTest, DeepFileSavesToABoundedFile) {
+  TempDir dir;
+  std::string path = dir / "config.xml";
+  constexpr int kDepth = 10000;
+  std::string xml = "<?xml version=\"1.0\"?>\n<config>\n  <ImageCut top=\"1\"/>\n";
+  for (int i = 0; i < kDepth; ++i) xml += "<a>";
+  xml += "deep";
+  for (int i = 0; i < kDepth; ++i) xml += "</a>";
+  xml += "\n</config>\n";
+  writeBytes(path, xml);
+  TSystemParams params(path);
+  writeCropRect(params, CropRect{50, 100, 640, 480});
+  params.Save();
+  std::string saved = readBytes(path);
+  EXPECT_LE(saved.size(), 2 * xml.size());
+  TSystemParams reread(path);
+  EXPECT_EQ(readCropRect(reread, 0), (CropRect{50, 100, 640, 480}));
+  EXPECT_EQ(reread.GetText("/config/a", ""), "deep");
+  int depth = 0;
+  pugi::xml_node node = reread.GetDocument().child("config");
+  while (node.child("a")) node = node.child("a"), ++depth;
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_STREQ(node.child_value(), "deep");
+  // A file of ordinary depth keeps its indentation.
+  writeBytes(path, "<config><ImageCut top=\"1\"/></config>");
+  TSystemParams plain(path);
+  plain.Save();
+  EXPECT_EQ(readBytes(path), "<config>\n  <ImageCut top=\"1\" />\n</config>\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Address space of the process, in bytes.
+rlim_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Takes every block malloc can still hand out, so that any allocation fails; returns them.
+struct MemoryHog {
+  void* chain = nullptr;
+  void take() {
+    for (size_t size = size_t{1} << 24; size >= sizeof(void*); size /= 2)
+      while (void* block = std::malloc(size)) {
+        *static_cast<void**>(block) = chain;
+        chain = block;
+      }
+  }
+  void release() {
+    while (chain) {
+      void* next = *static_cast<void**>(chain);
+      std::free(chain);
+      chain = next;
+    }
+  }
+};
+
+// Saves a 5 MB document under address-space limits from none left to plenty: each save either
+// writes the whole document or reports failure with the old file kept byte for byte. What went
+// wrong, or "".
+std::string saveUnderAddressSpaceLimits(const std::string& path) {
+  std::string original = "<?xml version=\"1.0\"?>\n<config>\n";
+  for (int i = 0; i < 100000; ++i)
+    original += "<Item name=\"item " + std::to_string(i) + "\" value=\"内镜 " +
+                std::to_string(i * 7) + "\"/>";
+  original += "<ImageCut top=\"1\" left=\"2\" width=\"3\" height=\"4\"/></config>\n";
+  writeBytes(path, original);
+  TSystemParams params(path);
+  writeCropRect(params, CropRect{50, 100, 640, 480});
+  params.SaveAs(path + ".expected");
+  const std::string expected = readBytes(path + ".expected");
+  std::ostringstream faults;
+  rlimit saved{};
+  ::getrlimit(RLIMIT_AS, &saved);
+  bool failedWithoutMemory = false, savedWithPlenty = false;
+  const rlim_t room[] = {0,       256 << 10, 1 << 20,  2 << 20,  4 << 20,
+                         8 << 20, 16 << 20,  64 << 20, 512 << 20};
+  for (rlim_t extra : room) {
+    const std::string before = readBytes(path);
+    MemoryHog hog;
+    rlimit limit = saved;
+    limit.rlim_cur = addressSpaceInUse() + extra;
+    bool threw = false;
+    ::setrlimit(RLIMIT_AS, &limit);
+    if (extra == 0) hog.take();
+    try {
+      params.Save();
+    } catch (...) {
+      threw = true;
+    }
+    hog.release();
+    ::setrlimit(RLIMIT_AS, &saved);
+    const std::string after = readBytes(path);
+    if (threw && after != before)
+      faults << "a failed save with " << extra << " bytes to spare changed the file\n";
+    if (!threw && after != expected)
+      faults << "a save with " << extra << " bytes to spare reported success and wrote "
+             << after.size() << " of " << expected.size() << " bytes\n";
+    if (extra == 0) failedWithoutMemory = threw;
+    savedWithPlenty = !threw;
+  }
+  if (!failedWithoutMemory) faults << "a save without memory reported success\n";
+  if (!savedWithPlenty) faults << "a save with plenty of memory failed\n";
+  return faults.str();
+}
+
+// When memory runs short the save reports failure and the old file stays; it never reports
+// success over a truncated file.
+TEST(SystemParamsTest, SaveWithoutMemoryKeepsTheOldFile) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        std::string faults = saveUnderAddressSpaceLimits(dir / "config.xml");
+        std::fputs(faults.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(faults.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::video

@@ -96,6 +96,7 @@ TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, Cr
                              QWidget* parent)
     : QDialog(parent), state_(state), env_(env), cropLibrary_(crop) {
   clock_.start();
+  pictureLoader_.setMaxThreadCount(1);
   buildWindow();
   wdmPath_ = joinPath(env_.programFolder, kWdmSettingsFile);
   wdm_ = ReadWdmSettings(wdmPath_);
@@ -122,15 +123,22 @@ TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, Cr
       QMetaObject::invokeMethod(
           this, [this] { onFrame(); }, Qt::QueuedConnection);
   });
+  vg.setErrorListener([this](const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, reason] { onGrabberError(reason); }, Qt::QueuedConnection);
+  });
   if (!vg.startPreview()) showError(vg.lastError());
   footPoll->start(kFootPollMs);
 }
 
 TVideoCapForm::~TVideoCapForm() {
+  pictureLoader_.clear();
+  pictureLoader_.waitForDone();
   if (!closed_) finishPendingStills();
   footPoll->stop();
   mtine->stop();
   env_.grabber->setFrameListener({});
+  env_.grabber->setErrorListener({});
   env_.grabber->stopPreview();
   if (env_.footPort) env_.footPort->close();
   if (fullScreen_) delete fullScreen_.data();
@@ -345,6 +353,9 @@ void TVideoCapForm::ClearThumbnails() {
       delete panel.data();
     }
   thumbnails_.clear();
+  ++strip_;
+  pictureLoader_.clear();
+  picturesLoading_ = 0;
   if (pendingPanel_) delete pendingPanel_.data();
   ImageBox_Left->widget()->resize(0, kPanelSize);
   ImageBox_Left->horizontalScrollBar()->setValue(0);
@@ -359,12 +370,24 @@ void TVideoCapForm::LoadCapturedImages() {
     QString full = QString::fromStdString(joinPath(state_.imageFolder, names[i]));
     if (!QFileInfo(full).isFile()) continue;
     int n = static_cast<int>(thumbnails_.size());
-    TIMagePanelVrn* panel = addThumbnail(n, full);
-    panel->loadPicture(full);
-    thumbnails_.push_back(panel);
-    ProgressBar->setValue(static_cast<int>(i));
+    thumbnails_.push_back(addThumbnail(n, full));
+    ++picturesLoading_;
+    pictureLoader_.start([this, strip = strip_, n, full] {
+      QImage picture;
+      picture.load(full);
+      QMetaObject::invokeMethod(
+          this, [this, strip, n, picture] { pictureLoaded(strip, n, picture); },
+          Qt::QueuedConnection);
+    });
   }
-  ProgressBar->setValue(0);
+}
+
+void TVideoCapForm::pictureLoaded(uint64_t strip, int index, const QImage& picture) {
+  if (strip != strip_) return;
+  if (index < static_cast<int>(thumbnails_.size()) && thumbnails_[index])
+    thumbnails_[index]->setPicture(picture);
+  ProgressBar->setValue(index);
+  if (--picturesLoading_ == 0) ProgressBar->setValue(0);
 }
 
 void TVideoCapForm::BT_CapClick() { CaptureStill(); }
@@ -425,8 +448,7 @@ void TVideoCapForm::finishPendingStills() {
 
 bool TVideoCapForm::CropToJpeg(const std::string& name) {
   try {
-    Frame frame = readBmpFile(joinPath(state_.baseFolder, "temp.bmp"));
-    writeJpegFile(name, cropFrame(frame, crop_));
+    still_.cropBmpToJpegFile(joinPath(state_.baseFolder, "temp.bmp"), crop_, name);
     return true;
   } catch (const std::exception& e) {
     showError(e.what());
@@ -457,6 +479,18 @@ void TVideoCapForm::BT_StopRecordClick() {
   }
   refreshRecordList();
   if (!complete) showError(env_.grabber->lastError());
+}
+
+// The grabber has ended a failed recording (its partial file deleted) and gone back to the
+// preview by itself: the buttons and the list follow, and the user learns why.
+void TVideoCapForm::onGrabberError(const std::string& reason) {
+  if (closed_) return;
+  if (!env_.grabber->recording()) {
+    BT_StartRecord->setEnabled(true);
+    BT_StopRecord->setEnabled(false);
+  }
+  refreshRecordList();
+  showError(reason);
 }
 
 void TVideoCapForm::BT_freeClick() {
@@ -497,7 +531,8 @@ void TVideoCapForm::multiFrameTick() {
   std::optional<Frame> frame = env_.grabber->currentFrame(0);
   if (!frame) return;
   try {
-    writeJpegFile(freeStillPath(state_.imageFolder, localStampNow()), cropFrame(*frame, crop_));
+    still_.writeJpegFile(freeStillPath(state_.imageFolder, localStampNow()),
+                         still_.crop(*frame, crop_));
   } catch (const std::exception& e) {
     MultiFrameToggle();
     showError(e.what());

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "core/capture_settings.h"
 #include "core/crop_rect.h"
 #include "core/foot_switch.h"
+#include "core/image_files.h"
 #include "core/system_params.h"
 #include "core/wdm_settings.h"
 #include "widget/capture_environment.h"
@@ -56,6 +58,8 @@ class TVideoCapForm : public QDialog {
   void BT_StopRecordClick();
   void BT_freeClick();
   void MultiFrameToggle();
+  // Rebuilds the strip at once; the pictures are read on a thread of the window's own and shown
+  // as they arrive, so opening the window does not wait for them.
   void LoadCapturedImages();
   void ClearThumbnails();
   void BT_SaveScomClick();
@@ -65,6 +69,7 @@ class TVideoCapForm : public QDialog {
   int thumbnailCount() const { return static_cast<int>(thumbnails_.size()); }
   TIMagePanelVrn* thumbnail(int i) const { return thumbnails_.at(i); }
   bool stillInProgress() const { return stillTimer_->isActive(); }
+  int picturesLoading() const { return picturesLoading_; }
   bool multiFrameRunning() const { return multiRunning_ && !multiStopped_; }
   const CaptureSettings& captureSettings() const { return settings_; }
   const WdmSettings& wdmSettings() const { return wdm_; }
@@ -104,6 +109,8 @@ class TVideoCapForm : public QDialog {
   TIMagePanelVrn* addThumbnail(int n, const QString& path);
   void showError(const std::string& text);
   void onFrame();
+  void onGrabberError(const std::string& reason);
+  void pictureLoaded(uint64_t strip, int index, const QImage& picture);
   int footFunction() const;
 
   KelvState state_;
@@ -117,6 +124,10 @@ class TVideoCapForm : public QDialog {
   std::vector<QPointer<TIMagePanelVrn>> thumbnails_;
   QPointer<TIMagePanelVrn> pendingPanel_;
   std::deque<Frame> queuedStills_;
+  StillBuffers still_;
+  QThreadPool pictureLoader_;
+  uint64_t strip_ = 0;  // counts strip rebuilds; pictures of an earlier strip are dropped
+  int picturesLoading_ = 0;
   QTimer* stillTimer_;
   bool multiStopped_ = true, multiRunning_ = false;
   FootSwitch foot_;
