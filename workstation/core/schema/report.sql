@@ -35,3 +35,11 @@ CREATE TABLE IF NOT EXISTS "送检医师" (id INTEGER PRIMARY KEY AUTOINCREMENT,
 CREATE TABLE IF NOT EXISTS "检查部位" (id INTEGER PRIMARY KEY AUTOINCREMENT, "检查部位" VARCHAR(50));
 CREATE TABLE IF NOT EXISTS "检查方法" (id INTEGER PRIMARY KEY AUTOINCREMENT, "检查方法" VARCHAR(50));
 CREATE TABLE IF NOT EXISTS "报告标题" (id INTEGER PRIMARY KEY AUTOINCREMENT, "报告标题" VARCHAR(50));
+-- Report images a save has staged in its case folder, recorded with the row in one transaction;
+-- the next open moves them in when the save was cut short after the row was written.
+CREATE TABLE IF NOT EXISTS pending_images (
+  StudyKey INTEGER PRIMARY KEY,
+  Folder VARCHAR(255),
+  Written INTEGER,
+  RemoveFrom INTEGER
+);
