@@ -25,17 +25,16 @@ Failure notWritten(const QString& file) {
 }
 
 Failure notRemoved(const QString& file) {
-  return failure(
-      QStringLiteral("报告图片 %1 无法删除,报告未保存!").arg(shown(file)).toStdString());
+  return failure(QStringLiteral("报告图片 %1 无法删除,报告未保存!").arg(shown(file)).toStdString());
 }
 
 bool isFolder(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(fsName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(fsName(path).constData(), &st) == 0;
 }
 
@@ -67,7 +66,8 @@ void syncFolder(const QString& folder) {
 
 void dropStaged(const QString& caseDir) {
   if (caseDir.isEmpty()) return;
-  for (int n = 1; n <= kSlotCount; ++n) ::unlink(fsName(stagedSlotFileName(caseDir, n)).constData());
+  for (int n = 1; n <= kSlotCount; ++n)
+    ::unlink(fsName(stagedSlotFileName(caseDir, n)).constData());
 }
 
 // Moves the staged images in and deletes the slots past them; each step can be done again.
@@ -118,13 +118,13 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
     }
   if (written > 0) syncFolder(caseDir);
   const StagedImages staged{caseDir, written, save.removeFrom};
-  const Result<void> committed = touchesFiles
-                                     ? store.updateColumns(studyKey, save.columns, staged)
-                                     : store.updateColumns(studyKey, save.columns);
+  const Result<void> committed = touchesFiles ? store.updateColumns(studyKey, save.columns, staged)
+                                              : store.updateColumns(studyKey, save.columns);
   if (!committed.succeeded()) {
     dropStaged(caseDir);
-    return failure(
-        QStringLiteral("报告未保存: %1").arg(QString::fromStdString(committed.reason())).toStdString());
+    return failure(QStringLiteral("报告未保存: %1")
+                       .arg(QString::fromStdString(committed.reason()))
+                       .toStdString());
   }
   if (!touchesFiles) return {};
   if (const Result<void> moved = moveIn(staged); !moved.succeeded()) return moved;

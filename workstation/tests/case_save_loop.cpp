@@ -2,10 +2,11 @@
 // report images (case_save_loop.h), until it is killed. Prints "ready" once the case is open and
 // "saved N" after each save.
 //   case_save_loop APPDIR
+#include "case_save_loop.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "case_save_loop.h"
 #include "fake_report_view.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/database.h"
@@ -21,9 +22,8 @@ int main(int argc, char** argv) {
   }
   const QString appPath = QString::fromLocal8Bit(argv[1]) + '/';
   Database db;
-  if (const auto opened =
-          db.open(joinPath(appPath, QStringLiteral("db/report.mdb")).toStdString(),
-                  DbAccess::ReadWrite, reportSchemaScript(), "study");
+  if (const auto opened = db.open(joinPath(appPath, QStringLiteral("db/report.mdb")).toStdString(),
+                                  DbAccess::ReadWrite, reportSchemaScript(), "study");
       !opened.succeeded()) {
     std::fprintf(stderr, "%s\n", opened.reason().c_str());
     return 2;
