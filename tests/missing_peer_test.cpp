@@ -22,8 +22,9 @@ TEST(MissingPeer, SkipsOutsideCiAndFailsInCiNamingIt) {
     EXPECT_EQ(probe.out.find("2 FAILED TESTS") != std::string::npos, c.fails) << probe.out;
     EXPECT_EQ(probe.out.find("[  SKIPPED ] 1 test") != std::string::npos, !c.fails) << probe.out;
 
-    const ToolRun script = runTool(std::string(c.env) + " bash -c " +
-                                   quoted(". " + quoted(MISSING_PEER_SCRIPT) + "; missing xdotool"));
+    const ToolRun script =
+        runTool(std::string(c.env) + " bash -c " +
+                quoted(". " + quoted(MISSING_PEER_SCRIPT) + "; missing xdotool"));
     EXPECT_EQ(script.exitCode, c.fails ? 1 : 77) << script.out;
     EXPECT_NE(script.out.find("xdotool"), std::string::npos) << script.out;
   }
