@@ -167,7 +167,7 @@ class ComServerLibrary : public testing::TestWithParam<const char*> {};
 
 TEST_P(ComServerLibrary, ExportsOnlyTheFourEntryPoints) {
   const auto own = velmora::test::ownExportedSymbols(GetParam());
-  if (!own) GTEST_SKIP() << "readelf not available";
+  if (!own) VELMORA_SKIP_MISSING("readelf not available");
   EXPECT_EQ(*own, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",
                                          "DllRegisterServer", "DllUnregisterServer"}));
 }

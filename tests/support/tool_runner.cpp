@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace velmora::test {
@@ -28,6 +29,17 @@ std::string quoted(const std::string& s) {
 
 bool haveTool(const std::string& name) {
   return runTool("command -v " + quoted(name)).exitCode == 0;
+}
+
+bool peersRequired() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+bool havePeerTool(const std::string& name) {
+  if (haveTool(name)) return true;
+  if (peersRequired()) ADD_FAILURE() << name << " is not installed (missing in CI)";
+  return false;
 }
 
 std::optional<std::set<std::string>> ownExportedSymbols(const std::string& library) {

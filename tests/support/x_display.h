@@ -35,9 +35,9 @@ ToolRun xdotool(const std::string& args);
 
 }  // namespace velmora::test
 
-// Skips the current test when no X server could be started for it.
-#define VELMORA_REQUIRE_X_DISPLAY()                                                     \
-  do {                                                                                  \
-    if (!::velmora::test::XDisplay::instance().ok())                                    \
-      GTEST_SKIP() << "no X server: " << ::velmora::test::XDisplay::instance().error(); \
+// Skips the current test when no X server could be started for it (fails it in CI).
+#define VELMORA_REQUIRE_X_DISPLAY()                                                          \
+  do {                                                                                       \
+    if (!::velmora::test::XDisplay::instance().ok())                                         \
+      VELMORA_SKIP_MISSING("no X server: " + ::velmora::test::XDisplay::instance().error()); \
   } while (false)

@@ -194,7 +194,7 @@ class PeerCheck : public ::testing::Test {
 };
 
 TEST_F(PeerCheck, PydicomSampleFiles) {
-  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
+  if (!fs::is_directory(kSamples)) VELMORA_SKIP_MISSING("pydicom's sample files are not installed");
   int parsed = 0;
   std::set<std::string> mustWalk(std::begin(kMustWalk), std::end(kMustWalk));
   for (const auto& entry : fs::directory_iterator(kSamples)) {
@@ -221,7 +221,7 @@ TEST_F(PeerCheck, PydicomSampleFiles) {
 // Re-saved with the DICOM writer to each native syntax, files of any pixel layout keep every pixel
 // value (pydicom compares the arrays) and pass dcmdump.
 TEST_F(PeerCheck, AnyLayoutResavesLosslessly) {
-  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
+  if (!fs::is_directory(kSamples)) VELMORA_SKIP_MISSING("pydicom's sample files are not installed");
   const fs::path dir = fs::temp_directory_path() / ("dcm-walk-resave-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::string pairs;

@@ -133,9 +133,9 @@ Comparison compare(const char* peer, const fs::path& file, const fs::path& dir, 
 
 TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
   const char* peer = haveTool("dcmj2pnm") ? "dcmj2pnm" : haveTool("dcm2pnm") ? "dcm2pnm" : nullptr;
-  if (!peer) GTEST_SKIP() << "DCMTK's dcmj2pnm / dcm2pnm not installed";
-  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files not installed";
-  const bool haveDcmdjpeg = haveTool("dcmdjpeg");
+  if (!peer) VELMORA_SKIP_MISSING("DCMTK's dcmj2pnm / dcm2pnm not installed");
+  if (!fs::is_directory(kSamples)) VELMORA_SKIP_MISSING("pydicom's sample files not installed");
+  const bool haveDcmdjpeg = velmora::test::havePeerTool("dcmdjpeg");
 
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(kSamples))
@@ -209,8 +209,8 @@ TEST(SorvaneRenderPeer, PydicomSamplesMatchDcmtkWithinOneGreyLevel) {
 // round differently; and exactly as the same frames stored one fragment each.
 TEST(SorvaneRenderPeer, JpegFramesSpanningFragmentsMatchDcmtk) {
   if (!haveTool("dcmj2pnm") || !haveTool("dcmcjpeg") || !haveTool("dcmdrle"))
-    GTEST_SKIP() << "DCMTK not installed";
-  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "pydicom's sample files not installed";
+    VELMORA_SKIP_MISSING("DCMTK not installed");
+  if (!fs::is_directory(kSamples)) VELMORA_SKIP_MISSING("pydicom's sample files not installed");
   TempDir dir;
   const fs::path plain = dir.path() / "plain.dcm";
   ASSERT_EQ(runTool("dcmdrle " + quoted((kSamples / "SC_rgb_rle_2frame.dcm").string()) + " " +

@@ -23,7 +23,7 @@ TEST(ConfigXmlFuzzReplayTest, StoredInputsPassTheRoundTrip) {
           << entry.path();
       ++replayed;
       // What the store saved is XML to an independent parser too.
-      if (std::filesystem::exists(dir / "saved.xml") && velmora::test::haveTool("xmllint")) {
+      if (std::filesystem::exists(dir / "saved.xml") && velmora::test::havePeerTool("xmllint")) {
         auto lint =
             velmora::test::runTool("xmllint --noout " + velmora::test::quoted(dir / "saved.xml"),
                                    velmora::test::StdErr::Merge);
@@ -33,7 +33,7 @@ TEST(ConfigXmlFuzzReplayTest, StoredInputsPassTheRoundTrip) {
     }
   }
   EXPECT_GE(replayed, 6u);
-  if (velmora::test::haveTool("xmllint")) {
+  if (velmora::test::havePeerTool("xmllint")) {
     EXPECT_GE(linted, 5u);
   }
 }

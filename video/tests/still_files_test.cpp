@@ -86,7 +86,7 @@ TEST(ImageFilesTest, BmpRoundTripAndPeerReadsIt) {
   EXPECT_EQ(back.width, 37);
   EXPECT_EQ(back.height, 11);
   EXPECT_EQ(back.rgb, frame.rgb);
-  if (velmora::test::haveTool("identify")) {
+  if (velmora::test::havePeerTool("identify")) {
     auto run = velmora::test::runTool(
         "identify -format '%m %w %h' " + velmora::test::quoted(dir / "temp.bmp"),
         velmora::test::StdErr::Discard);

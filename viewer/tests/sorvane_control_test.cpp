@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "sorvane_fixture.h"
+#include "tool_runner.h"
 #include "viewer/core/gray_window.h"
 #include "viewer/widget/progress_window.h"
 
@@ -344,7 +345,7 @@ TEST_F(SorvaneTest, DisplayModesThatSkipTheRenderKeepTheLastRendering) {
 
 TEST_F(SorvaneTest, CompressedFramesDecodeBehindTheProgressWindowWhichAlwaysCloses) {
   const std::string path = kSamples + "SC_rgb_rle_2frame.dcm";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "pydicom's sample files not installed";
+  if (!std::filesystem::exists(path)) VELMORA_SKIP_MISSING("pydicom's sample files not installed");
   ShownWindows shown;
   qApp->installEventFilter(&shown);
   ASSERT_EQ(loadFile(path), 0);
@@ -638,7 +639,7 @@ TEST_F(SorvaneTest, LoadFromFileDialogLoadsTheChosenFileAndKeepsTheImageWhenCanc
 
 TEST_F(SorvaneTest, DicomReDrawKeepsTheStudyDateThatTheDataSetNoLongerHolds) {
   const std::string path = kSamples + "CT_small.dcm";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "pydicom's sample files not installed";
+  if (!std::filesystem::exists(path)) VELMORA_SKIP_MISSING("pydicom's sample files not installed");
   ASSERT_EQ(loadFile(path), 0);
   Variant value, vr, vl, level, removed;
   control->GetValueAsString(0x00080020, &value);

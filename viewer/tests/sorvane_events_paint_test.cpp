@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "sorvane_fixture.h"
+#include "tool_runner.h"
 #include "viewer/core/gray_window.h"
 
 namespace velmora::viewer::testing {
@@ -209,7 +210,7 @@ QRgb blue() { return qRgb(0, 0, 255); }
 
 TEST_F(SorvaneTest, ScreenshotOfACtFileWithItsBorder) {
   const std::string path = kSamples + "CT_small.dcm";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "pydicom's sample files not installed";
+  if (!std::filesystem::exists(path)) VELMORA_SKIP_MISSING("pydicom's sample files not installed");
   ASSERT_EQ(loadFile(path), 0);
   const QImage shot = screenshot();
   ASSERT_EQ(shot.size(), QSize(400, 300));

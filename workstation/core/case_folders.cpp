@@ -41,9 +41,25 @@ bool ensureFolder(const QString& folder) {
   return QDir().mkdir(folder);
 }
 
+namespace {
+
+// The parts of a path written with "/" or "\" separators.
+QStringList pathParts(const QString& path) {
+  return path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+QString ownCaseFolder(const QString& stored, const QString& appPath) {
+  const QStringList parts = pathParts(stored);
+  // A drive root (D:\ written alone) names no folder.
+  if (parts.isEmpty() || !isSafePathComponent(parts.last()) || parts.last().endsWith(':'))
+    return {};
+  return joinPath(joinPath(appPath, QStringLiteral("RepImg")), parts.last());
+}
+
 QString resolveCaseFolder(const QString& stored, const QString& appPath) {
-  QStringList parts =
-      stored.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+  const QStringList parts = pathParts(stored);
   if (parts.size() < 2 ||
       parts[parts.size() - 2].compare(QLatin1String("RepImg"), Qt::CaseInsensitive) != 0 ||
       !isSafePathComponent(parts.last()))
@@ -53,12 +69,24 @@ QString resolveCaseFolder(const QString& stored, const QString& appPath) {
   return stored;
 }
 
-NewCaseFolder newCaseFolder(const QString& appPath, const QDateTime& when,
-                            const std::function<bool(const QString&)>& isTaken) {
+bool isSameFolder(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  if (QDir::cleanPath(a) == QDir::cleanPath(b)) return true;
+  const QFileInfo first(a), second(b);
+  return first.isDir() && second.isDir() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+Result<QString> newCaseFolderPath(const QString& appPath, const QDateTime& when,
+                                  const CaseFolderTaken& isTaken) {
   const QString base = joinPath(joinPath(appPath, QStringLiteral("RepImg")), caseFolderName(when));
   QString path = base;
-  for (int n = 2; isTaken && isTaken(path); ++n) path = base + '_' + QString::number(n);
-  return {path, ensureFolder(path)};
+  for (int n = 2; isTaken; ++n) {
+    const Result<bool> taken = isTaken(path);
+    if (!taken.succeeded()) return Failure{taken.reason()};
+    if (!*taken) break;
+    path = base + '_' + QString::number(n);
+  }
+  return path;
 }
 
 }  // namespace velmora::workstation

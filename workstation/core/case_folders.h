@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "workstation/core/result.h"
+
 namespace velmora::workstation {
 
 // `folder` and `name` joined with exactly one "/" (a trailing "/" or "\" of the folder is kept
@@ -22,21 +24,28 @@ bool isSafePathComponent(const QString& value);
 std::optional<QString> hostImagePath(const QString& imageStore, const QString& studyUid,
                                      const QString& seriesUid, const QString& sopUid);
 
-struct NewCaseFolder {
-  QString path;          // without a trailing separator
-  bool created = false;  // false when the folder could not be made (RepImg missing, no rights)
-};
+// Whether a folder name is kept by a case row; a database error is a failure.
+using CaseFolderTaken = std::function<Result<bool>(const QString&)>;
 
-// Makes the case folder of `when` under appPath + "RepImg" (one level only; RepImg must exist).
-// A name that `isTaken` reports as another case's folder gets a suffix "_2", "_3"... An existing
-// folder nobody keeps is reused.
-NewCaseFolder newCaseFolder(const QString& appPath, const QDateTime& when,
-                            const std::function<bool(const QString&)>& isTaken);
+// The path of a new case folder of `when`: appPath + "RepImg/" + the 14-digit name, with a
+// suffix "_2", "_3"... when `isTaken` reports the name as another case's folder. The folder is
+// not made here: the caller makes it once the case row holds the path.
+Result<QString> newCaseFolderPath(const QString& appPath, const QDateTime& when,
+                                  const CaseFolderTaken& isTaken);
 
 // The case folder of a stored ReportFilePath. A path under another program folder's "RepImg"
 // (a copied or restored installation) becomes the folder of the same name under this program
 // folder's "RepImg" when that exists; any other path is kept as stored.
 QString resolveCaseFolder(const QString& stored, const QString& appPath);
+
+// The folder a case writes into: always the folder of the stored path's name under this program
+// folder's "RepImg", whatever folder the path names (another installation's, a Windows path such
+// as D:\Velmora\RepImg\20090423101010), existing or not. Empty when the path names no usable
+// folder name (empty, ".", "..").
+QString ownCaseFolder(const QString& stored, const QString& appPath);
+
+// Whether two paths name the same folder (the same clean path, or the same existing folder).
+bool isSameFolder(const QString& a, const QString& b);
 
 // Creates `folder` (one level) when it does not exist; true when it exists afterwards.
 bool ensureFolder(const QString& folder);

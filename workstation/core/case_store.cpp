@@ -118,8 +118,7 @@ Result<qint64> CaseStore::appendCase(const QString& studyUid, const QString& rep
   return query.lastInsertId().toLongLong();
 }
 
-Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
-  if (values.empty()) return {};
+Result<void> CaseStore::writeColumns(qint64 studyKey, const ColumnValues& values) {
   QStringList assignments;
   for (const auto& [name, value] : values) {
     const char* column = canonicalColumn(name);
@@ -127,9 +126,60 @@ Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& value
     assignments << QString::fromLatin1(column) + QStringLiteral(" = ?");
   }
   QSqlQuery query(db_);
+  if (assignments.isEmpty()) {
+    query.prepare(QStringLiteral("select count(*) from study where StudyKey = ?"));
+    query.addBindValue(studyKey);
+    if (!query.exec() || !query.next()) return sqlFailure(query.lastError());
+    if (query.value(0).toLongLong() == 0) return failure("the case row is gone");
+    return {};
+  }
   query.prepare(QStringLiteral("update study set ") + assignments.join(QStringLiteral(", ")) +
                 QStringLiteral(" where StudyKey = ?"));
   for (const auto& entry : values) query.addBindValue(textValue(entry.second));
+  query.addBindValue(studyKey);
+  if (!query.exec()) return sqlFailure(query.lastError());
+  if (query.numRowsAffected() == 0) return failure("the case row is gone");
+  return {};
+}
+
+Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values) {
+  if (values.empty()) return {};
+  return writeColumns(studyKey, values);
+}
+
+Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values,
+                                      const StagedImages& staged) {
+  if (!db_.transaction()) return sqlFailure(db_.lastError());
+  Result<void> written = writeColumns(studyKey, values);
+  if (written.succeeded()) {
+    QSqlQuery query(db_);
+    query.prepare(
+        QStringLiteral("insert or replace into pending_images (StudyKey, Folder, Written, "
+                       "RemoveFrom) values (?, ?, ?, ?)"));
+    query.addBindValue(studyKey);
+    query.addBindValue(textValue(staged.folder));
+    query.addBindValue(staged.written);
+    query.addBindValue(staged.removeFrom);
+    if (!query.exec()) written = sqlFailure(query.lastError());
+  }
+  if (written.succeeded() && !db_.commit()) written = sqlFailure(db_.lastError());
+  if (!written.succeeded()) db_.rollback();
+  return written;
+}
+
+Result<std::optional<StagedImages>> CaseStore::stagedImages(qint64 studyKey) {
+  QSqlQuery query(db_);
+  query.prepare(
+      QStringLiteral("select Folder, Written, RemoveFrom from pending_images where StudyKey = ?"));
+  query.addBindValue(studyKey);
+  if (!query.exec()) return sqlFailure(query.lastError());
+  if (!query.next()) return std::nullopt;
+  return StagedImages{query.value(0).toString(), query.value(1).toInt(), query.value(2).toInt()};
+}
+
+Result<void> CaseStore::clearStagedImages(qint64 studyKey) {
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("delete from pending_images where StudyKey = ?"));
   query.addBindValue(studyKey);
   if (!query.exec()) return sqlFailure(query.lastError());
   return {};

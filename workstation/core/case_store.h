@@ -30,6 +30,14 @@ struct CaseRow {
   const QString* value(const QString& column) const;
 };
 
+// The report images of a save, staged beside their final names in `folder`: slots 1..written
+// move in, and slots removeFrom..6 are deleted (removeFrom 0: none).
+struct StagedImages {
+  QString folder;
+  int written = 0;
+  int removeFrom = 0;
+};
+
 // Column name and value pairs for an update; only the listed columns are written.
 using ColumnValues = std::vector<std::pair<QString, QString>>;
 
@@ -51,8 +59,15 @@ class CaseStore {
   // Appends a row holding only StudyUID and ReportFilePath; its key.
   Result<qint64> appendCase(const QString& studyUid, const QString& reportFilePath);
   // Writes the given columns of one row (names checked against the table). On failure nothing
-  // of it is written.
+  // of it is written; a row that is gone is a failure.
   Result<void> updateColumns(qint64 studyKey, const ColumnValues& values);
+  // The same, and in the same transaction records the report images the save has staged in the
+  // case folder (see case_save.h).
+  Result<void> updateColumns(qint64 studyKey, const ColumnValues& values,
+                             const StagedImages& staged);
+  // The staged images of a save whose row is written but whose images may not be in place yet.
+  Result<std::optional<StagedImages>> stagedImages(qint64 studyKey);
+  Result<void> clearStagedImages(qint64 studyKey);
   // Whether any row keeps `folder` as its case folder.
   Result<bool> isCaseFolderUsed(const QString& folder);
   // Every row, in key order.
@@ -66,6 +81,7 @@ class CaseStore {
   Result<QStringList> referringDoctors(qint64 departmentKey);
 
  private:
+  Result<void> writeColumns(qint64 studyKey, const ColumnValues& values);
   QSqlDatabase db_;
 };
 

@@ -76,7 +76,7 @@ Result<void> runScript(QSqlDatabase& db, const QString& script) {
 Database::~Database() { close(); }
 
 Result<void> Database::open(const std::filesystem::path& file, DbAccess access,
-                            const char* schemaScript) {
+                            const char* schemaScript, const char* mainTable) {
   close();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return failure("missing: " + file.string());
@@ -85,13 +85,13 @@ Result<void> Database::open(const std::filesystem::path& file, DbAccess access,
   added_ = true;
   // Every handle of the connection is gone before a failure closes it, so removing it warns
   // of no connection still in use.
-  Result<void> connected = connect(file, access, schemaScript);
+  Result<void> connected = connect(file, access, schemaScript, mainTable);
   if (!connected.succeeded()) close();
   return connected;
 }
 
 Result<void> Database::connect(const std::filesystem::path& file, DbAccess access,
-                               const char* schemaScript) {
+                               const char* schemaScript, const char* mainTable) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
   db.setDatabaseName(toQString(file));
   if (access == DbAccess::ReadOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -101,6 +101,15 @@ Result<void> Database::connect(const std::filesystem::path& file, DbAccess acces
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
       return sqlFailure(probe.lastError());
+    if (mainTable) {
+      QSqlQuery tables(db);
+      tables.prepare(QStringLiteral(
+          "select count(*), sum(name = ? collate nocase) from sqlite_master where type = 'table'"));
+      tables.addBindValue(QString::fromUtf8(mainTable));
+      if (!tables.exec() || !tables.next()) return sqlFailure(tables.lastError());
+      if (tables.value(0).toLongLong() > 0 && tables.value(1).toLongLong() == 0)
+        return failure("no table " + std::string(mainTable) + ": " + file.string());
+    }
   }
   if (access == DbAccess::ReadWrite && schemaScript && *schemaScript) {
     const QSqlError error = scriptError(db, QString::fromUtf8(schemaScript));

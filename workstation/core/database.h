@@ -35,9 +35,11 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Closes what was open, then opens `file` when it exists and is a SQLite database (never an
-  // empty file). The
-  // schema script (may be empty) makes sure the tables are there; it is not run read-only.
-  Result<void> open(const std::filesystem::path& file, DbAccess access, const char* schemaScript);
+  // empty file). With `mainTable`, a database that has tables but not that one is another
+  // kind of database and is refused untouched. The schema script (may be empty) makes sure the
+  // tables are there; it is not run read-only.
+  Result<void> open(const std::filesystem::path& file, DbAccess access, const char* schemaScript,
+                    const char* mainTable = nullptr);
   void close();
   bool isOpen() const;
 
@@ -45,8 +47,8 @@ class Database {
   const QString& connectionName() const { return name_; }
 
  private:
-  Result<void> connect(const std::filesystem::path& file, DbAccess access,
-                       const char* schemaScript);
+  Result<void> connect(const std::filesystem::path& file, DbAccess access, const char* schemaScript,
+                       const char* mainTable);
   QString name_;
   bool added_ = false;
 };

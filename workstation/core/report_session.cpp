@@ -6,15 +6,12 @@
 #include <QSaveFile>
 #include <memory>
 
-#include "core/message_sink.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/rtf_text.h"
 
 namespace velmora::workstation {
 
 namespace {
-
-void message(const QString& text) { platform::showMessage(text.toStdString()); }
 
 QString fileList(const QString& folder, const std::vector<int>& slotNumbers) {
   QStringList names;
@@ -45,15 +42,29 @@ void ReportSession::readHandOver() {
     if (rule.handOver) view_.setField(rule.field, rule.handOver(studyInfo_));
 }
 
-void ReportSession::openCase(bool takeHandOverDate) {
+Result<QStringList> ReportSession::openCase(bool takeHandOverDate) {
   const QString uid = studyUid();
-  if (OpenStudyRecord(uid)) LoadReport(uid);
-  if (!takeHandOverDate || studyInfo_.StudyDate.isEmpty()) return;
-  if (const auto date = parseStudyDate(studyInfo_.StudyDate))
-    view_.setField(ReportField::StudyDate, formatDate(*date));
-  else
-    message(QStringLiteral("交接文件中的检查日期无法识别: %1,请核对检查日期!")
-                .arg(studyInfo_.StudyDate));
+  QStringList notices;
+  const Result<bool> opened = OpenStudyRecord(uid);
+  Result<bool> loaded = false;
+  if (opened.succeeded() && caseKey_ != 0) {
+    if (const Result<void> finished = finishCaseSave(*store_, caseKey_, caseDir_);
+        !finished.succeeded())
+      notices << QString::fromStdString(finished.reason());
+    if (*opened) loaded = LoadReport(uid, &notices);
+  }
+  if (takeHandOverDate && !studyInfo_.StudyDate.isEmpty()) {
+    if (const auto date = parseStudyDate(studyInfo_.StudyDate))
+      view_.setField(ReportField::StudyDate, formatDate(*date));
+    else
+      notices << QStringLiteral("交接文件中的检查日期无法识别: %1,请核对检查日期!")
+                     .arg(studyInfo_.StudyDate);
+  }
+  for (const std::string& reason : {loaded.reason(), opened.reason()})
+    if (!reason.empty()) notices.prepend(QString::fromStdString(reason));
+  if (!opened.succeeded() || !loaded.succeeded())
+    return failure(notices.join(QLatin1Char('\n')).toStdString());
+  return notices;
 }
 
 void ReportSession::resetFields(bool newCase) {
@@ -71,55 +82,68 @@ void ReportSession::clearForReopen() {
   resetFields(false);
 }
 
-bool ReportSession::beginNewCase() {
+Result<void> ReportSession::beginNewCase() {
   Result<void> written = clearConfigIni(handOverFile(), QDate::currentDate());
   if (written.succeeded()) {
     resetFields(true);
     written = writeNewCaseId(handOverFile(), generatedCaseId(QDateTime::currentDateTime()));
   }
-  if (!written.succeeded()) {
-    message(QStringLiteral("无法写入交接文件 %1,新病例未建立!")
-                .arg(QDir::toNativeSeparators(handOverFile())));
-    return false;
-  }
-  return true;
+  if (!written.succeeded())
+    return failure(QStringLiteral("无法写入交接文件 %1,新病例未建立!")
+                       .arg(QDir::toNativeSeparators(handOverFile()))
+                       .toStdString());
+  return {};
 }
 
-bool ReportSession::OpenStudyRecord(const QString& uid) {
+Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
+  const qint64 previous = caseKey_;
   caseKey_ = 0;
+  folderMade_ = false;
   if (uid.isEmpty() || !store_) return false;
-  const auto isTaken = [this](const QString& folder) {
-    return store_->isCaseFolderUsed(folder).valueOr(false);
+  const auto isTaken = [this](const QString& folder) { return store_->isCaseFolderUsed(folder); };
+  const auto unreadable = [](const std::string& reason) {
+    return failure("病例数据库无法读取: " + reason);
   };
   const Result<std::optional<CaseRow>> found = store_->findByStudyUid(uid);
-  if (!found.succeeded()) {
-    message(QStringLiteral("病例数据库无法读取: %1").arg(QString::fromStdString(found.reason())));
-    return false;
-  }
+  if (!found.succeeded()) return unreadable(found.reason());
+  bool existing = true;
   if (const std::optional<CaseRow>& row = *found) {
-    caseKey_ = row->studyKey;
-    caseDir_ = resolveCaseFolder(row->ReportFilePath, appPath_);
+    storedFolder_ = row->ReportFilePath;
+    caseDir_ = ownCaseFolder(storedFolder_, appPath_);
     if (caseDir_.isEmpty()) {
-      // A row without a folder gets one of its own, never the drive root.
-      caseDir_ = newCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken).path;
-      (void)store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), caseDir_}});
+      // A row without a usable folder gets one of its own, never the drive root.
+      const Result<QString> path =
+          newCaseFolderPath(appPath_, QDateTime::currentDateTime(), isTaken);
+      if (!path.succeeded()) return unreadable(path.reason());
+      const Result<void> kept =
+          store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), *path}});
+      if (!kept.succeeded()) return failure("病例记录无法更新: " + kept.reason());
+      caseDir_ = storedFolder_ = *path;
     }
-    ensureFolder(caseDir_);
-    return true;
-  }
-  caseDir_ = newCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken).path;
-  if (const Result<qint64> key = store_->appendCase(uid, caseDir_); key.succeeded())
+    caseKey_ = row->studyKey;
+  } else {
+    existing = false;
+    caseDir_.clear();
+    const Result<QString> path = newCaseFolderPath(appPath_, QDateTime::currentDateTime(), isTaken);
+    if (!path.succeeded()) return unreadable(path.reason());
+    const Result<qint64> key = store_->appendCase(uid, *path);
+    if (!key.succeeded()) return failure("病例记录无法建立: " + key.reason());
     caseKey_ = *key;
-  else
-    message(QStringLiteral("病例记录无法建立: %1").arg(QString::fromStdString(key.reason())));
-  return false;
+    caseDir_ = storedFolder_ = *path;
+  }
+  if (caseKey_ != previous) keptStudyDate_.reset();
+  folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
+  return existing;
 }
 
-bool ReportSession::LoadReport(const QString& uid) {
+Result<bool> ReportSession::LoadReport(const QString& uid, QStringList* notices) {
   if (!store_) return false;
-  const std::optional<CaseRow> row = store_->findByStudyUid(uid).valueOr(std::nullopt);
+  const Result<std::optional<CaseRow>> found = store_->findByStudyUid(uid);
+  if (!found.succeeded()) return failure("病例数据库无法读取: " + found.reason());
+  const std::optional<CaseRow>& row = *found;
   if (!row) return false;
   caseKey_ = row->studyKey;
+  keptStudyDate_.reset();
   for (const ReportFieldRule& rule : reportFieldRules()) {
     if (!rule.load || !rule.column) continue;
     const QString* value = row->value(QString::fromLatin1(rule.column));
@@ -129,18 +153,41 @@ bool ReportSession::LoadReport(const QString& uid) {
     } else if (value->isEmpty()) {
       continue;
     } else if (rule.save == SaveRule::Date) {
-      if (const auto date = parseStudyDate(*value)) view_.setField(rule.field, formatDate(*date));
+      if (const auto date = parseStudyDate(*value)) {
+        view_.setField(rule.field, formatDate(*date));
+      } else {
+        keptStudyDate_ = *value;
+        if (notices)
+          *notices << QStringLiteral("病例记录中的检查日期无法识别: %1,已保留原值,请核对检查日期!")
+                          .arg(*value);
+      }
     } else {
       view_.setField(rule.field, *value);
     }
   }
-  caseDir_ = resolveCaseFolder(row->ReportFilePath, appPath_);
+  if (keptStudyDate_) shownStudyDate_ = view_.field(ReportField::StudyDate);
+  storedFolder_ = row->ReportFilePath;
+  caseDir_ = ownCaseFolder(storedFolder_, appPath_);
   unreadable_.clear();
-  if (!caseDir_.isEmpty() && QFileInfo(caseDir_).isDir()) LoadSlotImages(caseDir_);
+  // A case whose folder is not here yet shows the pictures where the row says they are; they are
+  // written here when the report is saved.
+  QString source = caseDir_;
+  const auto holdsReportImages = [](const QString& folder) {
+    for (int n = 1; n <= kSlotCount; ++n)
+      if (QFileInfo::exists(slotFileName(folder, n))) return true;
+    return false;
+  };
+  const bool oursIsNew = folderMade_ || !QFileInfo(caseDir_).isDir();
+  if (oursIsNew && !isSameFolder(storedFolder_, caseDir_) && QFileInfo(storedFolder_).isDir() &&
+      !holdsReportImages(caseDir_))
+    source = storedFolder_;
+  if (!source.isEmpty() && QFileInfo(source).isDir())
+    if (const Result<void> images = LoadSlotImages(source); !images.succeeded() && notices)
+      *notices << QString::fromStdString(images.reason());
   return true;
 }
 
-void ReportSession::LoadSlotImages(const QString& folder) {
+Result<void> ReportSession::LoadSlotImages(const QString& folder) {
   std::vector<int> failed;
   for (int n = 1; n <= kSlotCount; ++n) {
     const QString name = slotFileName(folder, n);
@@ -152,8 +199,10 @@ void ReportSession::LoadSlotImages(const QString& folder) {
   if (folder == caseDir_)
     for (int n : failed) unreadable_.insert(n);
   if (!failed.empty())
-    message(QStringLiteral("以下报告图片无法读取,已保留原文件,不会被删除或覆盖: %1")
-                .arg(fileList(folder, failed)));
+    return failure(QStringLiteral("以下报告图片无法读取,已保留原文件,不会被删除或覆盖: %1")
+                       .arg(fileList(folder, failed))
+                       .toStdString());
+  return {};
 }
 
 void ReportSession::ClearSlotImages() {
@@ -167,70 +216,52 @@ std::vector<int> ReportSession::keptUnreadable() const {
   return out;
 }
 
-bool ReportSession::SaveSlotImage(int slot) {
-  if (slot < 1 || slot > kSlotCount || caseDir_.isEmpty() || !view_.hasSlotPicture(slot))
-    return true;
+Result<void> ReportSession::SaveSlotImage(int slot) {
+  if (slot < 1 || slot > kSlotCount || caseDir_.isEmpty() || !view_.hasSlotPicture(slot)) return {};
   const QString name = slotFileName(caseDir_, slot);
-  if (unreadable_.count(slot) && QFileInfo::exists(name)) {
-    message(QStringLiteral("报告图片 %1 无法读取,为保留原文件,未放入新图片!")
-                .arg(QDir::toNativeSeparators(name)));
-    return false;
-  }
+  if (unreadable_.count(slot) && QFileInfo::exists(name))
+    return failure(QStringLiteral("报告图片 %1 无法读取,为保留原文件,未放入新图片!")
+                       .arg(QDir::toNativeSeparators(name))
+                       .toStdString());
   QSaveFile file(name);
-  if (!writeAside(file, view_.slotBitmap(slot)) || !file.commit()) {
-    message(QStringLiteral("报告图片 %1 无法写入病例文件夹!").arg(QDir::toNativeSeparators(name)));
-    return false;
-  }
-  return true;
+  if (!writeAside(file, view_.slotBitmap(slot)) || !file.commit())
+    return failure(QStringLiteral("报告图片 %1 无法写入病例文件夹!")
+                       .arg(QDir::toNativeSeparators(name))
+                       .toStdString());
+  return {};
 }
 
-ReportSession::SlotSave ReportSession::SaveSlotImages(QString* reportFormat) {
+ReportSession::SlotPlan ReportSession::planImages(CaseSave* save, QString* reportFormat,
+                                                  QString* message) const {
   std::array<bool, kSlotCount> filled{};
   for (int n = 1; n <= kSlotCount; ++n)
     filled[static_cast<size_t>(n - 1)] = view_.hasSlotPicture(n);
   const SlotSavePlan plan = planSlotSave(filled, settings_.paper);
   if (const auto kept = keptUnreadable(); !kept.empty()) {
-    message(QStringLiteral("以下报告图片无法读取,已保留原文件,本次未保存报告图片: %1")
-                .arg(fileList(caseDir_, kept)));
-    return SlotSave::Kept;
+    *message = QStringLiteral("以下报告图片无法读取,已保留原文件,本次未保存报告图片: %1")
+                   .arg(fileList(caseDir_, kept));
+    return SlotPlan::Kept;
   }
-  // The slots before a gap are written all the same.
+  // The slots before a gap are written all the same; nothing is deleted then.
   const int written = plan.firstGap ? plan.firstGap - 1 : plan.filledCount;
-  // Every file is written aside first; the old files are replaced only when all were written.
-  std::vector<std::unique_ptr<QSaveFile>> files;
-  for (int n = 1; n <= written; ++n) {
-    const QString name = slotFileName(caseDir_, n);
-    auto file = std::make_unique<QSaveFile>(name);
-    if (caseDir_.isEmpty() || !writeAside(*file, view_.slotBitmap(n))) {
-      message(QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!")
-                  .arg(QDir::toNativeSeparators(name)));
-      return SlotSave::Failed;
-    }
-    files.push_back(std::move(file));
-  }
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!files[i]->commit()) {
-      message(QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!")
-                  .arg(QDir::toNativeSeparators(files[i]->fileName())));
-      return SlotSave::Failed;
-    }
+  for (int n = 1; n <= written; ++n) save->images.push_back(view_.slotBitmap(n));
   if (plan.firstGap) {
-    message(slotGapMessage(plan.firstGap));
-    return SlotSave::Kept;
+    *message = slotGapMessage(plan.firstGap);
+    return SlotPlan::Gap;
   }
-  for (int m = plan.filledCount + 1; m <= kSlotCount; ++m) {
-    const QString name = slotFileName(caseDir_, m);
-    if (QFileInfo::exists(name) && !QFile::remove(name)) {
-      message(
-          QStringLiteral("报告图片 %1 无法删除,报告未保存!").arg(QDir::toNativeSeparators(name)));
-      return SlotSave::Failed;
-    }
-  }
+  save->removeFrom = plan.filledCount < kSlotCount ? plan.filledCount + 1 : 0;
   *reportFormat = plan.reportFormat;
-  return SlotSave::Saved;
+  return SlotPlan::Write;
 }
 
-bool ReportSession::save() {
+void ReportSession::dropFolderMadeNow() {
+  if (folderMade_ &&
+      QDir(caseDir_).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    QDir().rmdir(caseDir_);
+  folderMade_ = false;
+}
+
+Result<void> ReportSession::save() {
   const int points = view_.textPointSize();
   const auto valueOf = [&](ReportField field) {
     const QString text = view_.field(field);
@@ -238,27 +269,51 @@ bool ReportSession::save() {
       return QString::fromStdString(writeRtf(text, points));
     return text;
   };
+  const Failure noCase = failure("当前没有打开的病例,报告未保存!");
   const QString uid = studyUid();
-  if (!store_ || uid.isEmpty() || (OpenStudyRecord(uid), caseKey_ == 0)) {
-    message(QStringLiteral("当前没有打开的病例,报告未保存!"));
-    return false;
-  }
-  ColumnValues columns;
+  if (!store_ || uid.isEmpty()) return noCase;
+  if (const Result<bool> opened = OpenStudyRecord(uid); !opened.succeeded())
+    return Failure{opened.reason()};
+  if (caseKey_ == 0) return noCase;
+  const auto failed = [this](const std::string& reason) {
+    dropFolderMadeNow();
+    return failure(reason);
+  };
+  if (const Result<void> finished = finishCaseSave(*store_, caseKey_, caseDir_);
+      !finished.succeeded())
+    return failed(finished.reason());
+  CaseSave save;
   if (!studyInfo_.StudyUID.isEmpty())
-    columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);
-  for (auto& column : reportFieldColumns(valueOf)) columns.push_back(std::move(column));
-  columns.emplace_back(QStringLiteral("ReportDate"), formatDate(QDate::currentDate()));
-  columns.emplace_back(QStringLiteral("Modality"),
-                       studyInfo_.Modality.isEmpty() ? QStringLiteral("ct") : studyInfo_.Modality);
-  QString format;
-  const SlotSave images = SaveSlotImages(&format);
-  if (images == SlotSave::Failed) return false;
-  if (!format.isEmpty()) columns.emplace_back(QStringLiteral("RptFmt"), format);
-  if (const Result<void> saved = store_->updateColumns(caseKey_, columns); !saved.succeeded()) {
-    message(QStringLiteral("报告未保存: %1").arg(QString::fromStdString(saved.reason())));
-    return false;
+    save.columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);
+  for (auto& column : reportFieldColumns(valueOf)) {
+    // A stored date the program cannot read stays while the shown date is left as loaded.
+    if (keptStudyDate_ && column.first == QLatin1String("StudyDate") &&
+        column.second == shownStudyDate_)
+      continue;
+    save.columns.push_back(std::move(column));
   }
-  return images == SlotSave::Saved;
+  save.columns.emplace_back(QStringLiteral("ReportDate"), formatDate(QDate::currentDate()));
+  save.columns.emplace_back(QStringLiteral("Modality"), studyInfo_.Modality.isEmpty()
+                                                            ? QStringLiteral("ct")
+                                                            : studyInfo_.Modality);
+  // The row follows the case into this program folder's RepImg.
+  if (!isSameFolder(storedFolder_, caseDir_))
+    save.columns.emplace_back(QStringLiteral("ReportFilePath"), caseDir_);
+  QString format, message;
+  const SlotPlan plan = planImages(&save, &format, &message);
+  if (!format.isEmpty()) save.columns.emplace_back(QStringLiteral("RptFmt"), format);
+  for (std::size_t i = 0; i < save.images.size(); ++i)
+    if (save.images[i].isEmpty())
+      return failed(
+          QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!")
+              .arg(QDir::toNativeSeparators(slotFileName(caseDir_, static_cast<int>(i) + 1)))
+              .toStdString());
+  if (const Result<void> saved = saveCase(*store_, caseKey_, caseDir_, save); !saved.succeeded())
+    return failed(saved.reason());
+  folderMade_ = false;
+  storedFolder_ = caseDir_;
+  if (plan != SlotPlan::Write) return failure(message.toStdString());
+  return {};
 }
 
 }  // namespace velmora::workstation

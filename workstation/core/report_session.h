@@ -6,10 +6,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <set>
 
+#include "workstation/core/case_save.h"
 #include "workstation/core/case_store.h"
 #include "workstation/core/hand_over.h"
 #include "workstation/core/report_images.h"
@@ -36,6 +38,9 @@ class ReportView {
   virtual void clearSlot(int slot) = 0;
 };
 
+// Each step answers platform::Result: a failure's text is the one message the window shows.
+// Opening a case answers, besides, what it has to tell although the case is open (a stored
+// value or report image the program cannot read, kept as it is).
 class ReportSession {
  public:
   ReportSession(QString appPath, const WorkstationSettings& settings, ReportView& view);
@@ -52,46 +57,59 @@ class ReportSession {
 
   // Reads the hand-over and shows it in the fields.
   void readHandOver();
-  // Opens the case of the shown study UID (creating row and folder the first time) and loads its
-  // report; with `takeHandOverDate` the hand-over's date then wins over the stored one (a date
-  // that cannot be read is named in a message).
-  void openCase(bool takeHandOverDate);
+  // Opens the case of the shown study UID (creating row and folder the first time, finishing a
+  // save cut short) and loads its report; with `takeHandOverDate` the hand-over's date then wins
+  // over the stored one. The value: the notices to show; a failure: the case is not open.
+  Result<QStringList> openCase(bool takeHandOverDate);
   // Reopening a case from the hand-over: every field and slot emptied first.
   void clearForReopen();
   // "新病例" up to the show sequence: resets the hand-over and the patient fields and writes the
-  // generated ID. False after a message when the hand-over cannot be written.
-  bool beginNewCase();
+  // generated ID. Fails when the hand-over cannot be written.
+  Result<void> beginNewCase();
   // The patient fields as "新病例" leaves them.
   void ClearPatientFields() { resetFields(true); }
 
-  bool OpenStudyRecord(const QString& uid);
-  bool LoadReport(const QString& uid);
-  // Saves the report: true when the row and every report image are on disk. False after one
-  // message when no case is open, an image cannot be written (nothing is changed then), the
-  // slots have a gap or unreadable report images are kept (the row is saved without RptFmt).
-  bool save();
+  // True when an existing row was found, false when a new one was made (or no UID, no database).
+  // The case folder of a new row is made once the row holds its path.
+  Result<bool> OpenStudyRecord(const QString& uid);
+  // False when the UID has no row. What was kept unread is added to `notices`.
+  Result<bool> LoadReport(const QString& uid, QStringList* notices = nullptr);
+  // Saves the report as one step (case_save.h). Succeeds when the row and every report image are
+  // on disk. Fails when no case is open or the row or an image cannot be written (nothing is
+  // changed then, and a case folder this save made is gone again), and when the slots have a gap
+  // or unreadable report images are kept (the row is saved without RptFmt).
+  Result<void> save();
 
-  // Writes slot N's file at the moment it is filled. False after a message when the file
-  // cannot be written; true when written or when no case folder is open.
-  bool SaveSlotImage(int slot);
-  void LoadSlotImages(const QString& folder);
+  // Writes slot N's file at the moment it is filled. Succeeds when written or when no case folder
+  // is open.
+  Result<void> SaveSlotImage(int slot);
+  // Fills the slots from the folder's report images; fails naming those that cannot be read.
+  Result<void> LoadSlotImages(const QString& folder);
   void ClearSlotImages();
 
  private:
-  enum class SlotSave { Saved, Kept, Failed };
-  SlotSave SaveSlotImages(QString* reportFormat);
+  enum class SlotPlan { Write, Gap, Kept };
+  SlotPlan planImages(CaseSave* save, QString* reportFormat, QString* message) const;
   // Report images of the open case that could not be read when it was opened and are still there.
   std::vector<int> keptUnreadable() const;
   void resetFields(bool newCase);
+  // The open case's folder goes again when this step made it and it is still empty.
+  void dropFolderMadeNow();
 
   QString appPath_;
   const WorkstationSettings& settings_;
   ReportView& view_;
   CaseStore* store_ = nullptr;
   QString caseDir_;
+  QString storedFolder_;     // the row's ReportFilePath as stored
+  bool folderMade_ = false;  // the last OpenStudyRecord made the case folder
   VELMORASTUDYINFO2 studyInfo_;
   qint64 caseKey_ = 0;
   std::set<int> unreadable_;  // slots whose file could not be read at load
+  // A stored study date that could not be read, and the date shown after loading: a save keeps
+  // the stored text while the shown date is not changed.
+  std::optional<QString> keptStudyDate_;
+  QString shownStudyDate_;
 };
 
 }  // namespace velmora::workstation

@@ -8,6 +8,8 @@ namespace velmora::workstation::print {
 void findCaseFolder(CaseSnapshot& snapshot, const QString& appPath) {
   snapshot.caseFolder =
       resolveCaseFolder(QString::fromStdString(snapshot.ReportFilePath), appPath).toStdString();
+  snapshot.writeFolder =
+      ownCaseFolder(QString::fromStdString(snapshot.ReportFilePath), appPath).toStdString();
 }
 
 CaseSnapshot caseSnapshot(const CaseRow& row, const QString& appPath) {

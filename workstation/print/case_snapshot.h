@@ -41,8 +41,12 @@ struct CaseSnapshot {
   // ReportFilePath as the row holds it.
   std::string caseFolder;
 
-  // The case folder the pictures come from and the Word document goes to.
+  // The case folder the pictures come from.
   std::string caseDir() const { return caseFolder.empty() ? ReportFilePath : caseFolder; }
+
+  // The folder the case's files (the Word document) are written into: this program folder's
+  // RepImg/<name of the stored folder> (see findCaseFolder); empty: none is written.
+  std::string writeFolder;
 
   // A column's text by its name, matched without regard to ASCII case ("Cname", "sex");
   // nullopt for a name that is no column. StudyKey answers in decimal.

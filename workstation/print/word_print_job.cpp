@@ -43,11 +43,18 @@ bool WordPrintJob::start() {
       planWordReport(patient_, options_.programFolder, options_.hostName);
   if (!planned.succeeded()) return fail(planned.reason()), false;
   plan_ = std::move(planned).value();
-  if (plan_.documentPath.empty())
-    return fail("无法在病例文件夹中保存Word文档: " + patient_.caseDir()), false;
+  const QString folder = QFileInfo(QString::fromStdString(plan_.documentPath)).path();
+  const bool made = !plan_.documentPath.empty() && !QFileInfo(folder).isDir();
+  if (plan_.documentPath.empty() || (made && !QDir().mkpath(folder)))
+    return fail("无法在病例文件夹中保存Word文档: " +
+                (patient_.writeFolder.empty() ? patient_.caseDir() : patient_.writeFolder)),
+           false;
   const Result<WordFilled> filled =
       fillWordTemplate(plan_.templatePath, plan_.fill, plan_.documentPath);
-  if (!filled.succeeded()) return fail(filled.reason()), false;
+  if (!filled.succeeded()) {
+    if (made) QDir().rmdir(folder);
+    return fail(filled.reason()), false;
+  }
   step(wordStatusCreated(name));
   step(wordStatusSaved(name));
   if (!filled->missingBookmarks.empty()) {

@@ -39,7 +39,9 @@ Result<WordReportPlan> planWordReport(const CaseSnapshot& p, const std::string& 
     return failure("报告格式文件不存在,请确保报告格式正确!");
   }
   const std::string folder = p.caseDir().empty() ? programFolder : p.caseDir();
-  plan.documentPath = fileInFolder(folder, p.Name, ".docx").value_or("");
+  // A case row's document goes only into this program folder's case folder.
+  const std::string output = p.ReportFilePath.empty() ? programFolder : p.writeFolder;
+  if (!output.empty()) plan.documentPath = fileInFolder(output, p.Name, ".docx").value_or("");
   plan.fill.fields = {
       {"HostName", hostName},
       {"ReportTitle", p.ReportTitle},

@@ -15,7 +15,7 @@ CaseSnapshot missingCasePlaceholder();
 
 struct WordReportPlan {
   std::string templatePath;  // rpt/<RptFmt>.docx, or .dotx
-  std::string documentPath;  // case folder / patient name .docx
+  std::string documentPath;  // write folder / patient name .docx; empty: none usable
   int pictureCount = 0;
   WordFill fill;
 };

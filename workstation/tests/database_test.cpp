@@ -70,9 +70,8 @@ TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
   EXPECT_EQ(sqlite3(folder.reportDb(),
                     "select name from sqlite_master where type='table' and name not like 'sqlite%' "
                     "order by name"),
-            "study\nstudy_search_stale\nstudy_search_"
-            "text\n报告标题\n本科医师\n检查方法\n检查部位\n送检医师\n"
-            "送检科室");
+            "pending_images\nstudy\nstudy_search_stale\nstudy_search_text\n报告标题\n本科医师\n"
+            "检查方法\n检查部位\n送检医师\n送检科室");
   EXPECT_EQ(
       sqlite3(folder.modDb(), "select group_concat(name, ',') from pragma_table_info('常见病变')"),
       "zid,fid,疾病名称,表现,诊断");

@@ -6,10 +6,11 @@
 set -euo pipefail
 src=$1
 bin=$2
+. "$src/tests/support/missing_peer.sh"
 for tool in xvfb-run Xvfb openbox xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  command -v "$tool" >/dev/null || missing "$tool is not installed"
 done
-/usr/bin/python3 -c "import pydicom" 2>/dev/null || { echo "SKIP: no pydicom"; exit 77; }
+/usr/bin/python3 -c "import pydicom" 2>/dev/null || missing "no pydicom"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -126,18 +126,24 @@ TEST(CaseFolders, PathsAndNames) {
   EXPECT_FALSE(hostImagePath("/s", "1", "2", QString("a") + QChar(0) + "b"));
 }
 
-TEST(CaseFolders, NewFolderOneLevelAndSuffixWhenTaken) {
+TEST(CaseFolders, NewFolderPathWithSuffixWhenTakenAndNothingMade) {
   TempDir dir;
   const QString app = qpath(dir.path()) + '/';
   const QDateTime when(QDate(2009, 4, 3), QTime(7, 8, 9));
-  auto missing = newCaseFolder(app, when, nullptr);
-  EXPECT_FALSE(missing.created);  // RepImg must exist
-  EXPECT_EQ(missing.path, app + "RepImg/20090403070809");
+  const Result<QString> first = newCaseFolderPath(app, when, nullptr);
+  ASSERT_TRUE(first.succeeded());
+  EXPECT_EQ(*first, app + "RepImg/20090403070809");
+  const Result<QString> second =
+      newCaseFolderPath(app, when, [&](const QString& p) -> Result<bool> { return p == *first; });
+  ASSERT_TRUE(second.succeeded());
+  EXPECT_EQ(*second, *first + "_2");
+  // A failed check is a failure, never "free".
+  const Result<QString> failed =
+      newCaseFolderPath(app, when, [](const QString&) -> Result<bool> { return failure("gone"); });
+  EXPECT_EQ(failed.reason(), "gone");
+  EXPECT_FALSE(std::filesystem::exists(dir / "RepImg"));  // the caller makes the folder
   std::filesystem::create_directories(dir / "RepImg");
-  auto first = newCaseFolder(app, when, [](const QString&) { return false; });
-  EXPECT_TRUE(first.created);
-  auto second = newCaseFolder(app, when, [&](const QString& p) { return p == first.path; });
-  EXPECT_EQ(second.path, first.path + "_2");
+  EXPECT_TRUE(ensureFolder(*second));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "RepImg/20090403070809_2"));
 }
 

@@ -1,6 +1,7 @@
 // The case road without widgets: opening, saving and loading a report against a real case
 // database and case folder, with bad input (unwritable and unreadable files, no open case,
-// copied program folders, unreadable dates).
+// copied program folders, unreadable dates). The session tells through its results, never
+// through the message sink.
 #include "workstation/core/report_session.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <map>
 
+#include "fake_report_view.h"
 #include "recording_message_sink.h"
 #include "workstation_fixtures.h"
 
@@ -19,30 +21,6 @@ namespace {
 using platform::test::readBytes;
 using platform::test::writeBytes;
 
-// The window as the session sees it: fields in a map, pictures holding bitmap bytes.
-class FakeView : public ReportView {
- public:
-  QString field(ReportField field) const override {
-    const auto at = fields.find(field);
-    return at == fields.end() ? QString() : at->second;
-  }
-  void setField(ReportField field, const QString& value) override { fields[field] = value; }
-  int textPointSize() const override { return 12; }
-  bool hasSlotPicture(int slot) const override {
-    return !pictures[static_cast<size_t>(slot - 1)].isEmpty();
-  }
-  QByteArray slotBitmap(int slot) const override { return pictures[static_cast<size_t>(slot - 1)]; }
-  bool setSlotPicture(int slot, const QByteArray& bytes) override {
-    if (!bytes.startsWith("BM")) return false;
-    pictures[static_cast<size_t>(slot - 1)] = bytes;
-    return true;
-  }
-  void clearSlot(int slot) override { pictures[static_cast<size_t>(slot - 1)].clear(); }
-
-  std::map<ReportField, QString> fields;
-  std::array<QByteArray, kSlotCount> pictures;
-};
-
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() : guard_(sink) {
@@ -50,15 +28,24 @@ class SessionTest : public ::testing::Test {
     store.emplace(db.handle());
     writeHandOver("PatientID=P1\r\nPatientName=first\r\nStudyUID=5.5\r\nModality=MR\r\n");
   }
+  ~SessionTest() override { EXPECT_TRUE(sink.messages().empty()); }
   void writeHandOver(const std::string& body) {
     writeBytes(folder.dir / "config.ini", "[config]\r\n" + body);
   }
+  // Opens the hand-over's case; what the window would show goes to `told`.
   ReportSession& open() {
     session = std::make_unique<ReportSession>(folder.appPath(), settings, view);
     session->setCaseStore(&*store);
     session->readHandOver();
-    session->openCase(true);
+    const Result<QStringList> opened = session->openCase(true);
+    if (!opened.succeeded()) told.push_back(opened.reason());
+    for (const QString& notice : opened.valueOr({})) told.push_back(notice.toStdString());
     return *session;
+  }
+  bool save() {
+    const Result<void> saved = session->save();
+    if (!saved.succeeded()) told.push_back(saved.reason());
+    return saved.succeeded();
   }
   std::filesystem::path caseFile(const std::string& name) const {
     return session->caseDir().toStdString() + "/" + name;
@@ -66,27 +53,24 @@ class SessionTest : public ::testing::Test {
   std::string row(const std::string& columns) const {
     return sqlite3(folder.reportDb(), "select " + columns + " from study");
   }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const auto& m : sink.messages()) out.push_back(m.text);
-    return out;
-  }
-  // The case folder's files, by name.
-  std::vector<std::string> caseFiles() const {
+  const std::vector<std::string>& messages() const { return told; }
+  // The entries of a folder, by name.
+  static std::vector<std::string> entries(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(session->caseDir().toStdString()))
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
+  std::vector<std::string> caseFiles() const { return entries(session->caseDir().toStdString()); }
   // A first report with pictures 1 and 2 saved: RptFmt A4p2, name "first".
   void saveFirstReport() {
     open();
     view.pictures[0] = "BM-one";
     view.pictures[1] = "BM-two";
-    ASSERT_TRUE(session->save());
+    ASSERT_TRUE(save());
     ASSERT_EQ(row("Name || '|' || RptFmt"), "first|A4p2");
-    sink.clear();
+    told.clear();
   }
 
   ProgramFolder folder;
@@ -97,6 +81,7 @@ class SessionTest : public ::testing::Test {
   platform::RecordingMessageSink sink;
   platform::ScopedMessageSink guard_;
   std::unique_ptr<ReportSession> session;
+  std::vector<std::string> told;
 };
 
 TEST_F(SessionTest, SlotFileThatCannotBeWrittenFailsTheSaveAndChangesNothing) {
@@ -108,7 +93,7 @@ TEST_F(SessionTest, SlotFileThatCannotBeWrittenFailsTheSaveAndChangesNothing) {
   view.fields[ReportField::Name] = "second";
   view.pictures[0] = "BM-new-one";
   view.pictures[2] = "BM-three";
-  EXPECT_FALSE(session->save());
+  EXPECT_FALSE(save());
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_NE(messages()[0].find("rpt2.bmp 无法写入病例文件夹,报告未保存!"), std::string::npos)
       << messages()[0];
@@ -137,23 +122,21 @@ TEST_F(SessionTest, ReadOnlyCaseFolderAsAUserWithoutWriteRights) {
   store.reset();
   db.close();
   const auto attempt = [&]() -> int {
+    if (::access(folder.reportDb().c_str(), R_OK | W_OK) != 0) return 79;
     Database own;
     if (!own.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded())
       return 78;
     CaseStore ownStore(own.handle());
     FakeView ownView;
-    platform::RecordingMessageSink ownSink;
-    platform::ScopedMessageSink ownGuard(ownSink);
     ReportSession s(folder.appPath(), settings, ownView);
     s.setCaseStore(&ownStore);
     s.readHandOver();
-    s.openCase(true);
+    if (!s.openCase(true).succeeded()) return 3;
     ownView.fields[ReportField::Name] = "second";
     ownView.pictures[2] = "BM-three";
-    if (s.save()) return 1;
-    if (ownSink.messages().size() != 1 ||
-        ownSink.messages()[0].text.find("无法写入") == std::string::npos)
-      return 2;
+    const Result<void> saved = s.save();
+    if (saved.succeeded()) return 1;
+    if (saved.reason().find("无法写入") == std::string::npos) return 2;
     return 0;
   };
   int result = 0;
@@ -175,9 +158,10 @@ TEST_F(SessionTest, ReadOnlyCaseFolderAsAUserWithoutWriteRights) {
     ASSERT_TRUE(WIFEXITED(status));
     result = WEXITSTATUS(status);
     if (result == 77) GTEST_SKIP() << "running as root and cannot drop rights to the user nobody";
-    if (result == 78) GTEST_SKIP() << "the user nobody cannot reach the temporary folder";
+    if (result == 79) GTEST_SKIP() << "the user nobody cannot reach the temporary folder";
   }
-  EXPECT_EQ(result, 0) << "78: database not opened, 1: save reported success, 2: not one message";
+  EXPECT_EQ(result, 0) << "78: database not opened, 3: case not opened, 1: save reported "
+                          "success, 2: not the message of the folder";
   EXPECT_EQ(row("Name || '|' || RptFmt"), "first|A4p2");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(caseDir.toStdString()))
@@ -198,34 +182,34 @@ TEST_F(SessionTest, UnreadableReportImageIsNamedAndNeverDeleted) {
   EXPECT_TRUE(view.pictures[1].isEmpty());
   // Filling the slot would overwrite the file: refused, the file kept.
   view.pictures[1] = "BM-other";
-  EXPECT_FALSE(session->SaveSlotImage(2));
+  EXPECT_FALSE(session->SaveSlotImage(2).succeeded());
   view.pictures[1].clear();
-  sink.clear();
+  told.clear();
   // A save with one image would delete rpt2.bmp: the row is saved, the images and RptFmt kept.
   view.fields[ReportField::Name] = "second";
-  EXPECT_FALSE(session->save());
+  EXPECT_FALSE(save());
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_NE(messages()[0].find("rpt2.bmp"), std::string::npos);
   EXPECT_EQ(readBytes(caseFile("rpt2.bmp")), "damaged");
   EXPECT_EQ(row("Name || '|' || RptFmt"), "second|A4p2");
   // Once the file is gone the pictures save again.
   std::filesystem::remove(caseFile("rpt2.bmp"));
-  sink.clear();
-  EXPECT_TRUE(session->save());
+  told.clear();
+  EXPECT_TRUE(save());
   EXPECT_EQ(row("RptFmt"), "A4p1");
   EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SessionTest, NewCaseWithAnUnwritableHandOverIsNotBegun) {
   open();
-  sink.clear();
+  told.clear();
   const std::filesystem::path handOver = folder.dir / "config.ini";
   std::filesystem::remove(handOver);
   std::filesystem::create_directory(handOver);  // neither read nor replaced
   const QString nameBefore = view.fields[ReportField::Name];
-  EXPECT_FALSE(session->beginNewCase());
-  EXPECT_EQ(messages(),
-            std::vector<std::string>{"无法写入交接文件 " + handOver.string() + ",新病例未建立!"});
+  const Result<void> begun = session->beginNewCase();
+  EXPECT_FALSE(begun.succeeded());
+  EXPECT_EQ(begun.reason(), "无法写入交接文件 " + handOver.string() + ",新病例未建立!");
   EXPECT_EQ(view.fields[ReportField::Name], nameBefore);
 }
 
@@ -235,43 +219,138 @@ TEST_F(SessionTest, SaveWithoutAnOpenCaseSaysNothingWasSaved) {
   writeHandOver("PatientName=x\r\n");  // no study UID
   open();
   view.fields[ReportField::Finding] = "所见";
-  EXPECT_FALSE(session->save());
+  EXPECT_FALSE(save());
   EXPECT_EQ(messages(), std::vector<std::string>{expected});
   // A study UID, but the case database is not connected.
   writeHandOver("StudyUID=9.9\r\n");
   open();
   session->setCaseStore(nullptr);
-  sink.clear();
-  EXPECT_FALSE(session->save());
+  told.clear();
+  EXPECT_FALSE(save());
   EXPECT_EQ(messages(), std::vector<std::string>{expected});
   EXPECT_EQ(row("count(*)"), "1");  // only the row the open made
   EXPECT_EQ(row("ifnull(Finding, '')"), "");
-  // The database refuses the new case's row.
-  sqlite3(folder.reportDb(),
-          "create trigger refuse before insert on study begin select raise(abort, 'refused'); end");
-  writeHandOver("StudyUID=7.7\r\n");
-  sink.clear();
-  open();
-  ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].rfind("病例记录无法建立: ", 0), 0u) << messages()[0];
-  sink.clear();
-  EXPECT_FALSE(session->save());
-  EXPECT_EQ(messages().back(), expected);
 }
 
-TEST_F(SessionTest, CaseFolderOfACopiedProgramFolderIsThisOnesOwn) {
+// A save or open that fails tells it once and leaves no case folder that no row keeps, and no
+// failure of the database is taken for an answer.
+TEST_F(SessionTest, FailedOpenOrSaveIsToldOnceAndLeavesNoNewCaseFolder) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
-  TempDir original;
-  std::filesystem::create_directories(original / "RepImg" / "20090423101010");
-  std::filesystem::create_directories(folder.dir / "RepImg" / "20090423101010");
-  sqlite3(folder.reportDb(), "insert into study (StudyUID, ReportFilePath) values ('5.5', '" +
-                                 (original / "RepImg" / "20090423101010").string() + "')");
-  open();
-  EXPECT_EQ(session->caseDir(), qpath(folder.dir / "RepImg" / "20090423101010"));
-  view.pictures[0] = "BM-one";
-  EXPECT_TRUE(session->save());
-  EXPECT_TRUE(std::filesystem::exists(folder.dir / "RepImg" / "20090423101010" / "rpt1.bmp"));
-  EXPECT_TRUE(std::filesystem::is_empty(original / "RepImg" / "20090423101010"));
+  const std::filesystem::path repImg = folder.dir / "RepImg";
+  struct Case {
+    const char* what;
+    const char* sql;  // run on the case database first
+    const char* handOver;
+    bool removeFolderAfterOpen;  // the case folder vanishes before the save
+    const char* openMessage;     // how the first line of the open's failure starts; "" none
+    const char* saveMessage;     // how the save's one message starts
+    const char* rows;            // StudyUID|ReportFilePath of every row afterwards
+  } cases[] = {
+      {"the database refuses the new case's row",
+       "create trigger refuse before insert on study begin select raise(abort, 'refused'); end",
+       "StudyUID=7.7\r\n", false, "病例记录无法建立: refused", "病例记录无法建立: refused", ""},
+      {"the database refuses the saved row, the folder made by the save",
+       "insert into study (StudyUID, ReportFilePath) values ('7.7', '/elsewhere/RepImg/x1');"
+       "create trigger refuse before update on study begin select raise(abort, 'refused'); end",
+       "StudyUID=7.7\r\n", true, "", "报告未保存: refused", "7.7|/elsewhere/RepImg/x1"},
+      {"a row without a folder whose new folder cannot be stored",
+       "insert into study (StudyUID, ReportFilePath) values ('7.7', '');"
+       "create trigger refuse before update on study begin select raise(abort, 'refused'); end",
+       "StudyUID=7.7\r\n", false, "病例记录无法更新: refused", "病例记录无法更新: refused", "7.7|"},
+      {"the check whether a folder is in use fails",
+       "alter table study rename column ReportFilePath to Moved", "StudyUID=7.7\r\n", false,
+       "病例数据库无法读取: ", "病例数据库无法读取: ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.reset();
+    db.close();
+    std::filesystem::remove(folder.reportDb());
+    ASSERT_TRUE(createDatabaseIfMissing(folder.reportDb(), reportSchemaScript()).succeeded());
+    std::filesystem::remove_all(repImg);
+    std::filesystem::create_directories(repImg);
+    sqlite3(folder.reportDb(), c.sql);
+    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
+    store.emplace(db.handle());
+    writeHandOver(c.handOver);
+    told.clear();
+    view = FakeView{};
+    open();
+    if (*c.openMessage) {
+      ASSERT_EQ(messages().size(), 1u);
+      EXPECT_EQ(messages()[0].rfind(c.openMessage, 0), 0u) << messages()[0];
+    } else {
+      EXPECT_EQ(messages(), std::vector<std::string>{});
+    }
+    if (c.removeFolderAfterOpen) std::filesystem::remove_all(session->caseDir().toStdString());
+    EXPECT_EQ(entries(repImg), std::vector<std::string>{}) << "after the open";
+    told.clear();
+    view.fields[ReportField::Name] = "second";
+    view.pictures[0] = "BM-one";
+    EXPECT_FALSE(save());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind(c.saveMessage, 0), 0u) << messages()[0];
+    EXPECT_EQ(entries(repImg), std::vector<std::string>{}) << "after the save";
+    if (std::string(c.sql).find("Moved") == std::string::npos) {
+      EXPECT_EQ(row("StudyUID || '|' || ReportFilePath"), c.rows);
+    }
+  }
+}
+
+// A stored ReportFilePath names another installation's case folder, or a Windows path: the case
+// is written into this program folder's RepImg only, the other folder stays as it was, nothing
+// is made outside RepImg, and the row then names where the report images are.
+TEST_F(SessionTest, StoredFolderOutsideThisProgramFolderIsNeverWritten) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  TempDir original, workingDir;
+  const std::filesystem::path theirs = original / "RepImg" / "20090423101010";
+  const std::filesystem::path ours = folder.dir / "RepImg" / "20090423101010";
+  std::filesystem::create_directories(theirs);
+  writeBytes(theirs / "rpt1.bmp", "BM-theirs-one");
+  writeBytes(theirs / "C090423101010123.jpg", "still");
+  const auto snapshot = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(original.path()))
+      if (entry.is_regular_file())
+        files.emplace_back(entry.path().string(), readBytes(entry.path()));
+    return files;
+  };
+  const auto before = snapshot();
+  struct Case {
+    const char* what;
+    std::string stored;
+    bool oursExists;
+    const char* picture;  // slot 1 as shown after opening
+  } cases[] = {
+      {"the copy holds the case folder", theirs.string(), true, ""},
+      {"the copy lacks the case folder", theirs.string(), false, "BM-theirs-one"},
+      {"a Windows path", "D:\\Velmora\\RepImg\\20090423101010", false, ""},
+      {"a Windows path with a trailing separator", "D:\\Velmora\\RepImg\\20090423101010\\", false,
+       ""},
+  };
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(workingDir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sqlite3(folder.reportDb(), "delete from study");
+    sqlite3(folder.reportDb(),
+            "insert into study (StudyUID, ReportFilePath) values ('5.5', '" + c.stored + "')");
+    std::filesystem::remove_all(ours);
+    if (c.oursExists) std::filesystem::create_directories(ours);
+    view = FakeView{};
+    open();
+    EXPECT_EQ(session->caseDir(), qpath(ours));
+    EXPECT_EQ(view.pictures[0], c.picture);
+    view.pictures[0] = "BM-one";
+    EXPECT_TRUE(save());
+    EXPECT_EQ(readBytes(ours / "rpt1.bmp"), "BM-one");
+    EXPECT_EQ(row("ReportFilePath || '|' || RptFmt"), ours.string() + "|A4p1");
+    EXPECT_EQ(entries(folder.dir / "RepImg"), std::vector<std::string>{"20090423101010"});
+    EXPECT_EQ(entries(workingDir.path()), std::vector<std::string>{});
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+  }
+  std::filesystem::current_path(cwd);
 }
 
 TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
@@ -295,6 +374,20 @@ TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(resolveCaseFolder(c.stored, appPath), c.resolved) << c.stored.toStdString();
+  // The folder a case writes into is always this program folder's, existing or not.
+  const QString missing = qpath(app / "RepImg" / "20090423101011");
+  const Case own[] = {
+      {"/old/install/RepImg/20090423101011", missing},
+      {"D:\\Velmora\\RepImg\\20090423101011", missing},
+      {"/old/install/Other/20090423101010", ours},
+      {"20090423101010", ours},
+      {ours, ours},
+      {"/old/install/RepImg/..", ""},
+      {"D:\\", ""},
+      {"", ""},
+  };
+  for (const Case& c : own)
+    EXPECT_EQ(ownCaseFolder(c.stored, appPath), c.resolved) << c.stored.toStdString();
 }
 
 TEST_F(SessionTest, HandOverDateThatCannotBeReadIsNamed) {
@@ -304,11 +397,42 @@ TEST_F(SessionTest, HandOverDateThatCannotBeReadIsNamed) {
   EXPECT_EQ(messages(),
             std::vector<std::string>{"交接文件中的检查日期无法识别: 2009-13-45,请核对检查日期!"});
   EXPECT_EQ(view.fields[ReportField::StudyDate], "2001-02-03");
-  sink.clear();
+  told.clear();
   writeHandOver("StudyUID=5.5\r\nStudyDate=20090423\r\n");
   open();
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(view.fields[ReportField::StudyDate], "2009-04-23");
+}
+
+// A stored study date the program cannot read is named when the case opens and kept by the next
+// save; a date the physician then sets is saved.
+TEST_F(SessionTest, StoredDateThatCannotBeReadIsNamedAndKept) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  writeHandOver("StudyUID=5.5\r\n");
+  for (const char* stored : {"23/04/2009", "2009.04.23"}) {
+    SCOPED_TRACE(stored);
+    sqlite3(folder.reportDb(), "delete from study");
+    sqlite3(
+        folder.reportDb(),
+        std::string("insert into study (StudyUID, StudyDate, ReportFilePath) values ('5.5', '") +
+            stored + "', '" + (folder.dir / "RepImg" / "1").string() + "')");
+    view = FakeView{};
+    view.fields[ReportField::StudyDate] = "2001-02-03";  // the picker's date before
+    told.clear();
+    open();
+    EXPECT_EQ(messages(), std::vector<std::string>{std::string("病例记录中的检查日期无法识别: ") +
+                                                   stored + ",已保留原值,请核对检查日期!"});
+    view.fields[ReportField::Name] = "second";
+    told.clear();
+    EXPECT_TRUE(save());
+    EXPECT_EQ(row("Name || '|' || StudyDate"), std::string("second|") + stored);
+    EXPECT_TRUE(save());  // and again
+    EXPECT_EQ(row("StudyDate"), stored);
+    view.fields[ReportField::StudyDate] = "2009-04-23";
+    EXPECT_TRUE(save());
+    EXPECT_EQ(row("StudyDate"), "2009-04-23");
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
@@ -322,7 +446,7 @@ TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
   view.fields[ReportField::Age] = "45";
   view.fields[ReportField::Department] = "内科";
   view.fields[ReportField::Finding] = "所见";
-  ASSERT_TRUE(session->save());
+  ASSERT_TRUE(save());
   EXPECT_EQ(row("Name||'|'||Sex||'|'||Age||'|'||Department||'|'||PatientID||'|'||Modality||'|'||"
                 "StudyUID"),
             "first|女|45|内科|P1|CT|5.5");
@@ -340,7 +464,7 @@ TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
       EXPECT_EQ(value, "") << static_cast<int>(field);
     }
   }
-  EXPECT_TRUE(session->LoadReport("5.5"));
+  EXPECT_TRUE(session->LoadReport("5.5").valueOr(false));
   EXPECT_EQ(view.fields[ReportField::Age], "45");
   EXPECT_EQ(view.fields[ReportField::Finding], "所见");
   EXPECT_EQ(view.fields[ReportField::PatientIdLabel], "");  // never loaded from the row

@@ -33,6 +33,7 @@ TEST_F(FormFixture, StartUpTable) {
     std::vector<std::string> messages;
     bool quit;
     const char* content = nullptr;  // written in place of the file; nullptr: a Jet file
+    const char* copyOf = nullptr;   // or the file is a copy of this one
   } cases[] = {
       {"all present", nullptr, false, {}, false},
       {"mod.mdb missing", "db/mod.mdb", true, {"模板库不存在,请重新设定"}, false},
@@ -62,6 +63,21 @@ TEST_F(FormFixture, StartUpTable) {
        {"病例数据库不正确,请进入系统设置更改!"},
        false,
        ""},
+      // Another database of the system copied over one: refused, nothing added to it.
+      {"report.mdb is a copy of mod.mdb",
+       "db/report.mdb",
+       false,
+       {"病例数据库不正确,请进入系统设置更改!"},
+       false,
+       nullptr,
+       "db/mod.mdb"},
+      {"mod.mdb is a copy of report.mdb",
+       "db/mod.mdb",
+       false,
+       {"模板路径不正确,请进入系统设置更改!"},
+       false,
+       nullptr,
+       "db/report.mdb"},
   };
   QtWarnings warnings;
   for (const Case& c : cases) {
@@ -70,7 +86,9 @@ TEST_F(FormFixture, StartUpTable) {
     PrivateRegistry registry(fresh.dir / "registry");
     platform::registerServer(SORVANE_LIBRARY);
     if (c.file && c.remove) std::filesystem::remove(fresh.dir / c.file);
-    const std::string content = c.content ? c.content : jet;
+    const std::string content = c.copyOf    ? platform::test::readBytes(fresh.dir / c.copyOf)
+                                : c.content ? c.content
+                                            : jet;
     if (c.file && !c.remove) writeBytes(fresh.dir / c.file, content);
     sink.clear();
     int quits = 0;

@@ -5,8 +5,9 @@
 set -euo pipefail
 program=$1
 host_schema=$2
+. "$(dirname "$0")/../../tests/support/missing_peer.sh"
 for tool in Xvfb openbox xdotool xwininfo sqlite3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  command -v "$tool" >/dev/null || missing "$tool is not installed"
 done
 
 work=$(mktemp -d)

@@ -92,7 +92,10 @@ void TVelmoraReportForm::fillSlot(int slot, const QImage& image) {
   const QImage before = target->picture();
   target->setPicture(image);
   // A picture whose file cannot be written leaves the slot as it was.
-  if (!session_->SaveSlotImage(slot)) target->setPicture(before);
+  if (const Result<void> written = session_->SaveSlotImage(slot); !written.succeeded()) {
+    platform::showMessage(written.reason());
+    target->setPicture(before);
+  }
 }
 
 void TVelmoraReportForm::dropOnSlot(int slot, DragSource source, const QString& stillFile) {
@@ -108,7 +111,10 @@ void TVelmoraReportForm::deleteSelectedSlot() {
     w_.reportSlots[static_cast<size_t>(slot - 1)]->clearPicture();
 }
 
-void TVelmoraReportForm::LoadSlotImages(const QString& folder) { session_->LoadSlotImages(folder); }
+void TVelmoraReportForm::LoadSlotImages(const QString& folder) {
+  if (const Result<void> loaded = session_->LoadSlotImages(folder); !loaded.succeeded())
+    platform::showMessage(loaded.reason());
+}
 
 void TVelmoraReportForm::ClearSlotImages() { session_->ClearSlotImages(); }
 

@@ -156,8 +156,18 @@ void TVelmoraReportForm::bindReportFields() {
   reportView_ = std::move(view);
 }
 
-bool TVelmoraReportForm::saveReport() { return session_->save(); }
+bool TVelmoraReportForm::saveReport() {
+  const Result<void> saved = session_->save();
+  if (!saved.succeeded()) platform::showMessage(saved.reason());
+  return saved.succeeded();
+}
 
-bool TVelmoraReportForm::LoadReport(const QString& uid) { return session_->LoadReport(uid); }
+bool TVelmoraReportForm::LoadReport(const QString& uid) {
+  QStringList notices;
+  const Result<bool> loaded = session_->LoadReport(uid, &notices);
+  if (!loaded.succeeded()) notices.prepend(QString::fromStdString(loaded.reason()));
+  for (const QString& notice : notices) platform::showMessage(notice.toStdString());
+  return loaded.valueOr(false);
+}
 
 }  // namespace velmora::workstation

@@ -72,6 +72,12 @@ std::filesystem::path fsPath(const QString& path) {
 
 void message(const QString& text) { platform::showMessage(text.toStdString()); }
 
+// What opening a case has to tell: its failure, or each notice.
+void showOpened(const Result<QStringList>& opened) {
+  if (!opened.succeeded()) return platform::showMessage(opened.reason());
+  for (const QString& notice : *opened) message(notice);
+}
+
 QLabel* captionBar(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setAutoFillBackground(true);
@@ -745,7 +751,8 @@ void TVelmoraReportForm::FormCreate() {
 void TVelmoraReportForm::connectDatabases() {
   const QString mod = joinPath(AppPath, QStringLiteral("db/mod.mdb"));
   if (QFileInfo::exists(mod)) {
-    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript()).succeeded())
+    if (modconnect_.open(fsPath(mod), DbAccess::ReadWrite, templateSchemaScript(), "常见病变")
+            .succeeded())
       templateStore_.emplace(modconnect_.handle());
     else
       message(QStringLiteral("模板路径不正确,请进入系统设置更改!"));
@@ -755,7 +762,8 @@ void TVelmoraReportForm::connectDatabases() {
 
   const QString report = joinPath(AppPath, QStringLiteral("db/report.mdb"));
   if (QFileInfo::exists(report)) {
-    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript()).succeeded())
+    if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript(), "study")
+            .succeeded())
       caseStore_.emplace(MainConnnect_.handle());
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
@@ -1003,14 +1011,16 @@ void TVelmoraReportForm::FormShow() {
   session_->readHandOver();
   setLeftPanelOn(false);
   LoadSeriesTree(currentStudyUid());
-  session_->openCase(true);
+  showOpened(session_->openCase(true));
   if (QFileInfo(caseDir()).isDir()) reloadRecordings();
   w_.Check_dongTaiFD->setChecked(hoverZoom_);
   LoadCapturedImages();
 }
 
 bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) {
-  return session_->OpenStudyRecord(uid);
+  const Result<bool> found = session_->OpenStudyRecord(uid);
+  if (!found.succeeded()) platform::showMessage(found.reason());
+  return found.valueOr(false);
 }
 
 void TVelmoraReportForm::ClearPatientFields() { session_->ClearPatientFields(); }
@@ -1021,13 +1031,14 @@ void TVelmoraReportForm::OpenCaseFromConfig() {
   session_->readHandOver();
   setLeftPanelOn(false);
   LoadSeriesTree(currentStudyUid());
-  session_->openCase(false);
+  showOpened(session_->openCase(false));
   // The reopened case's own stills, never the previous patient's.
   LoadCapturedImages();
 }
 
 void TVelmoraReportForm::newCase() {
-  if (!session_->beginNewCase()) return;
+  if (const Result<void> begun = session_->beginNewCase(); !begun.succeeded())
+    return platform::showMessage(begun.reason());
   FormShow();
   reloadRecordings();
   session_->ClearSlotImages();

@@ -182,7 +182,7 @@ class PydicomSampleTest : public PeerTest, public testing::WithParamInterface<Sa
 TEST_P(PydicomSampleTest, FramesDecodeLikeTheDcmtkDecoder) {
   const SampleCase& c = GetParam();
   const fs::path file = kPydicomFiles / c.file;
-  if (!fs::exists(file)) GTEST_SKIP() << file << " missing";
+  if (!fs::exists(file)) VELMORA_SKIP_MISSING(file.string() + " missing");
   const char* decompressor = c.codec == Codec::Rle ? "dcmdrle" : "dcmdjpeg +px";
   VELMORA_REQUIRE_TOOLS(c.codec == Codec::Rle ? "dcmdrle" : "dcmdjpeg");
   const auto probed = probeDicom(test::readBytes(file));

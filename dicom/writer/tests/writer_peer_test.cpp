@@ -391,7 +391,7 @@ double meanDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
 
 TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
   VELMORA_REQUIRE_TOOLS("dcmdump");
-  if (!fs::exists(kSamples)) GTEST_SKIP() << "pydicom's sample files are not installed";
+  if (!fs::exists(kSamples)) VELMORA_SKIP_MISSING("pydicom's sample files are not installed");
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(kSamples))
     if (entry.is_regular_file()) files.push_back(entry.path());

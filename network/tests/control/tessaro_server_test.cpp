@@ -66,7 +66,7 @@ TEST_F(TessaroServer, RegistersAndCreatesBothClasses) {
 
 TEST(TessaroLibrary, ExportsOnlyTheFourEntryPoints) {
   const auto own = velmora::test::ownExportedSymbols(kLibrary);
-  if (!own) GTEST_SKIP() << "readelf not available";
+  if (!own) VELMORA_SKIP_MISSING("readelf not available");
   EXPECT_EQ(*own, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",
                                          "DllRegisterServer", "DllUnregisterServer"}));
 }

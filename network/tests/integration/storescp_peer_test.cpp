@@ -20,6 +20,7 @@
 #include "bytes.h"
 #include "dimse/dimse_message.h"
 #include "temp_dir.h"
+#include "tool_runner.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
 #include "ul/presentation_context.h"
@@ -142,7 +143,7 @@ class NetStorescpTest : public testing::Test {
  protected:
   void SetUp() override {
     const std::string storescp = findTool("storescp");
-    if (storescp.empty()) GTEST_SKIP() << "storescp not installed";
+    if (storescp.empty()) VELMORA_SKIP_MISSING("storescp not installed");
     port_ = freePort();
     const std::string portText = std::to_string(port_);
     std::vector<std::string> args = {storescp, "--aetitle",   "STORESCP",

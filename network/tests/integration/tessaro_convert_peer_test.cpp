@@ -42,7 +42,7 @@ class ConvertPeer : public testing::TestWithParam<PeerCase> {
 TEST_P(ConvertPeer, SavesWhatItLoaded) {
   const PeerCase& c = GetParam();
   const fs::path sample = kSamples / c.sample;
-  if (!fs::exists(sample)) GTEST_SKIP() << sample << " missing";
+  if (!fs::exists(sample)) VELMORA_SKIP_MISSING(sample.string() + " missing");
   fs::path in = sample;
   if (!c.make.empty()) {
     in = dir_ / "in.dcm";

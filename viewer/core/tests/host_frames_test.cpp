@@ -199,7 +199,7 @@ TEST(AppendFrames, ReadBackEqualsTheSource) {
 
     const std::string saved = dir.path("saved.dcm");
     ASSERT_TRUE(img.save(saved));
-    if (test::haveTool("dcmdump")) {
+    if (test::havePeerTool("dcmdump")) {
       const auto dump = test::runTool("dcmdump +fo -q " + test::quoted(saved));
       EXPECT_EQ(dump.exitCode, 0) << dump.out;
       EXPECT_EQ(dump.out.find("E: "), std::string::npos) << dump.out;

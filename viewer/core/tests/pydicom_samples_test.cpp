@@ -11,6 +11,7 @@
 #include "dicom/io/dcm_reader.h"
 #include "loader_fixtures.h"
 #include "testing/recording_message_sink.h"
+#include "tool_runner.h"
 #include "viewer/core/frame_loader.h"
 
 namespace velmora::viewer {
@@ -20,7 +21,7 @@ const char* const kSampleDir = "/usr/lib/python3/dist-packages/pydicom/data/test
 
 TEST(PydicomSamples, EveryParsedFileLoadsOrFailsWithAMessage) {
   if (!std::filesystem::is_directory(kSampleDir))
-    GTEST_SKIP() << "pydicom sample files not installed";
+    VELMORA_SKIP_MISSING("pydicom sample files not installed");
   platform::RecordingMessageSink sink;
   platform::ScopedMessageSink scoped(sink);
   int parsed = 0;
@@ -59,9 +60,7 @@ TEST(PydicomSamples, EveryParsedFileLoadsOrFailsWithAMessage) {
   EXPECT_GT(loaded, 0);
 }
 
-bool haveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
+using velmora::test::haveTool;
 
 // The DCMTK tool that writes an uncompressed little-endian copy of a file in this syntax.
 std::string uncompressCommand(int transferSyntax) {
@@ -83,9 +82,9 @@ std::string uncompressCommand(int transferSyntax) {
 // upsampling).
 TEST(PydicomSamples, FramesMatchDcmtkUncompressedCopies) {
   if (!std::filesystem::is_directory(kSampleDir))
-    GTEST_SKIP() << "pydicom sample files not installed";
+    VELMORA_SKIP_MISSING("pydicom sample files not installed");
   for (const char* tool : {"dcmconv", "dcmdjpeg", "dcmdrle"}) {
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " not installed";
+    if (!haveTool(tool)) VELMORA_SKIP_MISSING(std::string(tool) + " not installed");
   }
   platform::RecordingMessageSink sink;
   platform::ScopedMessageSink scoped(sink);

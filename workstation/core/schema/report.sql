@@ -45,3 +45,11 @@ INSERT OR IGNORE INTO study_search_stale (StudyKey) SELECT StudyKey FROM study W
 CREATE TRIGGER IF NOT EXISTS study_search_insert AFTER INSERT ON study BEGIN INSERT OR IGNORE INTO study_search_stale (StudyKey) VALUES (new.StudyKey); END;
 CREATE TRIGGER IF NOT EXISTS study_search_update AFTER UPDATE OF StudyKey, Finding, Diagnosis ON study BEGIN DELETE FROM study_search_text WHERE StudyKey = old.StudyKey; INSERT OR IGNORE INTO study_search_stale (StudyKey) VALUES (new.StudyKey); END;
 CREATE TRIGGER IF NOT EXISTS study_search_delete AFTER DELETE ON study BEGIN DELETE FROM study_search_text WHERE StudyKey = old.StudyKey; DELETE FROM study_search_stale WHERE StudyKey = old.StudyKey; END;
+-- Report images a save has staged in its case folder, recorded with the row in one transaction;
+-- the next open moves them in when the save was cut short after the row was written.
+CREATE TABLE IF NOT EXISTS pending_images (
+  StudyKey INTEGER PRIMARY KEY,
+  Folder VARCHAR(255),
+  Written INTEGER,
+  RemoveFrom INTEGER
+);

@@ -30,6 +30,7 @@ CaseSnapshot sampleCase(const std::filesystem::path& caseDir) {
   s.ReportDoctor = "王五";
   s.ApproveDoctor = "赵六";
   s.ReportFilePath = caseDir.string();
+  s.writeFolder = caseDir.string();
   s.ReportTitle = "CT检查报告单";
   s.HospitalizedNo = "ZY123";
   s.BedNo = "12床";

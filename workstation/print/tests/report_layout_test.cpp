@@ -99,7 +99,7 @@ TEST(ReportLayout, ShippedTemplatesHaveTheContract) {
     EXPECT_EQ(load->paper, paper);
     EXPECT_TRUE(load->hasBand("ReportTitle1"));
     // The face has every glyph a report needs, "℃" included.
-    if (velmora::test::haveTool("fc-list")) {
+    if (velmora::test::havePeerTool("fc-list")) {
       const std::string faces = load->fontFamily;
       std::string found;
       for (size_t at = 0; at < faces.size();) {

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "case_row_snapshot.h"
@@ -37,6 +39,19 @@ bool processRuns(long pid) {
 void writeScript(const fs::path& path, const std::string& body) {
   platform::test::writeBytes(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all);
+}
+
+// Every file under `folder` with a hash of its bytes, in path order.
+std::string folderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    files[e.path().string()] =
+        e.is_regular_file()
+            ? std::to_string(std::hash<std::string>{}(platform::test::readBytes(e.path())))
+            : "/";
+  std::string all;
+  for (const auto& [name, bytes] : files) all += name + '\n' + bytes + '\n';
+  return all;
 }
 
 class WordPrint : public ::testing::Test {
@@ -210,6 +225,53 @@ TEST_F(WordPrint, CaseRowOfACopiedInstallationPrintsIntoThisFoldersCase) {
   EXPECT_TRUE(finished.at(0).at(0).toBool());
   EXPECT_TRUE(fs::exists(c.ours / "张三.docx"));
   EXPECT_TRUE(fs::is_empty(c.theirs));
+}
+
+// A row whose folder is not here (a copied installation without its case folder, a Windows
+// path): the pictures come from where the row points, the document goes only into this program
+// folder's RepImg/<name>; the original folder and the working folder get nothing.
+TEST_F(WordPrint, CaseRowWithoutAFolderHerePrintsOnlyIntoThisFoldersRepImg) {
+  const fs::path original = dir_ / "original";
+  const fs::path ours = app_ / "RepImg" / "20090423101010";
+  const fs::path work = dir_ / "work";
+  fs::create_directories(work);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(work);
+  struct Case {
+    const char* name;
+    QString stored;
+    std::string picture;  // the slot picture embedded
+  } cases[] = {
+      {"copied", QString::fromStdString((original / "RepImg" / "20090423101010").string()),
+       (original / "RepImg" / "20090423101010" / "rpt1.bmp").string()},
+      {"windows", QStringLiteral("D:\\Velmora\\RepImg\\20090423101010"),
+       (app_ / "img" / "p1.jpg").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(original);
+    fs::remove_all(app_ / "RepImg");
+    fs::create_directories(original / "RepImg" / "20090423101010");
+    test::writeSlotPictures(original / "RepImg" / "20090423101010", 1);
+    const std::string before = folderContents(original);
+    CaseRow row;
+    row.Name = QStringLiteral("张三");
+    row.RptFmt = QStringLiteral("A4p1");
+    row.ReportFilePath = c.stored;
+    const CaseSnapshot p = caseSnapshot(row, QString::fromStdString(app_.string()));
+    const WordReportPlan plan = planWordReport(p, app_.string(), {}).value();
+    ASSERT_EQ(plan.fill.pictures.size(), 1u);
+    EXPECT_EQ(plan.fill.pictures[0].file, c.picture);
+    WordPrintJob job(p, options());
+    QSignalSpy finished(&job, &WordPrintJob::finished);
+    ASSERT_TRUE(job.start());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(fs::exists(ours / "张三.docx"));
+    EXPECT_EQ(folderContents(original), before);
+    EXPECT_TRUE(fs::is_empty(work));
+  }
+  fs::current_path(cwd);
 }
 
 TEST_F(WordPrint, OfficeThatHangsIsEndedAfterItsTimeOut) {
