@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -92,6 +93,14 @@ class ReportSession {
   VELMORASTUDYINFO2 studyInfo_;
   qint64 caseKey_ = 0;
   std::set<int> unreadable_;  // slots whose file could not be read at load
+  // A report text as stored and as the window showed it when loaded: saved back as stored while
+  // the text is left as it was, so what the reader could not map exactly is never rewritten.
+  struct LoadedText {
+    qint64 caseKey = 0;
+    QString stored;
+    QString shown;
+  };
+  std::map<ReportField, LoadedText> loadedTexts_;
 };
 
 }  // namespace velmora::workstation
