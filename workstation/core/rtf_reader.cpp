@@ -115,23 +115,31 @@ std::u16string decodeCodePage(const std::string& bytes, int codePage) {
   char* src = const_cast<char*>(bytes.data());
   size_t srcLeft = bytes.size();
   std::string buffer(bytes.size() * 4 + 8, '\0');
-  while (srcLeft > 0) {
+  // Converts into the buffer and appends what came out; without input it hands over what the
+  // decoder holds back (CP1258 waits for a combining mark) and resets it.
+  auto convert = [&](char** in, size_t* inLeft) {
     char* dst = buffer.data();
     size_t dstLeft = buffer.size();
-    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const size_t r = iconv(cd, in, inLeft, &dst, &dstLeft);
+    const int error = errno;
     for (const char* p = buffer.data(); p + 1 < dst; p += 2)
       out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
                                    static_cast<unsigned char>(p[1]) << 8);
-    if (r != static_cast<size_t>(-1)) break;
+    errno = error;
+    return r;
+  };
+  while (srcLeft > 0) {
+    if (convert(&src, &srcLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
     if (errno != EILSEQ && errno != EINVAL) break;
+    convert(nullptr, nullptr);
     out += kReplacement;
     const bool pair = srcLeft >= 2 && isLeadByte(codePage, static_cast<unsigned char>(src[0])) &&
                       static_cast<unsigned char>(src[1]) >= 0x80;
     src += pair ? 2 : 1;
     srcLeft -= pair ? 2 : 1;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+  convert(nullptr, nullptr);
   return out;
 }
 

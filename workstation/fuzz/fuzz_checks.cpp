@@ -92,10 +92,13 @@ std::optional<std::string> readPart(zip_t* zip, const char* name) {
   return bytes;
 }
 
-// The code pages whose bytes below 0x80 are ASCII; a document in another reads no further check.
+// The code pages whose bytes below 0x80 are ASCII characters of their own; CP1258's decoder joins
+// a letter and the combining mark after it. A document that may use another reads no further
+// check.
 bool asciiCodePages(const std::string& rtf) {
   static const std::set<long> known = {437,  874,  932,  936,  949,  950,  1250, 1251,
-                                       1252, 1253, 1254, 1255, 1256, 1257, 1258, 10000};
+                                       1252, 1253, 1254, 1255, 1256, 1257, 10000};
+  if (rtf.find("fcharset163") != std::string::npos) return false;
   for (size_t at = rtf.find("cpg"); at != std::string::npos; at = rtf.find("cpg", at + 1)) {
     const char* digits = rtf.c_str() + at + 3;
     if (*digits == '-' || std::isdigit(static_cast<unsigned char>(*digits)))

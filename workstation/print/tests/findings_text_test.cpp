@@ -42,6 +42,8 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
       {"cells in a skipped group are no text", "{\\rtf1 a{\\*\\x b\\cell\\row}c}", "ac"},
       {"a lead byte before a control word stands alone", "{\\rtf1\\ansicpg936 \\'81\\par @}",
        "\uFFFD\n@"},
+      {"a decoder's last character held back comes out",
+       "{\\rtf1\\ansi\\ansicpg1258 Vi\\'eat Nam\\par}", "Vi\u00EAt Nam"},
       {"a single-byte code page takes no trail byte", "{\\rtf1\\ansicpg1252 \\'e9|}", "é|"},
   };
   for (const auto& c : cases) {
