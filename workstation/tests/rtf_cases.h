@@ -40,14 +40,17 @@ inline std::vector<RtfCase> producerRtfCases() {
        "右肾：\n左肾\t\t3.1cm\na\tb\n结论\nend"},
       {"\\plain resets the font to \\deff and keeps \\uc",
        "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"
-       "{\\f1\\fswiss\\fcharset0 Arial;}}\\uc1\\pard\\f1 M\\'fcller\\plain \\'b8\\'ce\\'d4\\'e0\\par"
+       "{\\f1\\fswiss\\fcharset0 Arial;}}\\uc1\\pard\\f1 M\\'fcller\\plain "
+       "\\'b8\\'ce\\'d4\\'e0\\par"
        "\\pard\\plain \\'d5\\'ef\\'b6\\'cf\\'d2\\'e2\\'bc\\'fb\\par"
        "\\uc2\\f1 x\\plain\\u32925\\'b8\\'ce y\\par}",
        "Müller肝脏\n诊断意见\nx肝 y"},
       {"Word's associated fonts choose the code page",
        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
-       "{\\f13\\fnil\\fcharset134 SimSun;}}\\pard\\plain\\rtlch\\af0\\ltrch\\f0\\loch\\af0\\hich\\af0"
-       "\\dbch\\af13 {\\rtlch\\af0\\ltrch\\loch\\f0 Liver: }{\\rtlch\\af0\\ltrch\\'b8\\'ce\\'d4\\'e0}"
+       "{\\f13\\fnil\\fcharset134 "
+       "SimSun;}}\\pard\\plain\\rtlch\\af0\\ltrch\\f0\\loch\\af0\\hich\\af0"
+       "\\dbch\\af13 {\\rtlch\\af0\\ltrch\\loch\\f0 Liver: "
+       "}{\\rtlch\\af0\\ltrch\\'b8\\'ce\\'d4\\'e0}"
        "{\\rtlch\\af0\\ltrch\\hich\\af0\\dbch\\af13\\loch\\f0 \\hich\\f0 \\'b1\\loch\\f0 2 }"
        "{\\dbch\\af13 \\'d5\\'fd\\'b3\\'a3}\\par}",
        "Liver: 肝脏±2 正常"},
