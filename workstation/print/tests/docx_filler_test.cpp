@@ -54,23 +54,8 @@ class WordFill : public ::testing::Test {
 
   // The shipped A4p0 template with its document part replaced by a body of `bodyXml`.
   fs::path templateWith(const std::string& name, const std::string& bodyXml) {
-    const fs::path xml = dir_ / (name + ".xml"), out = dir_ / (name + ".docx");
-    platform::test::writeBytes(
-        xml,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
-        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
-            bodyXml + "<w:sectPr/></w:body></w:document>");
-    EXPECT_EQ(
-        runTool("/usr/bin/python3 -c \"import sys,zipfile\n"
-                "zi=zipfile.ZipFile(sys.argv[1]); "
-                "zo=zipfile.ZipFile(sys.argv[3],'w',zipfile.ZIP_DEFLATED)\n"
-                "for i in zi.infolist(): zo.writestr(i.filename, open(sys.argv[2],'rb').read() "
-                "if i.filename=='word/document.xml' else zi.read(i))\n"
-                "zo.close()\" " +
-                sh((app_ / "rpt" / "A4p0.docx").string()) + " " + sh(xml.string()) + " " +
-                sh(out.string()))
-            .exitCode,
-        0);
+    const fs::path out = dir_ / (name + ".docx");
+    EXPECT_TRUE(test::writeDocxWithBody(app_ / "rpt" / "A4p0.docx", out, bodyXml));
     return out;
   }
   // The document part of a filled document, checked to be well-formed XML.

@@ -190,49 +190,16 @@ TEST_F(TemplatePrint, SignsOfTheReportKeepTheirGlyphs) {
 }
 
 // The report texts of other producers print as read: every paragraph on lines of its own, in
-// order, its cells in order on one line. (Which characters beyond the BMP a face can draw is the
-// faces' business, not the reader's: those are left out of the comparison.)
+// order, its cells in order on one line.
 TEST_F(TemplatePrint, ReportTextsOfOtherProducersPrintInOrder) {
   VELMORA_REQUIRE_TOOLS("pdftotext");
-  const auto split = [](const std::string& text, char separator) {
-    std::vector<std::string> parts(1);
-    for (char ch : text) {
-      if (ch == separator)
-        parts.emplace_back();
-      else
-        parts.back().push_back(ch);
-    }
-    return parts;
-  };
   for (const auto& c : workstation::test::producerRtfCases()) {
     SCOPED_TRACE(c.what);
     CaseSnapshot s = test::sampleCase(case_);
     s.Finding = c.rtf;
     ReportRenderer renderer(shipped("A4"), s, 0, {});
     const std::string text = runTool("pdftotext -layout " + sh(pdf(renderer)) + " -").out;
-    const std::vector<std::string> lines = split(text, '\n');
-    size_t line = 0;
-    while (line < lines.size() && lines[line].find("影像所见") == std::string::npos) ++line;
-    for (const std::string& paragraph : split(c.plain, '\n')) {
-      std::vector<std::string> cells = split(paragraph, '\t');
-      for (std::string& cell : cells) {
-        const size_t wide = cell.find("\xF0");  // a character beyond the BMP (4 UTF-8 bytes)
-        if (wide != std::string::npos) cell.erase(wide, 4);
-        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
-      }
-      const auto holds = [&](const std::string& printed) {
-        size_t at = 0;
-        for (const std::string& cell : cells) {
-          at = printed.find(cell, at);
-          if (at == std::string::npos) return false;
-          at += cell.size();
-        }
-        return true;
-      };
-      while (line < lines.size() && !holds(lines[line])) ++line;
-      EXPECT_LT(line, lines.size()) << paragraph << "\n" << text;
-      ++line;
-    }
+    EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", c.plain), "") << text;
     EXPECT_EQ(text.find("5.2cm右叶"), std::string::npos) << text;
     EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
   }

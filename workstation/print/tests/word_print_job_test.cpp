@@ -18,6 +18,7 @@
 #include "temp_dir.h"
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
+#include "workstation/tests/rtf_cases.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -240,6 +241,44 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   std::string text = runTool("pdftotext " + sh((dir_ / "张三.pdf").string()) + " -").out;
   for (const char* value : {"张三", "张三丰", "第一人民医院", "右肺上叶见结节影", "建议随访"})
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
+}
+
+// The office program prints the report texts of other producers as read, the findings from a
+// template whose bookmark starts between table rows.
+TEST_F(WordPrint, OfficePrintsReportTextsOfOtherProducers) {
+  VELMORA_REQUIRE_TOOLS("soffice", "pdftotext");
+  const fs::path tpl = app_ / "rpt" / "A4p0.docx", table = dir_ / "table.docx";
+  ASSERT_TRUE(test::writeDocxWithBody(
+      tpl, table,
+      "<w:p><w:r><w:t>影像所见:</w:t></w:r></w:p><w:tbl><w:tblPr><w:tblW w:w=\"9000\" "
+      "w:type=\"dxa\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"9000\"/></w:tblGrid>"
+      "<w:bookmarkStart w:id=\"1\" w:name=\"Finding\"/><w:tr><w:tc><w:tcPr><w:tcW "
+      "w:w=\"9000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>placeholder</w:t></w:r></w:p></w:tc>"
+      "</w:tr><w:bookmarkEnd w:id=\"1\"/></w:tbl><w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p>"
+      "<w:p><w:bookmarkStart w:id=\"2\" w:name=\"Diagnosis\"/><w:bookmarkEnd w:id=\"2\"/></w:p>"));
+  fs::rename(table, tpl);
+  const auto cases = workstation::test::producerRtfCases();
+  for (size_t i = 0; i + 1 < cases.size(); i += 2) {
+    SCOPED_TRACE(cases[i].what);
+    CaseSnapshot p = test::sampleCase(case_);
+    p.RptFmt = "A4p0";
+    p.Finding = cases[i].rtf;
+    p.Diagnosis = cases[i + 1].rtf;
+    WordReportPlan plan = planWordReport(p, app_.string(), "").value();
+    ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
+    const fs::path pdf = dir_ / "张三.pdf";
+    fs::remove(pdf);
+    OfficeRunner runner;
+    QSignalSpy finished(&runner, &OfficeRunner::finished);
+    runner.convert(QString::fromStdString(plan.documentPath), "pdf",
+                   QString::fromStdString(dir_.path().string()), 180000);
+    ASSERT_TRUE(finished.wait(185000));
+    ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    const std::string text = runTool("pdftotext -layout " + sh(pdf.string()) + " -").out;
+    EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", cases[i].plain), "") << text;
+    EXPECT_EQ(test::paragraphNotPrinted(text, "诊断意见", cases[i + 1].plain), "") << text;
+    EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
