@@ -64,6 +64,17 @@ class WordPrint : public ::testing::Test {
                     " *) sleep 30 & echo $! > " +
                     sh((dir_ / "office-child.pid").string()) + "; exec sleep 30;; esac\n");
   }
+  // `docx` converted to PDF in the test folder by the real office program; false after a
+  // failure of the conversion.
+  bool convertWithOffice(const std::string& docx) {
+    OfficeRunner runner;
+    QSignalSpy finished(&runner, &OfficeRunner::finished);
+    runner.convert(QString::fromStdString(docx), "pdf",
+                   QString::fromStdString(dir_.path().string()), 180000);
+    if (!finished.wait(185000)) return false;
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    return finished.at(0).at(0).toBool();
+  }
   WordPrintOptions options() {
     WordPrintOptions o;
     o.programFolder = app_.string();
@@ -232,12 +243,7 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   test::writeSlotPictures(case_, 1);
   WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院").value();
   ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
-  OfficeRunner runner;
-  QSignalSpy finished(&runner, &OfficeRunner::finished);
-  runner.convert(QString::fromStdString(plan.documentPath), "pdf",
-                 QString::fromStdString(dir_.path().string()), 180000);
-  ASSERT_TRUE(finished.wait(185000));
-  ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+  ASSERT_TRUE(convertWithOffice(plan.documentPath));
   std::string text = runTool("pdftotext " + sh((dir_ / "张三.pdf").string()) + " -").out;
   for (const char* value : {"张三", "张三丰", "第一人民医院", "右肺上叶见结节影", "建议随访"})
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
@@ -268,12 +274,7 @@ TEST_F(WordPrint, OfficePrintsReportTextsOfOtherProducers) {
     ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
     const fs::path pdf = dir_ / "张三.pdf";
     fs::remove(pdf);
-    OfficeRunner runner;
-    QSignalSpy finished(&runner, &OfficeRunner::finished);
-    runner.convert(QString::fromStdString(plan.documentPath), "pdf",
-                   QString::fromStdString(dir_.path().string()), 180000);
-    ASSERT_TRUE(finished.wait(185000));
-    ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    ASSERT_TRUE(convertWithOffice(plan.documentPath));
     const std::string text = runTool("pdftotext -layout " + sh(pdf.string()) + " -").out;
     EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", cases[i].plain), "") << text;
     EXPECT_EQ(test::paragraphNotPrinted(text, "诊断意见", cases[i + 1].plain), "") << text;
