@@ -13,6 +13,7 @@
 #include "case_row_snapshot.h"
 #include "copied_installation.h"
 #include "docx_filler.h"
+#include "findings_text.h"
 #include "office_runner.h"
 #include "print_fixture.h"
 #include "temp_dir.h"
@@ -263,23 +264,32 @@ TEST_F(WordPrint, OfficePrintsReportTextsOfOtherProducers) {
       "</w:tr><w:bookmarkEnd w:id=\"1\"/></w:tbl><w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p>"
       "<w:p><w:bookmarkStart w:id=\"2\" w:name=\"Diagnosis\"/><w:bookmarkEnd w:id=\"2\"/></w:p>"));
   fs::rename(table, tpl);
+  // All texts in one document (one office conversion): the even cases as findings, the odd ones
+  // as diagnosis, each read from its RTF as printing reads it.
   const auto cases = workstation::test::producerRtfCases();
-  for (size_t i = 0; i + 1 < cases.size(); i += 2) {
-    SCOPED_TRACE(cases[i].what);
-    CaseSnapshot p = test::sampleCase(case_);
-    p.RptFmt = "A4p0";
-    p.Finding = cases[i].rtf;
-    p.Diagnosis = cases[i + 1].rtf;
-    WordReportPlan plan = planWordReport(p, app_.string(), "").value();
-    ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
-    const fs::path pdf = dir_ / "张三.pdf";
-    fs::remove(pdf);
-    ASSERT_TRUE(convertWithOffice(plan.documentPath));
-    const std::string text = runTool("pdftotext -layout " + sh(pdf.string()) + " -").out;
-    EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", cases[i].plain), "") << text;
-    EXPECT_EQ(test::paragraphNotPrinted(text, "诊断意见", cases[i + 1].plain), "") << text;
-    EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  p.Finding = cases[0].rtf;
+  p.Diagnosis = cases[1].rtf;
+  WordReportPlan plan = planWordReport(p, app_.string(), "").value();
+  std::string finding[2], diagnosis[2];
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string* read = i % 2 ? diagnosis : finding;
+    for (std::string* text : {&read[0], &read[1]})
+      if (!text->empty()) *text += '\n';
+    read[0] += findingsPlainText(cases[i].rtf);
+    read[1] += cases[i].plain;
   }
+  EXPECT_EQ(plan.fill.finding, findingsPlainText(cases[0].rtf));
+  plan.fill.finding = finding[0];
+  plan.fill.diagnosis = diagnosis[0];
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
+  const fs::path pdf = dir_ / "张三.pdf";
+  ASSERT_TRUE(convertWithOffice(plan.documentPath));
+  const std::string text = runTool("pdftotext -layout " + sh(pdf.string()) + " -").out;
+  EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", finding[1]), "") << text;
+  EXPECT_EQ(test::paragraphNotPrinted(text, "诊断意见", diagnosis[1]), "") << text;
+  EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
 }
 
 }  // namespace
