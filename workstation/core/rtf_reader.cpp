@@ -19,6 +19,7 @@ constexpr int kMaxFallbackCount = 16;  // \ucN beyond this is taken as damage
 int codePageOfCharset(long charset) {
   switch (charset) {
     case 0:
+    case 2:  // symbol fonts: their bullets and signs read as the Western bytes they are
       return 1252;
     case 77:
       return 10000;
@@ -63,6 +64,8 @@ std::string iconvName(int codePage) {
       return "UHC";
     case 950:
       return "BIG5";
+    case 65001:
+      return "UTF-8";
     default:
       return "CP" + std::to_string(codePage);
   }
@@ -193,6 +196,8 @@ struct GroupState {
   int kind = kNoKind;                        // the last of \loch, \hich, \dbch
   std::array<int, 3> kindFonts{-1, -1, -1};  // their fonts: \af or \f after the kind word
   bool kindWordLast = false;                 // no \rtlch or \ltrch since the kind word
+  bool upr = false;        // an \upr group: its \ud group holds the text, the other its ANSI copy
+  bool outerSkip = false;  // an \upr group's skip before it
 };
 
 class Reader {
@@ -332,7 +337,7 @@ class Reader {
                                            "xmlnstbl",     "listtable", "listoverridetable",
                                            "rsidtbl",      "generator", "themedata",
                                            "latentstyles", "datastore", "colorschememapping",
-                                           "nonesttables"};
+                                           "nonesttables", "headerf",   "footerf"};
     if (firstInGroup) {
       for (const char* skipped : kSkipped)
         if (word == skipped) {
@@ -342,6 +347,21 @@ class Reader {
         }
       // A nested row's properties end the row with \nestrow: read, though marked ignorable.
       if (word == "nesttableprops" && stack.size() > 1) state.skip = stack[stack.size() - 2].skip;
+      if (word == "upr") {
+        state.outerSkip = state.skip;
+        state.upr = true;
+        state.skip = true;
+        return;
+      }
+      if (word == "ud" && stack.size() > 1 && stack[stack.size() - 2].upr) {
+        state.skip = stack[stack.size() - 2].outerSkip;
+        state.upr = false;
+        return;
+      }
+    }
+    if (word == "pict") {
+      state.skip = true;  // picture data wherever the group starts
+      return;
     }
     if (word == "ansicpg" && hasParam) {
       if (param > 0 && param < 100000) codePage_ = static_cast<int>(param);
