@@ -78,6 +78,7 @@ void ReportSession::resetFields(bool newCase) {
 
 void ReportSession::clearForReopen() {
   studyInfo_.clear();
+  loadedTexts_.clear();
   ClearSlotImages();
   resetFields(false);
 }
@@ -144,12 +145,15 @@ Result<bool> ReportSession::LoadReport(const QString& uid, QStringList* notices)
   if (!row) return false;
   caseKey_ = row->studyKey;
   keptStudyDate_.reset();
+  loadedTexts_.clear();
   for (const ReportFieldRule& rule : reportFieldRules()) {
     if (!rule.load || !rule.column) continue;
     const QString* value = row->value(QString::fromLatin1(rule.column));
     if (!value) continue;
     if (rule.save == SaveRule::Rtf) {
       view_.setField(rule.field, readRtf(value->toStdString()).plainText());
+      if (looksLikeRtf(value->toStdString()))
+        loadedTexts_[rule.field] = {caseKey_, *value, view_.field(rule.field)};
     } else if (value->isEmpty()) {
       continue;
     } else if (rule.save == SaveRule::Date) {
@@ -265,9 +269,12 @@ Result<void> ReportSession::save() {
   const int points = view_.textPointSize();
   const auto valueOf = [&](ReportField field) {
     const QString text = view_.field(field);
-    if (field == ReportField::Finding || field == ReportField::Diagnosis)
-      return QString::fromStdString(writeRtf(text, points));
-    return text;
+    if (field != ReportField::Finding && field != ReportField::Diagnosis) return text;
+    const auto loaded = loadedTexts_.find(field);
+    if (loaded != loadedTexts_.end() && loaded->second.caseKey == caseKey_ &&
+        loaded->second.shown == text)
+      return loaded->second.stored;
+    return QString::fromStdString(writeRtf(text, points));
   };
   const Failure noCase = failure("当前没有打开的病例,报告未保存!");
   const QString uid = studyUid();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -110,6 +111,14 @@ class ReportSession {
   // the stored text while the shown date is not changed.
   std::optional<QString> keptStudyDate_;
   QString shownStudyDate_;
+  // A report text as stored and as the window showed it when loaded: saved back as stored while
+  // the text is left as it was, so what the reader could not map exactly is never rewritten.
+  struct LoadedText {
+    qint64 caseKey = 0;
+    QString stored;
+    QString shown;
+  };
+  std::map<ReportField, LoadedText> loadedTexts_;
 };
 
 }  // namespace velmora::workstation

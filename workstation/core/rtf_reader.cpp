@@ -2,12 +2,11 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <map>
 #include <string>
-
-#include "core/gbk_text.h"
 
 namespace velmora::workstation {
 
@@ -20,6 +19,7 @@ constexpr int kMaxFallbackCount = 16;  // \ucN beyond this is taken as damage
 int codePageOfCharset(long charset) {
   switch (charset) {
     case 0:
+    case 2:  // symbol fonts: their bullets and signs read as the Western bytes they are
       return 1252;
     case 77:
       return 10000;
@@ -64,42 +64,85 @@ std::string iconvName(int codePage) {
       return "UHC";
     case 950:
       return "BIG5";
+    case 65001:
+      return "UTF-8";
     default:
       return "CP" + std::to_string(codePage);
   }
 }
 
-// Bytes of a single- or double-byte code page to UTF-16; undecodable bytes become U+FFFD.
+// Lead bytes of the double-byte code pages; a lead byte takes the next byte as its trail.
+bool isLeadByte(int codePage, unsigned char b) {
+  switch (codePage) {
+    case 932:
+      return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+      return b >= 0x81 && b <= 0xFE;
+    default:
+      return false;
+  }
+}
+
+// One decoder per code page and thread (iconv descriptors carry state); CP1252 for a code page
+// iconv does not know.
+iconv_t decoderFor(int codePage) {
+  struct Decoders {
+    std::map<int, iconv_t> open;
+    ~Decoders() {
+      for (const auto& [cp, cd] : open)
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Decoders decoders;
+  auto [it, added] = decoders.open.try_emplace(codePage, reinterpret_cast<iconv_t>(-1));
+  if (added) {
+    it->second = iconv_open("UTF-16LE", iconvName(codePage).c_str());
+    if (it->second == reinterpret_cast<iconv_t>(-1)) it->second = iconv_open("UTF-16LE", "CP1252");
+  }
+  return it->second;
+}
+
+// Bytes of a single- or double-byte code page to UTF-16. What cannot be decoded becomes U+FFFD:
+// a lead byte together with the byte it takes as its trail (an ASCII trail stays text), or one
+// other byte; so a broken character never takes the next character's byte.
 std::u16string decodeCodePage(const std::string& bytes, int codePage) {
-  if (codePage == 936) return platform::gbkToUtf16(bytes, platform::TextErrorMode::Replace);
   std::u16string out;
-  iconv_t cd = iconv_open("UTF-16LE", iconvName(codePage).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-16LE", "CP1252");
+  iconv_t cd = decoderFor(codePage);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     for (unsigned char b : bytes) out += b < 0x80 ? static_cast<char16_t>(b) : kReplacement;
     return out;
   }
-  std::string in = bytes;
-  char* src = in.data();
-  size_t srcLeft = in.size();
-  std::string buffer(in.size() * 4 + 8, '\0');
-  while (srcLeft > 0) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(bytes.data());
+  size_t srcLeft = bytes.size();
+  std::string buffer(bytes.size() * 4 + 8, '\0');
+  // Converts into the buffer and appends what came out; without input it hands over what the
+  // decoder holds back (CP1258 waits for a combining mark) and resets it.
+  auto convert = [&](char** in, size_t* inLeft) {
     char* dst = buffer.data();
     size_t dstLeft = buffer.size();
-    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const size_t r = iconv(cd, in, inLeft, &dst, &dstLeft);
+    const int error = errno;
     for (const char* p = buffer.data(); p + 1 < dst; p += 2)
       out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
                                    static_cast<unsigned char>(p[1]) << 8);
-    if (r == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) {
-      out += kReplacement;  // one byte the code page has no character for
-      ++src;
-      --srcLeft;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    } else if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      break;
-    }
+    errno = error;
+    return r;
+  };
+  while (srcLeft > 0) {
+    if (convert(&src, &srcLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    convert(nullptr, nullptr);
+    out += kReplacement;
+    const bool pair = srcLeft >= 2 && isLeadByte(codePage, static_cast<unsigned char>(src[0])) &&
+                      static_cast<unsigned char>(src[1]) >= 0x80;
+    src += pair ? 2 : 1;
+    srcLeft -= pair ? 2 : 1;
   }
-  iconv_close(cd);
+  convert(nullptr, nullptr);
   return out;
 }
 
@@ -142,11 +185,19 @@ std::string toUtf8(const std::u16string& s) {
   return out;
 }
 
+// The character kinds of Word's associated fonts: \loch, \hich and \dbch runs.
+enum CharKind { kNoKind = -1, kLow = 0, kHigh = 1, kDouble = 2 };
+
 // One state per group.
 struct GroupState {
   bool skip = false;
   int uc = 1;
   int font = -1;
+  int kind = kNoKind;                        // the last of \loch, \hich, \dbch
+  std::array<int, 3> kindFonts{-1, -1, -1};  // their fonts: \af or \f after the kind word
+  bool kindWordLast = false;                 // no \rtlch or \ltrch since the kind word
+  bool upr = false;        // an \upr group: its \ud group holds the text, the other its ANSI copy
+  bool outerSkip = false;  // an \upr group's skip before it
 };
 
 class Reader {
@@ -181,7 +232,9 @@ class Reader {
         continue;
       }
       const bool firstInGroup = atGroupStart;
+      const bool afterStar = destinationNext_;  // {\* then this word
       atGroupStart = false;
+      destinationNext_ = false;
       GroupState& state = stack.back();
       if (c != '\\') {
         ++pos_;
@@ -189,10 +242,7 @@ class Reader {
           --pendingSkip;
           continue;
         }
-        if (!state.skip) {
-          flushBytes();
-          text_ += static_cast<char16_t>(static_cast<unsigned char>(c));
-        }
+        if (!state.skip) addCharacter(c, state);
         continue;
       }
       // A control symbol or word.
@@ -223,9 +273,10 @@ class Reader {
         }
         if (n == '*') {
           state.skip = true;
+          destinationNext_ = firstInGroup;
         } else if (!state.skip) {
           if (n == '\\' || n == '{' || n == '}') {
-            append(static_cast<char16_t>(n));
+            addCharacter(n, state);
           } else if (n == '~') {
             append(0xA0);
           } else if (n == '\r' || n == '\n') {
@@ -264,7 +315,7 @@ class Reader {
         --pendingSkip;
         continue;
       }
-      controlWord(stack, word, hasParam, param, firstInGroup, pendingSkip);
+      controlWord(stack, word, hasParam, param, firstInGroup || afterStar, pendingSkip);
     }
     flushBytes();
     RtfContent result;
@@ -279,11 +330,14 @@ class Reader {
   void controlWord(std::vector<GroupState>& stack, const std::string& word, bool hasParam,
                    long param, bool firstInGroup, size_t& pendingSkip) {
     GroupState& state = stack.back();
-    static const char* const kSkipped[] = {
-        "fonttbl",      "colortbl",  "stylesheet",        "info",    "pict",      "object",
-        "header",       "footer",    "headerl",           "headerr", "footerl",   "footerr",
-        "xmlnstbl",     "listtable", "listoverridetable", "rsidtbl", "generator", "themedata",
-        "latentstyles", "datastore", "colorschememapping"};
+    static const char* const kSkipped[] = {"fonttbl",      "colortbl",  "stylesheet",
+                                           "info",         "pict",      "object",
+                                           "header",       "footer",    "headerl",
+                                           "headerr",      "footerl",   "footerr",
+                                           "xmlnstbl",     "listtable", "listoverridetable",
+                                           "rsidtbl",      "generator", "themedata",
+                                           "latentstyles", "datastore", "colorschememapping",
+                                           "nonesttables", "headerf",   "footerf"};
     if (firstInGroup) {
       for (const char* skipped : kSkipped)
         if (word == skipped) {
@@ -291,6 +345,23 @@ class Reader {
           if (word == "fonttbl") fontTableDepth_ = stack.size();
           return;
         }
+      // A nested row's properties end the row with \nestrow: read, though marked ignorable.
+      if (word == "nesttableprops" && stack.size() > 1) state.skip = stack[stack.size() - 2].skip;
+      if (word == "upr") {
+        state.outerSkip = state.skip;
+        state.upr = true;
+        state.skip = true;
+        return;
+      }
+      if (word == "ud" && stack.size() > 1 && stack[stack.size() - 2].upr) {
+        state.skip = stack[stack.size() - 2].outerSkip;
+        state.upr = false;
+        return;
+      }
+    }
+    if (word == "pict") {
+      state.skip = true;  // picture data wherever the group starts
+      return;
     }
     if (word == "ansicpg" && hasParam) {
       if (param > 0 && param < 100000) codePage_ = static_cast<int>(param);
@@ -303,24 +374,51 @@ class Reader {
     if (word == "f" && hasParam) {
       if (fontTableDepth_ && stack.size() > fontTableDepth_) {
         definingFont_ = static_cast<int>(param);
+        fontCodePages_.emplace(definingFont_, 0);
       } else {
         flushBytes();
         state.font = static_cast<int>(param);
+        if (state.kindWordLast) state.kindFonts[static_cast<size_t>(state.kind)] = state.font;
       }
       return;
     }
     if (fontTableDepth_ && stack.size() > fontTableDepth_ && definingFont_ >= 0) {
+      int& cp = fontCodePages_[definingFont_];
       if (word == "fcharset" && hasParam) {
-        if (const int cp = codePageOfCharset(param))
-          fontCodePages_.emplace(definingFont_, cp);  // the first wins
+        if (!cp) cp = codePageOfCharset(param);  // the first wins
       } else if (word == "cpg" && hasParam && param > 0 && param < 100000) {
-        fontCodePages_[definingFont_] = static_cast<int>(param);
+        cp = static_cast<int>(param);
       }
       return;
     }
     if (state.skip) return;
     if (word == "par" || word == "line" || word == "sect" || word == "page") {
       newParagraph();
+    } else if (word == "cell" || word == "nestcell") {
+      append(u'\t');
+      cellEnd_ = text_.size();
+    } else if (word == "row" || word == "nestrow") {
+      // The row ends its line; its last cell's separator goes.
+      flushBytes();
+      if (cellEnd_ == text_.size() && !text_.empty()) text_.pop_back();
+      newParagraph();
+    } else if (word == "plain") {
+      // Character formatting back to the document's: the default font, no associated fonts.
+      flushBytes();
+      state.font = -1;
+      state.kind = kNoKind;
+      state.kindFonts = {-1, -1, -1};
+      state.kindWordLast = false;
+    } else if (word == "loch" || word == "hich" || word == "dbch") {
+      flushBytes();
+      state.kind = word == "loch" ? kLow : word == "hich" ? kHigh : kDouble;
+      state.kindWordLast = true;
+    } else if (word == "rtlch" || word == "ltrch") {
+      state.kindWordLast = false;  // an \af now names the font of right-to-left runs
+    } else if (word == "af" && hasParam) {
+      flushBytes();
+      if (state.kindWordLast)
+        state.kindFonts[static_cast<size_t>(state.kind)] = static_cast<int>(param);
     } else if (word == "tab") {
       append(u'\t');
     } else if (word == "uc" && hasParam) {
@@ -348,10 +446,15 @@ class Reader {
     }
   }
 
+  // The font of a \loch, \hich or \dbch run when the font table has it, else the run's font
+  // (\deff after \plain); the document's code page for a font without one of its own.
   int codePageFor(const GroupState& state) const {
-    const int font = state.font >= 0 ? state.font : defaultFont_;
-    auto it = fontCodePages_.find(font);
-    return it != fontCodePages_.end() ? it->second : codePage_;
+    auto it = fontCodePages_.end();
+    if (state.kind != kNoKind)
+      it = fontCodePages_.find(state.kindFonts[static_cast<size_t>(state.kind)]);
+    if (it == fontCodePages_.end())
+      it = fontCodePages_.find(state.font >= 0 ? state.font : defaultFont_);
+    return it != fontCodePages_.end() && it->second ? it->second : codePage_;
   }
 
   void addByte(char b, const GroupState& state) {
@@ -359,6 +462,17 @@ class Reader {
     if (!bytes_.empty() && cp != bytesCodePage_) flushBytes();
     bytesCodePage_ = cp;
     bytes_ += b;
+    leadPending_ = !leadPending_ && isLeadByte(cp, static_cast<unsigned char>(b));
+  }
+
+  // A literal character, or an ASCII trail byte after its lead byte.
+  void addCharacter(char c, const GroupState& state) {
+    if (leadPending_ && static_cast<unsigned char>(c) < 0x80 &&
+        codePageFor(state) == bytesCodePage_) {
+      addByte(c, state);
+    } else {
+      append(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
   }
 
   void append(char16_t c) {
@@ -370,9 +484,11 @@ class Reader {
     flushBytes();
     paragraphs_.push_back(toUtf8(text_));
     text_.clear();
+    cellEnd_ = std::u16string::npos;
   }
 
   void flushBytes() {
+    leadPending_ = false;
     if (bytes_.empty()) return;
     text_ += decodeCodePage(bytes_, bytesCodePage_);
     bytes_.clear();
@@ -389,7 +505,10 @@ class Reader {
   int fontSize_ = 0;
   size_t fontTableDepth_ = 0;
   int definingFont_ = -1;
-  std::map<int, int> fontCodePages_;
+  std::map<int, int> fontCodePages_;       // fonts of the table, 0: no code page of their own
+  bool leadPending_ = false;               // the last byte is a lead byte awaiting its trail
+  bool destinationNext_ = false;           // the next word names a group marked ignorable by \*
+  size_t cellEnd_ = std::u16string::npos;  // the text's end after the last \cell
 };
 
 }  // namespace

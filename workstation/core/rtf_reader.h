@@ -1,8 +1,12 @@
 #pragma once
-// Qt-free reading of a stored report text's RTF: what our writer makes and what a Windows rich
-// edit control writes. Groups, escapes, \par and \line, \tab, \'xx in the code page of the run's
-// font (its \fcharset or \cpg) or else the document's \ansicpg, \uN with \ucN (surrogate pairs
-// joined), skipped destinations and \bin data, the first font size of the body. UTF-8 out.
+// Qt-free reading of a stored report text's RTF: what our writer makes, what a Windows rich
+// edit control, Word and LibreOffice write. Groups, escapes, \par and \line, \tab, table cells
+// (\cell, \nestcell: a tab between cells) and rows (\row, \nestrow: a row ends its line), \'xx in
+// the code page of the run's font (its \fcharset or \cpg; \plain goes back to \deff; Word's
+// \loch, \hich, \dbch runs use their associated font) or else the document's \ansicpg, a
+// double-byte character whose trail byte is written as an ASCII character, \uN with \ucN
+// (surrogate pairs joined), skipped destinations and \bin data, the first font size of the body.
+// UTF-8 out.
 
 #include <string>
 #include <string_view>

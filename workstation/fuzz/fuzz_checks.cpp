@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <QString>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 
 #include "core/ini_file.h"
@@ -90,6 +92,74 @@ std::optional<std::string> readPart(zip_t* zip, const char* name) {
   return bytes;
 }
 
+// The code pages whose bytes below 0x80 are ASCII characters of their own; CP1258's decoder joins
+// a letter and the combining mark after it. A document that may use another reads no further
+// check.
+bool asciiCodePages(const std::string& rtf) {
+  static const std::set<long> known = {437,  874,  932,  936,  949,  950,  1250, 1251,
+                                       1252, 1253, 1254, 1255, 1256, 1257, 10000};
+  if (rtf.find("fcharset163") != std::string::npos) return false;
+  for (size_t at = rtf.find("cpg"); at != std::string::npos; at = rtf.find("cpg", at + 1)) {
+    const char* digits = rtf.c_str() + at + 3;
+    if (*digits == '-' || std::isdigit(static_cast<unsigned char>(*digits)))
+      if (!known.count(std::strtol(digits, nullptr, 10))) return false;
+  }
+  return true;
+}
+
+// `rtf` with each printable ASCII character of the text, and \\ \{ \}, written as its \'hh
+// escape instead: markup as the reader takes it (words of up to 32 letters, a parameter, one
+// space). Empty when the input holds \bin data.
+std::string escapedLiterals(const std::string& rtf) {
+  auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  auto hex = [](char c) {
+    char out[8];
+    std::snprintf(out, sizeof out, "\\'%02x", static_cast<unsigned char>(c));
+    return std::string(out);
+  };
+  std::string out;
+  for (size_t i = 0; i < rtf.size();) {
+    const char c = rtf[i];
+    if (c != '\\') {
+      const bool text = c >= 0x20 && c < 0x7f && c != '{' && c != '}';
+      out += text ? hex(c) : std::string(1, c);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= rtf.size()) {
+      out += c;
+      break;
+    }
+    const char n = rtf[i + 1];
+    if (n == '\'') {
+      const bool escape = i + 3 < rtf.size() &&
+                          std::isxdigit(static_cast<unsigned char>(rtf[i + 2])) &&
+                          std::isxdigit(static_cast<unsigned char>(rtf[i + 3]));
+      const size_t length = escape ? 4 : 2;
+      out += rtf.substr(i, length);
+      i += length;
+      continue;
+    }
+    if (!alpha(n)) {
+      out += n == '\\' || n == '{' || n == '}' ? hex(n) : rtf.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < rtf.size() && alpha(rtf[j]) && j - i - 1 < 32) ++j;
+    if (rtf.compare(i + 1, j - i - 1, "bin") == 0) return {};
+    if (j < rtf.size() && (rtf[j] == '-' || digit(rtf[j]))) {
+      ++j;
+      while (j < rtf.size() && digit(rtf[j])) ++j;
+    }
+    if (j < rtf.size() && rtf[j] == ' ') ++j;
+    out += rtf.substr(i, j - i);
+    i = j;
+  }
+  return out;
+}
+
 }  // namespace
 
 void checkRtfReader(const uint8_t* data, size_t size) {
@@ -106,6 +176,14 @@ void checkRtfReader(const uint8_t* data, size_t size) {
   const RtfText again = readRtf(writeRtf(text, fontSize));
   require(again.plainText() == text, "text survives our writer and the reader");
   require(again.fontSizePt == fontSize, "font size survives");
+  // A byte is a byte whether written as a character or escaped: a double-byte character whose
+  // trail byte is an ASCII character reads the same both ways.
+  if (!asciiCodePages(input)) return;
+  const std::string escaped = escapedLiterals(input);
+  if (escaped.empty()) return;
+  const RtfContent same = readRtfContent(escaped);
+  require(same.paragraphs == content.paragraphs && same.fontSizePt == content.fontSizePt,
+          "a character reads as its escape");
 }
 
 void checkWordFiller(const uint8_t* data, size_t size) {

@@ -196,13 +196,55 @@ void moveIntoParagraph(pugi::xml_node start, pugi::xml_node& end) {
   if (end && end.parent() != first) end = first.append_move(end);
 }
 
+bool isWithin(pugi::xml_node n, pugi::xml_node ancestor) {
+  for (; n; n = n.parent())
+    if (n == ancestor) return true;
+  return false;
+}
+
+// A bookmark that starts between table rows (or between the cells of a row) fills the first
+// paragraph of the next row's first cell (or of the next cell). The content it covers there is
+// replaced; one that closes before that cell covers nothing. False when no cell follows.
+bool moveIntoCell(pugi::xml_node start, pugi::xml_node& end) {
+  pugi::xml_node container = start.parent();
+  const bool betweenRows = named(container, "w:tbl");
+  if (!betweenRows && !named(container, "w:tr")) return true;
+  pugi::xml_node cell;
+  bool closesBefore = false;
+  for (pugi::xml_node n = start.next_sibling(); n && !cell; n = n.next_sibling()) {
+    if (end && n == end) closesBefore = true;
+    if (betweenRows && named(n, "w:tr"))
+      cell = n.child("w:tc");
+    else if (!betweenRows && named(n, "w:tc"))
+      cell = n;
+  }
+  if (!cell) return false;
+  pugi::xml_node first = cell.child("w:p");
+  if (!first) first = cell.append_child("w:p");
+  pugi::xml_node pPr = first.child("w:pPr");
+  start = pPr ? first.insert_move_after(start, pPr) : first.prepend_move(start);
+  if (end && closesBefore)
+    end = first.insert_move_after(end, start);
+  else if (end && !isWithin(end, first))
+    end = first.append_move(end);
+  return true;
+}
+
+bool inParagraph(pugi::xml_node n) {
+  for (n = n.parent(); n; n = n.parent())
+    if (named(n, "w:p")) return true;
+  return false;
+}
+
 // Empties the bookmark's range when it lies in one paragraph (what Word's Text := does) and
-// returns the node new content goes after. The run formatting to use is copied into `format`
-// before any run is removed.
+// returns the node new content goes after, or none when the bookmark lies where no text can go.
+// The run formatting to use is copied into `format` before any run is removed.
 pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start,
                              pugi::xml_document& format) {
   pugi::xml_node end = findBookmarkEnd(root, start.attribute("w:id").as_string());
+  if (!moveIntoCell(start, end)) return {};
   moveIntoParagraph(start, end);
+  if (!inParagraph(start)) return {};
   pugi::xml_node rPr = neighbourRunProperties(start, end);
   if (!rPr && end && end.parent() == start.parent())
     for (pugi::xml_node n = start.next_sibling(); n && n != end && !rPr; n = n.next_sibling())
@@ -260,10 +302,21 @@ std::string xmlText(const std::string& text) {
   return out;
 }
 
+// Tabs become Word's tab marks.
 void addText(pugi::xml_node run, const std::string& text) {
-  pugi::xml_node t = run.append_child("w:t");
-  t.append_attribute("xml:space") = "preserve";
-  t.text().set(xmlText(text).c_str());
+  const std::string clean = xmlText(text);
+  for (size_t from = 0;;) {
+    const size_t tab = clean.find('\t', from);
+    const std::string piece = clean.substr(from, tab == std::string::npos ? tab : tab - from);
+    if (!piece.empty() || clean.empty()) {
+      pugi::xml_node t = run.append_child("w:t");
+      t.append_attribute("xml:space") = "preserve";
+      t.text().set(piece.c_str());
+    }
+    if (tab == std::string::npos) break;
+    run.append_child("w:tab");
+    from = tab + 1;
+  }
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -281,21 +334,25 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-void fillText(pugi::xml_node root, pugi::xml_node start, const std::string& value) {
+// False when the bookmark lies where no text can go; so for the two below.
+bool fillText(pugi::xml_node root, pugi::xml_node start, const std::string& value) {
   pugi::xml_document format;
   pugi::xml_node at = clearBookmark(root, start, format);
+  if (!at) return false;
   addText(addRun(at.parent(), at, format), value);
+  return true;
 }
 
 // The first line at the bookmark, every further line as a paragraph of the same style after it.
-void fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string& text) {
+bool fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string& text) {
   pugi::xml_document format;
   pugi::xml_node at = clearBookmark(root, start, format);
+  if (!at) return false;
   std::vector<std::string> lines = splitLines(text);
   addText(addRun(at.parent(), at, format), lines.front());
   pugi::xml_node paragraph = at.parent();
   while (paragraph && std::strcmp(paragraph.name(), "w:p") != 0) paragraph = paragraph.parent();
-  if (!paragraph) return;
+  if (!paragraph) return true;
   pugi::xml_node previous = paragraph;
   for (size_t i = 1; i < lines.size(); ++i) {
     pugi::xml_node p = paragraph.parent().insert_child_after("w:p", previous);
@@ -303,6 +360,7 @@ void fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string
     addText(addRun(p, {}, format), lines[i]);
     previous = p;
   }
+  return true;
 }
 
 std::string readFile(const std::string& path) {
@@ -316,7 +374,7 @@ uint32_t le32(const std::string& b, size_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 
-void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string& relId, int index,
+bool insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string& relId, int index,
                    int widthPx, int heightPx, PictureSizeRule rule) {
   // The two size rules: a picture fits 8 x 6 cm (one or two a row), or 5.3 x 4 cm (three a row).
   const double boxW = rule == PictureSizeRule::Large ? 8.0 : 5.3;
@@ -326,6 +384,7 @@ void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string&
              cy = static_cast<long>(heightPx * scale * kEmuPerCm);
   pugi::xml_document format;
   pugi::xml_node at = clearBookmark(root, start, format);
+  if (!at) return false;
   pugi::xml_node run = addRun(at.parent(), at, pugi::xml_document());
   const std::string id = std::to_string(1000 + index), name = "pic" + std::to_string(index);
   std::string xml =
@@ -354,6 +413,11 @@ void insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string&
   pugi::xml_document fragment;
   fragment.load_string(xml.c_str());
   run.append_copy(fragment.first_child());
+  return true;
+}
+
+std::string misplacedBookmark(const std::string& bookmark, const std::string& templatePath) {
+  return "报告格式文件的书签[" + bookmark + "]不在段落中,无法填写: " + templatePath;
 }
 
 void ensureDefault(pugi::xml_node types, const char* extension, const char* contentType) {
@@ -429,7 +493,7 @@ Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordF
 
   for (const auto& [bookmark, value] : fill.fields) {
     if (pugi::xml_node start = findBookmark(root, bookmark)) {
-      fillText(root, start, value);
+      if (!fillText(root, start, value)) return failure(misplacedBookmark(bookmark, templatePath));
     } else {
       result.missingBookmarks.push_back(bookmark);
     }
@@ -463,14 +527,16 @@ Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordF
     rel.append_attribute("Type") = kImageRelType;
     rel.append_attribute("Target") = media.c_str();
     ensureDefault(typesRoot, bmp ? "bmp" : "jpeg", bmp ? "image/bmp" : "image/jpeg");
-    insertPicture(root, start, relId, index, w, h, fill.sizeRule);
+    if (!insertPicture(root, start, relId, index, w, h, fill.sizeRule))
+      return failure(misplacedBookmark(bookmark, templatePath));
   }
 
   for (const auto& [bookmark, text] :
        {std::pair<const char*, const std::string&>{"Finding", fill.finding},
         std::pair<const char*, const std::string&>{"Diagnosis", fill.diagnosis}}) {
     if (pugi::xml_node start = findBookmark(root, bookmark)) {
-      fillParagraphs(root, start, text);
+      if (!fillParagraphs(root, start, text))
+        return failure(misplacedBookmark(bookmark, templatePath));
     } else {
       result.missingBookmarks.push_back(bookmark);
     }

@@ -2,7 +2,9 @@
 // Fills a Word template (OOXML .docx or .dotx) with one case: the bookmarks receive the case's
 // fields, pic1..picN the report pictures, Finding and Diagnosis the report texts as paragraphs.
 // Bookmark names match without regard to ASCII case, as Word's do. A missing bookmark skips
-// that item only.
+// that item only. A bookmark between paragraphs fills the first paragraph it covers, one between
+// table rows the first paragraph of the next row's first cell; a bookmark where no text can go
+// fails the fill, naming it.
 
 #include <string>
 #include <vector>

@@ -74,6 +74,36 @@ TEST(RtfText, ReadsUnicodeWordsAndFontCharsets) {
   EXPECT_EQ(readRtf("{\\rtf1 unterminated {group").plainText(), "unterminated group");
 }
 
+// What other writers put around the text: Unicode pairs, symbol-font bullets, UTF-8 and
+// unknown code pages, first-page headers and footers, pictures inside a text group.
+TEST(RtfText, ReadsWhatOtherWritersPutAroundTheText) {
+  const struct {
+    const char* rtf;
+    const char* plain;
+  } cases[] = {
+      {"{\\rtf1\\ansi\\ansicpg1252{\\upr{\\'3f\\'3f}{\\*\\ud{\\u32925?\\u33039?}}}\\par}", "肝脏"},
+      {"{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1\\fcharset2 "
+       "Symbol;}}{\\listtext\\pard\\plain\\f1 \\'b7\\tab}\\pard\\f0 \\'b8\\'ce\\par}",
+       "·\t肝"},
+      {"{\\rtf1\\ansi\\ansicpg65001 \\'e8\\'82\\'9d}", "肝"},
+      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\cpg65001 B;}}\\f0 \\'e8\\'82\\'9d}", "肝"},
+      {"{\\rtf1\\ansi\\ansicpg99999 caf\\'e9}", "café"},
+      {"{\\rtf1\\ansi\\ansicpg874 \\'a1}", "ก"},
+      {"{\\rtf1\\ansi\\ansicpg10000 \\'8a}", "ä"},
+      {"{\\rtf1{\\headerf\\pard hdr\\par}{\\footerf ftr\\par}body\\par}", "body"},
+      {"{\\rtf1 x{\\pard\\pict\\pngblip 89504e47}y}", "xy"},
+      {"{\\rtf1 x{\\*\\shppict{\\pict\\pngblip 89504e47}}{\\nonshppict{\\pict\\wmetafile8 "
+       "0100}}y}",
+       "xy"},
+      {"{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}b}", "alinkb"},
+      {"{\\rtf1 a\\bin4 {}\\}b{\\*\\xyz \\'b8\\'ce}c}}}d{{e", "abcde"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(readRtf(c.rtf).plainText(), QString::fromUtf8(c.plain)) << c.rtf;
+  // Deep nesting is no stack overflow.
+  EXPECT_EQ(readRtf("{\\rtf1 " + std::string(100000, '{') + "x").plainText(), "x");
+}
+
 TEST(RtfText, PeerReadsOurOutput) {
   VELMORA_REQUIRE_TOOLS("unrtf");
   TempDir dir;

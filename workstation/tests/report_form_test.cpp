@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "form_fixture.h"
+#include "rtf_cases.h"
 #include "workstation/ui/page_control.h"
 
 namespace velmora::workstation::test {
@@ -327,6 +328,30 @@ TEST_F(ReportTest, SaveAndLoadFollowTheFieldRules) {
   EXPECT_EQ(again.ui().SonnJianyiShi_CmBx->currentText(), "王医生");
   EXPECT_EQ(again.ui().jc_sj->toPlainText(), "肝脏:形态正常\n{脾脏} 无异常");
   EXPECT_EQ(again.ui().jc_jl->toPlainText(), "未见异常");
+}
+
+// A stored report text the physician leaves as it was is saved back as stored: the window's
+// editor may show it otherwise than the reader read it (a no-break space as a space).
+TEST_F(ReportTest, FindingsLeftAsTheyWereAreSavedAsStored) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  const std::filesystem::path file = folder.dir / "stored.rtf";
+  const std::string stored = "(select cast(readfile('" + file.string() + "') as text))";
+  form.reset();
+  open();
+  ASSERT_TRUE(form->saveReport());
+  for (const std::string& rtf :
+       {producerRtfCases().front().rtf, std::string("{\\rtf1 37\\~\\'b0C\\par}")}) {
+    platform::test::writeBytes(file, rtf);
+    sqlite3(folder.reportDb(), "update study set Finding = " + stored);
+    form.reset();
+    auto& f = open();
+    EXPECT_FALSE(f.ui().jc_sj->toPlainText().isEmpty());
+    EXPECT_TRUE(f.saveReport());
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select Finding = " + stored + " from study"), "1");
+    f.ui().jc_sj->append(QStringLiteral("补充"));
+    EXPECT_TRUE(f.saveReport());
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select Finding = " + stored + " from study"), "0");
+  }
 }
 
 TEST_F(ReportTest, WholeRoadComesBackAfterARestart) {

@@ -13,6 +13,8 @@
 
 #include "fake_report_view.h"
 #include "recording_message_sink.h"
+#include "rtf_cases.h"
+#include "workstation/core/rtf_text.h"
 #include "workstation_fixtures.h"
 
 namespace velmora::workstation::test {
@@ -468,6 +470,39 @@ TEST_F(SessionTest, FieldTableDrivesOpenLoadNewCaseAndReopen) {
   EXPECT_EQ(view.fields[ReportField::Age], "45");
   EXPECT_EQ(view.fields[ReportField::Finding], "所见");
   EXPECT_EQ(view.fields[ReportField::PatientIdLabel], "");  // never loaded from the row
+}
+
+// Opening and saving a case keeps each stored report text as it was, whatever its producer;
+// a text the physician changed is written anew.
+TEST_F(SessionTest, ReportTextsLeftAsTheyWereAreSavedAsStored) {
+  open();
+  const auto stored = [&](const char* column) {
+    const auto found = store->findByStudyUid("5.5").valueOr(std::nullopt);
+    const QString* value = found ? found->value(QString::fromLatin1(column)) : nullptr;
+    return value ? value->toStdString() : std::string("(none)");
+  };
+  for (const auto& c : producerRtfCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string diagnosis = "{\\rtf1\\ansi\\ansicpg936 \\'81@\\par}";
+    ASSERT_TRUE(
+        store
+            ->updateColumns(session->caseKey(), {{"Finding", QString::fromStdString(c.rtf)},
+                                                 {"Diagnosis", QString::fromStdString(diagnosis)}})
+            .succeeded());
+    open();
+    EXPECT_EQ(view.fields[ReportField::Finding].toStdString(), c.plain);
+    EXPECT_EQ(view.fields[ReportField::Diagnosis].toStdString(), "丂");
+    ASSERT_TRUE(session->save());
+    EXPECT_EQ(stored("Finding"), c.rtf);
+    EXPECT_EQ(stored("Diagnosis"), diagnosis);
+
+    view.fields[ReportField::Finding] += "。";
+    ASSERT_TRUE(session->save());
+    EXPECT_NE(stored("Finding"), c.rtf);
+    EXPECT_EQ(readRtf(stored("Finding")).plainText().toStdString(), c.plain + "。");
+    EXPECT_EQ(stored("Diagnosis"), diagnosis);
+  }
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST(CaseDatabase, CaseFolderLookupUsesAnIndex) {

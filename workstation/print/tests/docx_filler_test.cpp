@@ -8,6 +8,7 @@
 #include "temp_dir.h"
 #include "tool_runner.h"
 #include "word_report.h"
+#include "workstation/tests/rtf_cases.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -53,23 +54,8 @@ class WordFill : public ::testing::Test {
 
   // The shipped A4p0 template with its document part replaced by a body of `bodyXml`.
   fs::path templateWith(const std::string& name, const std::string& bodyXml) {
-    const fs::path xml = dir_ / (name + ".xml"), out = dir_ / (name + ".docx");
-    platform::test::writeBytes(
-        xml,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
-        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
-            bodyXml + "<w:sectPr/></w:body></w:document>");
-    EXPECT_EQ(
-        runTool("/usr/bin/python3 -c \"import sys,zipfile\n"
-                "zi=zipfile.ZipFile(sys.argv[1]); "
-                "zo=zipfile.ZipFile(sys.argv[3],'w',zipfile.ZIP_DEFLATED)\n"
-                "for i in zi.infolist(): zo.writestr(i.filename, open(sys.argv[2],'rb').read() "
-                "if i.filename=='word/document.xml' else zi.read(i))\n"
-                "zo.close()\" " +
-                sh((app_ / "rpt" / "A4p0.docx").string()) + " " + sh(xml.string()) + " " +
-                sh(out.string()))
-            .exitCode,
-        0);
+    const fs::path out = dir_ / (name + ".docx");
+    EXPECT_TRUE(test::writeDocxWithBody(app_ / "rpt" / "A4p0.docx", out, bodyXml));
     return out;
   }
   // The document part of a filled document, checked to be well-formed XML.
@@ -81,6 +67,17 @@ class WordFill : public ::testing::Test {
         sh(docx));
     EXPECT_EQ(run.exitCode, 0) << run.out;
     return run.out;
+  }
+  // The document's paragraphs as Python's XML reader sees them, a line each; tab marks as tabs.
+  std::string paragraphs(const std::string& docx) {
+    return runTool(
+               "/usr/bin/python3 -c \"import sys,zipfile,xml.etree.ElementTree as E\n"
+               "w='{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+               "b=E.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))\n"
+               "for p in b.iter(w+'p'): print(''.join('\\t' if e.tag==w+'tab' else e.text or '' "
+               "for e in p.iter() if e.tag in (w+'t', w+'tab')))\" " +
+               sh(docx))
+        .out;
   }
   void expectNothingLeftIn(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder))
@@ -268,6 +265,93 @@ TEST_F(WordFill, BookmarkBetweenParagraphsFillsTheParagraphsItSpans) {
   EXPECT_LT(first, second);
   EXPECT_LT(second, after);
   EXPECT_NE(xml.find("<w:ind w:left=\"420\"/></w:pPr><w:bookmarkStart"), std::string::npos) << xml;
+}
+
+// Word puts a bookmark that starts between table rows into the next row's first cell; its text
+// never goes straight into the table, where the office program drops it.
+TEST_F(WordFill, BookmarkBetweenTableRowsFillsTheNextRowsFirstCell) {
+  VELMORA_REQUIRE_TOOLS("docx2txt");
+  const auto row = [](const std::string& first, const std::string& second) {
+    return "<w:tr><w:tc><w:tcPr/>" + first + "</w:tc><w:tc><w:p><w:r><w:t>" + second +
+           "</w:t></w:r></w:p></w:tc></w:tr>";
+  };
+  const fs::path tpl = templateWith(
+      "table",
+      "<w:p><w:r><w:t>影像所见:</w:t></w:r></w:p><w:tbl><w:tblPr/><w:tblGrid/>"
+      "<w:bookmarkStart w:id=\"3\" w:name=\"Finding\"/>" +
+          row("<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>placeholder</w:t></w:r></w:p>",
+              "右栏") +
+          "<w:bookmarkEnd w:id=\"3\"/><w:bookmarkStart w:id=\"4\" w:name=\"name\"/>"
+          "<w:bookmarkEnd w:id=\"4\"/>" +
+          row("<w:p><w:r><w:t>:姓名</w:t></w:r></w:p>", "二栏") +
+          "<w:tr><w:tc><w:p><w:r><w:t>性别:</w:t></w:r></w:p></w:tc>"
+          "<w:bookmarkStart w:id=\"5\" w:name=\"Sex\"/><w:bookmarkEnd w:id=\"5\"/>"
+          "<w:tc/></w:tr></w:tbl><w:p><w:r><w:t>报告医生:</w:t></w:r></w:p>");
+  print::WordFill fill;
+  fill.fields = {{"name", "ZHANGSAN"}, {"Sex", "男"}};
+  fill.finding = "左叶\t5.2cm\n右叶\t11.3cm";
+  const std::string out = (dir_ / "table-out.docx").string();
+  const Result<WordFilled> r = fillWordTemplate(tpl.string(), fill, out);
+  ASSERT_TRUE(r.succeeded()) << r.reason();
+  EXPECT_EQ(r->missingBookmarks, std::vector<std::string>{"Diagnosis"});
+  const std::string xml = documentPart(out);
+  const auto runsOutside = runTool(
+      "/usr/bin/python3 -c \"import sys,zipfile,xml.etree.ElementTree as E\n"
+      "w='{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+      "b=E.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))\n"
+      "print(sum(1 for c in b.iter() if c.tag in (w+'tbl', w+'tr', w+'tc') "
+      "for r in c if r.tag==w+'r'))\" " +
+      sh(out));
+  EXPECT_EQ(runsOutside.out, "0\n") << xml;  // every run in a paragraph
+  EXPECT_NE(xml.find("<w:jc w:val=\"left\"/></w:pPr><w:bookmarkStart"), std::string::npos) << xml;
+  const std::string text = paragraphs(out);
+  EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
+  std::vector<std::string> inOrder = {
+      "影像所见:\n", "左叶\t5.2cm\n", "右叶\t11.3cm\n", "右栏\n",     "ZHANGSAN:姓名\n",
+      "二栏\n",      "性别:\n",       "男\n",           "报告医生:\n"};
+  size_t at = 0;
+  for (const std::string& piece : inOrder) {
+    const size_t found = text.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << piece << "\n" << text;
+    if (found != std::string::npos) at = found + piece.size();
+  }
+
+  // After the last row no cell can take the text: the fill fails, naming the bookmark.
+  const fs::path last = templateWith(
+      "last", "<w:tbl><w:tblPr/>" + row("<w:p/>", "x") +
+                  "<w:bookmarkStart w:id=\"6\" w:name=\"Diagnosis\"/><w:bookmarkEnd w:id=\"6\"/>"
+                  "</w:tbl><w:p/>");
+  fill.diagnosis = "建议随访";
+  const Result<WordFilled> failed =
+      fillWordTemplate(last.string(), fill, (case_ / "x.docx").string());
+  ASSERT_FALSE(failed.succeeded());
+  EXPECT_NE(failed.reason().find("Diagnosis"), std::string::npos) << failed.reason();
+  expectNothingLeftIn(case_);
+}
+
+// The report texts of other producers go into the document as read: a paragraph a line, cells
+// apart by Word's tab marks.
+TEST_F(WordFill, ReportTextsOfOtherProducersFillAsRead) {
+  VELMORA_REQUIRE_TOOLS("docx2txt");
+  for (const auto& c : workstation::test::producerRtfCases()) {
+    SCOPED_TRACE(c.what);
+    CaseSnapshot p = test::sampleCase(case_);
+    p.Finding = c.rtf;
+    const WordReportPlan plan = planWordReport(p, app_.string(), "").value();
+    ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
+    const std::string xml = documentPart(plan.documentPath);
+    EXPECT_EQ(xml.find("\t"), std::string::npos);  // no raw tab inside a text run
+    const std::string text = paragraphs(plan.documentPath);
+    size_t at = text.find("影像所见");
+    for (size_t from = 0; from <= c.plain.size();) {
+      const size_t end = std::min(c.plain.find('\n', from), c.plain.size());
+      const std::string line = "\n" + c.plain.substr(from, end - from) + "\n";
+      const size_t found = text.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << text;
+      if (found != std::string::npos) at = found + line.size() - 1;
+      from = end + 1;
+    }
+  }
 }
 
 TEST_F(WordFill, CharactersXmlCannotHoldAreDropped) {

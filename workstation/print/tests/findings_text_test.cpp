@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"
+#include "workstation/tests/rtf_cases.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -36,10 +37,27 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
        "a肺b\nc"},
       {"control characters are no text", "{\\rtf1 a\\u10?b\\'0dc\\u9?d}", "abc\td"},
       {"binary data skipped", "{\\rtf1 a{\\*\\blob\\bin3 }{x}b}", "ab"},
+      {"a cell ends with a tab, a row ends its line",
+       "{\\rtf1 \\trowd\\intbl a\\cell b\\cell\\row\\intbl \\cell\\cell\\row c}", "a\tb\n\t\nc"},
+      {"cells in a skipped group are no text", "{\\rtf1 a{\\*\\x b\\cell\\row}c}", "ac"},
+      {"a lead byte before a control word stands alone", "{\\rtf1\\ansicpg936 \\'81\\par @}",
+       "\uFFFD\n@"},
+      {"a decoder's last character held back comes out",
+       "{\\rtf1\\ansi\\ansicpg1258 Vi\\'eat Nam\\par}", "Vi\u00EAt Nam"},
+      {"a single-byte code page takes no trail byte", "{\\rtf1\\ansicpg1252 \\'e9|}", "é|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(findingsPlainText(c.stored), c.plain);
+  }
+}
+
+// Texts written by other producers read exactly: tables, \plain, associated fonts, trail bytes.
+TEST(FindingsText, OtherProducersReadExactly) {
+  for (const auto& c : workstation::test::producerRtfCases()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.rtf.empty());
+    EXPECT_EQ(findingsPlainText(c.rtf), c.plain);
   }
 }
 

@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QImage>
 #include <cstdio>
+#include <vector>
 
 #include "core/gbk_text.h"
+#include "temp_files.h"
 #include "tool_runner.h"
 
 namespace velmora::workstation::print::test {
@@ -79,6 +81,69 @@ std::string richEditRtf(const std::string& utf8Text) {
     }
   }
   return rtf + "\\par\n}\n";
+}
+
+bool writeDocxWithBody(const std::filesystem::path& source, const std::filesystem::path& out,
+                       const std::string& bodyXml) {
+  const std::filesystem::path xml = out.string() + ".document.xml";
+  platform::test::writeBytes(
+      xml,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+          bodyXml + "<w:sectPr/></w:body></w:document>");
+  return velmora::test::runTool(
+             "/usr/bin/python3 -c \"import sys,zipfile\n"
+             "zi=zipfile.ZipFile(sys.argv[1]); "
+             "zo=zipfile.ZipFile(sys.argv[3],'w',zipfile.ZIP_DEFLATED)\n"
+             "for i in zi.infolist(): zo.writestr(i.filename, open(sys.argv[2],'rb').read() "
+             "if i.filename=='word/document.xml' else zi.read(i))\n"
+             "zo.close()\" " +
+             sh(source.string()) + " " + sh(xml.string()) + " " + sh(out.string()))
+             .exitCode == 0;
+}
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == separator)
+      parts.emplace_back();
+    else
+      parts.back().push_back(c);
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string paragraphNotPrinted(const std::string& printed, const std::string& heading,
+                                const std::string& plain) {
+  std::vector<std::string> lines = split(printed, '\n');
+  for (std::string& text : lines) std::erase(text, ' ');
+  size_t line = 0;
+  while (line < lines.size() && lines[line].find(heading) == std::string::npos) ++line;
+  for (const std::string& paragraph : split(plain, '\n')) {
+    std::vector<std::string> cells = split(paragraph, '\t');
+    for (std::string& cell : cells) {
+      for (size_t wide = cell.find('\xF0'); wide != std::string::npos; wide = cell.find('\xF0'))
+        cell.erase(wide, 4);  // four UTF-8 bytes
+      std::erase(cell, ' ');
+    }
+    const auto holds = [&](const std::string& text) {
+      size_t at = 0;
+      for (const std::string& cell : cells) {
+        at = text.find(cell, at);
+        if (at == std::string::npos) return false;
+        at += cell.size();
+      }
+      return true;
+    };
+    ++line;
+    while (line < lines.size() && !holds(lines[line])) ++line;
+    if (line >= lines.size()) return paragraph;
+  }
+  return {};
 }
 
 }  // namespace velmora::workstation::print::test

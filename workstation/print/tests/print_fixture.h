@@ -24,4 +24,17 @@ std::string sh(const std::string& s);
 // The RTF a rich edit control stores for `text` (GBK bytes as \'hh escapes).
 std::string richEditRtf(const std::string& utf8Text);
 
+// A copy of the Word document `source` at `out` whose body is `bodyXml` (and an empty sectPr).
+// False when it cannot be written.
+bool writeDocxWithBody(const std::filesystem::path& source, const std::filesystem::path& out,
+                       const std::string& bodyXml);
+
+// The first paragraph of `plain` (paragraphs apart by '\n', cells by '\t') that a page's
+// `pdftotext -layout` text does not show after the line holding `heading`, each paragraph on a
+// later line than the one before, its cells in order on one line; empty when all are there.
+// Spaces are not compared (pdftotext places them by the gaps it sees), nor characters beyond the
+// BMP (which of them a face draws is the faces' business).
+std::string paragraphNotPrinted(const std::string& printed, const std::string& heading,
+                                const std::string& plain);
+
 }  // namespace velmora::workstation::print::test

@@ -15,6 +15,7 @@
 #include "temp_dir.h"
 #include "tool_runner.h"
 #include "workstation/core/rtf_text.h"
+#include "workstation/tests/rtf_cases.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -268,6 +269,20 @@ TEST_F(TemplatePrint, EveryCharacterOfTheShippedTemplatesDraws) {
   ReportRenderer renderer(shipped("A4"), s, 0, {});
   const std::string text = runTool("pdftotext " + sh(pdf(renderer)) + " -").out;
   EXPECT_NE(text.find(every.toStdString() + "一人"), std::string::npos) << text;
+// The report texts of other producers print as read: every paragraph on lines of its own, in
+// order, its cells in order on one line.
+TEST_F(TemplatePrint, ReportTextsOfOtherProducersPrintInOrder) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  for (const auto& c : workstation::test::producerRtfCases()) {
+    SCOPED_TRACE(c.what);
+    CaseSnapshot s = test::sampleCase(case_);
+    s.Finding = c.rtf;
+    ReportRenderer renderer(shipped("A4"), s, 0, {});
+    const std::string text = runTool("pdftotext -layout " + sh(pdf(renderer)) + " -").out;
+    EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", c.plain), "") << text;
+    EXPECT_EQ(text.find("5.2cm右叶"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+  }
 }
 
 // A row kept from a copied installation names the other program folder's case folder: the

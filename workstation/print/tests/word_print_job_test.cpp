@@ -15,11 +15,13 @@
 #include "case_row_snapshot.h"
 #include "copied_installation.h"
 #include "docx_filler.h"
+#include "findings_text.h"
 #include "office_runner.h"
 #include "print_fixture.h"
 #include "temp_dir.h"
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
+#include "workstation/tests/rtf_cases.h"
 
 namespace velmora::workstation::print {
 namespace {
@@ -77,6 +79,17 @@ class WordPrint : public ::testing::Test {
                     " b=$(basename \"$last\" .docx); cp \"$last\" \"$out/$b.pdf\";;"
                     " *) sleep 30 & echo $! > " +
                     sh((dir_ / "office-child.pid").string()) + "; exec sleep 30;; esac\n");
+  }
+  // `docx` converted to PDF in the test folder by the real office program; false after a
+  // failure of the conversion.
+  bool convertWithOffice(const std::string& docx) {
+    OfficeRunner runner;
+    QSignalSpy finished(&runner, &OfficeRunner::finished);
+    runner.convert(QString::fromStdString(docx), "pdf",
+                   QString::fromStdString(dir_.path().string()), 180000);
+    if (!finished.wait(185000)) return false;
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    return finished.at(0).at(0).toBool();
   }
   WordPrintOptions options() {
     WordPrintOptions o;
@@ -293,15 +306,52 @@ TEST_F(WordPrint, OfficeConvertsTheFilledDocument) {
   test::writeSlotPictures(case_, 1);
   WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院").value();
   ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
-  OfficeRunner runner;
-  QSignalSpy finished(&runner, &OfficeRunner::finished);
-  runner.convert(QString::fromStdString(plan.documentPath), "pdf",
-                 QString::fromStdString(dir_.path().string()), 180000);
-  ASSERT_TRUE(finished.wait(185000));
-  ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+  ASSERT_TRUE(convertWithOffice(plan.documentPath));
   std::string text = runTool("pdftotext " + sh((dir_ / "张三.pdf").string()) + " -").out;
   for (const char* value : {"张三", "张三丰", "第一人民医院", "右肺上叶见结节影", "建议随访"})
     EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
+}
+
+// The office program prints the report texts of other producers as read, the findings from a
+// template whose bookmark starts between table rows.
+TEST_F(WordPrint, OfficePrintsReportTextsOfOtherProducers) {
+  VELMORA_REQUIRE_TOOLS("soffice", "pdftotext");
+  const fs::path tpl = app_ / "rpt" / "A4p0.docx", table = dir_ / "table.docx";
+  ASSERT_TRUE(test::writeDocxWithBody(
+      tpl, table,
+      "<w:p><w:r><w:t>影像所见:</w:t></w:r></w:p><w:tbl><w:tblPr><w:tblW w:w=\"9000\" "
+      "w:type=\"dxa\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"9000\"/></w:tblGrid>"
+      "<w:bookmarkStart w:id=\"1\" w:name=\"Finding\"/><w:tr><w:tc><w:tcPr><w:tcW "
+      "w:w=\"9000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>placeholder</w:t></w:r></w:p></w:tc>"
+      "</w:tr><w:bookmarkEnd w:id=\"1\"/></w:tbl><w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p>"
+      "<w:p><w:bookmarkStart w:id=\"2\" w:name=\"Diagnosis\"/><w:bookmarkEnd w:id=\"2\"/></w:p>"));
+  fs::rename(table, tpl);
+  // All texts in one document (one office conversion): the even cases as findings, the odd ones
+  // as diagnosis, each read from its RTF as printing reads it.
+  const auto cases = workstation::test::producerRtfCases();
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  p.Finding = cases[0].rtf;
+  p.Diagnosis = cases[1].rtf;
+  WordReportPlan plan = planWordReport(p, app_.string(), "").value();
+  std::string finding[2], diagnosis[2];
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string* read = i % 2 ? diagnosis : finding;
+    for (std::string* text : {&read[0], &read[1]})
+      if (!text->empty()) *text += '\n';
+    read[0] += findingsPlainText(cases[i].rtf);
+    read[1] += cases[i].plain;
+  }
+  EXPECT_EQ(plan.fill.finding, findingsPlainText(cases[0].rtf));
+  plan.fill.finding = finding[0];
+  plan.fill.diagnosis = diagnosis[0];
+  ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
+  const fs::path pdf = dir_ / "张三.pdf";
+  ASSERT_TRUE(convertWithOffice(plan.documentPath));
+  const std::string text = runTool("pdftotext -layout " + sh(pdf.string()) + " -").out;
+  EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", finding[1]), "") << text;
+  EXPECT_EQ(test::paragraphNotPrinted(text, "诊断意见", diagnosis[1]), "") << text;
+  EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
 }
 
 }  // namespace

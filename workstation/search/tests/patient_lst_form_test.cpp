@@ -1,5 +1,6 @@
 #include "patient_lst_form.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include "workstation/core/database.h"
 #include "workstation/core/rtf_text.h"
 #include "workstation/core/schema_scripts.h"
+#include "workstation/tests/rtf_cases.h"
 
 namespace velmora::workstation::search {
 namespace {
@@ -408,6 +410,45 @@ TEST_F(CaseSearch, GridShowsPlainFindings) {
   EXPECT_EQ(form_->grid()->item(1, 12)->text(), QStringLiteral("右肺上叶见结节影"));
   EXPECT_EQ(form_->grid()->horizontalHeaderItem(12)->text(), QStringLiteral("检查所见"));
   EXPECT_EQ(form_->grid()->columnCount(), 21);
+}
+
+// Findings written by other producers are found by every cell and paragraph of their text as
+// read, and never by text that runs across a table's rows.
+TEST_F(CaseSearch, FindingsOfOtherProducersAreFoundAsRead) {
+  QSqlQuery insert(db_);
+  insert.prepare(QStringLiteral("insert into study (StudyUID, Name, Finding) values (?, ?, ?)"));
+  const auto cases = workstation::test::producerRtfCases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    insert.addBindValue(QStringLiteral("8.%1").arg(i));
+    insert.addBindValue(QStringLiteral("producer %1").arg(i));
+    insert.addBindValue(QString::fromStdString(cases[i].rtf));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  const auto search = [&](const std::string& word) {
+    form_->RzToolButton7Click();
+    form_->check_NeiJingSuoJIan->setChecked(true);
+    form_->sq_NeiJingSuoJian->setText(QString::fromStdString(word));
+    form_->RzToolButton4Click();
+    return names();
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    std::string cell;
+    for (size_t at = 0; at <= cases[i].plain.size(); ++at) {
+      const char c = at < cases[i].plain.size() ? cases[i].plain[at] : '\n';
+      if (c != '\n' && c != '\t') {
+        cell += c;
+        continue;
+      }
+      if (!cell.empty()) {
+        EXPECT_THAT(search(cell), ::testing::Contains("producer " + std::to_string(i))) << cell;
+      }
+      cell.clear();
+    }
+  }
+  EXPECT_EQ(search("5.2cm右叶"), Names{});
+  EXPECT_EQ(search("5.2cm"), Names{"producer 0"});
+  EXPECT_TRUE(sink_.messages().empty());
 }
 
 TEST_F(CaseSearch, EmptyStudyIdIsReportedAndTheGridStaysEmpty) {
