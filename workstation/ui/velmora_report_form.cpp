@@ -25,7 +25,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -39,6 +38,7 @@
 #include "core/desktop_services.h"
 #include "core/message_sink.h"
 #include "qt/component_host.h"
+#include "qt/qt_desktop_services.h"
 #include "qt/winmsg.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/report_images.h"
@@ -743,9 +743,7 @@ void TVelmoraReportForm::applyFontSize(int size) {
 
 QString TVelmoraReportForm::currentStudyUid() const { return w_.L_studyid->text(); }
 
-QString TVelmoraReportForm::getDesktopPath() const {
-  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-}
+QString TVelmoraReportForm::getDesktopPath() const { return platform::desktopFolder(); }
 
 // ---------------------------------------------------------------- pages and panels
 
@@ -837,6 +835,7 @@ bool TVelmoraReportForm::event(QEvent* event) {
     if (m->message() == kWmVideoCapClosed) {  // GetVideoCapMsgFunc
       LoadCapturedImages();
       w_.LeftPC->setCurrentIndex(1);
+      setLeftPanelOn(true);  // the new stills in view
     }
     return true;
   }
@@ -883,10 +882,20 @@ void TVelmoraReportForm::OpenCaseFromConfig() {
 }
 
 void TVelmoraReportForm::newCase() {
-  if (!session_->beginNewCase()) return;
-  FormShow();
-  reloadRecordings();
-  session_->ClearSlotImages();
+  // One case per click: not again while one is being made, nor for the second click of a double
+  // click (it would find the first one's row under the same ID and empty the carried-over texts).
+  if (makingNewCase_ ||
+      (newCaseMade_.isValid() && newCaseMade_.elapsed() < QApplication::doubleClickInterval()))
+    return;
+  makingNewCase_ = true;
+  const bool begun = session_->beginNewCase();
+  if (begun) {
+    FormShow();
+    reloadRecordings();
+    session_->ClearSlotImages();
+  }
+  makingNewCase_ = false;
+  newCaseMade_.start();
 }
 
 // ---------------------------------------------------------------- series tree and viewer

@@ -4,6 +4,7 @@
 // templates, the captured stills, and the settings and about pages.
 
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -255,6 +256,8 @@ class TVelmoraReportForm : public QMainWindow {
   bool trackBarsBound_ = false;
   bool hoverZoom_ = false;
   bool kelvInitialised_ = false;
+  bool makingNewCase_ = false;
+  QElapsedTimer newCaseMade_;  // since the last "新病例"
 
   Database modconnect_;
   Database MainConnnect_;
