@@ -189,7 +189,7 @@ TEST_F(DesktopTest, DoubleClickOnNewCaseMakesOneCase) {
   EXPECT_TRUE(f.currentStudyUid().startsWith('D')) << f.currentStudyUid().toStdString();
   // A click after the double click is over makes the next case.
   settle(QApplication::doubleClickInterval());
-  click(newCase);
+  click(newCase, newCase->rect().center() + QPoint(3, 0));  // a pointer that moves (--sync)
   EXPECT_EQ(std::stoi(sqlite3(folder.reportDb(), "select count(*) from study")), before + 2);
 }
 
