@@ -1,5 +1,6 @@
 #include "office_runner.h"
 
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,6 +35,18 @@ bool isAscii(const QString& text) {
 }
 
 }  // namespace
+
+QProcessEnvironment OfficeRunner::environment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (const locale_t installed = ::newlocale(LC_ALL_MASK, "", nullptr)) {
+    ::freelocale(installed);
+    return env;
+  }
+  // The locale the environment names is missing: the office program could not read non-ASCII
+  // file names under it.
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  return env;
+}
 
 QString OfficeRunner::asciiTempPath() {
   const QString temp = QDir::tempPath();
@@ -110,6 +123,7 @@ bool OfficeRunner::show(const QString& document) {
   endGroup(shown_);
   // Detached, as the leader of a session of its own (setsid keeps the process id).
   QProcess p;
+  p.setProcessEnvironment(environment());
   p.setProgram(QStringLiteral("setsid"));
   p.setArguments({office_, QStringLiteral("-env:UserInstallation=") + profileUrl(),
                   QStringLiteral("--norestore"), QStringLiteral("--view"), document});
@@ -187,6 +201,7 @@ bool OfficeRunner::start(const QString& program, const QStringList& arguments, i
   endGroup(group_);
   timedOut_ = false;
   process_ = new QProcess(this);
+  process_->setProcessEnvironment(environment());
   process_->setProcessChannelMode(QProcess::MergedChannels);
   // A group of its own, so that ending it reaches what the office wrapper starts.
   process_->setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -51,6 +51,9 @@ class OfficeRunner : public QObject {
   // `output` without the lines the office program writes on every run (its Java launcher's
   // warnings, the progress line of a conversion).
   static QString meaningfulOutput(const QString& output);
+  // The environment the office program and the spooler run in: this one, with LC_ALL=C.UTF-8
+  // when the system lacks the locale it names.
+  static QProcessEnvironment environment();
   // The system's temporary folder, or /tmp when its path is not ASCII.
   static QString asciiTempPath();
 

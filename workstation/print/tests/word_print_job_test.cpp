@@ -1,6 +1,7 @@
 #include "word_print_job.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <signal.h>
 
 #include <QCoreApplication>
@@ -286,6 +287,23 @@ TEST_F(WordPrint, OfficeThatHangsIsEndedAfterItsTimeOut) {
   ASSERT_TRUE(finished.wait(5000));
   EXPECT_FALSE(finished.at(1).at(0).toBool());
   EXPECT_FALSE(runner.timedOut());
+}
+
+// A locale the system lacks (the office program cannot read non-ASCII file names under it) is
+// replaced by C.UTF-8 for the office program; one the system has is kept.
+TEST_F(WordPrint, OfficeRunsUnderALocaleTheSystemHas) {
+  platform::test::ScopedEnv all("LC_ALL", nullptr);
+  const std::pair<const char*, const char*> cases[] = {{"zh_CN.UTF-8", "C.UTF-8"}, {"C.UTF-8", ""}};
+  for (const auto& [lang, lcAll] : cases) {
+    SCOPED_TRACE(lang);
+    platform::test::ScopedEnv language("LANG", lang);
+    if (const locale_t installed = ::newlocale(LC_ALL_MASK, "", nullptr); installed && *lcAll) {
+      ::freelocale(installed);
+      GTEST_SKIP() << lang << " is installed here";
+    }
+    EXPECT_EQ(OfficeRunner::environment().value(QStringLiteral("LC_ALL")), lcAll);
+    EXPECT_EQ(OfficeRunner::environment().value(QStringLiteral("LANG")), lang);
+  }
 }
 
 // The Word print road as a fresh system meets it: LANG names a locale that is not installed, the
