@@ -15,7 +15,7 @@ class NoDialogs final : public FileDialogs {
 
 class NoOpener final : public UrlOpener {
  public:
-  bool open(const std::string&) override { return false; }
+  bool open(const std::string&, FailureHandler) override { return false; }
 };
 
 NoDialogs noDialogs;

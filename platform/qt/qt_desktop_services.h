@@ -1,5 +1,6 @@
 #pragma once
-// The desktop services on Qt: QFileDialog and QDesktopServices.
+// The desktop services on Qt: QFileDialog, the desktop's opener xdg-open (QDesktopServices when it
+// is missing) and the desktop folder.
 
 #include <QPointer>
 #include <QWidget>
@@ -22,8 +23,14 @@ class QtFileDialogs : public FileDialogs {
 
 class QtUrlOpener : public UrlOpener {
  public:
-  // A local path opens as a file; anything with a scheme (http:, mailto:) as a URL.
-  bool open(const std::string& urlOrPath) override;
+  using UrlOpener::open;
+  // A local path opens as a file; anything with a scheme (http:, mailto:) as a URL. xdg-open's
+  // exit status within kWatchMs is its verdict; later it is the opened program's own.
+  bool open(const std::string& urlOrPath, FailureHandler failed) override;
+  static constexpr int kWatchMs = 15000;
 };
+
+// The user's desktop folder, or the home folder when there is no desktop folder.
+QString desktopFolder();
 
 }  // namespace velmora::platform

@@ -6,6 +6,29 @@
 #include <QTranslator>
 
 namespace velmora::platform {
+namespace {
+
+// The file types the file dialogs show: Qt's Chinese catalogue has no entries for their context.
+class FileTypeTranslator : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                    int n) const override {
+    Q_UNUSED(disambiguation);
+    Q_UNUSED(n);
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !sourceText) return {};
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"Folder", "文件夹"},     {"File Folder", "文件夹"}, {"Drive", "驱动器"}, {"File", "文件"},
+        {"Shortcut", "快捷方式"}, {"Alias", "替身"},         {"Unknown", "未知"},
+    };
+    for (const auto& [english, chinese] : kTypes)
+      if (qstrcmp(sourceText, english) == 0) return QString::fromUtf8(chinese);
+    return {};
+  }
+};
+
+}  // namespace
 
 QTranslator* installQtTranslations(const QString& folder) {
   const QString from =
@@ -18,7 +41,10 @@ QTranslator* installQtTranslations(const QString& folder) {
     delete translator;
     return nullptr;
   }
+  QCoreApplication::installTranslator(new FileTypeTranslator(translator));
   return translator;
 }
+
+void useChineseLocale() { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
 
 }  // namespace velmora::platform

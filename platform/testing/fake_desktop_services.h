@@ -3,6 +3,7 @@
 // a script (an empty optional is "cancelled").
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,16 +46,29 @@ class FakeFileDialogs : public FileDialogs {
 
 class FakeUrlOpener : public UrlOpener {
  public:
-  bool open(const std::string& urlOrPath) override {
+  using UrlOpener::open;
+  bool open(const std::string& urlOrPath, FailureHandler failed) override {
     opened_.push_back(urlOrPath);
+    if (result_ && failure_ && failed)
+      pending_.push_back([failed, why = *failure_] { failed(why); });
     return result_;
   }
   void setResult(bool result) { result_ = result; }
+  // Every later open starts and then fails for `why` (nullopt: opens).
+  void setLaterFailure(std::optional<OpenFailure> why) { failure_ = why; }
+  // Reports the failures of the opens so far, as the desktop's opener would once it has exited.
+  void reportFailures() {
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& report : pending) report();
+  }
   const std::vector<std::string>& opened() const { return opened_; }
 
  private:
   std::vector<std::string> opened_;
   bool result_ = true;
+  std::optional<OpenFailure> failure_;
+  std::vector<std::function<void()>> pending_;
 };
 
 // Installs the doubles for the lifetime of the guard and restores what was there before.

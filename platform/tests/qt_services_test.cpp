@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
 
+#include "qt/qt_desktop_services.h"
 #include "qt/qt_message_sink.h"
 #include "qt/qt_translations.h"
+#include "temp_dir.h"
 #include "testing/fake_desktop_services.h"
 #include "testing/recording_message_sink.h"
 
@@ -140,6 +145,88 @@ TEST(QtTranslations, QtsOwnButtonsReadInChinese) {
   EXPECT_EQ(chinese.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
   QCoreApplication::removeTranslator(installed);
   delete installed;
+}
+
+// The file dialogs' type column: Qt's catalogue has no Chinese for these.
+TEST(QtTranslations, FileTypesReadInChinese) {
+  app();
+  test::TempDir dir;
+  const QFileInfo folder(QString::fromStdString(dir.path().string()));
+  QAbstractFileIconProvider types;
+  QTranslator* installed = installQtTranslations();
+  ASSERT_NE(installed, nullptr) << "Qt's zh_CN translations (qt6-translations-l10n) are missing";
+  EXPECT_EQ(types.type(folder), QStringLiteral("文件夹"));
+  EXPECT_EQ(types.type(QFileInfo(QStringLiteral("/"))), QStringLiteral("驱动器"));
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "File"),
+            QStringLiteral("文件"));
+  // Other contexts keep the catalogue's own texts.
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Nothing of ours"),
+            QStringLiteral("Nothing of ours"));
+  delete installed;  // uninstalls both
+  EXPECT_EQ(types.type(folder), QStringLiteral("Folder"));
+}
+
+// Processes events until `done` or `ms` have passed.
+template <typename Done>
+bool waitFor(Done done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+// xdg-open's exit status is the opener's verdict: a failure reaches the caller after the start.
+TEST(QtUrlOpener, TheDesktopOpenersFailureReachesTheCaller) {
+  app();
+  test::TempDir dir;
+  const auto bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  test::writeBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " +
+                                         (dir / "opened").string() + "\nexit $(cat " +
+                                         (dir / "code").string() + ")\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  const std::string document = (dir / "报告 格式.fr3").string();
+  struct Case {
+    const char* code;
+    std::optional<OpenFailure> failure;
+  } cases[] = {{"3", OpenFailure::NoProgram},
+               {"2", OpenFailure::NotFound},
+               {"4", OpenFailure::Failed},
+               {"0", std::nullopt}};
+  QtUrlOpener opener;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    test::writeBytes(dir / "code", c.code);
+    std::filesystem::remove(dir / "opened");
+    std::vector<OpenFailure> failures;
+    ASSERT_TRUE(opener.open(document, [&failures](OpenFailure why) { failures.push_back(why); }));
+    EXPECT_TRUE(failures.empty());  // never before open() has returned
+    if (c.failure) {
+      ASSERT_TRUE(waitFor([&] { return !failures.empty(); }, 10000));
+      EXPECT_EQ(failures, std::vector<OpenFailure>{*c.failure});
+    } else {
+      ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir / "opened"); }, 10000));
+      waitFor([] { return false; }, 500);
+      EXPECT_TRUE(failures.empty());
+    }
+    EXPECT_EQ(test::readBytes(dir / "opened"), document + "\n");
+  }
+  // Without the desktop's opener nothing starts (the offscreen platform opens nothing either).
+  test::ScopedEnv noOpener("PATH", (dir / "empty").string());
+  EXPECT_FALSE(opener.open(document, {}));
+}
+
+TEST(DesktopFolder, TheHomeFolderWhenThereIsNoDesktop) {
+  app();
+  test::TempDir home;
+  test::ScopedEnv homeVariable("HOME", home.path().string());
+  test::ScopedEnv config("XDG_CONFIG_HOME", (home / "config").string());
+  EXPECT_EQ(desktopFolder(), QString::fromStdString(home.path().string()));
+  std::filesystem::create_directories(home / "Desktop");
+  EXPECT_EQ(desktopFolder(), QString::fromStdString((home / "Desktop").string()));
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 
 #include "core/desktop_services.h"
 #include "program_setup.h"
-#include "qt/qt_translations.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
 #include "workstation/ui/velmora_report_form.h"
@@ -148,7 +147,7 @@ class Road {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::setApplicationTitle("Velmora报告系统");
-  platform::installQtTranslations();
+  useChineseUi();
   QStringList args = app.arguments();
   args.removeFirst();
   const qsizetype at = args.indexOf(QStringLiteral("--app-path"));

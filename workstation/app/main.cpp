@@ -1,6 +1,7 @@
 // VelmoraReport: the report workstation.
 //
 //   VelmoraReport [--app-path DIR] [--init-db] [--snapshot PREFIX]
+//   VelmoraReport --help
 //
 // The program folder is the executable's folder unless --app-path or VELMORA_APP_PATH names
 // another. --init-db creates the missing case and template databases (and RepImg/) there and
@@ -14,10 +15,10 @@
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "command_line.h"
 #include "core/desktop_services.h"
 #include "program_setup.h"
 #include "qt/component_host.h"
-#include "qt/qt_translations.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
@@ -27,14 +28,6 @@ using namespace velmora;
 using namespace velmora::workstation;
 
 namespace {
-
-QString optionValue(QStringList& args, const QString& name) {
-  const qsizetype at = args.indexOf(name);
-  if (at < 0 || at + 1 >= args.size()) return {};
-  const QString value = args.at(at + 1);
-  args.remove(at, 2);
-  return value;
-}
 
 int initDatabases(const QString& appPath) {
   int failures = 0;
@@ -77,27 +70,33 @@ void takeSnapshot(TVelmoraReportForm& form, const QString& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--init-db")) {
-      // Creating the databases needs no windows (and no display).
-      QCoreApplication core(argc, argv);
-      QStringList args = core.arguments();
-      QString appPath = optionValue(args, QStringLiteral("--app-path"));
-      if (appPath.isEmpty()) appPath = qEnvironmentVariable("VELMORA_APP_PATH");
-      if (appPath.isEmpty()) appPath = QCoreApplication::applicationDirPath();
-      return initDatabases(QDir(appPath).absolutePath() + '/');
-    }
+  // Read before anything needs a display.
+  const CommandLine line = parseCommandLine(argc, argv);
+  if (line.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "VelmoraReport: %s\n%s", line.error.c_str(), kUsage);
+    return 2;
+  }
+  const auto programFolder = [&line] {
+    QString appPath = QString::fromLocal8Bit(line.appPath.c_str());
+    if (appPath.isEmpty()) appPath = qEnvironmentVariable("VELMORA_APP_PATH");
+    if (appPath.isEmpty()) appPath = QCoreApplication::applicationDirPath();
+    return QDir(appPath).absolutePath() + '/';
+  };
+  if (line.initDb) {
+    // Creating the databases needs no windows (and no display).
+    QCoreApplication core(argc, argv);
+    return initDatabases(programFolder());
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velmora报告系统"));
   platform::setApplicationTitle("Velmora报告系统");
-  platform::installQtTranslations();
-  QStringList args = app.arguments();
-  args.removeFirst();
-  QString appPath = optionValue(args, QStringLiteral("--app-path"));
-  if (appPath.isEmpty()) appPath = qEnvironmentVariable("VELMORA_APP_PATH");
-  if (appPath.isEmpty()) appPath = QCoreApplication::applicationDirPath();
-  appPath = QDir(appPath).absolutePath() + '/';
-  const QString snapshot = optionValue(args, QStringLiteral("--snapshot"));
+  useChineseUi();
+  const QString appPath = programFolder();
+  const QString snapshot = QString::fromLocal8Bit(line.snapshot.c_str());
 
   int code = 0;
   {

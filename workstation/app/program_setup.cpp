@@ -6,6 +6,7 @@
 
 #include "com/com_client.h"
 #include "core/desktop_services.h"
+#include "qt/qt_translations.h"
 #include "viewer/component/isorvane.h"
 #include "workstation_actions.h"
 
@@ -26,6 +27,11 @@ void registerViewerIfNeeded() {
 }
 
 }  // namespace
+
+void useChineseUi() {
+  platform::useChineseLocale();
+  platform::installQtTranslations();
+}
 
 ProgramSetup::ProgramSetup() {
   platform::setMessageSink(&sink_);

@@ -15,6 +15,11 @@ class QWidget;
 
 namespace velmora::workstation {
 
+// The programs' locale (calendars, month and day names) and Qt's own texts (file dialogs, standard
+// buttons) in Chinese whatever the system's locale is. Called once the application object exists,
+// before any window is created.
+void useChineseUi();
+
 class ProgramSetup {
  public:
   ProgramSetup();

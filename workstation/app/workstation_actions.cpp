@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "case_row_snapshot.h"
 #include "core/message_sink.h"
@@ -37,6 +38,12 @@ std::array<bool, 6> filledSlots(const TVelmoraReportForm& form) {
   return filled;
 }
 
+// An empty slot before a filled one: the save before printing has named it already.
+bool hasSlotGap(const std::array<bool, 6>& filled) {
+  const auto count = std::count(filled.begin(), filled.end(), true);
+  return std::find(filled.begin(), filled.begin() + count, false) != filled.begin() + count;
+}
+
 QPointer<print::TPrintViewForm>& previewWindow() {
   static QPointer<print::TPrintViewForm> window;
   return window;
@@ -44,9 +51,10 @@ QPointer<print::TPrintViewForm>& previewWindow() {
 
 void printReport(TVelmoraReportForm& form) {
   form.saveReport();
+  const std::array<bool, 6> filled = filledSlots(form);
+  if (hasSlotGap(filled)) return;
   const std::string app = form.appPath().toStdString(), paper = form.settings().paper.toStdString();
-  const Result<print::TemplatePrintPlan> check =
-      print::checkTemplatePrint(filledSlots(form), app, paper);
+  const Result<print::TemplatePrintPlan> check = print::checkTemplatePrint(filled, app, paper);
   if (!check.succeeded()) return platform::showMessage(check.reason());
   std::optional<CaseSnapshot> snapshot = snapshotOf(form);
   if (!snapshot) return;
@@ -64,10 +72,7 @@ void printWord(TVelmoraReportForm& form) {
   if (form.currentStudyUid().isEmpty()) return;
   form.saveReport();
   const std::string app = form.appPath().toStdString();
-  const std::array<bool, 6> filled = filledSlots(form);
-  const int count = static_cast<int>(std::count(filled.begin(), filled.end(), true));
-  for (int n = 1; n <= count; ++n)
-    if (!filled[static_cast<size_t>(n - 1)]) return;  // the save has shown the gap message
+  if (hasSlotGap(filledSlots(form))) return;
   CaseSnapshot snapshot = snapshotOf(form).value_or(print::missingCasePlaceholder());
   const WorkstationSettings& settings = form.settings();
   print::WordPrintOptions options;

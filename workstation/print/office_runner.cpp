@@ -1,5 +1,6 @@
 #include "office_runner.h"
 
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,13 +9,16 @@
 #include <QFile>
 #include <QThread>
 #include <QUrl>
+#include <utility>
 
 namespace velmora::workstation::print {
 
 OfficeRunner::OfficeRunner(QObject* parent) : QObject(parent) {
   timeout_.setSingleShot(true);
   connect(&timeout_, &QTimer::timeout, this, [this] {
-    if (process_) signalGroup(SIGKILL);  // our child's own group, nothing else
+    if (!process_) return;
+    timedOut_ = true;
+    signalGroup(SIGKILL);  // our child's own group, nothing else
   });
 }
 
@@ -22,9 +26,52 @@ OfficeRunner::OfficeRunner(QObject* parent) : QObject(parent) {
 // with their runner.
 OfficeRunner::~OfficeRunner() { endGroup(group_); }
 
+namespace {
+
+bool isAscii(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+  return true;
+}
+
+}  // namespace
+
+QProcessEnvironment OfficeRunner::environment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (const locale_t installed = ::newlocale(LC_ALL_MASK, "", nullptr)) {
+    ::freelocale(installed);
+    return env;
+  }
+  // The locale the environment names is missing: the office program could not read non-ASCII
+  // file names under it.
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  return env;
+}
+
+QString OfficeRunner::asciiTempPath() {
+  const QString temp = QDir::tempPath();
+  return isAscii(temp) ? temp : QStringLiteral("/tmp");
+}
+
 QString OfficeRunner::profileUrl() {
-  if (!profile_) profile_ = std::make_unique<QTemporaryDir>();
+  // Not the default template: that one carries the application's (Chinese) name.
+  if (!profile_)
+    profile_ =
+        std::make_unique<QTemporaryDir>(asciiTempPath() + QStringLiteral("/velmora-office-XXXXXX"));
   return QUrl::fromLocalFile(profile_->path()).toString();
+}
+
+QString OfficeRunner::meaningfulOutput(const QString& output) {
+  QStringList kept;
+  for (const QString& line : output.split('\n')) {
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.contains(QLatin1String("javaldx")) ||
+        t.contains(QLatin1String("Java Runtime Environment")) ||
+        (t.startsWith(QLatin1String("convert ")) && t.contains(QLatin1String(" using filter"))))
+      continue;
+    kept << t;
+  }
+  return kept.join('\n');
 }
 
 QStringList OfficeRunner::conversionArguments(const QString& profileUrl, const QString& document,
@@ -41,13 +88,42 @@ QStringList OfficeRunner::conversionArguments(const QString& profileUrl, const Q
 
 bool OfficeRunner::convert(const QString& document, const QString& format, const QString& outDir,
                            int timeoutMs) {
-  return start(office_, conversionArguments(profileUrl(), document, format, outDir), timeoutMs);
+  endGroup(group_);
+  timedOut_ = false;
+  scratch_ =
+      std::make_unique<QTemporaryDir>(asciiTempPath() + QStringLiteral("/velmora-convert-XXXXXX"));
+  const QFileInfo source(document);
+  const QString suffix = isAscii(source.suffix()) ? source.suffix() : QString();
+  const QString copy =
+      scratch_->filePath(QStringLiteral("document") + (suffix.isEmpty() ? "" : "." + suffix));
+  const QString extension = format.section(':', 0, 0);
+  const QString converted = scratch_->filePath(QStringLiteral("out"));
+  if (!scratch_->isValid() || !QDir().mkpath(converted) || !QFile::copy(document, copy)) {
+    converted_.clear();
+    finishSoon(false, QStringLiteral("文档无法读取: ") + document);
+    return true;
+  }
+  converted_ = QDir(converted).filePath(QStringLiteral("document.") + extension);
+  target_ = QDir(outDir).filePath(source.completeBaseName() + "." + extension);
+  return start(office_, conversionArguments(profileUrl(), copy, format, converted), timeoutMs);
+}
+
+bool OfficeRunner::collectConversion() {
+  const QString converted = std::exchange(converted_, QString());
+  if (!QFileInfo::exists(converted)) return true;  // nothing came out: the caller sees no result
+  QFile::remove(target_);
+  return QFile::rename(converted, target_);
+}
+
+void OfficeRunner::finishSoon(bool ok, const QString& output) {
+  QTimer::singleShot(0, this, [this, ok, output] { emit finished(ok, output); });
 }
 
 bool OfficeRunner::show(const QString& document) {
   endGroup(shown_);
   // Detached, as the leader of a session of its own (setsid keeps the process id).
   QProcess p;
+  p.setProcessEnvironment(environment());
   p.setProgram(QStringLiteral("setsid"));
   p.setArguments({office_, QStringLiteral("-env:UserInstallation=") + profileUrl(),
                   QStringLiteral("--norestore"), QStringLiteral("--view"), document});
@@ -58,6 +134,7 @@ bool OfficeRunner::show(const QString& document) {
 }
 
 bool OfficeRunner::print(const QString& file, int timeoutMs) {
+  converted_.clear();
   return start(lp_, {QStringLiteral("--"), file}, timeoutMs);
 }
 
@@ -122,7 +199,9 @@ bool OfficeRunner::stop() {
 
 bool OfficeRunner::start(const QString& program, const QStringList& arguments, int timeoutMs) {
   endGroup(group_);
+  timedOut_ = false;
   process_ = new QProcess(this);
+  process_->setProcessEnvironment(environment());
   process_->setProcessChannelMode(QProcess::MergedChannels);
   // A group of its own, so that ending it reaches what the office wrapper starts.
   process_->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -130,10 +209,15 @@ bool OfficeRunner::start(const QString& program, const QStringList& arguments, i
   connect(p, &QProcess::finished, this, [this, p](int code, QProcess::ExitStatus status) {
     if (p != process_) return;
     timeout_.stop();
-    const QString output = QString::fromLocal8Bit(p->readAll());
+    QString output = QString::fromLocal8Bit(p->readAll());
     process_ = nullptr;
     p->deleteLater();
-    emit finished(status == QProcess::NormalExit && code == 0, output);
+    bool ok = status == QProcess::NormalExit && code == 0;
+    if (ok && !converted_.isEmpty() && !collectConversion()) {
+      ok = false;
+      output = QStringLiteral("无法写入 ") + target_;
+    }
+    emit finished(ok, output);
   });
   connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError error) {
     if (p != process_ || error != QProcess::FailedToStart) return;

@@ -95,8 +95,15 @@ void TPrintViewForm::closeSoon() { QTimer::singleShot(kCloseDelayMs, this, &QWid
 
 void TPrintViewForm::printReport() {
   // The default printer, one copy, all pages, collated, no dialog.
-  if (printer_->outputFileName().isEmpty())
-    printer_->setPrinterName(QPrinterInfo::defaultPrinterName());
+  if (printer_->outputFileName().isEmpty()) {
+    const QString printer = QPrinterInfo::defaultPrinterName();
+    if (printer.isEmpty()) {
+      // Nothing is printed: the preview stays open for an export.
+      platform::showMessage(kNoDefaultPrinterMessage);
+      return;
+    }
+    printer_->setPrinterName(printer);
+  }
   printer_->setCopyCount(1);
   printer_->setCollateCopies(true);
   printer_->setPrintRange(QPrinter::AllPages);

@@ -31,7 +31,11 @@ namespace velmora::workstation::print {
 
 bool editReportTemplate(const std::string& programFolder, const std::string& paper) {
   const std::string path = reportTemplatePath(programFolder, paper);
-  if (platform::urlOpener().open(path)) return true;
+  const auto failed = [path](platform::OpenFailure why) {
+    platform::showMessage(why == platform::OpenFailure::NotFound ? kTemplateMissingMessage
+                                                                 : editTemplateFailedMessage(path));
+  };
+  if (platform::urlOpener().open(path, failed)) return true;
   platform::showMessage(editTemplateFailedMessage(path));
   return false;
 }

@@ -28,14 +28,17 @@ inline std::string editTemplateFailedMessage(const std::string& path) {
 
 inline constexpr const char* kTemplateMissingMessage = "报告格式文件不存在,请确保报告格式正确!";
 inline constexpr const char* kTemplateBrokenMessage = "报告格式出错,请检查报告格式是否正确!";
+inline constexpr const char* kNoDefaultPrinterMessage =
+    "打印失败: 没有设置默认打印机,请先在系统中设置默认打印机!";
 
 }  // namespace velmora::workstation::print
 
 namespace velmora::workstation::print {
 
 // "修改报告格式(&F)": the paper's template opened in the desktop's editor for it (no existence
-// test: the editor reports a missing file). When nothing could be started (no desktop opener),
-// says so in a message box and returns false.
+// test: the opener reports a missing file). When nothing could be started (no desktop opener),
+// says so in a message box and returns false; when the opener fails later (no program for the
+// file, or no file), says so then.
 bool editReportTemplate(const std::string& programFolder, const std::string& paper);
 
 }  // namespace velmora::workstation::print

@@ -23,6 +23,8 @@ void WordPrintJob::step(const std::string& text) {
 }
 
 void WordPrintJob::fail(const std::string& text) {
+  // The step under way ("... 正在打印!") is over.
+  emit status(QString::fromStdString(wordStatusFailed(patient_.Name)));
   platform::showMessage(text);
   done(false);
 }
@@ -79,6 +81,7 @@ bool WordPrintJob::start() {
   connect(converter, &OfficeRunner::finished, this,
           [this, converter](bool ok, const QString& output) {
             converter->deleteLater();
+            if (converter->timedOut()) return convertTimedOut();
             converted(ok, output);
           });
   converter->convert(document, QStringLiteral("pdf"), scratch_->path(), options_.officeTimeoutMs);
@@ -94,7 +97,7 @@ void WordPrintJob::converted(bool ok, const QString& output) {
     // The office program exits 0 when it cannot load the document: no output is the failure.
     // What could not be printed is not left in the case folder as its report.
     QFile::remove(QString::fromStdString(plan_.documentPath));
-    std::string why = output.trimmed().toStdString();
+    std::string why = OfficeRunner::meaningfulOutput(output).toStdString();
     return fail("文档转换失败: " + (why.empty() ? std::string("没有生成打印文件") : why));
   }
   auto* spooler = new OfficeRunner(this);
@@ -105,6 +108,16 @@ void WordPrintJob::converted(bool ok, const QString& output) {
             printed(printedOk, out);
           });
   spooler->print(pdf, options_.officeTimeoutMs);
+}
+
+void WordPrintJob::convertTimedOut() {
+  QFile::remove(QString::fromStdString(plan_.documentPath));
+  fail(convertTimedOutMessage(options_.officeTimeoutMs));
+}
+
+std::string WordPrintJob::convertTimedOutMessage(int timeoutMs) {
+  return "文档转换超时: 办公软件在 " + std::to_string((timeoutMs + 999) / 1000) +
+         " 秒内没有完成转换,请稍后重新打印!";
 }
 
 void WordPrintJob::printed(bool ok, const QString& output) {
@@ -122,7 +135,11 @@ void WordPrintJob::afterPrint() {
 }
 
 void WordPrintJob::closeOffice() {
-  if (!runner_.stop()) return fail("Word未能关闭: 进程仍在运行");
+  if (!runner_.stop()) {
+    // Printed all the same: the status keeps the closing notice.
+    platform::showMessage("Word未能关闭: 进程仍在运行");
+    return done(false);
+  }
   step(wordStatusClosed(patient_.Name));
   done(true);
 }

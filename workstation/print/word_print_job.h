@@ -38,6 +38,8 @@ class WordPrintJob : public QObject {
   bool start();
   const WordReportPlan& plan() const { return plan_; }
   const OfficeRunner& office() const { return runner_; }
+  // What the user is told when the conversion outlived `timeoutMs`.
+  static std::string convertTimedOutMessage(int timeoutMs);
 
  signals:
   void status(const QString& text);
@@ -47,6 +49,7 @@ class WordPrintJob : public QObject {
  private:
   void step(const std::string& text);
   void converted(bool ok, const QString& output);
+  void convertTimedOut();
   void printed(bool ok, const QString& output);
   void afterPrint();
   void closeOffice();

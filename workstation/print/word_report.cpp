@@ -94,6 +94,9 @@ std::string wordStatusClosingIn(const std::string& name, int seconds) {
   return " 姓名为:" + name + " 的病例 打印完成!后台运行的Word将在 " + std::to_string(seconds) +
          " 秒内自动关闭! ";
 }
+std::string wordStatusFailed(const std::string& name) {
+  return "姓名为:" + name + " 的病例 的 Word文档 打印失败!";
+}
 std::string wordStatusClosed(const std::string& name) {
   return " 姓名为:" + name + " 的病例 打印完成!后台运行的Word已成功关闭! ";
 }

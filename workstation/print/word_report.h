@@ -32,5 +32,6 @@ std::string wordStatusPrinting(const std::string& name);
 std::string wordStatusPrinted(const std::string& name);
 std::string wordStatusClosingIn(const std::string& name, int seconds);
 std::string wordStatusClosed(const std::string& name);
+std::string wordStatusFailed(const std::string& name);
 
 }  // namespace velmora::workstation::print

@@ -56,6 +56,7 @@ class FormFixture : public ::testing::Test {
       return answer;
     };
     options.startViewerDrag = [this] { ++viewerDrags; };
+    options.hooks = hooks;
     return std::make_unique<TVelmoraReportForm>(options);
   }
   TVelmoraReportForm& open() {
@@ -101,6 +102,7 @@ class FormFixture : public ::testing::Test {
   platform::RecordingMessageSink sink;
   platform::ScopedMessageSink sinkGuard_;
   FakeCapture capture;
+  ReportFormHooks hooks;  // none unless a test sets them
   int quitRequests = 0;
   int viewerDrags = 0;
   std::vector<QString> prompts;

@@ -27,7 +27,7 @@
 #include "qt/winmsg.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
-#include "x_display.h"
+#include "x11_form_test.h"
 
 inline void PrintTo(const QSize& size, std::ostream* os) {
   *os << size.width() << "x" << size.height();
@@ -36,61 +36,15 @@ inline void PrintTo(const QSize& size, std::ostream* os) {
 namespace velmora::workstation::test {
 namespace {
 
-class WindowTest : public FormFixture {
+class WindowTest : public X11FormTest {
  protected:
   void SetUp() override {
     VELMORA_REQUIRE_X_DISPLAY();
     writeHandOver("PatientID=P1\r\nStudyUID=5.5\r\nModality=MR\r\n");
   }
 
-  TVelmoraReportForm& showForm() {
-    form = makeForm();
-    form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    settle();
-    return *form;
-  }
-  // Lets the window manager and the layouts finish what a step started.
-  static void settle(int ms = 500) { QTest::qWait(ms); }
-  // A real click of the left button at `at` in `widget`.
-  static void click(QWidget* widget, QPoint at) {
-    const QPoint g = widget->mapToGlobal(at);
-    const auto run = velmora::test::xdotool("mousemove --sync " + std::to_string(g.x()) + " " +
-                                            std::to_string(g.y()) + " click 1");
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    settle();
-  }
-  static void click(QWidget* widget) { click(widget, widget->rect().center()); }
-
   QTabBar* tabs() { return form->ui().MainRepPageControl->tabBar(); }
   void clickTab(int index) { click(tabs(), tabs()->tabRect(index).center()); }
-  QToolButton* toolButton(QAction* action) {
-    for (QToolButton* button : form->findChildren<QToolButton*>())
-      if (button->defaultAction() == action && button->isVisible()) return button;
-    return nullptr;
-  }
-  QAction* action(QWidget* owner, const QString& text) {
-    for (QAction* a : owner->actions())
-      if (a->text() == text) return a;
-    return nullptr;
-  }
-  // A menu item chosen with two clicks, on the menu bar and then in its menu.
-  void chooseMenu(const QString& menuText, const QString& itemText) {
-    QMenuBar* bar = form->menuBar();
-    QAction* title = action(bar, menuText);
-    ASSERT_TRUE(title);
-    click(bar, bar->actionGeometry(title).center());
-    QMenu* menu = title->menu();
-    ASSERT_TRUE(menu && menu->isVisible());
-    QAction* item = action(menu, itemText);
-    ASSERT_TRUE(item);
-    click(menu, menu->actionGeometry(item).center());
-  }
-  QPushButton* button(QWidget* page, const QString& text) {
-    for (QPushButton* b : page->findChildren<QPushButton*>())
-      if (b->text() == text) return b;
-    return nullptr;
-  }
   // The three report tabs side by side, each one a click away.
   void expectReportTabs() {
     ASSERT_TRUE(tabs()->isVisible());

@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -41,6 +40,7 @@
 #include "core/desktop_services.h"
 #include "core/message_sink.h"
 #include "qt/component_host.h"
+#include "qt/qt_desktop_services.h"
 #include "qt/winmsg.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/report_images.h"
@@ -798,9 +798,7 @@ void TVelmoraReportForm::applyFontSize(int size) {
 
 QString TVelmoraReportForm::currentStudyUid() const { return w_.L_studyid->text(); }
 
-QString TVelmoraReportForm::getDesktopPath() const {
-  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-}
+QString TVelmoraReportForm::getDesktopPath() const { return platform::desktopFolder(); }
 
 // ---------------------------------------------------------------- pages and panels
 
@@ -968,6 +966,7 @@ bool TVelmoraReportForm::event(QEvent* event) {
     if (m->message() == kWmVideoCapClosed) {  // GetVideoCapMsgFunc
       LoadCapturedImages();
       w_.LeftPC->setCurrentIndex(1);
+      setLeftPanelOn(true);  // the new stills in view
     }
     return true;
   }
@@ -1037,11 +1036,21 @@ void TVelmoraReportForm::OpenCaseFromConfig() {
 }
 
 void TVelmoraReportForm::newCase() {
-  if (const Result<void> begun = session_->beginNewCase(); !begun.succeeded())
-    return platform::showMessage(begun.reason());
-  FormShow();
-  reloadRecordings();
-  session_->ClearSlotImages();
+  // One case per click: not again while one is being made, nor for the second click of a double
+  // click (it would find the first one's row under the same ID and empty the carried-over texts).
+  if (makingNewCase_ ||
+      (newCaseMade_.isValid() && newCaseMade_.elapsed() < QApplication::doubleClickInterval()))
+    return;
+  makingNewCase_ = true;
+  if (const Result<void> begun = session_->beginNewCase(); begun.succeeded()) {
+    FormShow();
+    reloadRecordings();
+    session_->ClearSlotImages();
+  } else {
+    platform::showMessage(begun.reason());
+  }
+  makingNewCase_ = false;
+  newCaseMade_.start();
 }
 
 // ---------------------------------------------------------------- series tree and viewer

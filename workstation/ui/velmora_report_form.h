@@ -4,6 +4,7 @@
 // templates, the captured stills, and the settings and about pages.
 
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -268,6 +269,8 @@ class TVelmoraReportForm : public QMainWindow {
   QScrollArea* centreArea_ = nullptr;
   QScrollArea* imagesArea_ = nullptr;
   QToolBar* tools_ = nullptr;
+  bool makingNewCase_ = false;
+  QElapsedTimer newCaseMade_;  // since the last "新病例"
 
   Database modconnect_;
   Database MainConnnect_;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTest>
 #include <filesystem>
 
@@ -79,6 +80,21 @@ TEST(TemplatePrintCheck, EditingOpensTheTemplateInTheDesktopEditor) {
   EXPECT_FALSE(editReportTemplate("/opt/velmora", "A4"));
   ASSERT_EQ(sink.messages().size(), 1u);
   EXPECT_EQ(sink.messages()[0].text, editTemplateFailedMessage("/opt/velmora/rpt/A4p6.fr3"));
+  // The opener started, then found no program for the file, or no file: said once it is known.
+  opener.setResult(true);
+  const std::pair<platform::OpenFailure, std::string> later[] = {
+      {platform::OpenFailure::NoProgram, editTemplateFailedMessage("/opt/velmora/rpt/A4p6.fr3")},
+      {platform::OpenFailure::Failed, editTemplateFailedMessage("/opt/velmora/rpt/A4p6.fr3")},
+      {platform::OpenFailure::NotFound, kTemplateMissingMessage}};
+  for (const auto& [why, text] : later) {
+    sink.clear();
+    opener.setLaterFailure(why);
+    EXPECT_TRUE(editReportTemplate("/opt/velmora", "A4"));
+    EXPECT_TRUE(sink.messages().empty());
+    opener.reportFailures();
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].text, text);
+  }
 }
 
 class PrintPreview : public ::testing::Test {
@@ -127,6 +143,19 @@ TEST_F(PrintPreview, ShowsWithoutBlockingAndPrintsTheSnapshotThenCloses) {
   std::string images = runTool("pdfimages -list " + sh(pdf)).out;
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 2);
   EXPECT_TRUE(sink_.messages().empty());
+}
+
+TEST_F(PrintPreview, PrintingWithoutADefaultPrinterSaysSo) {
+  if (!QPrinterInfo::defaultPrinterName().isEmpty())
+    GTEST_SKIP() << "this machine has a default printer";
+  QPointer<TPrintViewForm> form = open(shipped());
+  form->printReport();
+  ASSERT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(sink_.messages()[0].text, kNoDefaultPrinterMessage);
+  // Nothing was printed: the preview stays for an export.
+  QTest::qWait(TPrintViewForm::kCloseDelayMs * 2);
+  ASSERT_TRUE(form);
+  form->close();
 }
 
 TEST_F(PrintPreview, ExportsNamedAfterThePatientInTheDesktopFolder) {

@@ -1,12 +1,16 @@
 #include "word_print_job.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -112,6 +116,9 @@ class WordPrint : public ::testing::Test {
 };
 
 TEST_F(WordPrint, SavesTheDocumentConvertsAndSpoolsIt) {
+  // The program's name is Chinese: it must not reach the office program's folders.
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora报告系统"));
   CaseSnapshot p = test::sampleCase(case_);
   p.RptFmt = "A4p0";
   WordPrintJob job(p, options());
@@ -120,6 +127,7 @@ TEST_F(WordPrint, SavesTheDocumentConvertsAndSpoolsIt) {
   QSignalSpy progress(&job, &WordPrintJob::progress);
   ASSERT_TRUE(job.start());
   ASSERT_TRUE(finished.wait(10000));
+  QCoreApplication::setApplicationName(name);
   EXPECT_TRUE(finished.at(0).at(0).toBool());
   QStringList texts;
   for (const auto& s : status) texts << s.at(0).toString();
@@ -137,6 +145,10 @@ TEST_F(WordPrint, SavesTheDocumentConvertsAndSpoolsIt) {
   std::string office = platform::test::readBytes(dir_ / "office.log");
   EXPECT_NE(office.find("-env:UserInstallation=file://"), std::string::npos) << office;
   EXPECT_NE(office.find("--headless"), std::string::npos) << office;
+  // Under a locale the system lacks, the office program hangs on other names.
+  EXPECT_TRUE(std::all_of(office.begin(), office.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      << "every name the office program is handed is ASCII: " << office;
   EXPECT_TRUE(sink_.messages().empty());
 }
 
@@ -184,6 +196,52 @@ TEST_F(WordPrint, ConversionWithoutOutputFailsAndLeavesNoDocument) {
   EXPECT_EQ(sink_.messages()[0].text, "文档转换失败: Error: source file could not be loaded");
   EXPECT_FALSE(fs::exists(case_ / "张三.docx"));
   EXPECT_FALSE(fs::exists(dir_ / "lp.log"));
+}
+
+// Each failure says what failed, in Chinese, without the office program's warnings of every run
+// (a conversion that outlives its time-out is named as such), and the status bar no longer says
+// the report is being printed.
+TEST_F(WordPrint, EveryFailureIsNamedAndEndsThePrintingStatus) {
+  const char* javaWarning =
+      "echo 'Warning: failed to launch javaldx - java may not function correctly'\n";
+  struct Case {
+    const char* what;
+    std::string office;  // the stand-in office program's script (empty: the converting one)
+    const char* lp;      // the print spooler's
+    int timeoutMs;
+    const char* message;
+    bool documentKept;
+  } cases[] = {
+      {"spooler fails", "", "echo 'lp: Error - no default destination available.'\nexit 1\n",
+       120000, "打印失败: lp: Error - no default destination available.", true},
+      {"conversion fails",
+       std::string(javaWarning) + "echo 'Error: source file could not be loaded'\nexit 1\n",
+       "exit 0\n", 120000, "文档转换失败: Error: source file could not be loaded", false},
+      {"conversion times out", std::string(javaWarning) + "exec sleep 30\n", "exit 0\n", 300,
+       "文档转换超时: 办公软件在 1 秒内没有完成转换,请稍后重新打印!", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink_.clear();
+    if (!c.office.empty()) writeScript(bin_ / "fake-office", c.office);
+    writeScript(bin_ / "lp", c.lp);
+    CaseSnapshot p = test::sampleCase(case_);
+    p.RptFmt = "A4p0";
+    WordPrintOptions o = options();
+    o.officeTimeoutMs = c.timeoutMs;
+    WordPrintJob job(p, o);
+    QSignalSpy status(&job, &WordPrintJob::status);
+    QSignalSpy finished(&job, &WordPrintJob::finished);
+    ASSERT_TRUE(job.start());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    ASSERT_EQ(sink_.messages().size(), 1u);
+    EXPECT_EQ(sink_.messages()[0].text, c.message);
+    EXPECT_EQ(status.last().at(0).toString(), "姓名为:张三 的病例 的 Word文档 打印失败!");
+    EXPECT_EQ(fs::exists(case_ / "张三.docx"), c.documentKept);
+  }
+  EXPECT_EQ(WordPrintJob::convertTimedOutMessage(120000),
+            "文档转换超时: 办公软件在 120 秒内没有完成转换,请稍后重新打印!");
 }
 
 TEST_F(WordPrint, ShownOfficeOutlivesTheJobWithoutAutoExit) {
@@ -289,12 +347,70 @@ TEST_F(WordPrint, CaseRowWithoutAFolderHerePrintsOnlyIntoThisFoldersRepImg) {
 
 TEST_F(WordPrint, OfficeThatHangsIsEndedAfterItsTimeOut) {
   writeScript(bin_ / "hang", "exec sleep 30\n");
+  platform::test::writeBytes(dir_ / "x.docx", "PK");
   OfficeRunner runner;
   runner.setOfficeProgram(QString::fromStdString((bin_ / "hang").string()));
   QSignalSpy finished(&runner, &OfficeRunner::finished);
-  runner.convert("x.docx", "pdf", QString::fromStdString(dir_.path().string()), 200);
+  runner.convert(QString::fromStdString((dir_ / "x.docx").string()), "pdf",
+                 QString::fromStdString(dir_.path().string()), 200);
   ASSERT_TRUE(finished.wait(5000));
   EXPECT_FALSE(finished.at(0).at(0).toBool());
+  EXPECT_TRUE(runner.timedOut());
+  // A document that cannot be read is no time-out.
+  runner.convert(QString::fromStdString((dir_ / "missing.docx").string()), "pdf",
+                 QString::fromStdString(dir_.path().string()), 200);
+  ASSERT_TRUE(finished.wait(5000));
+  EXPECT_FALSE(finished.at(1).at(0).toBool());
+  EXPECT_FALSE(runner.timedOut());
+}
+
+// A locale the system lacks (the office program cannot read non-ASCII file names under it) is
+// replaced by C.UTF-8 for the office program; one the system has is kept.
+TEST_F(WordPrint, OfficeRunsUnderALocaleTheSystemHas) {
+  platform::test::ScopedEnv all("LC_ALL", nullptr);
+  const std::pair<const char*, const char*> cases[] = {{"zh_CN.UTF-8", "C.UTF-8"}, {"C.UTF-8", ""}};
+  for (const auto& [lang, lcAll] : cases) {
+    SCOPED_TRACE(lang);
+    platform::test::ScopedEnv language("LANG", lang);
+    if (const locale_t installed = ::newlocale(LC_ALL_MASK, "", nullptr); installed && *lcAll) {
+      ::freelocale(installed);
+      GTEST_SKIP() << lang << " is installed here";
+    }
+    EXPECT_EQ(OfficeRunner::environment().value(QStringLiteral("LC_ALL")), lcAll);
+    EXPECT_EQ(OfficeRunner::environment().value(QStringLiteral("LANG")), lang);
+  }
+}
+
+// The Word print road as a fresh system meets it: LANG names a locale that is not installed, the
+// application's name is Chinese. The conversion takes its usual time, within the job's time-out.
+TEST_F(WordPrint, PrintsUnderAChineseLocaleTheSystemLacks) {
+  VELMORA_REQUIRE_TOOLS("soffice", "pdftotext");
+  platform::test::ScopedEnv lang("LANG", "zh_CN.UTF-8");
+  platform::test::ScopedEnv all("LC_ALL", nullptr);
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora报告系统"));
+  writeScript(bin_ / "lp", "cp \"$2\" " + sh((dir_ / "printed.pdf").string()) + "\n");
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p1";
+  test::writeSlotPictures(case_, 1);
+  WordPrintOptions o = options();
+  o.officeProgram = QStringLiteral("soffice");
+  WordPrintJob job(p, o);
+  QSignalSpy finished(&job, &WordPrintJob::finished);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(job.start());
+  ASSERT_TRUE(finished.wait(o.officeTimeoutMs + 10000));
+  const qint64 took = clock.elapsed();
+  QCoreApplication::setApplicationName(name);
+  RecordProperty("print_ms", static_cast<int>(took));
+  std::printf("converted and spooled in %lld ms\n", static_cast<long long>(took));
+  ASSERT_TRUE(finished.at(0).at(0).toBool())
+      << (sink_.messages().empty() ? "" : sink_.messages()[0].text);
+  EXPECT_TRUE(sink_.messages().empty());
+  std::string text = runTool("pdftotext " + sh((dir_ / "printed.pdf").string()) + " -").out;
+  for (const char* value : {"张三", "第一人民医院", "右肺上叶见结节影"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
 }
 
 // The real office program turns a filled document into a page with the case on it.
