@@ -492,17 +492,17 @@ TEST_F(SessionTest, ReportTextsLeftAsTheyWereAreSavedAsStored) {
     open();
     EXPECT_EQ(view.fields[ReportField::Finding].toStdString(), c.plain);
     EXPECT_EQ(view.fields[ReportField::Diagnosis].toStdString(), "丂");
-    ASSERT_TRUE(session->save());
+    ASSERT_TRUE(save());
     EXPECT_EQ(stored("Finding"), c.rtf);
     EXPECT_EQ(stored("Diagnosis"), diagnosis);
 
     view.fields[ReportField::Finding] += "。";
-    ASSERT_TRUE(session->save());
+    ASSERT_TRUE(save());
     EXPECT_NE(stored("Finding"), c.rtf);
     EXPECT_EQ(readRtf(stored("Finding")).plainText().toStdString(), c.plain + "。");
     EXPECT_EQ(stored("Diagnosis"), diagnosis);
   }
-  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(told.empty());
 }
 
 TEST(CaseDatabase, CaseFolderLookupUsesAnIndex) {

@@ -269,6 +269,8 @@ TEST_F(TemplatePrint, EveryCharacterOfTheShippedTemplatesDraws) {
   ReportRenderer renderer(shipped("A4"), s, 0, {});
   const std::string text = runTool("pdftotext " + sh(pdf(renderer)) + " -").out;
   EXPECT_NE(text.find(every.toStdString() + "一人"), std::string::npos) << text;
+}
+
 // The report texts of other producers print as read: every paragraph on lines of its own, in
 // order, its cells in order on one line.
 TEST_F(TemplatePrint, ReportTextsOfOtherProducersPrintInOrder) {
