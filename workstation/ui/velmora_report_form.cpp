@@ -975,8 +975,10 @@ bool TVelmoraReportForm::event(QEvent* event) {
 
 // The room for the window on its screen, less the window manager's frame.
 QSize TVelmoraReportForm::screenRoom() const {
+  // The offscreen platform's screen is a fixed stand-in, not a desk.
   const QScreen* on = screen();
-  if (!on) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  if (!on || QGuiApplication::platformName() == QLatin1String("offscreen"))
+    return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   QSize frame = frameGeometry().size() - geometry().size();
   if (frame.isEmpty()) frame = kFrameGuess;  // not framed yet
   return on->availableGeometry().size() - frame;
