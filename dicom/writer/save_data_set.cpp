@@ -93,7 +93,8 @@ void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
   }
   if (r.VR == "XS") r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
   if (!isStandardVR(r.VR)) r.VR = "UN";
-  if (r.VR == "UN" && isPrivateCreator(r.Tag)) r.VR = "LO";  // what implicit VR could not say
+  // What implicit VR could not say; a value LO's 16-bit length cannot hold stays UN.
+  if (r.VR == "UN" && isPrivateCreator(r.Tag) && r.VL >= 0 && r.VL <= 0xFFFF) r.VR = "LO";
   if (isTopLevelPixelData(r)) return;
   if (r.VL < 0) refuse("an element other than a sequence has an undefined length");
   if (target == kImplicitVRLittleEndian && r.VL > 0 && GetVRByTag(r.Tag) == "SQ") {

@@ -616,5 +616,26 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
   EXPECT_GT(refused, 0);  // at least the attribute given twice, in implicit VR
 }
 
+// A private creator too long for LO's 16-bit length (an implicit file allows it) stays UN in an
+// explicit target instead of failing the save; its bytes are kept.
+TEST(Writer, APrivateCreatorTooLongForLOStaysUN) {
+  const Bytes creator = text(std::string(70000, 'X'));
+  const LoadedImage image = load(
+      part10("1.2.840.10008.1.2", cat({elem(Enc::ImplicitLE, 0x00100010, "PN", text("Doe^Jane")),
+                                       elem(Enc::ImplicitLE, 0x00290010, "LO", creator),
+                                       elem(Enc::ImplicitLE, 0x00291001, "LO", text("value"))})));
+  for (int target : {2, 3}) {
+    SCOPED_TRACE(target);
+    std::string why;
+    const Bytes written = encode(image, saveArgs(target), &why);
+    ASSERT_FALSE(written.empty()) << why;
+    const LoadedImage back = load(written);
+    const TDcmElem* saved = findElem(*back.core.DataSet, 0x00290010);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->VR, "UN");
+    EXPECT_EQ(saved->VF, creator);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::dicom
