@@ -791,6 +791,17 @@ class QueuedBehindHostilePeer : public HostilePeers {
   uint16_t ownPort = 0;
 };
 
+// The SOP class and instance UIDs of storeCommand()'s data set, implicit VR.
+Bytes storedDataSet() {
+  const auto uid = [](std::string_view text) {
+    Bytes value(text.begin(), text.end());
+    value.push_back(0);
+    return value;
+  };
+  return cat({implicitElem(0x00080016, 26, uid("1.2.840.10008.5.1.4.1.1.7")),
+              implicitElem(0x00080018, 8, uid("1.2.3.4"))});
+}
+
 double secondsSince(const QElapsedTimer& clock) { return double(clock.elapsed()) / 1000; }
 
 // A peer that trickles a PDU one byte every 100 ms is cut off once the read time-out has run out
@@ -819,14 +830,7 @@ TEST_F(QueuedBehindHostilePeer, TricklingPeerIsCutOffAtTheReadTimeout) {
 // served to the end.
 TEST_F(QueuedBehindHostilePeer, SlowPeerWithinTheReadTimeoutPerPduIsServed) {
   listenWith(1);
-  const auto uid = [](std::string_view text) {
-    Bytes value(text.begin(), text.end());
-    value.push_back(0);
-    return value;
-  };
-  const Bytes dataSet = cat({implicitElem(0x00080016, 26, uid("1.2.840.10008.5.1.4.1.1.7")),
-                             implicitElem(0x00080018, 8, uid("1.2.3.4")),
-                             implicitElem(0x7FE00010, 80000, Bytes(80000, 7))});
+  const Bytes dataSet = cat({storedDataSet(), implicitElem(0x7FE00010, 80000, Bytes(80000, 7))});
   int type = -1;
   double took = 0;
   thenQueuedServed(
@@ -878,13 +882,7 @@ TEST_F(QueuedBehindHostilePeer, CommandSetThatDoesNotParseIsRefusedAtOnce) {
 // A C-ECHO and a C-STORE in the same read after the peer's A-ABORT (or after the release it was
 // answered) reach neither the host nor the control's data set, and nothing is answered.
 TEST_F(QueuedBehindHostilePeer, NothingAfterAnAbortOrReleaseIsHandled) {
-  const auto uid = [](std::string_view text) {
-    Bytes value(text.begin(), text.end());
-    value.push_back(0);
-    return value;
-  };
-  const Bytes dataSet = cat({implicitElem(0x00080016, 26, uid("1.2.840.10008.5.1.4.1.1.7")),
-                             implicitElem(0x00080018, 8, uid("1.2.3.4"))});
+  const Bytes dataSet = storedDataSet();
   const struct {
     const char* name;
     Bytes first;
