@@ -791,6 +791,17 @@ class QueuedBehindHostilePeer : public HostilePeers {
   uint16_t ownPort = 0;
 };
 
+// The SOP class and instance UIDs of storeCommand()'s data set, implicit VR.
+Bytes storedDataSet() {
+  const auto uid = [](std::string_view text) {
+    Bytes value(text.begin(), text.end());
+    value.push_back(0);
+    return value;
+  };
+  return cat({implicitElem(0x00080016, 26, uid("1.2.840.10008.5.1.4.1.1.7")),
+              implicitElem(0x00080018, 8, uid("1.2.3.4"))});
+}
+
 double secondsSince(const QElapsedTimer& clock) { return double(clock.elapsed()) / 1000; }
 
 // A peer that trickles a PDU one byte every 100 ms is cut off once the read time-out has run out
@@ -813,6 +824,36 @@ TEST_F(QueuedBehindHostilePeer, TricklingPeerIsCutOffAtTheReadTimeout) {
   EXPECT_EQ(type, 0x07);
   EXPECT_LT(cutAfter, 4.0);
   EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "end"}));
+}
+
+// A slow but steady peer whose message takes several read time-outs, each PDU within one, is
+// served to the end.
+TEST_F(QueuedBehindHostilePeer, SlowPeerWithinTheReadTimeoutPerPduIsServed) {
+  listenWith(1);
+  const Bytes dataSet = cat({storedDataSet(), implicitElem(0x7FE00010, 80000, Bytes(80000, 7))});
+  int type = -1;
+  double took = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        QElapsedTimer clock;
+        clock.start();
+        p.send(storeCommand());
+        for (size_t at = 0; at < dataSet.size(); at += 16000) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          const size_t end = std::min(dataSet.size(), at + 16000);
+          if (!p.send(dataPdu(Bytes(dataSet.begin() + at, dataSet.begin() + end),
+                              end == dataSet.size())))
+            break;
+        }
+        type = p.nextType();
+        took = secondsSince(clock);
+        p.send(encodeRelease({PduType::ReleaseRq}));
+        p.nextType();
+      },
+      12.0);
+  EXPECT_EQ(type, 0x04);
+  EXPECT_GT(took, 2.0);  // longer than the read time-out
+  EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "receive 1 65024", "end"}));
 }
 
 // A command set whose (0000,0002) length runs past its end is refused at once, not taken as "a
@@ -841,13 +882,7 @@ TEST_F(QueuedBehindHostilePeer, CommandSetThatDoesNotParseIsRefusedAtOnce) {
 // A C-ECHO and a C-STORE in the same read after the peer's A-ABORT (or after the release it was
 // answered) reach neither the host nor the control's data set, and nothing is answered.
 TEST_F(QueuedBehindHostilePeer, NothingAfterAnAbortOrReleaseIsHandled) {
-  const auto uid = [](std::string_view text) {
-    Bytes value(text.begin(), text.end());
-    value.push_back(0);
-    return value;
-  };
-  const Bytes dataSet = cat({implicitElem(0x00080016, 26, uid("1.2.840.10008.5.1.4.1.1.7")),
-                             implicitElem(0x00080018, 8, uid("1.2.3.4"))});
+  const Bytes dataSet = storedDataSet();
   const struct {
     const char* name;
     Bytes first;
