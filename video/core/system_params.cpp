@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <span>
 
@@ -186,6 +187,19 @@ unsigned saveFlags(const pugi::xml_document& document) {
   return indentation <= counter.bytes ? pugi::format_default | pugi::format_no_declaration : raw;
 }
 
+// Where a save of `fileName` goes: a symbolic link is followed, so that the file it points at
+// is replaced and the link stays (renaming over the link would replace the link itself).
+std::filesystem::path savedPath(const std::filesystem::path& fileName) {
+  std::filesystem::path path = fileName;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+    std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return path;
+}
+
 }  // namespace
 
 int32_t StrToInt(const std::string& text) {
@@ -262,7 +276,7 @@ void TSystemParams::SaveAs(const std::string& fileName) {
   std::string failure;
   try {
     platform::AtomicFileWriter file;
-    if (file.open(fileName)) {
+    if (file.open(savedPath(fileName))) {
       FileXmlWriter out(file);
       document_.save(out, "  ", saveFlags(document_), pugi::encoding_utf8);
       if (!out.failure.empty())

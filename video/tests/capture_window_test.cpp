@@ -530,6 +530,25 @@ TEST_F(CaptureWindowTest, RecordingFailureIsReportedWhenItHappens) {
   EXPECT_EQ(sink.messages().size(), 1u) << "reported once";
 }
 
+// Stop pressed just as the recording fails: the failure is reported once, by whichever sees it.
+TEST_F(CaptureWindowTest, RecordingFailureAtTheMomentOfStopIsReportedOnce) {
+  auto form = openForm();
+  form->BT_StartRecordClick();
+  grabber->failOnStop = "recording failed: File too large";
+  form->BT_StopRecordClick();
+  processEvents(50);
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "recording failed: File too large");
+  EXPECT_TRUE(form->BT_StartRecord->isEnabled());
+  EXPECT_FALSE(form->BT_StopRecord->isEnabled());
+  // A later recording's failure is reported again.
+  grabber->failOnStop.clear();
+  form->BT_StartRecordClick();
+  grabber->failBySelf("recording failed: File too large");
+  processEvents(50);
+  EXPECT_EQ(sink.messages().size(), 2u);
+}
+
 // The same on the real test source, in a process of its own: the recording's folder is a small
 // tmpfs (the disk fills up), or the process has a file-size limit with SIGXFSZ left at its
 // default action, which ends a process that writes past the limit.

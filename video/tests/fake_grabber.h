@@ -56,7 +56,14 @@ class FakeGrabber : public Grabber {
     ++recordings;
     return record = true;
   }
+  // Set: the recording fails by itself just as stopRecording is called (the grabber's error
+  // thread gets there first), and stopRecording finds it ended.
+  std::string failOnStop;
   bool stopRecording() override {
+    if (record && !failOnStop.empty()) {
+      failBySelf(failOnStop);
+      return false;
+    }
     bool was = record;
     record = false;
     return was;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -261,6 +262,28 @@ TEST(SystemParamsTest, FailedSaveKeepsTheOldFile) {
   params.WriteAttrInteger("/config/ImageCut", "width", 640);
   EXPECT_THROW(params.SaveAs(dir / "missing-folder/config.xml"), SystemParamsError);
   EXPECT_EQ(readBytes(path), "<config/>");
+}
+
+// A config.xml that is a symbolic link (to a shared file, or one in another folder) is saved
+// through the link: the file it points at gets the new settings and the link stays, relative or
+// absolute, and no temporary file is left beside either.
+TEST(SystemParamsTest, SaveThroughASymbolicLinkUpdatesItsTarget) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "shared");
+  const std::string target = dir / "shared/settings.xml";
+  for (const std::string& link : {std::string("shared/settings.xml"), target}) {
+    writeBytes(target, "<config/>");
+    const std::string path = dir / "config.xml";
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(link, path);
+    TSystemParams params(path);
+    params.WriteAttrInteger("/config/ImageCut", "width", 640);
+    params.Save();
+    EXPECT_TRUE(std::filesystem::is_symlink(path)) << link;
+    EXPECT_EQ(std::filesystem::read_symlink(path).string(), link);
+    EXPECT_EQ(TSystemParams(target).ReadAttrInteger("/config/ImageCut", "width", 0), 640) << link;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shared"), {}), 1) << link;
+  }
 }
 
 // Saving does not blow a deeply nested file up with indentation: 10,000 levels (70 KB) save to

@@ -457,6 +457,7 @@ bool TVideoCapForm::CropToJpeg(const std::string& name) {
 }
 
 void TVideoCapForm::BT_StartRecordClick() {
+  reportedOnStop_.clear();
   if (!env_.grabber->startRecording(state_.imageFolder)) {
     showError(env_.grabber->lastError());
     return;
@@ -478,7 +479,12 @@ void TVideoCapForm::BT_StopRecordClick() {
     if (i < 2) env_.beeper->pause(50);
   }
   refreshRecordList();
-  if (!complete) showError(env_.grabber->lastError());
+  if (!complete) {
+    // The grabber may have ended the recording for a failure just before: its report, still
+    // on its way, is not shown a second time.
+    reportedOnStop_ = env_.grabber->lastError();
+    showError(reportedOnStop_);
+  }
 }
 
 // The grabber has ended a failed recording (its partial file deleted) and gone back to the
@@ -490,6 +496,10 @@ void TVideoCapForm::onGrabberError(const std::string& reason) {
     BT_StopRecord->setEnabled(false);
   }
   refreshRecordList();
+  if (reason == reportedOnStop_) {
+    reportedOnStop_.clear();
+    return;
+  }
   showError(reason);
 }
 

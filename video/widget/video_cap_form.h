@@ -128,6 +128,7 @@ class TVideoCapForm : public QDialog {
   QThreadPool pictureLoader_;
   uint64_t strip_ = 0;  // counts strip rebuilds; pictures of an earlier strip are dropped
   int picturesLoading_ = 0;
+  std::string reportedOnStop_;  // the failure Stop reported, when the grabber's report may follow
   QTimer* stillTimer_;
   bool multiStopped_ = true, multiRunning_ = false;
   FootSwitch foot_;
