@@ -145,7 +145,12 @@ Result<void> finishCaseSave(CaseStore& store, qint64 studyKey, const QString& ca
     dropStaged(caseDir);
     return {};
   }
-  if (const Result<void> moved = moveIn(**staged); !moved.succeeded()) return moved;
+  // Only this program folder's case folder is written, whatever folder the record names (a
+  // database copied from another installation).
+  StagedImages here = **staged;
+  here.folder = caseDir;
+  if (caseDir.isEmpty() || !isFolder(caseDir)) here.written = here.removeFrom = 0;
+  if (const Result<void> moved = moveIn(here); !moved.succeeded()) return moved;
   if (const Result<void> cleared = store.clearStagedImages(studyKey); !cleared.succeeded())
     return failure(QStringLiteral("病例数据库无法更新: %1")
                        .arg(QString::fromStdString(cleared.reason()))

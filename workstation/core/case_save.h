@@ -29,7 +29,8 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
                       const CaseSave& save);
 
 // Finishes a save of the case that was cut short after its row was written, or drops the staged
-// files of one cut short before. A failure's text is the user's message.
+// files of one cut short before, in `caseDir` only (never the folder the record names). A
+// failure's text is the user's message.
 Result<void> finishCaseSave(CaseStore& store, qint64 studyKey, const QString& caseDir);
 
 }  // namespace velmora::workstation

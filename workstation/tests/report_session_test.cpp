@@ -355,6 +355,36 @@ TEST_F(SessionTest, StoredFolderOutsideThisProgramFolderIsNeverWritten) {
   std::filesystem::current_path(cwd);
 }
 
+// A database copied in the middle of a save records staged images in another installation's case
+// folder: finishing that save on open touches only this program folder's case folder.
+TEST_F(SessionTest, PendingSaveRecordedForAnotherFolderIsFinishedOnlyHere) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  TempDir original;
+  const std::filesystem::path theirs = original / "RepImg" / "20090423101010";
+  const std::filesystem::path ours = folder.dir / "RepImg" / "20090423101010";
+  std::filesystem::create_directories(theirs);
+  std::filesystem::create_directories(ours);
+  writeBytes(theirs / ".rpt1.bmp.saving", "BM-staged-theirs");
+  writeBytes(theirs / "rpt1.bmp", "BM-theirs-one");
+  writeBytes(theirs / "rpt2.bmp", "BM-theirs-two");
+  writeBytes(ours / ".rpt1.bmp.saving", "BM-staged-ours");
+  writeBytes(ours / "rpt2.bmp", "BM-ours-two");
+  sqlite3(folder.reportDb(),
+          "insert into study (StudyUID, ReportFilePath, RptFmt) values ('5.5', '" +
+              theirs.string() + "', 'A4p1')");
+  sqlite3(folder.reportDb(),
+          "insert into pending_images (StudyKey, Folder, Written, RemoveFrom) select StudyKey, '" +
+              theirs.string() + "', 1, 2 from study");
+  open();
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_EQ(entries(theirs),
+            (std::vector<std::string>{".rpt1.bmp.saving", "rpt1.bmp", "rpt2.bmp"}));
+  EXPECT_EQ(readBytes(theirs / "rpt1.bmp"), "BM-theirs-one");
+  EXPECT_EQ(entries(ours), std::vector<std::string>{"rpt1.bmp"});
+  EXPECT_EQ(readBytes(ours / "rpt1.bmp"), "BM-staged-ours");
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from pending_images"), "0");
+}
+
 TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {
   velmora::test::qtApp();
   TempDir app;
