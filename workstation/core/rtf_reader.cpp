@@ -14,6 +14,7 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr int kMaxFallbackCount = 16;  // \ucN beyond this is taken as damage
+constexpr size_t kMaxDepth = 4096;     // deeper groups share the state of the deepest one
 
 // The Windows code page of a font character set; 0 when the set names none (default, symbol).
 int codePageOfCharset(long charset) {
@@ -212,7 +213,10 @@ class Reader {
       const char c = in_[pos_];
       if (c == '{') {
         flushBytes();
-        stack.push_back(stack.back());
+        if (stack.size() < kMaxDepth)
+          stack.push_back(stack.back());
+        else
+          ++excessDepth_;
         ++pos_;
         atGroupStart = true;
         pendingSkip = 0;
@@ -220,7 +224,10 @@ class Reader {
       }
       if (c == '}') {
         flushBytes();
-        if (stack.size() > 1) stack.pop_back();
+        if (excessDepth_)
+          --excessDepth_;
+        else if (stack.size() > 1)
+          stack.pop_back();
         if (fontTableDepth_ && stack.size() < fontTableDepth_) fontTableDepth_ = 0;
         ++pos_;
         atGroupStart = false;
@@ -496,6 +503,7 @@ class Reader {
 
   std::string_view in_;
   size_t pos_ = 0;
+  size_t excessDepth_ = 0;  // groups opened beyond kMaxDepth
   std::u16string text_;
   std::vector<std::string> paragraphs_;
   std::string bytes_;

@@ -166,7 +166,7 @@ pugi::xml_node childOf(pugi::xml_node body, pugi::xml_node n) {
 // the bookmark's place as Word does.
 void moveIntoParagraph(pugi::xml_node start, pugi::xml_node& end) {
   pugi::xml_node body = start.parent();
-  if (!named(body, "w:body") && !named(body, "w:tc")) return;
+  if (!named(body, "w:body") && !named(body, "w:tc") && !named(body, "w:sdtContent")) return;
   pugi::xml_node endTop = end ? childOf(body, end) : pugi::xml_node();
   pugi::xml_node first;
   for (pugi::xml_node n = start.next_sibling(); n && n != endTop; n = n.next_sibling())
@@ -230,6 +230,36 @@ bool moveIntoCell(pugi::xml_node start, pugi::xml_node& end) {
   return true;
 }
 
+// Removes the runs from `from` up to `to` (or the end) of one parent.
+void removeRuns(pugi::xml_node from, pugi::xml_node to) {
+  for (pugi::xml_node n = from; n && n != to;) {
+    pugi::xml_node next = n.next_sibling();
+    if (named(n, "w:r") || named(n, "w:hyperlink")) n.parent().remove_child(n);
+    n = next;
+  }
+}
+
+// A bookmark from inside one paragraph to inside a later one of the same body or cell: the
+// covered runs and the paragraphs between go, the end moves next to the start.
+void narrowToParagraph(pugi::xml_node start, pugi::xml_node& end) {
+  pugi::xml_node first = start.parent(), last = end ? end.parent() : pugi::xml_node();
+  if (!last || first == last || !named(first, "w:p") || !named(last, "w:p") ||
+      first.parent() != last.parent())
+    return;
+  bool follows = false;
+  for (pugi::xml_node n = first.next_sibling(); n && !follows; n = n.next_sibling())
+    follows = n == last;
+  if (!follows) return;
+  removeRuns(start.next_sibling(), {});
+  for (pugi::xml_node n = first.next_sibling(); n != last;) {
+    pugi::xml_node next = n.next_sibling();
+    if (named(n, "w:p")) n.parent().remove_child(n);
+    n = next;
+  }
+  removeRuns(last.first_child(), end);
+  end = first.append_move(end);
+}
+
 bool inParagraph(pugi::xml_node n) {
   for (n = n.parent(); n; n = n.parent())
     if (named(n, "w:p")) return true;
@@ -245,19 +275,14 @@ pugi::xml_node clearBookmark(pugi::xml_node root, pugi::xml_node start,
   if (!moveIntoCell(start, end)) return {};
   moveIntoParagraph(start, end);
   if (!inParagraph(start)) return {};
+  narrowToParagraph(start, end);
   pugi::xml_node rPr = neighbourRunProperties(start, end);
   if (!rPr && end && end.parent() == start.parent())
     for (pugi::xml_node n = start.next_sibling(); n && n != end && !rPr; n = n.next_sibling())
       if (named(n, "w:r")) rPr = n.child("w:rPr");
   format.reset();
   if (rPr) format.append_copy(rPr);
-  if (end && end.parent() == start.parent()) {
-    for (pugi::xml_node n = start.next_sibling(); n && n != end;) {
-      pugi::xml_node next = n.next_sibling();
-      if (named(n, "w:r") || named(n, "w:hyperlink")) start.parent().remove_child(n);
-      n = next;
-    }
-  }
+  if (end && end.parent() == start.parent()) removeRuns(start.next_sibling(), end);
   return start;
 }
 

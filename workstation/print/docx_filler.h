@@ -3,8 +3,8 @@
 // fields, pic1..picN the report pictures, Finding and Diagnosis the report texts as paragraphs.
 // Bookmark names match without regard to ASCII case, as Word's do. A missing bookmark skips
 // that item only. A bookmark between paragraphs fills the first paragraph it covers, one between
-// table rows the first paragraph of the next row's first cell; a bookmark where no text can go
-// fails the fill, naming it.
+// table rows the first paragraph of the next row's first cell, one from inside a paragraph into a
+// later one replaces what it covers; a bookmark where no text can go fails the fill, naming it.
 
 #include <string>
 #include <vector>

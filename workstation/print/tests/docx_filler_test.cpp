@@ -267,6 +267,61 @@ TEST_F(WordFill, BookmarkBetweenParagraphsFillsTheParagraphsItSpans) {
   EXPECT_NE(xml.find("<w:ind w:left=\"420\"/></w:pPr><w:bookmarkStart"), std::string::npos) << xml;
 }
 
+// Bookmarks as Word leaves them in templates edited by hand: spanning paragraphs from inside
+// the first, between the rows of a nested table, without an end, inside a content control,
+// twice under one name. The text goes in once, where the bookmark starts, and the covered
+// placeholder goes.
+TEST_F(WordFill, BookmarksOfHandEditedTemplates) {
+  VELMORA_REQUIRE_TOOLS("docx2txt");
+  const std::string row = "<w:tr><w:tc><w:p><w:r><w:t>placeholder</w:t></w:r></w:p></w:tc></w:tr>";
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"spanning paragraphs",
+       "<w:p><w:r><w:t>诊断意见:</w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"Diagnosis\"/>"
+       "<w:r><w:t>placeholder</w:t></w:r></w:p><w:p><w:r><w:t>placeholder</w:t></w:r>"
+       "<w:bookmarkEnd w:id=\"1\"/><w:r><w:t>报告医生:</w:t></w:r></w:p>"},
+      {"between the rows of a nested table",
+       "<w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:tbl>"
+       "<w:bookmarkStart w:id=\"1\" w:name=\"Diagnosis\"/>" +
+           row +
+           "<w:bookmarkEnd w:id=\"1\"/></w:tbl><w:p/></w:tc></w:tr></w:tbl>"
+           "<w:p><w:r><w:t>报告医生:</w:t></w:r></w:p>"},
+      {"without an end",
+       "<w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p><w:p><w:bookmarkStart w:id=\"1\" "
+       "w:name=\"Diagnosis\"/></w:p><w:p><w:r><w:t>报告医生:</w:t></w:r></w:p>"},
+      {"inside a content control",
+       "<w:p><w:r><w:t>诊断意见:</w:t></w:r></w:p><w:sdt><w:sdtPr/><w:sdtContent>"
+       "<w:bookmarkStart w:id=\"1\" w:name=\"Diagnosis\"/><w:p><w:r><w:t>placeholder</w:t>"
+       "</w:r></w:p><w:bookmarkEnd w:id=\"1\"/></w:sdtContent></w:sdt>"
+       "<w:p><w:r><w:t>报告医生:</w:t></w:r></w:p>"},
+      {"twice under one name",
+       "<w:p><w:r><w:t>诊断意见:</w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"Diagnosis\"/>"
+       "<w:bookmarkEnd w:id=\"1\"/></w:p><w:p><w:r><w:t>报告医生:</w:t></w:r>"
+       "<w:bookmarkStart w:id=\"2\" w:name=\"diagnosis\"/><w:bookmarkEnd w:id=\"2\"/></w:p>"},
+  };
+  print::WordFill fill;
+  fill.diagnosis = "右肺上叶结节\n建议随访";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path tpl = templateWith("hand", c.body);
+    const std::string out = (dir_ / "hand-out.docx").string();
+    fs::remove(out);
+    const Result<WordFilled> r = fillWordTemplate(tpl.string(), fill, out);
+    ASSERT_TRUE(r.succeeded()) << r.reason();
+    const std::string text = paragraphs(out);
+    EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
+    const size_t heading = text.find("诊断意见:"), first = text.find("右肺上叶结节"),
+                 second = text.find("建议随访"), after = text.find("报告医生:");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("右肺上叶结节", first + 1), std::string::npos) << text;
+    EXPECT_LT(heading, first) << text;
+    EXPECT_LT(first, second) << text;
+    EXPECT_LT(second, after) << text;
+  }
+}
+
 // Word puts a bookmark that starts between table rows into the next row's first cell; its text
 // never goes straight into the table, where the office program drops it.
 TEST_F(WordFill, BookmarkBetweenTableRowsFillsTheNextRowsFirstCell) {
