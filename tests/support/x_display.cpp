@@ -92,8 +92,10 @@ XDisplay::XDisplay() {
     return;
   }
   windowManager_ = spawn({"openbox", "--sm-disable"});
-  // The window manager is at work once it has published its desktops.
-  for (int i = 0; i < 100; ++i) {
+  // The window manager is at work once it has published its desktops; a loaded machine may take
+  // a while to get there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (xdotool("get_num_desktops").exitCode == 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
