@@ -382,7 +382,9 @@ TEST_F(CaseSearch, FindingsAreFoundWhenTheSearchTextsCannotBeWritten) {
       other.setDatabaseName(file);
       other.setConnectOptions(QString::fromUtf8(c.options));
       ASSERT_TRUE(other.open());
-      if (c.locked) ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("begin immediate")));
+      if (c.locked) {
+        ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("begin immediate")));
+      }
       TPatientLstForm form(other, QString::fromStdString(dir_.path().string()) + "/", [] {});
       auto findings = [&](const char* text) {
         form.RzToolButton7Click();
@@ -397,7 +399,9 @@ TEST_F(CaseSearch, FindingsAreFoundWhenTheSearchTextsCannotBeWritten) {
       EXPECT_EQ(findings("结节"), Names{"张三"});
       EXPECT_EQ(findings("MÜLLER"), Names{"李四"});
       EXPECT_EQ(findings("肝脏"), Names{});
-      if (c.locked) ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("rollback")));
+      if (c.locked) {
+        ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("rollback")));
+      }
     }
     QSqlDatabase::removeDatabase(name);
     EXPECT_EQ(count("select count(*) from study_search_stale"), queued);
