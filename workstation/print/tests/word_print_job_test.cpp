@@ -372,10 +372,9 @@ TEST_F(WordPrint, OfficeRunsUnderALocaleTheSystemHas) {
   for (const auto& [lang, lcAll] : cases) {
     SCOPED_TRACE(lang);
     platform::test::ScopedEnv language("LANG", lang);
-    if (const locale_t installed = ::newlocale(LC_ALL_MASK, "", nullptr); installed && *lcAll) {
-      ::freelocale(installed);
-      GTEST_SKIP() << lang << " is installed here";
-    }
+    const locale_t installed = ::newlocale(LC_ALL_MASK, "", nullptr);
+    if (installed) ::freelocale(installed);
+    if (installed && *lcAll) GTEST_SKIP() << lang << " is installed here";
     EXPECT_EQ(OfficeRunner::environment().value(QStringLiteral("LC_ALL")), lcAll);
     EXPECT_EQ(OfficeRunner::environment().value(QStringLiteral("LANG")), lang);
   }
