@@ -1,8 +1,8 @@
+#include "fuzz_replay.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz_checks.h"
@@ -16,22 +16,15 @@ namespace fs = std::filesystem;
 TEST(FuzzReplay, SavedInputsPassTheirChecks) {
   struct Target {
     const char* folder;
-    void (*check)(const uint8_t*, size_t);
+    velmora::test::FuzzCheck check;
   } targets[] = {{"rtf_reader", checkRtfReader},
                  {"word_filler", checkWordFiller},
                  {"report_layout", checkReportLayout},
                  {"hand_over", checkHandOver}};
-  for (const auto& t : targets) {
-    int inputs = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(VELMORA_REPRODUCERS) / t.folder)) {
-      SCOPED_TRACE(entry.path().string());
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-      t.check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-      ++inputs;
-    }
-    EXPECT_GT(inputs, 0) << t.folder;
-  }
+  for (const auto& t : targets)
+    EXPECT_GT(velmora::test::replaySavedInputs(fs::path(VELMORA_REPRODUCERS) / t.folder, t.check),
+              0)
+        << t.folder;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "fuzz_replay.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,21 +17,15 @@ namespace fs = std::filesystem;
 TEST(DicomFuzzReplay, SavedInputsPassTheirChecks) {
   struct Target {
     const char* folder;
-    void (*check)(const uint8_t*, size_t);
+    velmora::test::FuzzCheck check;
   } targets[] = {{"corpus/reader", checkReader},
                  {"reproducers/reader", checkReader},
                  {"corpus/writer", checkWriterRoundTrip},
                  {"reproducers/writer", checkWriterRoundTrip}};
-  for (const auto& t : targets) {
-    int inputs = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(VELMORA_FUZZ_INPUTS) / t.folder)) {
-      SCOPED_TRACE(entry.path().string());
-      const std::string bytes = platform::test::readBytes(entry.path());
-      t.check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-      ++inputs;
-    }
-    EXPECT_GT(inputs, 0) << t.folder;
-  }
+  for (const auto& t : targets)
+    EXPECT_GT(velmora::test::replaySavedInputs(fs::path(VELMORA_FUZZ_INPUTS) / t.folder, t.check),
+              0)
+        << t.folder;
 }
 
 // The writer's seeds read as files too.
