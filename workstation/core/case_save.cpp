@@ -122,25 +122,18 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
                                               : store.updateColumns(studyKey, save.columns);
   if (!committed.succeeded()) {
     dropStaged(caseDir);
-    return failure(QStringLiteral("报告未保存: %1")
-                       .arg(QString::fromStdString(committed.reason()))
-                       .toStdString());
+    return failure("报告未保存: " + committed.reason());
   }
   if (!touchesFiles) return {};
   if (const Result<void> moved = moveIn(staged); !moved.succeeded()) return moved;
   if (const Result<void> cleared = store.clearStagedImages(studyKey); !cleared.succeeded())
-    return failure(QStringLiteral("报告已保存,但病例数据库无法更新: %1")
-                       .arg(QString::fromStdString(cleared.reason()))
-                       .toStdString());
+    return failure("报告已保存,但病例数据库无法更新: " + cleared.reason());
   return {};
 }
 
 Result<void> finishCaseSave(CaseStore& store, qint64 studyKey, const QString& caseDir) {
   const Result<std::optional<StagedImages>> staged = store.stagedImages(studyKey);
-  if (!staged.succeeded())
-    return failure(QStringLiteral("病例数据库无法读取: %1")
-                       .arg(QString::fromStdString(staged.reason()))
-                       .toStdString());
+  if (!staged.succeeded()) return failure("病例数据库无法读取: " + staged.reason());
   if (!*staged) {
     dropStaged(caseDir);
     return {};
@@ -152,9 +145,7 @@ Result<void> finishCaseSave(CaseStore& store, qint64 studyKey, const QString& ca
   if (caseDir.isEmpty() || !isFolder(caseDir)) here.written = here.removeFrom = 0;
   if (const Result<void> moved = moveIn(here); !moved.succeeded()) return moved;
   if (const Result<void> cleared = store.clearStagedImages(studyKey); !cleared.succeeded())
-    return failure(QStringLiteral("病例数据库无法更新: %1")
-                       .arg(QString::fromStdString(cleared.reason()))
-                       .toStdString());
+    return failure("病例数据库无法更新: " + cleared.reason());
   return {};
 }
 
