@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -16,14 +19,16 @@ namespace velmora::test {
 
 namespace {
 
-// Starts `argv` with standard output and error sent away; keeps `keepFd` open in the child.
-int spawn(const std::vector<std::string>& argv, int keepFd = -1) {
+// Starts `argv` with standard output and error sent away (or to the file `log`); keeps `keepFd`
+// open in the child.
+int spawn(const std::vector<std::string>& argv, int keepFd = -1, const std::string& log = {}) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int null = open("/dev/null", O_RDWR);
+  const int out = log.empty() ? null : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   dup2(null, STDIN_FILENO);
-  dup2(null, STDOUT_FILENO);
-  dup2(null, STDERR_FILENO);
+  dup2(out >= 0 ? out : null, STDOUT_FILENO);
+  dup2(out >= 0 ? out : null, STDERR_FILENO);
   for (int fd = 3; fd < 256; ++fd)
     if (fd != keepFd) close(fd);
   setpgid(0, 0);  // a group of its own: killed with its children, never with the tests
@@ -91,15 +96,38 @@ XDisplay::XDisplay() {
     error_ = "openbox is not installed";
     return;
   }
-  windowManager_ = spawn({"openbox", "--sm-disable"});
-  // The window manager is at work once it has published its desktops; a loaded machine may take
-  // a while to get there.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (xdotool("get_num_desktops").exitCode == 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The window manager is at work once it has published its desktops. A loaded machine may take
+  // a while to get there; one that exits or stays silent is started again.
+  const std::string log = (std::filesystem::temp_directory_path() /
+                           ("velmora-openbox-" + std::to_string(getpid()) + ".log"))
+                              .string();
+  std::string exits;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    windowManager_ = spawn({"openbox", "--sm-disable"}, -1, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (xdotool("get_num_desktops").exitCode == 0) {
+        std::filesystem::remove(log);
+        return;
+      }
+      if (waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
+        windowManager_ = -1;
+        exits += " exited with status " + std::to_string(status) + ";";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (windowManager_ > 0) {
+      exits += " silent for 30 s;";
+      stop(windowManager_);
+      windowManager_ = -1;
+    }
   }
-  error_ = "openbox did not start";
+  std::ifstream said(log);
+  const std::string printed((std::istreambuf_iterator<char>(said)), {});
+  std::filesystem::remove(log);
+  error_ = "openbox did not start (" + exits + " it printed: " + printed + ")";
 }
 
 XDisplay::~XDisplay() {
