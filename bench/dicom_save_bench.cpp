@@ -76,7 +76,7 @@ const CtImage& ct() {
       frame[i] = uint8_t(v);
       frame[i + 1] = uint8_t(v >> 8);
     }
-    c.frames.push_back(std::move(frame));
+    c.frames.push_back(ToFrameBytes(frame));
     SaveSource& s = c.source;
     s.DataSet = &c.dataSet;
     s.FileMeta = &c.meta;

@@ -9,6 +9,7 @@
 
 #include "dicom/core/dcm_elem.h"
 #include "dicom/core/default_file_meta.h"
+#include "dicom/core/frame_bytes.h"
 
 namespace velmora::dicom {
 
@@ -30,7 +31,7 @@ struct DcmCoreState {
 
   // One buffer per frame, in frame order: rows top-down, samples interleaved (frame n from 1 is
   // entry n - 1). Native frames keep the file's byte order and planar configuration.
-  std::vector<std::vector<uint8_t>> FrameList;
+  FrameBuffers FrameList;
 
   // Back to the state before any load: default meta, no data set, no frames.
   void ResetCore();

@@ -2,6 +2,8 @@
 // BitsAllocated bits, so any layout is cut (frames of 1-bit data need not start on a byte);
 // whether the viewer can show the layout is the viewer's question.
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -44,10 +46,19 @@ std::optional<int64_t> firstNumber(const TDcmElem& elem, bool bigEndian) {
   return std::nullopt;
 }
 
+// Gives the pages of a large frame's storage at once, rather than a fault at a time as they
+// are first written; a kernel without MADV_POPULATE_WRITE leaves them to the faults.
+void populate(FrameBytes& frame) {
+  constexpr uintptr_t kPage = 4096;
+  if (frame.capacity() < 16 * kPage) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(frame.data()) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(frame.data()) + frame.capacity()) & ~(kPage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 // Appends file bytes [offset, offset + n) to `frame`: from the parsed part, and beyond it
 // through the loader, read straight into the frame.
-void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_t offset,
-                     size_t n) {
+void appendFileBytes(const ParseInput& input, FrameBytes& frame, size_t offset, size_t n) {
   const size_t inBuffer =
       offset < input.bytes.size() ? std::min(n, input.bytes.size() - offset) : 0;
   if (inBuffer > 0) {
@@ -63,7 +74,7 @@ void appendFileBytes(const ParseInput& input, std::vector<uint8_t>& frame, size_
 
 // Moves the frame's bits down by `shift` (1-7) bits: bit 0 of the frame was bit `shift` of its
 // first byte (pixels fill each byte from its lowest bit).
-void shiftDown(std::vector<uint8_t>& bytes, unsigned shift, size_t keep) {
+void shiftDown(FrameBytes& bytes, unsigned shift, size_t keep) {
   for (size_t i = 0; i < keep; ++i) {
     const unsigned next = i + 1 < bytes.size() ? bytes[i + 1] : 0u;
     bytes[i] = static_cast<uint8_t>((bytes[i] >> shift) | (next << (8 - shift)));
@@ -120,9 +131,10 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
     const size_t take = static_cast<size_t>(std::min(want, present - start));
     auto& frame = state.FrameList.emplace_back();
     frame.reserve(static_cast<size_t>(want));
+    populate(frame);
     appendFileBytes(input, frame, pixelOffset + static_cast<size_t>(start), take);
     if (shift) shiftDown(frame, shift, std::min(take, static_cast<size_t>(frameSize)));
-    frame.resize(static_cast<size_t>(frameSize));  // zeros only where the file ended
+    frame.resize(static_cast<size_t>(frameSize), 0);  // zeros only where the file ended
     if (frameBits % 8 != 0)
       frame.back() &= static_cast<uint8_t>((1u << (frameBits % 8)) - 1);  // the next frame's bits
     if (options.inputConsumed)

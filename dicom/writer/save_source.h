@@ -13,8 +13,6 @@
 
 namespace velmora::dicom {
 
-using FrameBuffers = std::vector<std::vector<uint8_t>>;
-
 struct SaveSource {
   const TDcmDataSet* DataSet = nullptr;  // null: no data set, nothing is saved
   const TFileMeta* FileMeta = nullptr;   // null: the default meta's values

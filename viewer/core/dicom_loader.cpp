@@ -20,7 +20,7 @@ void normaliseNativeFrames(ImageState& image) {
   const bool swap =
       image.Core.TransferSyntax == dicom::kExplicitVRBigEndian && f.BitsAllocated == 16;
   const bool planar = f.SamplesPerPixel == 3 && f.BitsAllocated == 8 && f.PlanarConfiguration == 1;
-  std::vector<std::uint8_t> scratch;
+  dicom::FrameBytes scratch;
   for (auto& frame : image.Core.FrameList) {
     if (swap) dicom::SwapUnits(frame, 2);
     if (planar) {
@@ -67,10 +67,6 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
     }
   }
   syncCoreGeometry(image);
-  FrameView layout = image.currentFrame();
-  layout.bitsStored = f.BitsStored;
-  layout.highBit = f.HighBit;
-  image.MaskStoredBits = framesNeedMasking(image.Core.FrameList, layout);
   ComputePixelMinMax(image);
   RereadOverlayTexts(core.DataSet.get(), image.Texts, image.CTInfo, image.MRInfo);
   LoadOutcome outcome = loadedImage(res);

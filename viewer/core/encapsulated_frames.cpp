@@ -165,7 +165,7 @@ bool decodeMissingFrames(ImageState& image, int last, DecodeProgress* progress) 
   for (int k = first; k <= last; ++k) {
     std::vector<std::uint8_t> frame;
     if (!decodeFrameOf(image, k, frame)) return false;
-    image.Core.FrameList.push_back(std::move(frame));
+    image.Core.FrameList.push_back(dicom::ToFrameBytes(frame));
     if (window) window->position(k - first + 1);
   }
   return true;

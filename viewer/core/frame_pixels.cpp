@@ -40,7 +40,7 @@ std::int32_t FrameView::storedValue(std::uint16_t raw) const {
   return pixelRepresentation == 1 && (value & signBit) ? value - (signBit << 1) : value;
 }
 
-bool framesNeedMasking(std::span<const std::vector<std::uint8_t>> frames, const FrameView& layout) {
+bool framesNeedMasking(std::span<const dicom::FrameBytes> frames, const FrameView& layout) {
   if (!layout.maskedSamples()) return false;
   if (layout.highBit != layout.bitsStored - 1) return true;
   // The bits above the stored value must all equal its top bit when signed, or be clear.

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "dicom/core/frame_bytes.h"
+
 namespace velmora::viewer {
 
 // Pixel padding value meaning "the image declares none".
@@ -38,7 +40,7 @@ struct FrameView {
 
 // Whether any sample of the 16-bit frames carries bits outside its stored value (or a high bit
 // other than bits stored - 1 moves the value), so that display must take the value out.
-bool framesNeedMasking(std::span<const std::vector<std::uint8_t>> frames, const FrameView& layout);
+bool framesNeedMasking(std::span<const dicom::FrameBytes> frames, const FrameView& layout);
 
 inline std::uint16_t loadLittle16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

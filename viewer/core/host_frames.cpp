@@ -69,7 +69,7 @@ AppendOutcome append(ImageState& image, dicom::DataSetAccess& access,
       return {};
     }
   }
-  image.Core.FrameList.push_back(std::move(frame));
+  image.Core.FrameList.push_back(dicom::ToFrameBytes(frame));
   for (dicom::TDcmElem& e : ds.ElemList) {
     if (e.Tag == kPixelDataTag && e.ElemLevel == 0) {
       e.VL = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.VL) +
@@ -157,7 +157,7 @@ LoadOutcome loadDibBuff(ImageState& image, std::span<const std::uint8_t> rows,
   core.BitsAllocated = f.BitsAllocated;
   core.NumberOfFrames = 1;
   core.FrameList.clear();
-  core.FrameList.push_back(std::move(*frame));
+  core.FrameList.push_back(dicom::ToFrameBytes(*frame));
   image.CurrentEntry = 0;
   image.CurrentFrame = 1;
 

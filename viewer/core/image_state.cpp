@@ -32,10 +32,17 @@ FrameView ImageState::currentFrame() const {
   view.bitsAllocated = Fields.BitsAllocated;
   view.samplesPerPixel = Fields.SamplesPerPixel;
   view.pixelRepresentation = Fields.PixelRepresentation;
-  if (MaskStoredBits) {
-    view.bitsStored = Fields.BitsStored;
-    view.highBit = Fields.HighBit;
+  view.bitsStored = Fields.BitsStored;
+  view.highBit = Fields.HighBit;
+  if (!view.maskedSamples() || view.bytes.empty()) {
+    view.bitsStored = view.highBit = 0;
+    return view;
   }
+  const auto entry = static_cast<std::size_t>(CurrentEntry);
+  if (FrameMasking.size() <= entry) FrameMasking.resize(Core.FrameList.size(), -1);
+  if (FrameMasking[entry] < 0)
+    FrameMasking[entry] = framesNeedMasking({&Core.FrameList[entry], 1}, view) ? 1 : 0;
+  if (FrameMasking[entry] == 0) view.bitsStored = view.highBit = 0;
   return view;
 }
 
@@ -46,12 +53,12 @@ void ResetImage(ImageState& image) {
   dicom::CreateDefaultFileMeta(image.Core);
   image.ImageKind = kNoImage;
   image.CurrentFrame = 1;
-  image.MaskStoredBits = false;
   ClearFrameList(image);
 }
 
 void ClearFrameList(ImageState& image) {
   image.Core.FrameList.clear();
+  image.FrameMasking.clear();
   image.CurrentEntry = -1;
 }
 

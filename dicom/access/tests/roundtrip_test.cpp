@@ -47,7 +47,7 @@ TEST(RoundTrip, BuiltSequencesReadBackUnchanged) {
   DataSetAccess access(core);
   core.TransferSyntax = kExplicitVRLittleEndian;
   core.TransferSyntaxUID = std::string(kExplicitVRLittleEndianUID);
-  core.FrameList = {ByteVector{1, 2, 3, 4, 5, 6}};
+  core.FrameList = {FrameBytes{1, 2, 3, 4, 5, 6}};
   testing::FakeImage image;
   image.attributes = {1, "MONOCHROME2", 0, 1, 2, 3, 8, 8, 7, 0};
   access.setImageAttributeSource(&image);

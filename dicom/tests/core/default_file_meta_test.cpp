@@ -62,7 +62,7 @@ TEST(DefaultFileMeta, GroupLengthFollowsValues) {
 TEST(DefaultFileMeta, CoreStateResetRebuildsIt) {
   DcmCoreState state;
   state.DataSet = std::make_unique<TDcmDataSet>();
-  state.FrameList.push_back(ByteVector(4));
+  state.FrameList.push_back(FrameBytes(4, 0));
   state.FileMeta.ElemList.clear();
   state.HasFileMeta = true;
   state.ResetCore();

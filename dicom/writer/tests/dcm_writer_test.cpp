@@ -354,7 +354,7 @@ Bytes leValue(const TDcmElem& e, int code) {
   return code == 3 ? SwapValueBytes(e.VR, e.VL, e.VF) : e.VF;
 }
 
-int maxDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
+int maxDifference(std::span<const uint8_t> a, std::span<const uint8_t> b, int bytesPerSample) {
   int worst = 0;
   for (size_t i = 0; i + bytesPerSample <= a.size(); i += bytesPerSample) {
     const int va = bytesPerSample == 2 ? a[i] | a[i + 1] << 8 : a[i];

@@ -47,7 +47,7 @@ void normalizeNativeFrames(LoadedImage& image) {
   for (auto& frame : core.FrameList) {
     if (core.SamplesPerPixel == 3 && core.BitsAllocated == 8 && image.PlanarConfiguration == 1) {
       const size_t pixels = frame.size() / 3;
-      std::vector<uint8_t> interleaved(frame.size());
+      FrameBytes interleaved(frame.size());
       for (size_t i = 0; i < pixels; ++i) {
         interleaved[3 * i] = frame[i];
         interleaved[3 * i + 1] = frame[pixels + i];
@@ -92,7 +92,7 @@ void decodeEncapsulatedFrames(LoadedImage& image) {
                                  codedColourSpace);
     }
     if (!status) return;
-    core.FrameList.push_back(std::move(frame));
+    core.FrameList.push_back(ToFrameBytes(frame));
   }
   image.allFramesDecoded = true;
 }

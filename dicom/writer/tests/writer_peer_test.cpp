@@ -325,7 +325,7 @@ TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
           const int bytesPerSample = written == 5 ? 2 : 1;
           int worst = 0;
           for (size_t i = 0; i + bytesPerSample <= frames[f].size(); i += bytesPerSample) {
-            const Bytes& a = back.core.FrameList[f];
+            const FrameBytes& a = back.core.FrameList[f];
             const Bytes& b = frames[f];
             const int va = bytesPerSample == 2 ? a[i] | a[i + 1] << 8 : a[i];
             const int vb = bytesPerSample == 2 ? b[i] | b[i + 1] << 8 : b[i];
@@ -377,7 +377,7 @@ std::string expectedVR(const TDcmElem& e, const LoadedImage& image) {
 }
 
 // Mean absolute difference of two frames of 8-bit or 16-bit little-endian samples.
-double meanDifference(const Bytes& a, const Bytes& b, int bytesPerSample) {
+double meanDifference(std::span<const uint8_t> a, std::span<const uint8_t> b, int bytesPerSample) {
   double sum = 0;
   size_t n = 0;
   for (size_t i = 0; i + bytesPerSample <= a.size() && i + bytesPerSample <= b.size();

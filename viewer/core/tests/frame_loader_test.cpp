@@ -6,6 +6,7 @@
 #include "dicom/codec/jpeg_codec.h"
 #include "loader_fixtures.h"
 #include "testing/recording_message_sink.h"
+#include "viewer/core/image_loaders.h"
 
 namespace velmora::viewer {
 namespace {
@@ -189,7 +190,7 @@ TEST(FrameLoader, DicomFilesFillTheFrameList) {
     ASSERT_EQ(image.Core.FrameList.size(), c.frames.size());
     for (size_t i = 0; i < c.frames.size(); ++i) {
       // Lossy JPEG of a flat picture comes back within one level.
-      const Bytes& got = image.Core.FrameList[i];
+      const dicom::FrameBytes& got = image.Core.FrameList[i];
       ASSERT_EQ(got.size(), c.frames[i].size()) << "frame " << i;
       for (size_t b = 0; b < got.size(); ++b)
         ASSERT_NEAR(got[b], c.frames[i][b], 1) << "frame " << i << " byte " << b;
@@ -473,7 +474,7 @@ TEST(FrameLoader, MinMaxOfTheCurrentFrame) {
   f.Rows = 1, f.Columns = 3, f.BitsAllocated = 16, f.PixelRepresentation = 1,
   f.PixelPaddingValue = 0xFFFFFC18u;
   image.Core.FrameList.push_back(
-      Bytes{0x18, 0xFC, 0x0C, 0xFE, 0x64, 0x00});  // -1000 (padding), -500, 100
+      dicom::FrameBytes{0x18, 0xFC, 0x0C, 0xFE, 0x64, 0x00});  // -1000 (padding), -500, 100
   image.CurrentEntry = 0;
   int32_t lo = 0, hi = 0;
   bool isSigned = false;
@@ -485,6 +486,64 @@ TEST(FrameLoader, MinMaxOfTheCurrentFrame) {
   f.SmallestPixel = 7;
   ComputePixelMinMax(image);
   EXPECT_EQ(f.SmallestPixel, 7);
+}
+
+// Whether samples carry bits outside their stored value is found in whichever frame holds them,
+// in every byte order, for a file read frame by frame from disk and for one held in memory.
+TEST(FrameLoader, BitsOutsideTheStoredValueAreFoundInAnyFrame) {
+  ScratchDir dir;
+  RecordingMessageSink sink;
+  ScopedMessageSink scoped(sink);
+  struct Case {
+    const char* name;
+    Enc enc;
+    bool isSigned;
+    int overlayFrame;  // from 0; -1: none
+  } cases[] = {
+      {"explicit LE, clean", Enc::ExplicitLE, false, -1},
+      {"explicit LE, overlay in the last frame", Enc::ExplicitLE, false, 2},
+      {"implicit LE, overlay in the first frame", Enc::ImplicitLE, false, 0},
+      {"big endian, clean", Enc::ExplicitBE, false, -1},
+      {"big endian, overlay in the last frame", Enc::ExplicitBE, false, 2},
+      {"signed, sign-extended values", Enc::ExplicitLE, true, -1},
+      {"signed, overlay in the middle frame", Enc::ExplicitLE, true, 1},
+  };
+  ImageSpec spec;
+  spec.rows = 128, spec.columns = 128, spec.bitsAllocated = 16, spec.bitsStored = 12,
+  spec.frames = "3";
+  const size_t samples = size_t{spec.rows} * spec.columns;  // 32 KiB a frame: past the first read
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spec.pixelRepresentation = c.isSigned ? 1 : 0;
+    Bytes pixels;
+    for (int frame = 0; frame < 3; ++frame) {
+      for (size_t i = 0; i < samples; ++i) {
+        int value = int((i * 37 + size_t(frame) * 11) % 4096) - (c.isSigned ? 2048 : 0);
+        auto raw = uint16_t(value);  // two's complement: bits above 11 copy the sign
+        if (frame == c.overlayFrame && i == samples - 1) raw ^= 0x4000;
+        const Bytes sample = u16(raw, c.enc == Enc::ExplicitBE);
+        pixels.insert(pixels.end(), sample.begin(), sample.end());
+      }
+    }
+    const Bytes file = nativeFile(c.enc, spec, pixels);
+    const std::string path = dir.write("overlay.dcm", file);
+    ImageState fromDisk, fromMemory;
+    ASSERT_EQ(LoadImageFile(fromDisk, path, nullptr).Res, 0);
+    ASSERT_EQ(LoadDicomBytes(fromMemory, file, nullptr).Res, 0);
+    for (ImageState* image : {&fromDisk, &fromMemory}) {
+      ASSERT_EQ(image->Core.FrameList.size(), 3u);
+      for (int frame : {2, 0, 1, 2}) {
+        showEntry(*image, frame);
+        const FrameView view = image->currentFrame();
+        EXPECT_EQ(view.bitsStored, frame == c.overlayFrame ? 12 : 0) << frame;
+        // A frame without such bits shows the same values either way.
+        const std::uint16_t first = loadLittle16(view.bytes.data());
+        FrameView masked = view;
+        masked.bitsStored = 12, masked.highBit = 11;
+        EXPECT_EQ(view.storedValue(first), masked.storedValue(first)) << frame;
+      }
+    }
+  }
 }
 
 TEST(FrameLoader, PlanarToInterleaved) {

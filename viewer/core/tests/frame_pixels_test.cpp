@@ -117,7 +117,7 @@ TEST(FramePixels, StoredValueTakesOutItsBits) {
   layout.bitsAllocated = 16;
   layout.bitsStored = 12;
   layout.highBit = 11;
-  std::vector<std::vector<std::uint8_t>> frames{{0xFF, 0x0F, 0x00, 0x00}};
+  std::vector<dicom::FrameBytes> frames{{0xFF, 0x0F, 0x00, 0x00}};
   EXPECT_FALSE(framesNeedMasking(frames, layout));
   frames[0][3] = 0x10;
   EXPECT_TRUE(framesNeedMasking(frames, layout));

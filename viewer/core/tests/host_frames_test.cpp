@@ -147,7 +147,8 @@ TEST(AppendFrames, ReadBackEqualsTheSource) {
   for (const AppendCase& c : kAppendCases) {
     SCOPED_TRACE(c.name);
     Image img(c.bits, c.bits == 16 ? 12 : 8, c.planar);
-    const std::vector<std::uint8_t> first = img.image.Core.FrameList.at(0);
+    const auto& stored = img.image.Core.FrameList.at(0);
+    const std::vector<std::uint8_t> first(stored.begin(), stored.end());
     const std::vector<std::uint8_t> frame = sourceFrame(c.bits, 1);
     const std::int32_t vlBefore = static_cast<std::int32_t>(img.pixelData().size());
 
