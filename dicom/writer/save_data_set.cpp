@@ -320,6 +320,34 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
   copy.ElemList.push_back(TDcmElem{kSequenceDelimitationTag, "", 0, {}, 1, 0});
 }
 
+// Top-level elements in ascending tag order, as files must hold them, each with its items or
+// fragments; elements given twice keep their order.
+void sortTopLevel(std::vector<TDcmElem>& list) {
+  struct Block {
+    uint32_t tag;
+    size_t begin, end;
+  };
+  std::vector<Block> blocks;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].ElemLevel == 0) {
+      blocks.push_back({list[i].Tag, i, i + 1});
+    } else if (blocks.empty()) {
+      return;  // nested records before any top-level element: left as they are
+    } else {
+      blocks.back().end = i + 1;
+    }
+  }
+  const auto byTag = [](const Block& a, const Block& b) { return a.tag < b.tag; };
+  if (std::is_sorted(blocks.begin(), blocks.end(), byTag)) return;
+  std::stable_sort(blocks.begin(), blocks.end(), byTag);
+  std::vector<TDcmElem> sorted;
+  sorted.reserve(list.size());
+  for (const Block& b : blocks) {
+    for (size_t i = b.begin; i < b.end; ++i) sorted.push_back(std::move(list[i]));
+  }
+  list = std::move(sorted);
+}
+
 void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& plan) {
   if (!s.DataSet) refuse("there is no data set");
   const std::vector<TDcmElem>& list = s.DataSet->ElemList;
@@ -360,6 +388,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     }
     copy.ElemList.push_back(std::move(r));
   }
+  sortTopLevel(copy.ElemList);
   copy.SetCurIndex(0);
 }
 

@@ -598,6 +598,10 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
         LoadedImage back;
         ASSERT_TRUE(LoadImageForSave(written, back, &why)) << why;
         EXPECT_EQ(back.core.TransferSyntax, SaveTargetCode(target, image.core.BitsAllocated));
+        std::vector<uint32_t> order;
+        for (const TDcmElem& e : back.core.DataSet->ElemList)
+          if (e.ElemLevel == 0) order.push_back(e.Tag);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
         for (const auto& [tag, count] : topLevelTagCounts(*back.core.DataSet)) {
           const auto was = before.find(tag);
           EXPECT_LE(count, was == before.end() ? 1 : was->second) << std::hex << tag;

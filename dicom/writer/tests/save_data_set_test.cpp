@@ -209,10 +209,17 @@ TEST(SaveDataSet, XsBecomesUsOrSsAndOddValuesArePadded) {
     s.PixelRepresentation = representation;
     TDcmDataSet copy;
     ASSERT_EQ(BuildSaveDataSet(copy, s, 0, 90, false, 2), 0);
-    EXPECT_EQ(copy.ElemList[0].VR, representation ? "SS" : "US");
-    EXPECT_EQ(copy.ElemList[1].VF, Bytes({'A', '^', 'B', ' '}));
-    EXPECT_EQ(copy.ElemList[2].VF, Bytes({1, 2, 3, 0}));
-    EXPECT_EQ(copy.ElemList[2].VL, 4);
+    // Written in ascending tag order.
+    ASSERT_EQ(copy.ElemList.size(), 3u);
+    const TDcmElem& privateValue = copy.ElemList[0];
+    const TDcmElem& name = copy.ElemList[1];
+    const TDcmElem& xs = copy.ElemList[2];
+    EXPECT_EQ(xs.Tag, 0x00280106u);
+    EXPECT_EQ(xs.VR, representation ? "SS" : "US");
+    EXPECT_EQ(name.VF, Bytes({'A', '^', 'B', ' '}));
+    EXPECT_EQ(privateValue.Tag, 0x00091010u);
+    EXPECT_EQ(privateValue.VF, Bytes({1, 2, 3, 0}));
+    EXPECT_EQ(privateValue.VL, 4);
   }
   EXPECT_EQ(ds.ElemList[1].VL, 3);  // the owner's data set is untouched
 }

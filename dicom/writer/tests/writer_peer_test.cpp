@@ -132,6 +132,7 @@ TEST_F(WriterPeerTest, AwkwardDataSetsAreSavedAsFilesDcmdumpReads) {
         if (std::string(c.name) != "SamplesPerPixelTwiceOnceAsCS") {
           EXPECT_EQ(full.out.find("found twice"), std::string::npos) << full.out;
         }
+        EXPECT_EQ(full.out.find("ascending"), std::string::npos) << full.out;
         if (std::string(c.name) == "PrivateCreatorFromImplicit" && target != 1) {
           EXPECT_NE(full.out.find("(0029,0010) LO [ACME 1.1]"), std::string::npos) << full.out;
         }
