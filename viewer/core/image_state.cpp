@@ -67,6 +67,8 @@ void FreeFrameList(ImageState& image) {
   image.Core.FrameList.shrink_to_fit();
 }
 
+void FramesRewritten(ImageState& image) { image.FrameMasking.clear(); }
+
 void showEntry(ImageState& image, std::int32_t entry) {
   image.CurrentEntry = entry;
   image.CurrentFrame = entry + 1;

@@ -74,6 +74,8 @@ void ResetImage(ImageState& image);
 void ClearFrameList(ImageState& image);
 // ClearFrameList, then gives the list's memory back.
 void FreeFrameList(ImageState& image);
+// The frames' samples were rewritten in place: each frame is looked at again when next viewed.
+void FramesRewritten(ImageState& image);
 
 // Makes list entry `entry` current (frame entry + 1).
 void showEntry(ImageState& image, std::int32_t entry);
