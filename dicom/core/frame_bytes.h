@@ -42,9 +42,8 @@ inline bool operator==(const FrameBytes& a, const std::vector<uint8_t>& b) {
   return std::ranges::equal(a, b);
 }
 inline bool operator==(const FrameBuffers& a, const std::vector<std::vector<uint8_t>>& b) {
-  return std::ranges::equal(a, b, [](const FrameBytes& x, const std::vector<uint8_t>& y) {
-    return x == y;
-  });
+  return std::ranges::equal(
+      a, b, [](const FrameBytes& x, const std::vector<uint8_t>& y) { return x == y; });
 }
 
 // A frame holding a copy of `bytes`.
