@@ -34,7 +34,8 @@ FrameView ImageState::currentFrame() const {
   view.pixelRepresentation = Fields.PixelRepresentation;
   view.bitsStored = Fields.BitsStored;
   view.highBit = Fields.HighBit;
-  if (!view.maskedSamples() || view.bytes.empty()) {
+  // A host's raw and DIB pixels are whole 16-bit samples; a DICOM file's may carry more.
+  if (ImageKind != kDicomFileImage || !view.maskedSamples() || view.bytes.empty()) {
     view.bitsStored = view.highBit = 0;
     return view;
   }
@@ -66,6 +67,8 @@ void FreeFrameList(ImageState& image) {
   ClearFrameList(image);
   image.Core.FrameList.shrink_to_fit();
 }
+
+void FramesRewritten(ImageState& image) { image.FrameMasking.clear(); }
 
 void showEntry(ImageState& image, std::int32_t entry) {
   image.CurrentEntry = entry;

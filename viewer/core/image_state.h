@@ -44,10 +44,11 @@ struct ImageState {
   // List entry shown (CurrentFrameStream / Pixels); -1 when there is none. Only ever names an
   // entry of Core.FrameList.
   std::int32_t CurrentEntry = -1;
-  // Per frame list entry, once it has been viewed: 1 when its 16-bit samples carry bits outside
-  // their stored value (or a high bit moves the value), 0 when they hold the value alone. The
-  // frames keep their bits as loaded; views of a frame marked 1 take the value out (BitsStored,
-  // HighBit). A frame is looked at when first viewed, so a load reads no frame but the one shown.
+  // Per frame list entry of a DICOM file's image, once it has been viewed: 1 when its 16-bit
+  // samples carry bits outside their stored value (or a high bit moves the value), 0 when they
+  // hold the value alone. The frames keep their bits as loaded; views of a frame marked 1 take
+  // the value out (BitsStored, HighBit). A frame is looked at when first viewed, so a load reads
+  // no frame but the one shown. Other images' 16-bit samples are whole values.
   mutable std::vector<std::int8_t> FrameMasking;
   // The control's message boxes (set once by the controller; loads and resets keep it).
   MessageFn report;
@@ -74,6 +75,8 @@ void ResetImage(ImageState& image);
 void ClearFrameList(ImageState& image);
 // ClearFrameList, then gives the list's memory back.
 void FreeFrameList(ImageState& image);
+// The frames' samples were rewritten in place: each frame is looked at again when next viewed.
+void FramesRewritten(ImageState& image);
 
 // Makes list entry `entry` current (frame entry + 1).
 void showEntry(ImageState& image, std::int32_t entry);

@@ -58,6 +58,7 @@ void Invert(SorvaneController& c) {
       moved = true;
     }
     if (f.BitsAllocated == 16) f.WindowCenter = center;
+    FramesRewritten(c.image);
   }
   rebuildAndRender(c);
 }

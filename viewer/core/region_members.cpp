@@ -16,6 +16,7 @@ FilterFrame writableFrame(SorvaneController& c) {
 
 // A filter's outcome: DicomReDraw after a change.
 ViewerResult filtered(SorvaneController& c, int res) {
+  FramesRewritten(c.image);
   if (res != 0) return ViewerResult::failed("filter refused");
   DicomReDraw(c);
   return ViewerResult::ok();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -300,6 +301,42 @@ TEST(LoadDibBuff, OneFrameImage) {
   EXPECT_FALSE(
       loadDibBuff(image, std::span(rows).first(10), {kWidth, kHeight, 8, 8, false}).changed);
   EXPECT_EQ(image.Core.FrameList.at(0), frame);
+}
+
+// A host's 16-bit pixels are whole samples whatever bits stored it names (its default window
+// spans all 16 bits): the value under the pointer and the range are the samples'.
+TEST(LoadDibBuff, SixteenBitHostPixelsAreWholeSamples) {
+  std::vector<std::uint8_t> frame = sourceFrame(16, 3);
+  frame[0] = 0x34, frame[1] = 0x12;  // 0x1234: above 8 and 12 bits
+  frame[2] = 0x00, frame[3] = 0xFF;  // 0xFF00
+  int largest = 0;
+  for (std::size_t i = 0; i < frame.size(); i += 2)
+    largest = std::max(largest, frame[i] | frame[i + 1] << 8);
+  struct Case {
+    const char* name;
+    int bitsStored;
+    bool raw;
+  } const cases[] = {{"DIB, 8 bits stored", 8, false},
+                     {"DIB, 12 bits stored", 12, false},
+                     {"raw buffer, 12 bits stored", 12, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageState image;
+    if (c.raw) {
+      RawFrameArgs a;
+      a.RawWidth = kWidth, a.RawHeight = kHeight, a.BitsPerpixel = 16, a.BitsStored = c.bitsStored;
+      ASSERT_TRUE(LoadRawBuff(image, frame, a).display);
+    } else {
+      ASSERT_EQ(
+          loadDibBuff(image, dibRows(frame, 16, true), {kWidth, kHeight, 16, c.bitsStored, true})
+              .Res,
+          0);
+    }
+    EXPECT_EQ(imageValueAt(image.currentFrame(), 0, 0, 1.0, 0.0), 0x1234);
+    EXPECT_EQ(imageValueAt(image.currentFrame(), 1, 0, 1.0, 0.0), 0xFF00);
+    ComputePixelMinMax(image);
+    EXPECT_EQ(image.Fields.LargestPixel, largest);
+  }
 }
 
 }  // namespace

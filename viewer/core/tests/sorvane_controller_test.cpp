@@ -182,6 +182,35 @@ TEST_F(Transforms, InvertMovesTheWindowOncePerCall) {
       << "Invert does not touch the shapes";
 }
 
+// Inverting the lowest signed value leaves a sample whose bits above the stored value no longer
+// copy its sign: every frame then shows the stored value alone (as DCMTK reads the saved file),
+// whether it was shown before the inversion or not.
+TEST_F(Transforms, InvertedFramesShowTheirStoredValueAlike) {
+  ImageSpec s;  // 2 rows x 3 columns
+  s.bitsAllocated = 16;
+  s.bitsStored = 12;
+  s.pixelRepresentation = 1;
+  s.frames = "2";
+  Bytes pixels;
+  for (int frame = 0; frame < 2; ++frame) {
+    for (const int value : {-2048, -100, 0, 100, 2047, -1}) {
+      pixels.push_back(static_cast<std::uint8_t>(value & 0xFF));
+      pixels.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    }
+  }
+  ASSERT_TRUE(load(nativeFile(Enc::ExplicitLE, s, pixels)));
+  ASSERT_EQ(c.image.CurrentFrame, 1);  // shown before the inversion
+  Invert(c);
+  const std::int32_t expected[] = {-2048, 100, 0, -100, -2047, 1};
+  for (const std::int32_t frame : {1, 2, 1}) {
+    ASSERT_TRUE(showFrame(c, frame, 0));
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(imageValueAt(c.currentFrame(), x % 3, x / 3, 1.0, 0.0), expected[x])
+          << "frame " << frame << " sample " << x;
+    }
+  }
+}
+
 TEST_F(Transforms, NothingWithoutAnImage) {
   CW90(c);
   Invert(c);
