@@ -27,15 +27,19 @@ sqlite3 "$work/app/db/DICOMdb.mdb" < "$host_schema"
 exec 3<> "$work/displayfd"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
+for _ in $(seq 150); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
+[ -s "$work/displayfd" ] || missing "no X server: Xvfb did not start"
 export DISPLAY=:$(head -n1 "$work/displayfd")
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# A loaded machine may take a while before the window manager is at work.
+for _ in $(seq 300); do xdotool get_num_desktops >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool get_num_desktops >/dev/null 2>&1 || missing "no X server: openbox did not start"
 QT_QPA_PLATFORM=xcb "$program" --app-path "$work/app" >"$work/app.log" 2>&1 &
 pids+=($!)
 
 window=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   window=$(xdotool search --name "Velmora 报告系统1.0" 2>/dev/null | head -n1 || true)
   [ -n "$window" ] && break
   sleep 0.1
@@ -43,10 +47,17 @@ done
 [ -n "$window" ] || { echo "the main window did not appear"; cat "$work/app.log"; exit 1; }
 
 size_of() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+# The window is asked for its size and has to keep it; a slow machine gets a few seconds to
+# settle before the size counts.
 check() {
   xdotool windowsize --sync "$window" 1145 773 2>/dev/null || xdotool windowsize "$window" 1145 773
-  sleep 0.5
   local size
+  for _ in $(seq 20); do
+    sleep 0.25
+    size=$(size_of)
+    [ "$size" = "1145x773" ] && break
+  done
+  sleep 0.5
   size=$(size_of)
   [ "$size" = "1145x773" ] || { echo "$1: the window is $size, not 1145x773"; exit 1; }
 }
