@@ -13,6 +13,10 @@ void DcmCoreState::ResetCore() {
   TransferSyntaxUID = std::move(keptUID);
 }
 
+bool SharesChromaByPairs(std::string_view photometric) {
+  return photometric == "YBR_FULL_422" || photometric == "YBR_PARTIAL_422";
+}
+
 void CreateDefaultFileMeta(DcmCoreState& state) {
   state.FileMeta = MakeDefaultFileMeta();
   state.TransferSyntaxUID = std::string(kImplicitVRLittleEndianUID);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dicom/core/dcm_elem.h"
@@ -28,14 +29,21 @@ struct DcmCoreState {
   int32_t SamplesPerPixel = 1;
   int32_t BitsAllocated = 0;
   int32_t NumberOfFrames = 1;
+  // Each two pixels of a row share one Cb and one Cr (SharesChromaByPairs): native pixel data
+  // holds Y1 Y2 Cb Cr per pair.
+  bool SharedChroma = false;
 
   // One buffer per frame, in frame order: rows top-down, samples interleaved (frame n from 1 is
-  // entry n - 1). Native frames keep the file's byte order and planar configuration.
+  // entry n - 1). Native frames keep the file's byte order and planar configuration; chroma shared
+  // by two pixels is given to each of them (Y Cb Cr for every pixel).
   FrameBuffers FrameList;
 
   // Back to the state before any load: default meta, no data set, no frames.
   void ResetCore();
 };
+
+// YBR_FULL_422 and YBR_PARTIAL_422 (blanks trimmed): two pixels of a row stored as Y1 Y2 Cb Cr.
+bool SharesChromaByPairs(std::string_view photometric);
 
 // Replaces the meta by the default one and sets TransferSyntaxUID to implicit VR little endian.
 void CreateDefaultFileMeta(DcmCoreState& state);

@@ -16,7 +16,8 @@ namespace velmora::dicom {
 
 struct DcmParseOptions {
   // Reads the image attributes before native frames are cut; it must leave Rows, Columns,
-  // SamplesPerPixel, BitsAllocated and NumberOfFrames in the state. Empty: ReadFrameGeometry.
+  // SamplesPerPixel, BitsAllocated, NumberOfFrames and SharedChroma in the state. Empty:
+  // ReadFrameGeometry.
   std::function<void(DcmCoreState&)> getCriticalDataElem;
   // Sequences nested deeper than this fail the parse.
   int maxSequenceDepth = 128;
@@ -65,8 +66,9 @@ bool RemoveGroupLengthsAndPadding(TDcmDataSet& dataSet);
 // frame list's users expect; other data sets are left as they are.
 void FramesToLittleEndian(DcmCoreState& state);
 
-// Default image attribute reader: Rows, Columns, SamplesPerPixel, BitsAllocated and
-// NumberOfFrames from the top-level elements (a later element wins).
+// Default image attribute reader: Rows, Columns, SamplesPerPixel, BitsAllocated, NumberOfFrames
+// and SharedChroma (from the photometric interpretation) from the top-level elements (a later
+// element wins).
 void ReadFrameGeometry(DcmCoreState& state);
 
 }  // namespace velmora::dicom

@@ -1,6 +1,7 @@
 // Native pixel data cut into the frame list. A frame holds Rows x Columns x SamplesPerPixel x
 // BitsAllocated bits, so any layout is cut (frames of 1-bit data need not start on a byte);
-// whether the viewer can show the layout is the viewer's question.
+// whether the viewer can show the layout is the viewer's question. Three samples whose chroma two
+// pixels share are stored in two thirds of that and given to every pixel as they are cut.
 
 #include <sys/mman.h>
 
@@ -82,6 +83,23 @@ void shiftDown(FrameBytes& bytes, unsigned shift, size_t keep) {
   bytes.resize(keep);
 }
 
+// Y1 Y2 Cb Cr of each pixel pair (samples of `unit` bytes) becomes Y1 Cb Cr Y2 Cb Cr, in place:
+// from the last pair backwards, so no pair is overwritten before it is read.
+void expandChromaPairs(FrameBytes& frame, size_t unit) {
+  const size_t pairs = frame.size() / (4 * unit);
+  frame.resize(pairs * 6 * unit);
+  static constexpr size_t kOrder[] = {0, 2, 3, 1, 2, 3};
+  uint8_t pair[4 * 8];
+  for (size_t p = pairs; p-- > 0;) {
+    std::memcpy(pair, frame.data() + 4 * unit * p, 4 * unit);
+    uint8_t* to = frame.data() + 6 * unit * p;
+    for (const size_t sample : kOrder) {
+      std::memcpy(to, pair + sample * unit, unit);
+      to += unit;
+    }
+  }
+}
+
 }  // namespace
 
 void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& state,
@@ -93,15 +111,25 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
   });
   if (pixel == list.rend()) return;  // nothing to cut
 
-  const uint64_t frameBits = uint64_t{state.Rows} * state.Columns *
-                             static_cast<uint64_t>(std::max(state.SamplesPerPixel, 0)) *
-                             static_cast<uint64_t>(std::clamp(state.BitsAllocated, 0, 64));
+  // Pairs of pixels sharing their chroma store two samples a pixel.
+  const bool chromaPairs = state.SharedChroma && state.SamplesPerPixel == 3;
+  const uint64_t frameBits =
+      uint64_t{state.Rows} * state.Columns *
+      static_cast<uint64_t>(chromaPairs ? 2 : std::max(state.SamplesPerPixel, 0)) *
+      static_cast<uint64_t>(std::clamp(state.BitsAllocated, 0, 64));
   if (frameBits == 0) {
     state.NumberOfFrames = 0;  // pixel data without a geometry: the data set alone is read
     return;
   }
-  const uint64_t frameSize = (frameBits + 7) / 8;
-  if (frameSize > options.maxFrameBytes) {
+  if (chromaPairs &&
+      (state.Columns % 2 != 0 || state.BitsAllocated % 8 != 0 || state.BitsAllocated > 64)) {
+    fail(DcmErrorCode::UnsupportedPixelLayout,
+         "Exception: chroma shared by two pixels needs an even number of columns and samples of "
+         "one to eight whole bytes.");
+  }
+  const uint64_t frameSize = (frameBits + 7) / 8;  // as stored
+  const uint64_t heldSize = chromaPairs ? frameSize / 2 * 3 : frameSize;
+  if (heldSize > options.maxFrameBytes) {
     fail(DcmErrorCode::UnsupportedPixelLayout, "Exception: frame too large.");
   }
 
@@ -130,13 +158,14 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
     const uint64_t want = frameSize + (shift ? 1 : 0);
     const size_t take = static_cast<size_t>(std::min(want, present - start));
     auto& frame = state.FrameList.emplace_back();
-    frame.reserve(static_cast<size_t>(want));
+    frame.reserve(static_cast<size_t>(std::max(want, heldSize)));
     populate(frame);
     appendFileBytes(input, frame, pixelOffset + static_cast<size_t>(start), take);
     if (shift) shiftDown(frame, shift, std::min(take, static_cast<size_t>(frameSize)));
     frame.resize(static_cast<size_t>(frameSize), 0);  // zeros only where the file ended
     if (frameBits % 8 != 0)
       frame.back() &= static_cast<uint8_t>((1u << (frameBits % 8)) - 1);  // the next frame's bits
+    if (chromaPairs) expandChromaPairs(frame, static_cast<size_t>(state.BitsAllocated / 8));
     if (options.inputConsumed)
       options.inputConsumed(pixelOffset + static_cast<size_t>(start) + take);
   }
@@ -150,6 +179,7 @@ namespace velmora::dicom {
 void ReadFrameGeometry(DcmCoreState& state) {
   if (!state.DataSet) return;
   const bool bigEndian = state.TransferSyntax == kExplicitVRBigEndian;
+  state.SharedChroma = false;
   for (const TDcmElem& elem : state.DataSet->ElemList) {
     if (elem.ElemLevel != 0) continue;
     const auto number = [&] { return reader::firstNumber(elem, bigEndian); };
@@ -165,6 +195,9 @@ void ReadFrameGeometry(DcmCoreState& state) {
         break;
       case kBitsAllocatedTag:
         if (auto v = number()) state.BitsAllocated = static_cast<int32_t>(*v);
+        break;
+      case kPhotometricTag:
+        state.SharedChroma = SharesChromaByPairs(TrimBlanks(ElemValueToStr(elem)));
         break;
       case kNumberOfFramesTag:
         if (auto v = number())

@@ -160,12 +160,19 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
       break;
     case kPhotometricTag:
       // Say what the written pixels hold: JPEG colour is coded as YCbCr; decoded JPEG frames are
-      // RGB.
+      // RGB; frames whose chroma two pixels shared hold it for every pixel.
       if (plan.copyFragments || s.SamplesPerPixel != 3) break;
       if (plan.target == kJpegBaseline) {
         storeText(r, kJpegColourPhotometric);
       } else if (isJpegSource(plan.source)) {
         storeText(r, "RGB");
+      } else if (const std::string stored = TrimBlanks(ElemValueToStr(r));
+                 SharesChromaByPairs(stored)) {
+        if (stored != "YBR_FULL_422")
+          refuse(stored +
+                 " frames hold chroma for every pixel, which no photometric "
+                 "interpretation of that range names");
+        storeText(r, "YBR_FULL");
       }
       break;
     default:

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "dicom/access/ansi_text.h"
 #include "dicom/core/byte_order.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
@@ -81,6 +82,7 @@ dicom::DcmParseOptions parseOptions(ImageState& image) {
     GetCriticalDataElem(core.DataSet.get(), core.TransferSyntax == dicom::kExplicitVRBigEndian,
                         image.Fields, image.report);
     syncCoreGeometry(image);
+    core.SharedChroma = dicom::SharesChromaByPairs(dicom::wideToAnsi(image.Fields.Photometric));
   };
   return options;
 }

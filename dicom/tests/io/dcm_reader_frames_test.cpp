@@ -21,10 +21,13 @@ struct Image {
   uint32_t pixelLength = 4;  // the pixel data element's length
 };
 
-Bytes imageFile(const Image& im, Enc enc = kLE, const char* uid = "1.2.840.10008.1.2.1") {
+// `photometric` empty: no (0028,0004).
+Bytes imageFile(const Image& im, Enc enc = kLE, const char* uid = "1.2.840.10008.1.2.1",
+                std::string_view photometric = {}) {
   Bytes pixels(im.pixelBytes);
   std::iota(pixels.begin(), pixels.end(), uint8_t{1});
   Bytes body = cat({us(enc, 0x00280002, im.samples)});
+  if (!photometric.empty()) body = cat({body, elem(enc, 0x00280004, "CS", text(photometric))});
   if (!im.frames.empty()) body = cat({body, elem(enc, 0x00280008, "IS", text(im.frames))});
   body = cat({body, us(enc, 0x00280010, im.rows), us(enc, 0x00280011, im.columns),
               us(enc, 0x00280100, im.bits),
@@ -153,6 +156,77 @@ TEST(Frames, EveryLayoutIsCutFromItsBits) {
       EXPECT_EQ(state.FrameList[i][0],
                 static_cast<uint8_t>(1 + i * c.frameSize));  // consecutive parts
     }
+  }
+}
+
+// Y1 Y2 Cb Cr of each two pixels: frames cut at two samples a pixel, each pixel given Y Cb Cr.
+TEST(Frames, ChromaSharedByTwoPixelsIsGivenToEach) {
+  const Image ybr8{
+      .rows = 1, .columns = 4, .samples = 3, .frames = "2", .pixelBytes = 16, .pixelLength = 16};
+  Image shortLast = ybr8;
+  shortLast.pixelBytes = shortLast.pixelLength = 14;
+  Image ybr16 = ybr8;
+  ybr16.columns = 2, ybr16.bits = 16, ybr16.frames = "1";
+  ybr16.pixelBytes = ybr16.pixelLength = 8;
+  const Bytes first{1, 3, 4, 2, 3, 4, 5, 7, 8, 6, 7, 8};
+  struct Case {
+    const char* name;
+    Image image;
+    Enc enc;
+    const char* uid;
+    const char* photometric;
+    std::vector<Bytes> frames;
+  } cases[] = {
+      {"8-bit, two frames",
+       ybr8,
+       kLE,
+       "1.2.840.10008.1.2.1",
+       "YBR_FULL_422",
+       {first, {9, 11, 12, 10, 11, 12, 13, 15, 16, 14, 15, 16}}},
+      {"YBR_PARTIAL_422, implicit",
+       ybr8,
+       Enc::ImplicitLE,
+       "1.2.840.10008.1.2",
+       "YBR_PARTIAL_422",
+       {first, {9, 11, 12, 10, 11, 12, 13, 15, 16, 14, 15, 16}}},
+      {"last frame cut short",
+       shortLast,
+       kLE,
+       "1.2.840.10008.1.2.1",
+       "YBR_FULL_422",
+       {first, {9, 11, 12, 10, 11, 12, 13, 0, 0, 14, 0, 0}}},
+      {"16-bit big endian keeps each sample's bytes",
+       ybr16,
+       Enc::ExplicitBE,
+       "1.2.840.10008.1.2.2",
+       "YBR_FULL_422",
+       {{1, 2, 5, 6, 7, 8, 3, 4, 5, 6, 7, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcmCoreState state;
+    std::string message;
+    ASSERT_EQ(ParseDicomFile(imageFile(c.image, c.enc, c.uid, c.photometric), state, {}, &message),
+              0)
+        << message;
+    EXPECT_TRUE(state.SharedChroma);
+    EXPECT_EQ(state.NumberOfFrames, static_cast<int32_t>(c.frames.size()));
+    EXPECT_EQ(state.FrameList, c.frames);
+  }
+
+  Image oddColumns = ybr8;
+  oddColumns.columns = 3;
+  oddColumns.pixelBytes = oddColumns.pixelLength = 12;
+  Image wideSamples = ybr8;
+  wideSamples.bits = 72;
+  wideSamples.pixelBytes = wideSamples.pixelLength = 72;
+  for (const Image& refused : {oddColumns, wideSamples}) {
+    DcmCoreState state;
+    std::string message;
+    EXPECT_EQ(ParseDicomFile(imageFile(refused, kLE, "1.2.840.10008.1.2.1", "YBR_FULL_422"), state,
+                             {}, &message),
+              -1);
+    EXPECT_NE(message.find("even number of columns"), std::string::npos) << message;
   }
 }
 

@@ -434,6 +434,48 @@ INSTANTIATE_TEST_SUITE_P(Writer, SaveMatrixTest,
                                             ::testing::Bool()),
                          matrixName);
 
+// ---- chroma shared by two pixels ----
+
+// Loaded frames hold every pixel's Y Cb Cr, so a save writes them as YBR_FULL in every syntax
+// that keeps them exactly; JPEG takes RGB only, as for any YBR image.
+TEST(SharedChromaSave, FramesAreWrittenWithEveryPixelsSamplesAsYbrFull) {
+  const ImageSpec spec{"ybr422", Kind::Ybr422, 3, 3, 4};
+  const std::vector<Bytes> frames = makeFrames(spec);
+  for (Enc enc : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
+    LoadedImage image = load(nativeFile(spec, enc));
+    image.CurrentFrame = 2;
+    ASSERT_EQ(image.core.FrameList, frames);
+    for (int target : {1, 2, 3, 522}) {
+      for (bool current : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "from " << uidOf(enc) << " to " << target << (current ? " current" : ""));
+        std::string why;
+        const Bytes bytes = encode(image, saveArgs(target, true, false, current), &why);
+        ASSERT_FALSE(bytes.empty()) << why;
+        const LoadedImage back = load(bytes);
+        EXPECT_EQ(back.Photometric, "YBR_FULL");
+        EXPECT_EQ(back.core.FrameList, current ? std::vector<Bytes>{frames[1]} : frames);
+      }
+    }
+    std::string why;
+    EXPECT_TRUE(encode(image, saveArgs(4), &why).empty());
+    EXPECT_EQ(why, "only RGB colour frames can be JPEG compressed");
+  }
+
+  // Partial-range chroma has no full-resolution photometric interpretation: refused, not
+  // relabelled.
+  LoadedImage partial = load(nativeFile(spec, Enc::ExplicitLE));
+  for (TDcmElem& e : partial.core.DataSet->ElemList) {
+    if (e.Tag != kPhotometricTag) continue;
+    e.VF = text("YBR_PARTIAL_422");
+    e.VL = static_cast<int32_t>(e.VF.size());
+  }
+  partial.Photometric = "YBR_PARTIAL_422";
+  std::string why;
+  EXPECT_TRUE(encode(partial, saveArgs(2), &why).empty());
+  EXPECT_NE(why.find("YBR_PARTIAL_422"), std::string::npos) << why;
+}
+
 // ---- atomic writes ----
 
 class AtomicSaveTest : public ::testing::Test {

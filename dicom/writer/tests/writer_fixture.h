@@ -17,7 +17,8 @@
 
 namespace velmora::dicom::testing {
 
-enum class Kind { Gray8, Gray16, Rgb8 };
+// Ybr422: three samples whose chroma each two pixels of a row share (YBR_FULL_422).
+enum class Kind { Gray8, Gray16, Rgb8, Ybr422 };
 
 struct ImageSpec {
   const char* name;
@@ -28,7 +29,7 @@ struct ImageSpec {
 };
 
 inline int bitsAllocated(Kind k) { return k == Kind::Gray16 ? 16 : 8; }
-inline int samples(Kind k) { return k == Kind::Rgb8 ? 3 : 1; }
+inline int samples(Kind k) { return k == Kind::Rgb8 || k == Kind::Ybr422 ? 3 : 1; }
 inline size_t frameBytes(const ImageSpec& s) {
   return size_t{s.rows} * s.columns * samples(s.kind) * (bitsAllocated(s.kind) / 8);
 }
@@ -50,6 +51,11 @@ inline std::vector<Bytes> makeFrames(const ImageSpec& s) {
           frame.push_back(uint8_t(v));
           frame.push_back(uint8_t(v + 30));
           frame.push_back(uint8_t(200 - v));
+        } else if (s.kind == Kind::Ybr422) {
+          const int pair = x / 2;
+          frame.push_back(uint8_t(v));
+          frame.push_back(uint8_t(60 + 9 * pair + 3 * y + f));
+          frame.push_back(uint8_t(190 - 7 * pair - 2 * y - f));
         } else {
           frame.push_back(uint8_t(v));
         }
@@ -60,13 +66,17 @@ inline std::vector<Bytes> makeFrames(const ImageSpec& s) {
   return frames;
 }
 
-// The frames as the file carries them in `enc`: 16-bit big endian, RGB planar when asked.
+// The frames as the file carries them in `enc`: 16-bit big endian, RGB planar when asked, shared
+// chroma as Y1 Y2 Cb Cr.
 inline Bytes filePixels(const ImageSpec& s, const std::vector<Bytes>& frames, Enc enc,
                         bool planar) {
   Bytes out;
   for (const Bytes& f : frames) {
     if (s.kind == Kind::Gray16 && enc == Enc::ExplicitBE) {
       for (size_t i = 0; i < f.size(); i += 2) out.insert(out.end(), {f[i + 1], f[i]});
+    } else if (s.kind == Kind::Ybr422) {
+      for (size_t i = 0; i + 6 <= f.size(); i += 6)
+        out.insert(out.end(), {f[i], f[i + 3], f[i + 1], f[i + 2]});
     } else if (s.kind == Kind::Rgb8 && planar) {
       for (int c = 0; c < 3; ++c)
         for (size_t i = c; i < f.size(); i += 3) out.push_back(f[i]);
@@ -94,9 +104,12 @@ inline Bytes imageAttributes(const ImageSpec& s, Enc enc, bool definedSequences,
       elem(enc, 0x00100010, "PN", text("Doe^Jane")),
       elem(enc, 0x00100020, "LO", text("P-1")),
       us(enc, 0x00280002, uint16_t(samples(s.kind))),
-      elem(enc, 0x00280004, "CS", text(s.kind == Kind::Rgb8 ? "RGB" : "MONOCHROME2")),
+      elem(enc, 0x00280004, "CS",
+           text(s.kind == Kind::Rgb8     ? "RGB"
+                : s.kind == Kind::Ybr422 ? "YBR_FULL_422"
+                                         : "MONOCHROME2")),
   });
-  if (s.kind == Kind::Rgb8) out = cat({out, us(enc, 0x00280006, planar ? 1 : 0)});
+  if (samples(s.kind) == 3) out = cat({out, us(enc, 0x00280006, planar ? 1 : 0)});
   if (s.frames > 1) out = cat({out, elem(enc, 0x00280008, "IS", text(std::to_string(s.frames)))});
   const int bits = bitsAllocated(s.kind);
   return cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns),

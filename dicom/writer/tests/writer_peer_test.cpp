@@ -340,6 +340,67 @@ TEST_F(WriterPeerTest, RleAndJpegOutputDecodesWithDcmtk) {
   }
 }
 
+// Chroma shared by two pixels (YBR_FULL_422): what is written reads in pydicom as the source does
+// (pydicom gives each pixel its pair's chroma too), labelled YBR_FULL, and dcmdump accepts it.
+// JPEG is refused as for any YBR image.
+TEST_F(WriterPeerTest, SharedChromaSavesReadInPydicomAsTheirSource) {
+  VELMORA_REQUIRE_TOOLS("dcmdump");
+  const std::string check = "PHOTOMETRIC=YBR_FULL /usr/bin/python3 " +
+                            quoted(std::string(WRITER_TEST_DIR) + "/pixel_arrays_equal.py");
+  struct Source {
+    std::string name;
+    std::string path;
+  };
+  std::vector<Source> sources;
+  const ImageSpec spec{"ybr422", Kind::Ybr422, 3, 6, 8};
+  for (Enc enc : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
+    const std::string name = std::string("built_") + uidOf(enc);
+    const std::string path = (dir_ / (name + ".dcm")).string();
+    const Bytes file = nativeFile(spec, enc);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    sources.push_back({name, path});
+  }
+  const fs::path sample = kSamples / "SC_ybr_full_422_uncompressed.dcm";
+  if (fs::exists(sample)) sources.push_back({"sample", sample.string()});
+
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    std::string pairs;
+    for (int target : {1, 2, 3, 522, 4}) {
+      for (bool current : {false, true}) {
+        const std::string out = (dir_ / (source.name + "_" + std::to_string(target) +
+                                         (current ? "_current" : "") + ".dcm"))
+                                    .string();
+        // sorvane-convert saves every frame; the current frame (the first) is saved here.
+        bool saved = false;
+        if (current) {
+          const auto bytes = ReadWholeFile(source.path);
+          ASSERT_TRUE(bytes);
+          const LoadedImage image = load(*bytes);
+          saved = SaveAsDicom(out, image.saveSource(), saveArgs(target, true, false, true));
+        } else {
+          saved = runTool(std::string(SORVANE_CONVERT) + " " + quoted(source.path) + " " +
+                          quoted(out) + " " + std::to_string(target))
+                      .exitCode == 0;
+        }
+        EXPECT_EQ(saved, target != 4) << out;
+        if (!saved) {
+          EXPECT_FALSE(fs::exists(out));
+          continue;
+        }
+        const ToolRun dump = runTool("dcmdump +fo -q " + quoted(out));
+        EXPECT_EQ(dump.exitCode, 0) << dump.out;
+        pairs += " " + quoted(out) + (current ? " 0" : " -1");
+      }
+    }
+    const ToolRun compared = runTool(check + " " + quoted(source.path) + pairs);
+    EXPECT_EQ(compared.exitCode, 0) << compared.out;
+    std::printf("%s", compared.out.c_str());
+  }
+  EXPECT_EQ(sources.size(), 4u) << "pydicom's sample file is missing";
+}
+
 TEST_F(WriterPeerTest, ConvertDriverExitCodes) {
   const std::string in = (dir_ / "in.dcm").string();
   const std::string out = (dir_ / "out.dcm").string();
@@ -446,6 +507,11 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
             expected = text("RGB");
           }
         }
+        // Frames loaded from shared chroma hold every pixel's, in any syntax but JPEG.
+        if (in[i].ElemLevel == 0 && in[i].Tag == 0x00280004 && rgb8 &&
+            source.Photometric == "YBR_FULL_422" && written != 4 &&
+            (source.core.TransferSyntax < 4 || source.core.TransferSyntax == 522))
+          expected = text("YBR_FULL");
         EXPECT_EQ(leValue(got[i], back.core.TransferSyntax), expected);
       }
       if (written == 4 || written == 5) {

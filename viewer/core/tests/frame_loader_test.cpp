@@ -93,6 +93,18 @@ std::vector<DicomCase> dicomCases() {
   Bytes short16Expected = short16;
   short16Expected.resize(12, 0);
 
+  // Two pixels share their chroma: Y1 Y2 Cb Cr in the file, Y Cb Cr for every pixel in memory.
+  ImageSpec ybr422 = rgb;
+  ybr422.photometric = "YBR_FULL_422", ybr422.columns = 4, ybr422.frames = "2";
+  ImageSpec ybrPartial422 = ybr422;
+  ybrPartial422.photometric = "YBR_PARTIAL_422";
+  const Bytes stored422{10, 11, 90, 91, 12, 13, 92, 93, 14, 15, 94, 95, 16, 17, 96, 97,
+                        20, 21, 80, 81, 22, 23, 82, 83, 24, 25, 84, 85, 26, 27, 86, 87};
+  const Bytes expanded422a{10, 90, 91, 11, 90, 91, 12, 92, 93, 13, 92, 93,
+                           14, 94, 95, 15, 94, 95, 16, 96, 97, 17, 96, 97};
+  const Bytes expanded422b{20, 80, 81, 21, 80, 81, 22, 82, 83, 23, 82, 83,
+                           24, 84, 85, 25, 84, 85, 26, 86, 87, 27, 86, 87};
+
   // One frame's JPEG split over two fragments at an even offset.
   const Bytes whole = jpeg8(flat8, 8, 8, false, 100);
   const size_t half = whole.size() / 4 * 2;
@@ -126,6 +138,18 @@ std::vector<DicomCase> dicomCases() {
        2,
        0,
        1},
+      {"YBR_FULL_422 frames",
+       nativeFile(Enc::ExplicitLE, ybr422, stored422),
+       {expanded422a, expanded422b},
+       2,
+       0,
+       2},
+      {"big endian YBR_PARTIAL_422 frames",
+       nativeFile(Enc::ExplicitBE, ybrPartial422, stored422),
+       {expanded422a, expanded422b},
+       2,
+       0,
+       2},
       {"pixel data shorter than the frame is zero-filled",
        nativeFile(Enc::ExplicitLE, g16, short16),
        {short16Expected},
@@ -322,6 +346,8 @@ TEST(FrameLoader, FailedLoadsLeaveAConsistentImage) {
   jpeg16rgb.samples = 3, jpeg16rgb.photometric = "RGB", jpeg16rgb.bitsAllocated = 16;
   ImageSpec jpegBig = s;
   jpegBig.rows = 8, jpegBig.columns = 8;
+  ImageSpec ybr422OddColumns = s;
+  ybr422OddColumns.samples = 3, ybr422OddColumns.photometric = "YBR_FULL_422";
   struct Case {
     const char* name;
     Bytes file;
@@ -335,6 +361,8 @@ TEST(FrameLoader, FailedLoadsLeaveAConsistentImage) {
       {"no pixel data", part10("1.2.840.10008.1.2.1", imageAttributes(Enc::ExplicitLE, s)), false,
        ""},
       {"32 bits allocated", nativeFile(Enc::ExplicitLE, deep, Bytes(24, 0)), false, ""},
+      {"YBR_FULL_422 with an odd number of columns",
+       nativeFile(Enc::ExplicitLE, ybr422OddColumns, Bytes(12, 0)), false, ""},
       {"JPEG lossless is not decoded",
        encapsulatedFile(kJpegLosslessUID, s, {Bytes{0xFF, 0xD8, 0xFF, 0xD9}}), true,
        kCantDecodeAllImages},
