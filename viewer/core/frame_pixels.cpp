@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dicom/core/stored_value.h"
+
 namespace velmora::viewer {
 
 std::size_t FrameView::bytesPerPixel() const {
@@ -24,23 +26,14 @@ bool FrameView::valid() const {
 }
 
 bool FrameView::maskedSamples() const {
-  const int bits = bitsAllocated == 16 ? 16 : (bitsAllocated == 8 && samplesPerPixel == 1 ? 8 : 0);
-  return bits != 0 && bitsStored >= 1 && bitsStored <= bits && highBit >= bitsStored - 1 &&
-         highBit < bits && !(bitsStored == bits && highBit == bits - 1);
+  return dicom::SamplesHoldOtherBits(bitsAllocated, samplesPerPixel, bitsStored, highBit);
 }
 
 std::int32_t FrameView::storedValue(std::uint16_t raw) const {
-  if (!maskedSamples()) {
-    return pixelRepresentation == 1 ? std::int32_t{static_cast<std::int16_t>(raw)}
-                                    : std::int32_t{raw};
-  }
-  const unsigned shift = static_cast<unsigned>(highBit + 1 - bitsStored);
-  const std::uint32_t mask = (1u << bitsStored) - 1u;
-  const auto value = static_cast<std::int32_t>((raw >> shift) & mask);
+  const bool isSigned = pixelRepresentation == 1;
+  if (!maskedSamples()) return isSigned ? std::int32_t{static_cast<std::int16_t>(raw)} : raw;
   // 8-bit values stay unsigned like every 8-bit gray byte.
-  const std::int32_t signBit = std::int32_t{1} << (bitsStored - 1);
-  const bool isSigned = pixelRepresentation == 1 && bitsAllocated == 16;
-  return isSigned && (value & signBit) ? value - (signBit << 1) : value;
+  return dicom::StoredBitsOf(raw, bitsStored, highBit, isSigned && bitsAllocated == 16);
 }
 
 bool framesNeedMasking(std::span<const dicom::FrameBytes> frames, const FrameView& layout) {
