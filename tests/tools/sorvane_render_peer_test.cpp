@@ -271,10 +271,11 @@ TEST(SorvaneRenderPeer, NamedPipeFailsAtOnce) {
   EXPECT_EQ(render.exitCode, 1);  // not timeout's 124
 }
 
-// A 16-bit explicit little-endian file whose samples carry bits outside the stored value: overlay
-// bits above it in a square (old files kept overlays there), and with a high bit above
+// An 8- or 16-bit explicit little-endian file whose samples carry bits outside the stored value:
+// overlay bits above it in a square (old files kept overlays there), and with a high bit above
 // BitsStored - 1 the value moved up with noise below it.
-void writeOverlayFile(const fs::path& path, int bitsStored, int highBit, bool isSigned) {
+void writeOverlayFile(const fs::path& path, int bitsAllocated, int bitsStored, int highBit,
+                      bool isSigned) {
   auto u16 = [](std::string& out, unsigned v) {
     out.push_back(char(v & 0xFF));
     out.push_back(char((v >> 8) & 0xFF));
@@ -301,13 +302,20 @@ void writeOverlayFile(const fs::path& path, int bitsStored, int highBit, bool is
     elem(out, 0x0028, element, "US", value);
   };
   const int rows = 32, columns = 40, shift = highBit + 1 - bitsStored;
+  const int range = 1 << bitsStored;
+  const unsigned sampleMask = bitsAllocated == 8 ? 0xFFu : 0xFFFFu;
   std::string pixels;
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
-      unsigned v = unsigned((x * 97 + y * 31) % 4096 - (isSigned ? 2048 : 0)) & 0xFFFu;
+      unsigned v =
+          unsigned((x * 97 + y * 31) % range - (isSigned ? range / 2 : 0)) & unsigned(range - 1);
       v = (v << shift) | unsigned(x & ((1 << shift) - 1));
       if (x >= 8 && x < 20 && y >= 8 && y < 20) v |= 0xFFFFu << (highBit + 1);
-      u16(pixels, v);
+      v &= sampleMask;
+      if (bitsAllocated == 8)
+        pixels.push_back(char(v));
+      else
+        u16(pixels, v);
     }
   }
   std::string body;
@@ -316,11 +324,11 @@ void writeOverlayFile(const fs::path& path, int bitsStored, int highBit, bool is
   elem(body, 0x0028, 0x0004, "CS", "MONOCHROME2 ");
   us(body, 0x0010, rows);
   us(body, 0x0011, columns);
-  us(body, 0x0100, 16);
+  us(body, 0x0100, unsigned(bitsAllocated));
   us(body, 0x0101, unsigned(bitsStored));
   us(body, 0x0102, unsigned(highBit));
   us(body, 0x0103, isSigned ? 1 : 0);
-  elem(body, 0x7FE0, 0x0010, "OW", pixels);
+  elem(body, 0x7FE0, 0x0010, bitsAllocated == 8 ? "OB" : "OW", pixels);
   std::string meta;
   elem(meta, 0x0002, 0x0001, "OB", std::string{'\0', '\1'});
   elem(meta, 0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1") + '\0');
@@ -340,22 +348,28 @@ TEST(SorvaneRenderPeer, BitsOutsideTheStoredValueRenderLikeDcmtk) {
   TempDir dir;
   struct Case {
     const char* name;
-    int bitsStored, highBit;
+    int bitsAllocated, bitsStored, highBit;
     bool isSigned;
-  } cases[] = {{"overlay above 12 bits", 12, 11, false},
-               {"high bit 13 of 12 bits", 12, 13, false},
-               {"signed with overlay above", 12, 11, true}};
+  } cases[] = {{"overlay above 12 bits", 16, 12, 11, false},
+               {"high bit 13 of 12 bits", 16, 12, 13, false},
+               {"signed with overlay above", 16, 12, 11, true},
+               {"8-bit overlay above 6 bits", 8, 6, 5, false},
+               {"8-bit high bit 6 of 5 bits", 8, 5, 6, false},
+               {"8-bit high bit 7 of 4 bits", 8, 4, 7, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const fs::path file = dir.path() / "overlay.dcm";
-    writeOverlayFile(file, k.bitsStored, k.highBit, k.isSigned);
+    writeOverlayFile(file, k.bitsAllocated, k.bitsStored, k.highBit, k.isSigned);
     const Comparison c = compare("dcmj2pnm", file, dir.path());
     ASSERT_TRUE(c.rendered) << c.note;
     ASSERT_TRUE(c.peerRendered);
     ASSERT_FALSE(c.layoutDiffers);
     EXPECT_LE(c.worst, 1);
-    // The default window spans the stored values: 12 bits.
-    EXPECT_LE(c.windowWidth, 4095);
+    // 16 bits: the default window spans the stored values; 8 bits keep the byte window.
+    if (k.bitsAllocated == 16)
+      EXPECT_LE(c.windowWidth, (1 << k.bitsStored) - 1);
+    else
+      EXPECT_EQ(c.windowWidth, 256);
   }
 }
 

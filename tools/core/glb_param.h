@@ -35,6 +35,10 @@ struct TGlbParam {
   std::int32_t PixelPaddingValue = kGlbNoPixelPadding;
   std::string Modality;  // 8-bit text
   std::size_t PixelBytes = 0;
+  // Gray samples that hold bits outside their stored value (overlays of old files): the value is
+  // bits HighBit - BitsStored + 1 .. HighBit. 0: the whole sample.
+  std::int32_t BitsStored = 0;
+  std::int32_t HighBit = 0;
 
   ViewMapping mapping() const { return {OriginX, OriginY, ViewLeft, ViewTop, Zoom}; }
 };

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "dicom/core/stored_value.h"
 #include "tools/core/tool_labels.h"
 
 namespace velmora::tools {
@@ -79,6 +80,12 @@ struct Sums {
   __int128 w2 = 0;
 };
 
+// Gray samples holding bits outside their stored value: only that value counts.
+bool maskedSamples(const TGlbParam& p, Layout l) {
+  return (l == Layout::Gray8 || l == Layout::Unsigned16 || l == Layout::Signed16) &&
+         dicom::SamplesHoldOtherBits(p.BitsAllocated, p.SamplesPerPixel, p.BitsStored, p.HighBit);
+}
+
 // Adds columns first..last of row `row`.
 void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, std::int64_t last,
             Sums& sums) {
@@ -88,6 +95,21 @@ void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, 
   const std::size_t base = static_cast<std::size_t>(row * p.Columns + first);
   std::int64_t s1 = 0;
   std::int64_t s2 = 0;  // one row of squares fits: 65536 columns x 2^32
+  if (maskedSamples(p, l)) {
+    const std::size_t bpp = bytesPerPixel(l);
+    const std::uint8_t* px = p.Pixels + base * bpp;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::uint8_t* at = px + static_cast<std::size_t>(i) * bpp;
+      const auto raw = static_cast<std::uint16_t>(bpp == 2 ? at[0] | (at[1] << 8) : at[0]);
+      const std::int64_t v =
+          dicom::StoredBitsOf(raw, p.BitsStored, p.HighBit, l == Layout::Signed16);
+      s1 += v;
+      s2 += v * v;
+    }
+    sums.s1 += s1;
+    sums.s2 += s2;
+    return;
+  }
   switch (l) {
     case Layout::Gray8: {
       const std::uint8_t* px = p.Pixels + base;

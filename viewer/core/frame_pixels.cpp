@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dicom/core/stored_value.h"
+
 namespace velmora::viewer {
 
 std::size_t FrameView::bytesPerPixel() const {
@@ -24,25 +26,28 @@ bool FrameView::valid() const {
 }
 
 bool FrameView::maskedSamples() const {
-  return bitsAllocated == 16 && bitsStored >= 1 && bitsStored <= 16 && highBit >= bitsStored - 1 &&
-         highBit <= 15 && !(bitsStored == 16 && highBit == 15);
+  return dicom::SamplesHoldOtherBits(bitsAllocated, samplesPerPixel, bitsStored, highBit);
 }
 
 std::int32_t FrameView::storedValue(std::uint16_t raw) const {
-  if (!maskedSamples()) {
-    return pixelRepresentation == 1 ? std::int32_t{static_cast<std::int16_t>(raw)}
-                                    : std::int32_t{raw};
-  }
-  const unsigned shift = static_cast<unsigned>(highBit + 1 - bitsStored);
-  const std::uint32_t mask = (1u << bitsStored) - 1u;
-  const auto value = static_cast<std::int32_t>((raw >> shift) & mask);
-  const std::int32_t signBit = std::int32_t{1} << (bitsStored - 1);
-  return pixelRepresentation == 1 && (value & signBit) ? value - (signBit << 1) : value;
+  const bool isSigned = pixelRepresentation == 1;
+  if (!maskedSamples()) return isSigned ? std::int32_t{static_cast<std::int16_t>(raw)} : raw;
+  // 8-bit values stay unsigned like every 8-bit gray byte.
+  return dicom::StoredBitsOf(raw, bitsStored, highBit, isSigned && bitsAllocated == 16);
 }
 
 bool framesNeedMasking(std::span<const dicom::FrameBytes> frames, const FrameView& layout) {
   if (!layout.maskedSamples()) return false;
   if (layout.highBit != layout.bitsStored - 1) return true;
+  if (layout.bitsAllocated == 8) {
+    const auto outside = static_cast<std::uint8_t>(0xFFu << layout.bitsStored);
+    for (const auto& frame : frames) {
+      std::uint8_t any = 0;
+      for (const std::uint8_t b : frame) any |= b;
+      if ((any & outside) != 0) return true;
+    }
+    return false;
+  }
   // The bits above the stored value must all equal its top bit when signed, or be clear.
   const bool isSigned = layout.pixelRepresentation == 1;
   const int top = layout.bitsStored - (isSigned ? 1 : 0);
@@ -81,7 +86,8 @@ std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSl
                              static_cast<std::size_t>(x);
   const std::uint8_t* p = frame.bytes.data() + offset * frame.bytesPerPixel();
   if (frame.bitsAllocated == 8) {
-    return frame.samplesPerPixel == 1 ? p[0] : luminance(p[0], p[1], p[2]);
+    if (frame.samplesPerPixel == 3) return luminance(p[0], p[1], p[2]);
+    return frame.maskedSamples() ? frame.storedValue(p[0]) : p[0];
   }
   if (frame.pixelRepresentation != 0 && frame.pixelRepresentation != 1) return 0;
   const double value = frame.storedValue(loadLittle16(p));
@@ -95,7 +101,13 @@ PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPadding
   if (frame.bitsAllocated == 8) {
     int smallest = 255;
     int largest = 0;
-    if (frame.samplesPerPixel == 1) {
+    if (frame.maskedSamples()) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const int value = frame.storedValue(p[i]);
+        smallest = std::min(smallest, value);
+        largest = std::max(largest, value);
+      }
+    } else if (frame.samplesPerPixel == 1) {
       const auto [lo, hi] = std::minmax_element(p, p + count);
       smallest = *lo;
       largest = *hi;

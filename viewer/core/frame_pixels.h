@@ -22,7 +22,7 @@ struct FrameView {
   int samplesPerPixel = 1;      // 1 or 3 (3 only with 8 bits)
   int pixelRepresentation = 0;  // 0 unsigned, 1 signed
   bool planar = false;          // 3 samples as an R, a G and a B plane
-  // 16-bit gray: the stored value is bits highBit - bitsStored + 1 .. highBit of a sample; the
+  // Gray samples: the stored value is bits highBit - bitsStored + 1 .. highBit of a sample; the
   // bits around it (the overlays of old files) are not part of it. 0: the whole sample.
   int bitsStored = 0;
   int highBit = 0;
@@ -34,11 +34,11 @@ struct FrameView {
   bool valid() const;
   // Whether samples hold bits outside their stored value (bitsStored and highBit say so).
   bool maskedSamples() const;
-  // The value a 16-bit sample stores, signed by the pixel representation.
+  // The value a gray sample stores; 16-bit signed by the pixel representation, 8-bit unsigned.
   std::int32_t storedValue(std::uint16_t raw) const;
 };
 
-// Whether any sample of the 16-bit frames carries bits outside its stored value (or a high bit
+// Whether any sample of the gray frames carries bits outside its stored value (or a high bit
 // other than bits stored - 1 moves the value), so that display must take the value out.
 bool framesNeedMasking(std::span<const dicom::FrameBytes> frames, const FrameView& layout);
 

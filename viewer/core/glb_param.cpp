@@ -10,6 +10,8 @@ FrameView frameOf(const TGlbParam& p) {
   f.bitsAllocated = p.BitsAllocated;
   f.samplesPerPixel = p.SamplesPerPixel;
   f.pixelRepresentation = p.PixelRepresentation;
+  f.bitsStored = p.BitsStored;
+  f.highBit = p.HighBit;
   return f;
 }
 
@@ -32,6 +34,8 @@ TGlbParam fillGlbParam(PaintSurface* paintBox, const ViewGeometry& geometry,
   p.RescaleIntercept = image.RescaleIntercept;
   p.RescaleSlope = image.RescaleSlope;
   p.PixelRepresentation = f.pixelRepresentation;
+  p.BitsStored = f.bitsStored;
+  p.HighBit = f.highBit;
   p.PixelPaddingValue = static_cast<std::int32_t>(image.PixelPaddingValue);
   p.Modality = image.Modality;
   return p;

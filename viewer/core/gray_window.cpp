@@ -194,6 +194,12 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
 
 // Samples with bits outside their stored value: each value taken out before the lookup.
 void mapMaskedRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  if (a.source.bitsAllocated == 8) {
+    forEachGrayRow(a, 1, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
+      for (int i = 0; i < columns; ++i) d[i] = table[a.source.storedValue(s[i])];
+    });
+    return;
+  }
   forEachGrayRow(a, 2, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
     for (int i = 0; i < columns; ++i) d[i] = table[a.source.storedValue(loadLittle16(s + 2 * i))];
   });
@@ -254,7 +260,10 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
       {std::max(a.regionRows, 0), src.rows - a.sourceTop, a.destination.height - a.destinationTop});
   const std::uint8_t* table = lut.zeroEntry();
   if (src.bitsAllocated == 8 && src.samplesPerPixel == 1) {
-    mapGrayRows<std::uint8_t>(a, table, columns, rows);
+    if (src.maskedSamples())
+      mapMaskedRows(a, table, columns, rows);
+    else
+      mapGrayRows<std::uint8_t>(a, table, columns, rows);
   } else if (src.bitsAllocated == 8) {
     mapRgbRows(a, table, columns, rows);
   } else if (src.pixelRepresentation != 0 && src.pixelRepresentation != 1) {

@@ -9,14 +9,21 @@ namespace {
 constexpr int kSignedOffset = 32768;
 
 // Calls visit(value) for every pixel of the rectangle, rows top to bottom, columns left to
-// right: gray bytes, RGB luminance, or 16-bit samples as the raw 16 bits.
+// right: gray bytes, RGB luminance, or 16-bit samples as the raw 16 bits; gray samples with bits
+// outside their stored value give that value (16 bits of it).
 template <typename Visit>
 void forEachValue(const FrameView& f, ImageRect r, Visit&& visit) {
   const std::size_t bpp = f.bytesPerPixel();
+  const bool masked = f.maskedSamples();
   for (int y = r.Top; y <= r.Bottom; ++y) {
     const std::uint8_t* row =
         f.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.columns) * bpp;
-    if (f.bitsAllocated == 16) {
+    if (masked) {
+      for (int x = r.Left; x <= r.Right; ++x) {
+        const std::uint8_t* p = row + bpp * static_cast<std::size_t>(x);
+        visit(static_cast<std::uint16_t>(f.storedValue(bpp == 2 ? loadLittle16(p) : *p)));
+      }
+    } else if (f.bitsAllocated == 16) {
       for (int x = r.Left; x <= r.Right; ++x)
         visit(loadLittle16(row + 2 * static_cast<std::size_t>(x)));
     } else if (f.samplesPerPixel == 3) {

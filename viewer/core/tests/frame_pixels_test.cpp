@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -121,6 +122,39 @@ TEST(FramePixels, StoredValueTakesOutItsBits) {
   EXPECT_FALSE(framesNeedMasking(frames, layout));
   frames[0][3] = 0x10;
   EXPECT_TRUE(framesNeedMasking(frames, layout));
+}
+
+// 8-bit gray samples follow the same rule, unsigned: the value under the mouse and the frame's
+// smallest and largest value are those of the stored bits.
+TEST(FramePixels, EightBitGrayTakesOutBitsOutsideItsStoredValue) {
+  struct Case {
+    const char* name;
+    int bitsStored, highBit;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int32_t> values;
+    bool needsMasking;
+  } cases[] = {
+      {"overlay above 6 bits", 6, 5, {0xC5, 0x3F, 0x80, 0x01}, {5, 63, 0, 1}, true},
+      {"high bit 6 of 5 bits", 5, 6, {0x15, 0x7E, 0x80, 0x07}, {5, 31, 0, 1}, true},
+      {"only stored bits", 6, 5, {0x05, 0x3F, 0x00, 0x01}, {5, 63, 0, 1}, false},
+      {"whole byte", 8, 7, {0xC5, 0x3F, 0x80, 0x01}, {0xC5, 0x3F, 0x80, 0x01}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameView f;
+    f.bytes = c.bytes;
+    f.columns = 2;
+    f.rows = 2;
+    f.pixelRepresentation = 1;  // 8-bit values stay unsigned
+    f.bitsStored = c.bitsStored;
+    f.highBit = c.highBit;
+    std::vector<dicom::FrameBytes> frames{dicom::FrameBytes(c.bytes.begin(), c.bytes.end())};
+    EXPECT_EQ(framesNeedMasking(frames, f), c.needsMasking);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(imageValueAt(f, i % 2, i / 2, 1.0, 0.0), c.values[i]);
+    const PixelRange range = computePixelMinMax(f, kNoPixelPadding);
+    EXPECT_EQ(range.smallest, *std::min_element(c.values.begin(), c.values.end()));
+    EXPECT_EQ(range.largest, *std::max_element(c.values.begin(), c.values.end()));
+  }
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 
 #include "loader_fixtures.h"
 #include "recording_tool_owner.h"
 #include "testing/recording_message_sink.h"
+#include "tools/core/region_stats.h"
 #include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
 #include "viewer/core/overlay_text.h"
+#include "viewer/core/region_members.h"
 #include "viewer/core/window_palette.h"
 #include "viewer/core/zoom_control.h"
 
@@ -100,6 +104,56 @@ TEST_F(Controller, LoadStoresTheWindowUnclamped) {
     const WindowWidthCenter window = GetWindowWidthCenter(c);
     EXPECT_DOUBLE_EQ(window.WindowWidth, w.width);
     EXPECT_DOUBLE_EQ(window.WindowCenter, w.center);
+  }
+}
+
+// Region statistics, the histogram and the area's range read the values the display shows:
+// bits outside the stored value (overlays kept above it in old files) do not count.
+TEST_F(Controller, RegionMeasuresReadTheStoredValueOnly) {
+  struct Case {
+    const char* name;
+    std::uint16_t bitsAllocated, bitsStored;
+    std::uint16_t overlay;  // set on the first row's samples
+    std::vector<int> values;
+    const char* mean;
+  } const cases[] = {
+      {"16 bits, 12 stored",
+       16,
+       12,
+       0x8000,
+       {100, 200, 300, 400, 500, 600, 700, 800},
+       "Mean: 450.00 "},
+      {"8 bits, 6 stored", 8, 6, 0xC0, {10, 20, 30, 40, 50, 60, 5, 15}, "Mean: 28.75 "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ImageSpec s;
+    s.columns = 4;
+    s.bitsAllocated = k.bitsAllocated;
+    s.bitsStored = k.bitsStored;
+    Bytes pixels;
+    for (std::size_t i = 0; i < k.values.size(); ++i) {
+      const int raw = k.values[i] | (i < 4 ? k.overlay : 0);
+      pixels.push_back(static_cast<std::uint8_t>(raw & 0xFF));
+      if (k.bitsAllocated == 16) pixels.push_back(static_cast<std::uint8_t>(raw >> 8));
+    }
+    ASSERT_TRUE(load(nativeFile(Enc::ExplicitLE, s, pixels)));
+    const ImageRect whole{0, 0, 3, 1};
+    const int smallest = *std::min_element(k.values.begin(), k.values.end());
+    const int largest = *std::max_element(k.values.begin(), k.values.end());
+
+    tools::TBox box;
+    box.X2 = 3, box.Y2 = 1;
+    EXPECT_EQ(tools::rectangleStats(box, c.FillGlbParam(), {}).MeanText, k.mean);
+    std::vector<std::int32_t> table(65536, 0);
+    Histogram histogram;
+    ASSERT_TRUE(GetHistoGram(c, whole, table, 1, 65536, histogram));
+    EXPECT_EQ(std::accumulate(table.begin(), table.begin() + (1 << k.bitsStored), 0), 8);
+    EXPECT_EQ(table[static_cast<std::size_t>(largest)], 1);
+    std::int32_t min = -1, max = -1;
+    ASSERT_TRUE(GetAreaMinMax(c, whole, min, max));
+    EXPECT_EQ(min, smallest);
+    EXPECT_EQ(max, largest);
   }
 }
 
