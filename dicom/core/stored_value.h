@@ -17,8 +17,7 @@ constexpr bool SamplesHoldOtherBits(int bitsAllocated, int samplesPerPixel, int 
 
 // The stored value of `raw` (a layout SamplesHoldOtherBits accepts); sign-extended from bit
 // bitsStored - 1 when `isSigned`.
-constexpr std::int32_t StoredBitsOf(std::uint16_t raw, int bitsStored, int highBit,
-                                    bool isSigned) {
+constexpr std::int32_t StoredBitsOf(std::uint16_t raw, int bitsStored, int highBit, bool isSigned) {
   const unsigned shift = static_cast<unsigned>(highBit + 1 - bitsStored);
   const std::uint32_t mask = (1u << bitsStored) - 1u;
   const auto value = static_cast<std::int32_t>((raw >> shift) & mask);
