@@ -15,12 +15,14 @@ using dicom::DcmCoreState;
 
 namespace {
 
-// Native frames as the frame list keeps them: little-endian samples, RGB interleaved.
+// Native frames as the frame list keeps them: little-endian samples, RGB interleaved. Frames whose
+// chroma two pixels shared come from the reader interleaved, whatever the planar configuration.
 void normaliseNativeFrames(ImageState& image) {
   const ImageFields& f = image.Fields;
   const bool swap =
       image.Core.TransferSyntax == dicom::kExplicitVRBigEndian && f.BitsAllocated == 16;
-  const bool planar = f.SamplesPerPixel == 3 && f.BitsAllocated == 8 && f.PlanarConfiguration == 1;
+  const bool planar = f.SamplesPerPixel == 3 && f.BitsAllocated == 8 &&
+                      f.PlanarConfiguration == 1 && !image.Core.SharedChroma;
   dicom::FrameBytes scratch;
   for (auto& frame : image.Core.FrameList) {
     if (swap) dicom::SwapUnits(frame, 2);

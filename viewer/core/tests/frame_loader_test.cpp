@@ -98,6 +98,8 @@ std::vector<DicomCase> dicomCases() {
   ybr422.photometric = "YBR_FULL_422", ybr422.columns = 4, ybr422.frames = "2";
   ImageSpec ybrPartial422 = ybr422;
   ybrPartial422.photometric = "YBR_PARTIAL_422";
+  ImageSpec ybr422Planar = ybr422;  // planar configuration has no meaning for shared chroma
+  ybr422Planar.planar = 1;
   const Bytes stored422{10, 11, 90, 91, 12, 13, 92, 93, 14, 15, 94, 95, 16, 17, 96, 97,
                         20, 21, 80, 81, 22, 23, 82, 83, 24, 25, 84, 85, 26, 27, 86, 87};
   const Bytes expanded422a{10, 90, 91, 11, 90, 91, 12, 92, 93, 13, 92, 93,
@@ -140,6 +142,12 @@ std::vector<DicomCase> dicomCases() {
        1},
       {"YBR_FULL_422 frames",
        nativeFile(Enc::ExplicitLE, ybr422, stored422),
+       {expanded422a, expanded422b},
+       2,
+       0,
+       2},
+      {"YBR_FULL_422 frames claiming planar configuration 1",
+       nativeFile(Enc::ExplicitLE, ybr422Planar, stored422),
        {expanded422a, expanded422b},
        2,
        0,
