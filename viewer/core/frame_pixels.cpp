@@ -36,34 +36,28 @@ std::int32_t FrameView::storedValue(std::uint16_t raw) const {
   return dicom::StoredBitsOf(raw, bitsStored, highBit, isSigned && bitsAllocated == 16);
 }
 
-bool framesNeedMasking(std::span<const dicom::FrameBytes> frames, const FrameView& layout) {
+bool frameNeedsMasking(std::span<const std::uint8_t> frame, const FrameView& layout) {
   if (!layout.maskedSamples()) return false;
   if (layout.highBit != layout.bitsStored - 1) return true;
   if (layout.bitsAllocated == 8) {
     const auto outside = static_cast<std::uint8_t>(0xFFu << layout.bitsStored);
-    for (const auto& frame : frames) {
-      std::uint8_t any = 0;
-      for (const std::uint8_t b : frame) any |= b;
-      if ((any & outside) != 0) return true;
-    }
-    return false;
+    std::uint8_t any = 0;
+    for (const std::uint8_t b : frame) any |= b;
+    return (any & outside) != 0;
   }
   // The bits above the stored value must all equal its top bit when signed, or be clear.
   const bool isSigned = layout.pixelRepresentation == 1;
   const int top = layout.bitsStored - (isSigned ? 1 : 0);
-  for (const auto& frame : frames) {
-    const std::size_t count = frame.size() / 2;
-    const std::uint8_t* p = frame.data();
-    std::uint16_t outside = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto raw = static_cast<std::int16_t>(loadLittle16(p + 2 * i));
-      const auto high = static_cast<std::uint16_t>(raw >> top);  // arithmetic: all ones or zero
-      outside |= isSigned ? static_cast<std::uint16_t>(high ^ static_cast<std::uint16_t>(raw >> 15))
-                          : high;
-    }
-    if (outside != 0) return true;
+  const std::size_t count = frame.size() / 2;
+  const std::uint8_t* p = frame.data();
+  std::uint16_t outside = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto raw = static_cast<std::int16_t>(loadLittle16(p + 2 * i));
+    const auto high = static_cast<std::uint16_t>(raw >> top);  // arithmetic: all ones or zero
+    outside |=
+        isSigned ? static_cast<std::uint16_t>(high ^ static_cast<std::uint16_t>(raw >> 15)) : high;
   }
-  return false;
+  return outside != 0;
 }
 
 namespace {
@@ -87,7 +81,7 @@ std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSl
   const std::uint8_t* p = frame.bytes.data() + offset * frame.bytesPerPixel();
   if (frame.bitsAllocated == 8) {
     if (frame.samplesPerPixel == 3) return luminance(p[0], p[1], p[2]);
-    return frame.maskedSamples() ? frame.storedValue(p[0]) : p[0];
+    return frame.storedValue(p[0]);
   }
   if (frame.pixelRepresentation != 0 && frame.pixelRepresentation != 1) return 0;
   const double value = frame.storedValue(loadLittle16(p));

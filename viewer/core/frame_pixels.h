@@ -7,8 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "dicom/core/frame_bytes.h"
-
 namespace velmora::viewer {
 
 // Pixel padding value meaning "the image declares none".
@@ -38,9 +36,9 @@ struct FrameView {
   std::int32_t storedValue(std::uint16_t raw) const;
 };
 
-// Whether any sample of the gray frames carries bits outside its stored value (or a high bit
+// Whether any sample of the gray frame carries bits outside its stored value (or a high bit
 // other than bits stored - 1 moves the value), so that display must take the value out.
-bool framesNeedMasking(std::span<const dicom::FrameBytes> frames, const FrameView& layout);
+bool frameNeedsMasking(std::span<const std::uint8_t> frame, const FrameView& layout);
 
 inline std::uint16_t loadLittle16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

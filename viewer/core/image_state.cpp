@@ -42,7 +42,7 @@ FrameView ImageState::currentFrame() const {
   const auto entry = static_cast<std::size_t>(CurrentEntry);
   if (FrameMasking.size() <= entry) FrameMasking.resize(Core.FrameList.size(), -1);
   if (FrameMasking[entry] < 0)
-    FrameMasking[entry] = framesNeedMasking({&Core.FrameList[entry], 1}, view) ? 1 : 0;
+    FrameMasking[entry] = frameNeedsMasking(Core.FrameList[entry], view) ? 1 : 0;
   if (FrameMasking[entry] == 0) view.bitsStored = view.highBit = 0;
   return view;
 }

@@ -118,10 +118,10 @@ TEST(FramePixels, StoredValueTakesOutItsBits) {
   layout.bitsAllocated = 16;
   layout.bitsStored = 12;
   layout.highBit = 11;
-  std::vector<dicom::FrameBytes> frames{{0xFF, 0x0F, 0x00, 0x00}};
-  EXPECT_FALSE(framesNeedMasking(frames, layout));
-  frames[0][3] = 0x10;
-  EXPECT_TRUE(framesNeedMasking(frames, layout));
+  std::vector<std::uint8_t> frame{0xFF, 0x0F, 0x00, 0x00};
+  EXPECT_FALSE(frameNeedsMasking(frame, layout));
+  frame[3] = 0x10;
+  EXPECT_TRUE(frameNeedsMasking(frame, layout));
 }
 
 // 8-bit gray samples follow the same rule, unsigned: the value under the mouse and the frame's
@@ -148,8 +148,7 @@ TEST(FramePixels, EightBitGrayTakesOutBitsOutsideItsStoredValue) {
     f.pixelRepresentation = 1;  // 8-bit values stay unsigned
     f.bitsStored = c.bitsStored;
     f.highBit = c.highBit;
-    std::vector<dicom::FrameBytes> frames{dicom::FrameBytes(c.bytes.begin(), c.bytes.end())};
-    EXPECT_EQ(framesNeedMasking(frames, f), c.needsMasking);
+    EXPECT_EQ(frameNeedsMasking(c.bytes, f), c.needsMasking);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(imageValueAt(f, i % 2, i / 2, 1.0, 0.0), c.values[i]);
     const PixelRange range = computePixelMinMax(f, kNoPixelPadding);
     EXPECT_EQ(range.smallest, *std::min_element(c.values.begin(), c.values.end()));
