@@ -63,6 +63,40 @@ void BM_Render512x512x16(benchmark::State& state) {
 }
 BENCHMARK(BM_Render512x512x16)->Arg(0)->Arg(1);
 
+// The same 12-bit frame rendered as it is (arg 0), with overlay bits 12..15 set in every sample
+// (arg 1), and with the value moved up to high bit 15 (arg 2): the frames with bits outside the
+// value take it out of each sample first. Goal: at most 1.5 x arg 0.
+void BM_RenderStoredBits512x512x16(benchmark::State& state) {
+  auto src = ctFrame(kSide);
+  const int layout = static_cast<int>(state.range(0));
+  for (std::size_t i = 0; i < src.size(); i += 2) {
+    auto v = static_cast<std::uint16_t>(src[i] | (src[i + 1] << 8));
+    if (layout == 1) v |= static_cast<std::uint16_t>((i / 2 % 15 + 1) << 12);
+    if (layout == 2) v = static_cast<std::uint16_t>(v << 4 | (i / 2 % 16));
+    src[i] = static_cast<std::uint8_t>(v & 0xFF);
+    src[i + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  ViewImage view;
+  view.resize(kSide, kSide, 1);
+  GrayRenderArgs args;
+  args.source = {src, kSide, kSide, 16, 1, 0, false};
+  if (layout != 0) {
+    args.source.bitsStored = 12;
+    args.source.highBit = layout == 1 ? 11 : 15;
+  }
+  args.regionColumns = kSide;
+  args.regionRows = kSide;
+  args.destination = view.plane();
+  args.window = {400.0, 1064.0};
+  GrayLut lut;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RenderGrayImage(args, lut));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_RenderStoredBits512x512x16)->Arg(0)->Arg(1)->Arg(2);
+
 // Building the table alone, for a narrow (CT soft tissue) and a full 16-bit window.
 void BM_BuildLut(benchmark::State& state) {
   GrayLut lut;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pnm_file.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
@@ -34,34 +35,13 @@ std::string lastLine(std::string text) {
   return text.substr(text.rfind('\n') + 1);
 }
 
-struct Pnm {
-  bool rgb = false;
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> bytes;
-};
-
-bool readPnm(const fs::path& path, Pnm& pnm) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  if (!(in >> magic >> pnm.width >> pnm.height >> maxValue) || maxValue != 255) return false;
-  if (magic != "P5" && magic != "P6") return false;
-  pnm.rgb = magic == "P6";
-  in.get();
-  pnm.bytes.resize(static_cast<size_t>(pnm.width) * pnm.height * (pnm.rgb ? 3 : 1));
-  in.read(reinterpret_cast<char*>(pnm.bytes.data()),
-          static_cast<std::streamsize>(pnm.bytes.size()));
-  return static_cast<size_t>(in.gcount()) == pnm.bytes.size();
-}
+using velmora::test::Pnm;
+using velmora::test::readPnm;
 
 using velmora::platform::test::TempDir;
 
 // Files whose rendering differs from DCMTK's for a known reason.
-const std::map<std::string, std::string> kKnownDifferences = {
-    {"SC_ybr_full_422_uncompressed.dcm",
-     "YBR_FULL_422 samples: the viewer shows three samples as R, G, B without colour conversion"},
-};
+const std::map<std::string, std::string> kKnownDifferences = {};
 
 struct Comparison {
   bool rendered = false;  // false: the viewer does not show the file

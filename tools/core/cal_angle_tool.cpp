@@ -76,10 +76,16 @@ void TCalAngleTool::DeleteAll() {
   Clicks = 0;
 }
 
-void TCalAngleTool::ComputeAngle(TCalAngle& s) {
-  const double a2 = (s.X2 - s.X1) * (s.X2 - s.X1) + (s.Y2 - s.Y1) * (s.Y2 - s.Y1);
-  const double b2 = (s.X3 - s.X1) * (s.X3 - s.X1) + (s.Y3 - s.Y1) * (s.Y3 - s.Y1);
-  const double c2 = (s.X2 - s.X3) * (s.X2 - s.X3) + (s.Y2 - s.Y3) * (s.Y2 - s.Y3);
+void TCalAngleTool::ComputeAngle(TCalAngle& s, const Calibration& cal) {
+  // Column distances scale by the pixel width, row distances by its height.
+  const double sx = cal.Calibrated ? cal.Spacing2 : 1.0;
+  const double sy = cal.Calibrated ? cal.Spacing1 : 1.0;
+  auto squared = [&](double dx, double dy) {
+    return (dx * sx) * (dx * sx) + (dy * sy) * (dy * sy);
+  };
+  const double a2 = squared(s.X2 - s.X1, s.Y2 - s.Y1);
+  const double b2 = squared(s.X3 - s.X1, s.Y3 - s.Y1);
+  const double c2 = squared(s.X2 - s.X3, s.Y2 - s.Y3);
   if (a2 <= 0 || b2 <= 0) return;  // a leg of zero length: keep the previous value
   double cosv = (a2 + b2 - c2) / (2 * std::sqrt(a2) * std::sqrt(b2));
   if (!std::isfinite(cosv)) return;
@@ -90,7 +96,7 @@ void TCalAngleTool::ComputeAngle(TCalAngle& s) {
 std::string TCalAngleTool::labelOf(const TCalAngle& s) { return formatFixed2(s.Angle) + "\u00B0"; }
 
 void TCalAngleTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor,
-                            int lineWidth) {
+                            int lineWidth, const Calibration& cal) {
   for (auto& p : Shapes) {
     TCalAngle& s = *p;
     if (s.ZKey != key) continue;
@@ -108,7 +114,7 @@ void TCalAngleTool::DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color 
     }
     c.setPenWidth(width);
     c.setBrushStyle(BrushStyle::Clear);
-    ComputeAngle(s);
+    ComputeAngle(s, cal);
     c.textOut(s1.x + 8, s1.y, labelOf(s));
     c.setBrushStyle(BrushStyle::Solid);
   }

@@ -1,9 +1,11 @@
 #pragma once
 // TCalAngleTool (code 5): the angle at a vertex between two legs, placed by three clicks
-// (vertex, end of the first leg, end of the second leg), in image pixel units.
+// (vertex, end of the first leg, end of the second leg); on a calibrated image the angle is the
+// physical one (pixel spacing applied to each axis), otherwise in image pixel units.
 
 #include <string>
 
+#include "tools/core/calibration.h"
 #include "tools/core/shape_tool.h"
 
 namespace velmora::tools {
@@ -21,10 +23,11 @@ class TCalAngleTool : public ShapeTool<TCalAngleTool, TCalAngle, 5> {
   void DeleteAll();
 
   // A leg of zero length keeps the previous value.
-  static void ComputeAngle(TCalAngle& s);
+  static void ComputeAngle(TCalAngle& s, const Calibration& cal = {});
   // "90.00°"
   static std::string labelOf(const TCalAngle& s);
-  void DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor, int lineWidth);
+  void DrawAll(ToolCanvas& c, const ViewMapping& m, int key, Color lineColor, int lineWidth,
+               const Calibration& cal);
 
   int HitPart(TCalAngle& s, int X, int Y, const ViewMapping& m);
   static int cursorFor(int) { return kCrSizeAll; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dicom/core/stored_value.h"
 #include "tools/core/view_mapping.h"
 
 namespace velmora::tools {
@@ -39,6 +40,8 @@ struct TGlbParam {
   // bits HighBit - BitsStored + 1 .. HighBit. 0: the whole sample.
   std::int32_t BitsStored = 0;
   std::int32_t HighBit = 0;
+  // What three samples stand for (YBR samples are measured by their RGB).
+  dicom::ColourSamples Colour = dicom::ColourSamples::Rgb;
 
   ViewMapping mapping() const { return {OriginX, OriginY, ViewLeft, ViewTop, Zoom}; }
 };

@@ -80,13 +80,8 @@ struct Sums {
   __int128 w2 = 0;
 };
 
-// Gray samples holding bits outside their stored value: only that value counts.
-bool maskedSamples(const TGlbParam& p, Layout l) {
-  return (l == Layout::Gray8 || l == Layout::Unsigned16 || l == Layout::Signed16) &&
-         dicom::SamplesHoldOtherBits(p.BitsAllocated, p.SamplesPerPixel, p.BitsStored, p.HighBit);
-}
-
-// Adds columns first..last of row `row`.
+// Adds columns first..last of row `row`: gray samples by their stored value, RGB (or the RGB of
+// YBR samples) by its grey.
 void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, std::int64_t last,
             Sums& sums) {
   if (last < first) return;
@@ -95,26 +90,13 @@ void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, 
   const std::size_t base = static_cast<std::size_t>(row * p.Columns + first);
   std::int64_t s1 = 0;
   std::int64_t s2 = 0;  // one row of squares fits: 65536 columns x 2^32
-  if (maskedSamples(p, l)) {
-    const std::size_t bpp = bytesPerPixel(l);
-    const std::uint8_t* px = p.Pixels + base * bpp;
-    for (std::int64_t i = 0; i < count; ++i) {
-      const std::uint8_t* at = px + static_cast<std::size_t>(i) * bpp;
-      const auto raw = static_cast<std::uint16_t>(bpp == 2 ? at[0] | (at[1] << 8) : at[0]);
-      const std::int64_t v =
-          dicom::StoredBitsOf(raw, p.BitsStored, p.HighBit, l == Layout::Signed16);
-      s1 += v;
-      s2 += v * v;
-    }
-    sums.s1 += s1;
-    sums.s2 += s2;
-    return;
-  }
+  const dicom::GraySamples gray =
+      dicom::GraySamples::Of(p.BitsAllocated, p.BitsStored, p.HighBit, p.PixelRepresentation == 1);
   switch (l) {
     case Layout::Gray8: {
       const std::uint8_t* px = p.Pixels + base;
       for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t v = px[i];
+        const std::int64_t v = gray.value(px[i]);
         s1 += v;
         s2 += v * v;
       }
@@ -125,7 +107,8 @@ void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, 
       std::int64_t w1 = 0;
       std::int64_t w2 = 0;
       for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t w = 30 * px[3 * i] + 59 * px[3 * i + 1] + 11 * px[3 * i + 2];
+        const dicom::Rgb8 c = dicom::ToRgb(p.Colour, px[3 * i], px[3 * i + 1], px[3 * i + 2]);
+        const std::int64_t w = 30 * c.red + 59 * c.green + 11 * c.blue;
         s1 += w / 100;
         w1 += w;
         w2 += w * w;
@@ -134,19 +117,12 @@ void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, 
       sums.w2 += w2;
       break;
     }
-    case Layout::Unsigned16: {
-      const std::uint8_t* px = p.Pixels + base * 2;
-      for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t v = px[2 * i] | (px[2 * i + 1] << 8);
-        s1 += v;
-        s2 += v * v;
-      }
-      break;
-    }
+    case Layout::Unsigned16:
     case Layout::Signed16: {
       const std::uint8_t* px = p.Pixels + base * 2;
       for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t v = static_cast<std::int16_t>(px[2 * i] | (px[2 * i + 1] << 8));
+        const std::int64_t v =
+            gray.value(static_cast<std::uint32_t>(px[2 * i] | (px[2 * i + 1] << 8)));
         s1 += v;
         s2 += v * v;
       }

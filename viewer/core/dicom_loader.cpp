@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "dicom/access/ansi_text.h"
@@ -14,6 +16,12 @@ namespace velmora::viewer {
 using dicom::DcmCoreState;
 
 namespace {
+
+// Told when native pixel data holds less than the image attributes say.
+std::string shortPixelDataText(int held, int declared) {
+  return "The pixel data is shorter than the image attributes say: " + std::to_string(held) +
+         " of " + std::to_string(declared) + " frames are shown; missing pixels are shown black.";
+}
 
 // Native frames as the frame list keeps them: little-endian samples, RGB interleaved. Frames whose
 // chroma two pixels shared come from the reader interleaved, whatever the planar configuration.
@@ -48,7 +56,9 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
     return failedLoad(image, *refused);
   if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
     if (core.FrameList.empty()) return failedLoad(image, "The file holds no image.");
-    // The reader cuts only the frames the file holds.
+    // The reader cuts only the frames the file holds; what is missing is told, what is there shown.
+    if (core.PixelDataShort && image.report)
+      image.report(shortPixelDataText(core.NumberOfFrames, std::max(f.NumberOfFrames, 1)));
     f.NumberOfFrames = core.NumberOfFrames;
     normaliseNativeFrames(image);
     showEntry(image, 0);

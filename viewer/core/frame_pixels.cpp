@@ -29,25 +29,22 @@ bool FrameView::maskedSamples() const {
   return dicom::SamplesHoldOtherBits(bitsAllocated, samplesPerPixel, bitsStored, highBit);
 }
 
-std::int32_t FrameView::storedValue(std::uint16_t raw) const {
-  const bool isSigned = pixelRepresentation == 1;
-  if (!maskedSamples()) return isSigned ? std::int32_t{static_cast<std::int16_t>(raw)} : raw;
-  // 8-bit values stay unsigned like every 8-bit gray byte.
-  return dicom::StoredBitsOf(raw, bitsStored, highBit, isSigned && bitsAllocated == 16);
-}
-
 bool frameNeedsMasking(std::span<const std::uint8_t> frame, const FrameView& layout) {
   if (!layout.maskedSamples()) return false;
   if (layout.highBit != layout.bitsStored - 1) return true;
-  if (layout.bitsAllocated == 8) {
-    const auto outside = static_cast<std::uint8_t>(0xFFu << layout.bitsStored);
-    std::uint8_t any = 0;
-    for (const std::uint8_t b : frame) any |= b;
-    return (any & outside) != 0;
-  }
   // The bits above the stored value must all equal its top bit when signed, or be clear.
   const bool isSigned = layout.pixelRepresentation == 1;
   const int top = layout.bitsStored - (isSigned ? 1 : 0);
+  if (layout.bitsAllocated == 8) {
+    std::uint8_t outside = 0;
+    for (const std::uint8_t b : frame) {
+      const auto raw = static_cast<std::int8_t>(b);
+      const auto high = static_cast<std::uint8_t>(raw >> top);
+      outside |=
+          isSigned ? static_cast<std::uint8_t>(high ^ static_cast<std::uint8_t>(raw >> 7)) : high;
+    }
+    return outside != 0;
+  }
   const std::size_t count = frame.size() / 2;
   const std::uint8_t* p = frame.data();
   std::uint16_t outside = 0;
@@ -80,7 +77,7 @@ std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSl
                              static_cast<std::size_t>(x);
   const std::uint8_t* p = frame.bytes.data() + offset * frame.bytesPerPixel();
   if (frame.bitsAllocated == 8) {
-    if (frame.samplesPerPixel == 3) return luminance(p[0], p[1], p[2]);
+    if (frame.samplesPerPixel == 3) return frame.luminanceAt(offset);
     return frame.storedValue(p[0]);
   }
   if (frame.pixelRepresentation != 0 && frame.pixelRepresentation != 1) return 0;
@@ -95,23 +92,26 @@ PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPadding
   if (frame.bitsAllocated == 8) {
     int smallest = 255;
     int largest = 0;
-    if (frame.maskedSamples()) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const int value = frame.storedValue(p[i]);
-        smallest = std::min(smallest, value);
-        largest = std::max(largest, value);
-      }
-    } else if (frame.samplesPerPixel == 1) {
+    const dicom::GraySamples gray = frame.graySamples();
+    if (frame.samplesPerPixel == 1 && gray.wholeSample() && !gray.isSigned()) {
       const auto [lo, hi] = std::minmax_element(p, p + count);
       smallest = *lo;
       largest = *hi;
+    } else if (frame.samplesPerPixel == 1) {
+      if (gray.isSigned()) {
+        smallest = gray.highest();
+        largest = gray.lowest();
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        const int value = gray.value(p[i]);
+        smallest = std::min(smallest, value);
+        largest = std::max(largest, value);
+      }
     } else {
       for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* rgb = p + 3 * i;
-        const int gray = frame.planar ? luminance(p[i], p[count + i], p[2 * count + i])
-                                      : luminance(rgb[0], rgb[1], rgb[2]);
-        smallest = std::min(smallest, gray);
-        largest = std::max(largest, gray);
+        const int value = frame.luminanceAt(i);
+        smallest = std::min(smallest, value);
+        largest = std::max(largest, value);
       }
     }
     return {smallest, largest};
@@ -121,8 +121,9 @@ PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPadding
   const bool isSigned = frame.pixelRepresentation == 1;
   std::int32_t smallest = isSigned ? 32767 : 65535;
   std::int32_t largest = isSigned ? -32768 : 0;
+  const dicom::GraySamples gray = frame.graySamples();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t value = frame.storedValue(loadLittle16(p + 2 * i));
+    const std::int32_t value = gray.value(loadLittle16(p + 2 * i));
     if (skipPadding && static_cast<std::uint16_t>(value) == padding) continue;
     smallest = std::min(smallest, value);
     largest = std::max(largest, value);

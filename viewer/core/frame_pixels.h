@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "dicom/core/stored_value.h"
+
 namespace velmora::viewer {
 
 // Pixel padding value meaning "the image declares none".
@@ -24,6 +26,8 @@ struct FrameView {
   // bits around it (the overlays of old files) are not part of it. 0: the whole sample.
   int bitsStored = 0;
   int highBit = 0;
+  // What three samples stand for; YBR samples are shown, measured and exported as RGB.
+  dicom::ColourSamples colour = dicom::ColourSamples::Rgb;
 
   std::size_t bytesPerPixel() const;
   std::size_t pixelCount() const;
@@ -32,8 +36,16 @@ struct FrameView {
   bool valid() const;
   // Whether samples hold bits outside their stored value (bitsStored and highBit say so).
   bool maskedSamples() const;
-  // The value a gray sample stores; 16-bit signed by the pixel representation, 8-bit unsigned.
-  std::int32_t storedValue(std::uint16_t raw) const;
+  // How a gray sample holds its value: the stored bits, signed by the pixel representation.
+  dicom::GraySamples graySamples() const {
+    return dicom::GraySamples::Of(bitsAllocated, bitsStored, highBit, pixelRepresentation == 1);
+  }
+  // The value a gray sample stores.
+  std::int32_t storedValue(std::uint16_t raw) const { return graySamples().value(raw); }
+  // The colour of pixel `at` (three samples interleaved, or one of each plane).
+  dicom::Rgb8 rgbAt(std::size_t at) const;
+  // Luminance of the pixel at index `at` of an RGB frame.
+  int luminanceAt(std::size_t at) const;
 };
 
 // Whether any sample of the gray frame carries bits outside its stored value (or a high bit
@@ -48,6 +60,17 @@ inline std::uint16_t loadLittle16(const std::uint8_t* p) {
 // Trunc(0.3 R + 0.59 G + 0.11 B) computed exactly.
 constexpr int luminance(int red, int green, int blue) {
   return (30 * red + 59 * green + 11 * blue) / 100;
+}
+
+inline dicom::Rgb8 FrameView::rgbAt(std::size_t at) const {
+  if (!planar) return dicom::ToRgb(colour, bytes[3 * at], bytes[3 * at + 1], bytes[3 * at + 2]);
+  const std::size_t plane = pixelCount();
+  return dicom::ToRgb(colour, bytes[at], bytes[plane + at], bytes[2 * plane + at]);
+}
+
+inline int FrameView::luminanceAt(std::size_t at) const {
+  const dicom::Rgb8 c = rgbAt(at);
+  return luminance(c.red, c.green, c.blue);
 }
 
 // Value under image pixel (x, y) for the mouse-move event: 0 outside the frame or for a layout

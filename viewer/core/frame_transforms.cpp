@@ -491,7 +491,7 @@ bool InvertFrames(std::span<std::uint8_t> buffer, int bitsAllocated, int samples
       p[i] = static_cast<std::uint8_t>(r);
       p[i + 1] = static_cast<std::uint8_t>(r >> 8);
     }
-    windowCenter = static_cast<double>(top16) - windowCenter;
+    windowCenter = InvertedWindowCenter(bitsStored, pixelRepresentation, windowCenter);
   } else if (pixelRepresentation == 1) {
     for (std::size_t i = 0; i + 1 < total; i += 2) {
       const auto v = static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8));
@@ -499,7 +499,37 @@ bool InvertFrames(std::span<std::uint8_t> buffer, int bitsAllocated, int samples
       p[i] = static_cast<std::uint8_t>(r);
       p[i + 1] = static_cast<std::uint8_t>(r >> 8);
     }
-    windowCenter = -windowCenter;
+    windowCenter = InvertedWindowCenter(bitsStored, pixelRepresentation, windowCenter);
+  }
+  return true;
+}
+
+double InvertedWindowCenter(int bitsStored, int pixelRepresentation, double windowCenter) {
+  if (pixelRepresentation == 1) return -windowCenter;
+  if (pixelRepresentation != 0) return windowCenter;
+  const std::uint32_t top =
+      (bitsStored >= 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << std::max(bitsStored, 0)) - 1));
+  return static_cast<double>(static_cast<std::uint16_t>(top)) - windowCenter;
+}
+
+bool InvertStoredValues(std::span<std::uint8_t> frame, const FrameView& layout) {
+  if (layout.samplesPerPixel != 1 || frame.size() < layout.requiredBytes()) return false;
+  const dicom::GraySamples gray = layout.graySamples();
+  const std::size_t count = layout.pixelCount();
+  const auto inverted = [&](std::uint32_t raw) {
+    const std::int32_t v = gray.value(raw);
+    return gray.withValue(raw, gray.isSigned() ? -v : gray.highest() - v);
+  };
+  std::uint8_t* p = frame.data();
+  if (layout.bitsAllocated == 8) {
+    for (std::size_t i = 0; i < count; ++i) p[i] = static_cast<std::uint8_t>(inverted(p[i]));
+    return true;
+  }
+  if (layout.bitsAllocated != 16) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto r = static_cast<std::uint16_t>(inverted(loadLittle16(p + 2 * i)));
+    p[2 * i] = static_cast<std::uint8_t>(r);
+    p[2 * i + 1] = static_cast<std::uint8_t>(r >> 8);
   }
   return true;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "viewer/core/frame_pixels.h"
+
 namespace velmora::viewer {
 
 // (x, y) to (H - 1 - y, x) of a frame H wide and W high.
@@ -32,5 +34,14 @@ bool FlipFramesV(std::span<std::uint8_t> buffer, int bitsAllocated, int samplesP
 bool InvertFrames(std::span<std::uint8_t> buffer, int bitsAllocated, int samplesPerPixel, int rows,
                   int columns, int frames, int bitsStored, int pixelRepresentation,
                   double& windowCenter);
+
+// Inverts a gray frame whose value is not the whole sample (FrameView::graySamples: bits around
+// the value, or signed bytes) in its stored bits, keeping the bits around them: unsigned values
+// v become (2^bits - 1) - v, signed ones -v (kept to the value's bits). False for another layout.
+bool InvertStoredValues(std::span<std::uint8_t> frame, const FrameView& layout);
+
+// The window centre after a 16-bit invert: unsigned ((2^bitsStored - 1) kept to 16 bits) - centre,
+// signed -centre; another representation keeps it.
+double InvertedWindowCenter(int bitsStored, int pixelRepresentation, double windowCenter);
 
 }  // namespace velmora::viewer

@@ -12,6 +12,7 @@ FrameView frameOf(const TGlbParam& p) {
   f.pixelRepresentation = p.PixelRepresentation;
   f.bitsStored = p.BitsStored;
   f.highBit = p.HighBit;
+  f.colour = p.Colour;
   return f;
 }
 
@@ -36,6 +37,7 @@ TGlbParam fillGlbParam(PaintSurface* paintBox, const ViewGeometry& geometry,
   p.PixelRepresentation = f.pixelRepresentation;
   p.BitsStored = f.bitsStored;
   p.HighBit = f.highBit;
+  p.Colour = f.colour;
   p.PixelPaddingValue = static_cast<std::int32_t>(image.PixelPaddingValue);
   p.Modality = image.Modality;
   return p;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace velmora::viewer {
 
@@ -192,16 +193,28 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
   });
 }
 
-// Samples with bits outside their stored value: each value taken out before the lookup.
-void mapMaskedRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
-  if (a.source.bitsAllocated == 8) {
-    forEachGrayRow(a, 1, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
-      for (int i = 0; i < columns; ++i) d[i] = table[a.source.storedValue(s[i])];
-    });
-    return;
-  }
-  forEachGrayRow(a, 2, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
-    for (int i = 0; i < columns; ++i) d[i] = table[a.source.storedValue(loadLittle16(s + 2 * i))];
+// Samples whose value is not the whole unsigned sample (bits around it, or signed 8-bit): each
+// row's values are taken out first, then mapped as whole samples are.
+template <typename Sample>
+void mapValueRows(const GrayRenderArgs& a, const std::uint8_t* table, const GrayLinearForm* form,
+                  int columns, int rows) {
+  const dicom::GraySamples gray = a.source.graySamples();
+  thread_local std::vector<std::int16_t> values;
+  values.resize(static_cast<std::size_t>(std::max(columns, 0)));
+  std::int16_t* v = values.data();
+  forEachGrayRow(a, sizeof(Sample), rows, [&](const std::uint8_t* s, std::uint8_t* d) {
+    for (int i = 0; i < columns; ++i) {
+      Sample raw;  // little-endian host
+      std::memcpy(&raw, s + sizeof(Sample) * i, sizeof raw);
+      v[i] = static_cast<std::int16_t>(gray.value(raw));
+    }
+    if (form) {
+      mapLinearRow16(reinterpret_cast<const std::uint8_t*>(v), columns, d, *form, gray.isSigned());
+    } else if (gray.isSigned()) {
+      for (int i = 0; i < columns; ++i) d[i] = table[v[i]];
+    } else {
+      for (int i = 0; i < columns; ++i) d[i] = table[static_cast<std::uint16_t>(v[i])];
+    }
   });
 }
 
@@ -215,26 +228,15 @@ void mapLinearRows(const GrayRenderArgs& a, const GrayLinearForm& form, int colu
 void mapRgbRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
   const FrameView& src = a.source;
   const auto srcCols = static_cast<std::size_t>(src.columns);
-  const std::size_t plane = src.pixelCount();
   for (int k = 0; k < rows; ++k) {
     const std::size_t y = static_cast<std::size_t>(a.sourceTop + k);
     std::uint8_t* d =
         a.destination.row(a.destinationTop + k) + static_cast<std::size_t>(a.destinationLeft) * 3;
     for (int i = 0; i < columns; ++i) {
-      const std::size_t at = y * srcCols + static_cast<std::size_t>(a.sourceLeft + i);
-      std::uint8_t red, green, blue;
-      if (src.planar) {
-        red = src.bytes[at];
-        green = src.bytes[plane + at];
-        blue = src.bytes[2 * plane + at];
-      } else {
-        red = src.bytes[3 * at];
-        green = src.bytes[3 * at + 1];
-        blue = src.bytes[3 * at + 2];
-      }
-      d[3 * i] = table[blue];
-      d[3 * i + 1] = table[green];
-      d[3 * i + 2] = table[red];
+      const dicom::Rgb8 c = src.rgbAt(y * srcCols + static_cast<std::size_t>(a.sourceLeft + i));
+      d[3 * i] = table[c.blue];
+      d[3 * i + 1] = table[c.green];
+      d[3 * i + 2] = table[c.red];
     }
   }
 }
@@ -259,17 +261,18 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
   const int rows = std::min(
       {std::max(a.regionRows, 0), src.rows - a.sourceTop, a.destination.height - a.destinationTop});
   const std::uint8_t* table = lut.zeroEntry();
+  const dicom::GraySamples gray = src.graySamples();
   if (src.bitsAllocated == 8 && src.samplesPerPixel == 1) {
-    if (src.maskedSamples())
-      mapMaskedRows(a, table, columns, rows);
+    if (!gray.wholeSample() || gray.isSigned())
+      mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);
     else
       mapGrayRows<std::uint8_t>(a, table, columns, rows);
   } else if (src.bitsAllocated == 8) {
     mapRgbRows(a, table, columns, rows);
   } else if (src.pixelRepresentation != 0 && src.pixelRepresentation != 1) {
     // Another representation writes nothing.
-  } else if (src.maskedSamples()) {
-    mapMaskedRows(a, table, columns, rows);
+  } else if (!gray.wholeSample()) {
+    mapValueRows<std::uint16_t>(a, table, lut.linearForm(), columns, rows);
   } else if (const GrayLinearForm* form = lut.linearForm()) {
     mapLinearRows(a, *form, columns, rows);
   } else if (src.pixelRepresentation == 0) {

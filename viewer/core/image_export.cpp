@@ -16,6 +16,32 @@ namespace {
 
 bool exportable(const FrameView& frame) { return frame.valid() && !frame.planar; }
 
+// Signed bytes have no stored byte to export: they go through the window like 16-bit samples.
+bool signedBytes(const FrameView& frame) {
+  return frame.bitsAllocated == 8 && frame.samplesPerPixel == 1 && frame.pixelRepresentation == 1;
+}
+
+// The 8-bit frame's samples as an export writes them: gray stored values, RGB colours (YBR
+// samples turned into RGB).
+std::vector<std::uint8_t> exportedBytes(const FrameView& frame) {
+  std::vector<std::uint8_t> out(frame.bytes.begin(), frame.bytes.begin() + frame.requiredBytes());
+  const std::size_t count = frame.pixelCount();
+  if (frame.samplesPerPixel == 3) {
+    if (frame.colour == dicom::ColourSamples::Rgb) return out;
+    for (std::size_t i = 0; i < count; ++i) {
+      const dicom::Rgb8 c = frame.rgbAt(i);
+      out[3 * i] = c.red;
+      out[3 * i + 1] = c.green;
+      out[3 * i + 2] = c.blue;
+    }
+    return out;
+  }
+  const dicom::GraySamples gray = frame.graySamples();
+  if (!gray.wholeSample())
+    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(gray.value(b));
+  return out;
+}
+
 // Unpadded top-down rows of the bitmap, 3 samples turned from B, G, R into R, G, B.
 std::vector<std::uint8_t> topDownSamples(const ViewImage& bitmap) {
   const int spp = bitmap.samplesPerPixel();
@@ -68,12 +94,14 @@ ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look) {
 }
 
 ViewImage storedFrameBitmap(const FrameView& frame, const ViewLook& look) {
-  if (!exportable(frame) || frame.bitsAllocated == 16) return renderedFrameBitmap(frame, look);
+  if (!exportable(frame) || frame.bitsAllocated == 16 || signedBytes(frame))
+    return renderedFrameBitmap(frame, look);
   ViewImage bitmap;
   bitmap.resize(frame.columns, frame.rows, frame.samplesPerPixel);
+  const std::vector<std::uint8_t> samples = exportedBytes(frame);
   const std::size_t rowBytes = static_cast<std::size_t>(frame.columns) * frame.samplesPerPixel;
   for (int y = 0; y < frame.rows; ++y) {
-    const std::uint8_t* src = frame.bytes.data() + rowBytes * static_cast<std::size_t>(y);
+    const std::uint8_t* src = samples.data() + rowBytes * static_cast<std::size_t>(y);
     std::uint8_t* dst = bitmap.bytes().data() + bitmap.stride() * static_cast<std::size_t>(y);
     copyPixelRow(src, dst, rowBytes, frame.samplesPerPixel);
   }
@@ -128,12 +156,14 @@ bool jpegOfBitmap(const ViewImage& bitmap, int quality, std::vector<std::uint8_t
       .ok();
 }
 
-bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uint8_t>& stream) {
+bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uint8_t>& stream,
+                       const ViewLook& look) {
   if (!exportable(frame)) return false;
-  const std::span<const std::uint8_t> bytes = frame.bytes.first(frame.requiredBytes());
+  if (signedBytes(frame)) return jpegOfBitmap(renderedFrameBitmap(frame, look), quality, stream);
   if (frame.bitsAllocated == 8) {
     const bool rgb = frame.samplesPerPixel == 3;
-    dicom::SetJpegImage8(frame.columns, frame.rows, bytes);
+    const std::vector<std::uint8_t> samples = exportedBytes(frame);
+    dicom::SetJpegImage8(frame.columns, frame.rows, samples);
     return dicom::CompressJpeg8(
                stream, quality, true,
                rgb ? dicom::JpegColourSpace::Rgb : dicom::JpegColourSpace::Grayscale, rgb ? 3 : 1)
@@ -141,13 +171,15 @@ bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uin
   }
   // A value outside 12 bits would be cut by the encoder: refuse instead of writing a
   // different picture.
-  const bool isSigned = frame.pixelRepresentation == 1;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const std::uint16_t raw = loadLittle16(bytes.data() + i);
-    const int value = isSigned ? static_cast<std::int16_t>(raw) : raw;
+  const dicom::GraySamples gray = frame.graySamples();
+  std::vector<std::uint8_t> values(frame.requiredBytes());
+  for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+    const std::int32_t value = gray.value(loadLittle16(frame.bytes.data() + i));
     if (value < 0 || value > kMaxJpeg12Sample) return false;
+    values[i] = static_cast<std::uint8_t>(value);
+    values[i + 1] = static_cast<std::uint8_t>(value >> 8);
   }
-  dicom::SetJpegImage12(frame.columns, frame.rows, bytes, 12);
+  dicom::SetJpegImage12(frame.columns, frame.rows, values, 12);
   return dicom::CompressJpeg12(stream, quality, true).ok();
 }
 
@@ -170,7 +202,7 @@ std::int32_t saveImageAs(const FrameView& frame, const ViewLook& look, const std
         break;
       }
       case kJpegFormat:
-        if (!jpegOfStoredFrame(frame, JpegQt, bytes)) return -1;
+        if (!jpegOfStoredFrame(frame, JpegQt, bytes, look)) return -1;
         break;
       case kRawFrameFormat:
         return writeFileAtomic(FileName, frame.bytes.first(frame.requiredBytes())) ? 0 : -1;

@@ -45,8 +45,10 @@ ViewImage viewBitmapFromRgb32(std::span<const std::uint32_t> pixels, std::size_t
 // given. False when the bitmap is empty or the encoder fails.
 bool jpegOfBitmap(const ViewImage& bitmap, int quality, std::vector<std::uint8_t>& stream);
 // A baseline JPEG of the stored values: 8 bits gray or RGB through the 8-bit encoder; 16 bits
-// one 12-bit component, refused unless every sample lies in 0..4095.
-bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uint8_t>& stream);
+// one 12-bit component, refused unless every value lies in 0..4095. Signed bytes have no stored
+// byte: they are written as rendered through `look`.
+bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uint8_t>& stream,
+                       const ViewLook& look);
 
 // Temporary file beside `path`, then rename. False, leaving any old file, when it fails.
 bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);

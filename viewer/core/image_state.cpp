@@ -1,5 +1,8 @@
 #include "viewer/core/image_state.h"
 
+#include "dicom/access/ansi_text.h"
+#include "dicom/core/transfer_syntax.h"
+
 namespace velmora::viewer {
 
 ImageState::ImageState() { dicom::CreateDefaultFileMeta(Core); }
@@ -24,9 +27,12 @@ const std::uint8_t* ImageState::Pixels() const {
   return bytes.empty() ? nullptr : bytes.data();
 }
 
-FrameView ImageState::currentFrame() const {
+FrameView ImageState::currentFrame() const { return frameView(CurrentEntry); }
+
+FrameView ImageState::frameView(std::int32_t entry) const {
   FrameView view;
-  view.bytes = currentFrameBytes();
+  if (entry >= 0 && entry < frameCount())
+    view.bytes = Core.FrameList[static_cast<std::size_t>(entry)];
   view.columns = Fields.Columns;
   view.rows = Fields.Rows;
   view.bitsAllocated = Fields.BitsAllocated;
@@ -34,16 +40,21 @@ FrameView ImageState::currentFrame() const {
   view.pixelRepresentation = Fields.PixelRepresentation;
   view.bitsStored = Fields.BitsStored;
   view.highBit = Fields.HighBit;
+  // Native and RLE frames keep the file's samples; the JPEG decoder gives RGB.
+  if (ImageKind == kDicomFileImage && view.samplesPerPixel == 3 &&
+      (dicom::IsNativeTransferSyntax(Core.TransferSyntax) ||
+       Core.TransferSyntax == dicom::kRleLossless)) {
+    view.colour = dicom::ColourSamplesOf(dicom::wideToAnsi(Fields.Photometric));
+  }
   // A host's raw and DIB pixels are whole 16-bit samples; a DICOM file's may carry more.
   if (ImageKind != kDicomFileImage || !view.maskedSamples() || view.bytes.empty()) {
     view.bitsStored = view.highBit = 0;
     return view;
   }
-  const auto entry = static_cast<std::size_t>(CurrentEntry);
-  if (FrameMasking.size() <= entry) FrameMasking.resize(Core.FrameList.size(), -1);
-  if (FrameMasking[entry] < 0)
-    FrameMasking[entry] = frameNeedsMasking(Core.FrameList[entry], view) ? 1 : 0;
-  if (FrameMasking[entry] == 0) view.bitsStored = view.highBit = 0;
+  const auto at = static_cast<std::size_t>(entry);
+  if (FrameMasking.size() <= at) FrameMasking.resize(Core.FrameList.size(), -1);
+  if (FrameMasking[at] < 0) FrameMasking[at] = frameNeedsMasking(Core.FrameList[at], view) ? 1 : 0;
+  if (FrameMasking[at] == 0) view.bitsStored = view.highBit = 0;
   return view;
 }
 

@@ -62,6 +62,8 @@ struct ImageState {
   std::span<const std::uint8_t> currentFrameBytes() const;
   // The current frame with the image's layout; invalid (empty bytes) when there is none.
   FrameView currentFrame() const;
+  // Frame list entry `entry` the same way.
+  FrameView frameView(std::int32_t entry) const;
   std::int32_t frameCount() const { return static_cast<std::int32_t>(Core.FrameList.size()); }
   bool hasImage() const { return ImageKind != kNoImage; }
 };

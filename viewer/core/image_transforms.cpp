@@ -51,10 +51,22 @@ void Invert(SorvaneController& c) {
     // The window moves once per call, with the first frame.
     double center = f.WindowCenter;
     bool moved = false;
-    for (auto& frame : c.image.Core.FrameList) {
+    for (std::int32_t entry = 0; entry < c.image.frameCount(); ++entry) {
+      auto& frame = c.image.Core.FrameList[static_cast<std::size_t>(entry)];
       double scratch = f.WindowCenter;
-      InvertFrames(frame, f.BitsAllocated, f.SamplesPerPixel, f.Rows, f.Columns, 1, f.BitsStored,
-                   f.PixelRepresentation, moved ? scratch : center);
+      const FrameView view = c.image.frameView(entry);
+      const dicom::GraySamples gray = view.graySamples();
+      // Values narrower than their samples, or signed bytes, are inverted in their stored bits.
+      if (view.samplesPerPixel == 1 &&
+          (!gray.wholeSample() || (view.bitsAllocated == 8 && gray.isSigned()))) {
+        InvertStoredValues(frame, view);
+        double& moving = moved ? scratch : center;
+        if (view.bitsAllocated == 16)
+          moving = InvertedWindowCenter(f.BitsStored, f.PixelRepresentation, moving);
+      } else {
+        InvertFrames(frame, f.BitsAllocated, f.SamplesPerPixel, f.Rows, f.Columns, 1, f.BitsStored,
+                     f.PixelRepresentation, moved ? scratch : center);
+      }
       moved = true;
     }
     if (f.BitsAllocated == 16) f.WindowCenter = center;

@@ -9,30 +9,23 @@ namespace {
 constexpr int kSignedOffset = 32768;
 
 // Calls visit(value) for every pixel of the rectangle, rows top to bottom, columns left to
-// right: gray bytes, RGB luminance, or 16-bit samples as the raw 16 bits; gray samples with bits
-// outside their stored value give that value (16 bits of it).
+// right: the stored value of gray samples, the luminance of RGB.
 template <typename Visit>
 void forEachValue(const FrameView& f, ImageRect r, Visit&& visit) {
   const std::size_t bpp = f.bytesPerPixel();
-  const bool masked = f.maskedSamples();
+  const dicom::GraySamples gray = f.graySamples();
+  const auto columns = static_cast<std::size_t>(f.columns);
   for (int y = r.Top; y <= r.Bottom; ++y) {
-    const std::uint8_t* row =
-        f.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.columns) * bpp;
-    if (masked) {
-      for (int x = r.Left; x <= r.Right; ++x) {
-        const std::uint8_t* p = row + bpp * static_cast<std::size_t>(x);
-        visit(static_cast<std::uint16_t>(f.storedValue(bpp == 2 ? loadLittle16(p) : *p)));
-      }
+    const std::size_t rowStart = static_cast<std::size_t>(y) * columns;
+    const std::uint8_t* row = f.bytes.data() + rowStart * bpp;
+    if (f.samplesPerPixel == 3) {
+      for (int x = r.Left; x <= r.Right; ++x)
+        visit(f.luminanceAt(rowStart + static_cast<std::size_t>(x)));
     } else if (f.bitsAllocated == 16) {
       for (int x = r.Left; x <= r.Right; ++x)
-        visit(loadLittle16(row + 2 * static_cast<std::size_t>(x)));
-    } else if (f.samplesPerPixel == 3) {
-      for (int x = r.Left; x <= r.Right; ++x) {
-        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-        visit(static_cast<std::uint16_t>(luminance(p[0], p[1], p[2])));
-      }
+        visit(gray.value(loadLittle16(row + 2 * static_cast<std::size_t>(x))));
     } else {
-      for (int x = r.Left; x <= r.Right; ++x) visit(static_cast<std::uint16_t>(row[x]));
+      for (int x = r.Left; x <= r.Right; ++x) visit(gray.value(row[x]));
     }
   }
 }
@@ -45,7 +38,9 @@ std::vector<std::int32_t> computeHistogram(const TGlbParam& param, ImageRect rec
   std::vector<std::int32_t> bins(kHistogramBins, 0);
   const FrameView f = frameOf(param);
   if (!usable(f)) return bins;
-  forEachValue(f, clampRect(rect, f.columns, f.rows), [&](std::uint16_t v) { ++bins[v]; });
+  // The bin of a value is its low 16 bits: negative values land in 32768..65535.
+  forEachValue(f, clampRect(rect, f.columns, f.rows),
+               [&](std::int32_t v) { ++bins[static_cast<std::uint16_t>(v)]; });
   return bins;
 }
 
@@ -89,21 +84,22 @@ int getHistoGram(const TGlbParam& param, ImageRect rect, std::span<std::int32_t>
 PixelRange areaMinMax(const FrameView& f, ImageRect rect, std::uint32_t pixelPaddingValue) {
   if (!usable(f)) return {-1, -1};
   const ImageRect r = clampRect(rect, f.columns, f.rows);
+  const bool isSigned = f.pixelRepresentation == 1;
   if (f.bitsAllocated == 8) {
+    const dicom::GraySamples gray = f.graySamples();
     PixelRange range{255, 0};
-    forEachValue(f, r, [&](std::uint16_t v) {
-      range.smallest = std::min<std::int32_t>(range.smallest, v);
-      range.largest = std::max<std::int32_t>(range.largest, v);
+    if (f.samplesPerPixel == 1 && isSigned) range = {gray.highest(), gray.lowest()};
+    forEachValue(f, r, [&](std::int32_t v) {
+      range.smallest = std::min(range.smallest, v);
+      range.largest = std::max(range.largest, v);
     });
     return range;
   }
-  const bool isSigned = f.pixelRepresentation == 1;
   const bool skipPadding = pixelPaddingValue != kNoPixelPadding;
   const auto padding = static_cast<std::uint16_t>(pixelPaddingValue & 0xFFFFu);
   PixelRange range{isSigned ? 32767 : 65535, isSigned ? -32768 : 0};
-  forEachValue(f, r, [&](std::uint16_t raw) {
-    if (skipPadding && raw == padding) return;
-    const std::int32_t v = isSigned ? static_cast<std::int16_t>(raw) : raw;
+  forEachValue(f, r, [&](std::int32_t v) {
+    if (skipPadding && static_cast<std::uint16_t>(v) == padding) return;
     range.smallest = std::min(range.smallest, v);
     range.largest = std::max(range.largest, v);
   });

@@ -33,6 +33,9 @@ FrameView FilterFrame::view() const {
   v.bitsAllocated = bitsAllocated;
   v.samplesPerPixel = samplesPerPixel;
   v.pixelRepresentation = pixelRepresentation;
+  v.bitsStored = storedBits;
+  v.highBit = storedHighBit;
+  v.colour = colour;
   return v;
 }
 
@@ -87,43 +90,55 @@ PlaneOf<T> extract(const FilterFrame& f, const Region& r, int channel) {
   p.values.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
   const int x0 = r.rect.Left - r.reach;
   const int y0 = r.rect.Top - r.reach;
-  const bool isSigned = f.pixelRepresentation == 1;
+  const dicom::GraySamples gray = f.view().graySamples();
+  const bool plainBytes = f.samplesPerPixel == 3 || (gray.wholeSample() && !gray.isSigned());
   std::vector<std::uint16_t> row16;
   for (int y = 0; y < p.height; ++y) {
     T* out = p.values.data() + static_cast<std::size_t>(y) * p.width;
     if (f.bitsAllocated == 8) {
       const std::uint8_t* in = f.bytes.data() + sampleIndex(f, x0, y0 + y, channel);
       const int step = f.samplesPerPixel;
-      for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(in[x * step]);
+      if (plainBytes) {
+        for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(in[x * step]);
+      } else {
+        for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(gray.value(in[x]));
+      }
     } else {
       // Samples are little endian, as the host is: whole rows move at once.
       const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, y0 + y, 0);
       row16.resize(static_cast<std::size_t>(p.width));
       std::memcpy(row16.data(), in, row16.size() * 2);
-      if (isSigned) {
-        for (int x = 0; x < p.width; ++x)
-          out[x] = static_cast<T>(static_cast<std::int16_t>(row16[x]));
-      } else {
-        for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(row16[x] - bias);
-      }
+      for (int x = 0; x < p.width; ++x) out[x] = static_cast<T>(gray.value(row16[x]) - bias);
     }
   }
   return p;
 }
 
-// Writes one output row of one channel into the frame.
+// Writes one output row of one channel into the frame: gray values into their stored bits.
 template <typename T>
 void store(const FilterFrame& f, int y, int left, int channel, const T* values, int count) {
   const int bias = biasFor<T>(f);
+  const dicom::GraySamples gray = f.view().graySamples();
   if (f.bitsAllocated == 8) {
     std::uint8_t* out = f.bytes.data() + sampleIndex(f, left, y, channel);
     const int step = f.samplesPerPixel;
-    for (int x = 0; x < count; ++x) out[x * step] = static_cast<std::uint8_t>(values[x]);
+    if (f.samplesPerPixel == 3 || gray.wholeSample()) {
+      for (int x = 0; x < count; ++x) out[x * step] = static_cast<std::uint8_t>(values[x]);
+    } else {
+      for (int x = 0; x < count; ++x)
+        out[x] = static_cast<std::uint8_t>(gray.withValue(out[x], values[x]));
+    }
   } else {
     std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, left, y, 0);
     thread_local std::vector<std::uint16_t> row16;
     row16.resize(static_cast<std::size_t>(count));
-    for (int x = 0; x < count; ++x) row16[x] = static_cast<std::uint16_t>(values[x] + bias);
+    if (gray.wholeSample()) {
+      for (int x = 0; x < count; ++x) row16[x] = static_cast<std::uint16_t>(values[x] + bias);
+    } else {
+      std::memcpy(row16.data(), out, row16.size() * 2);
+      for (int x = 0; x < count; ++x)
+        row16[x] = static_cast<std::uint16_t>(gray.withValue(row16[x], values[x] + bias));
+    }
     std::memcpy(out, row16.data(), row16.size() * 2);
   }
 }
@@ -134,7 +149,13 @@ struct SampleRange {
 };
 
 SampleRange rangeOf(const FilterFrame& f) {
-  if (f.bitsAllocated == 8) return {0, 255};
+  if (f.bitsAllocated == 8) {
+    // Gray bytes whose value is narrower or signed keep to the value's range.
+    const dicom::GraySamples gray = f.view().graySamples();
+    if (f.samplesPerPixel == 1 && (!gray.wholeSample() || gray.isSigned()))
+      return {gray.lowest(), gray.highest()};
+    return {0, 255};
+  }
   const int bits = std::clamp(f.bitsStored, 1, 16);
   if (f.pixelRepresentation == 1) return {-(1 << (bits - 1)), (1 << (bits - 1)) - 1};
   return {0, (1 << bits) - 1};
@@ -277,7 +298,8 @@ int medianRgb(const FilterFrame& f, const Region& r, int Mode) {
       for (int i = 0; i < n; ++i) {
         const std::uint8_t* p =
             scratch.data() + sampleIndex(f, x + offsets[i][0], y + offsets[i][1], 0);
-        int key = 30 * p[0] + 59 * p[1] + 11 * p[2];
+        const dicom::Rgb8 c = dicom::ToRgb(f.colour, p[0], p[1], p[2]);
+        int key = 30 * c.red + 59 * c.green + 11 * c.blue;
         // Insertion keeps equal keys in gathering order.
         int at = i;
         while (at > 0 && keys[at - 1] < key) {
@@ -477,9 +499,34 @@ void smooth8(const FilterFrame& f, const Region& r, int channel,
   }
 }
 
+// Gray samples whose value is not the whole sample as the fast paths read it (bits around the
+// value, or signed bytes).
+bool valueSamples(const FilterFrame& f) {
+  if (f.samplesPerPixel != 1) return false;
+  const dicom::GraySamples gray = f.view().graySamples();
+  return !gray.wholeSample() || (f.bitsAllocated == 8 && gray.isSigned());
+}
+
+// The mean through the stored values, for samples the fast paths cannot read.
+template <int K>
+int smoothValues(const FilterFrame& f, const Region& r) {
+  constexpr int kCount = (2 * K + 1) * (2 * K + 1);
+  return runPerChannel(f, r, [&](const Plane& p, int y, std::int32_t* out, int count) {
+    for (int x = 0; x < count; ++x) {
+      std::int32_t sum = 0;
+      for (int dy = -K; dy <= K; ++dy) {
+        const std::int32_t* row = p.row(y + dy);
+        for (int dx = 0; dx <= 2 * K; ++dx) sum += row[x + dx];
+      }
+      out[x] = sum / kCount;
+    }
+  });
+}
+
 template <int K>
 int smoothRegion(const FilterFrame& f, const Region& r) {
   if (r.empty()) return 0;
+  if (valueSamples(f)) return smoothValues<K>(f, r);
   try {
     std::vector<std::int32_t> scratch;
     if (f.bitsAllocated == 16) {

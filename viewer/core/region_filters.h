@@ -3,7 +3,8 @@
 // (mean), Sharpen (a five-point kernel) and Median (cross or box). Every output pixel comes from
 // the unfiltered values (a scratch copy of the frame); pixels outside the rectangle and the
 // border the kernel cannot reach keep their values. 8-bit RGB is filtered per channel (the
-// median keeps whole pixels); 16-bit samples are signed or unsigned by pixel representation.
+// median keeps whole pixels); gray samples are their stored values (FrameView::graySamples), and
+// results go back into the stored bits, keeping the bits around them.
 //
 // What the control calls when: Smooth, Sharpen and Median run one of these on the current frame
 // and, on 0, DicomReDraw.
@@ -38,6 +39,11 @@ struct FilterFrame {
   int samplesPerPixel = 1;
   int pixelRepresentation = 0;
   int bitsStored = 8;  // the range Sharpen clamps its 16-bit results to
+  // Gray samples holding bits outside their stored value (FrameView's bitsStored and highBit):
+  // the value is read from and written back into those bits. 0: the whole sample.
+  int storedBits = 0;
+  int storedHighBit = 0;
+  dicom::ColourSamples colour = dicom::ColourSamples::Rgb;  // the median's order of RGB pixels
 
   FrameView view() const;
 };

@@ -10,8 +10,17 @@ namespace {
 
 FilterFrame writableFrame(SorvaneController& c) {
   const ImageFields& f = c.image.Fields;
-  return {c.image.currentFrameBytes(), f.Columns,   f.Rows, f.BitsAllocated, f.SamplesPerPixel,
-          f.PixelRepresentation,       f.BitsStored};
+  const FrameView view = c.currentFrame();
+  return {c.image.currentFrameBytes(),
+          f.Columns,
+          f.Rows,
+          f.BitsAllocated,
+          f.SamplesPerPixel,
+          f.PixelRepresentation,
+          f.BitsStored,
+          view.bitsStored,
+          view.highBit,
+          view.colour};
 }
 
 // A filter's outcome: DicomReDraw after a change.

@@ -375,6 +375,25 @@ TEST_F(MeasureTool, AngleValues) {
   EXPECT_EQ(zero.Angle, 33);
 }
 
+// On a calibrated image with non-square pixels (rows 0.5 mm apart, columns 0.25 mm wide) the angle
+// is the physical one, as lengths are; the label drawn says so.
+TEST_F(MeasureTool, AngleOnNonSquarePixelsIsPhysical) {
+  TCalAngle a;
+  a.X1 = 20, a.Y1 = 20, a.X2 = 20, a.Y2 = 30, a.X3 = 24, a.Y3 = 23;
+  TCalAngleTool::ComputeAngle(a);
+  EXPECT_EQ(TCalAngleTool::labelOf(a), "53.13\u00B0");  // in pixels
+  TCalAngleTool::ComputeAngle(a, {true, 0.5, 0.25});
+  EXPECT_EQ(TCalAngleTool::labelOf(a), "33.69\u00B0");  // atan(1 mm / 1.5 mm)
+
+  tool.AngleTool.Shapes.push_back(std::make_unique<TCalAngle>(a));
+  tool.SetCalibration(true, 0.5, 0.25);
+  canvas.calls.clear();
+  tool.DrawShapes(canvas, map);
+  const auto texts = canvas.callsOf(DrawCall::Kind::Text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "33.69\u00B0");
+}
+
 TEST_F(MeasureTool, AngleByThreeClicks) {
   down(kAngleCode, {50, 50});
   up(kAngleCode, {50, 50});

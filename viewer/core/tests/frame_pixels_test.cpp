@@ -124,20 +124,24 @@ TEST(FramePixels, StoredValueTakesOutItsBits) {
   EXPECT_TRUE(frameNeedsMasking(frame, layout));
 }
 
-// 8-bit gray samples follow the same rule, unsigned: the value under the mouse and the frame's
-// smallest and largest value are those of the stored bits.
+// 8-bit gray samples follow the same rule: the value under the mouse and the frame's smallest
+// and largest value are those of the stored bits, sign-extended when signed.
 TEST(FramePixels, EightBitGrayTakesOutBitsOutsideItsStoredValue) {
   struct Case {
     const char* name;
-    int bitsStored, highBit;
+    int bitsStored, highBit, representation;
     std::vector<std::uint8_t> bytes;
     std::vector<std::int32_t> values;
     bool needsMasking;
   } cases[] = {
-      {"overlay above 6 bits", 6, 5, {0xC5, 0x3F, 0x80, 0x01}, {5, 63, 0, 1}, true},
-      {"high bit 6 of 5 bits", 5, 6, {0x15, 0x7E, 0x80, 0x07}, {5, 31, 0, 1}, true},
-      {"only stored bits", 6, 5, {0x05, 0x3F, 0x00, 0x01}, {5, 63, 0, 1}, false},
-      {"whole byte", 8, 7, {0xC5, 0x3F, 0x80, 0x01}, {0xC5, 0x3F, 0x80, 0x01}, false},
+      {"overlay above 6 bits", 6, 5, 0, {0xC5, 0x3F, 0x80, 0x01}, {5, 63, 0, 1}, true},
+      {"high bit 6 of 5 bits", 5, 6, 0, {0x15, 0x7E, 0x80, 0x07}, {5, 31, 0, 1}, true},
+      {"only stored bits", 6, 5, 0, {0x05, 0x3F, 0x00, 0x01}, {5, 63, 0, 1}, false},
+      {"whole byte", 8, 7, 0, {0xC5, 0x3F, 0x80, 0x01}, {0xC5, 0x3F, 0x80, 0x01}, false},
+      {"signed byte", 8, 7, 1, {0x80, 0x7F, 0xFF, 0x01}, {-128, 127, -1, 1}, false},
+      {"all negative", 8, 7, 1, {0x80, 0xFE, 0xFF, 0xF0}, {-128, -2, -1, -16}, false},
+      {"signed 6 bits, extended", 6, 5, 1, {0xE0, 0x1F, 0xFF, 0x01}, {-32, 31, -1, 1}, false},
+      {"signed 6 bits, bits above", 6, 5, 1, {0x20, 0xDF, 0x3F, 0x41}, {-32, 31, -1, 1}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +149,7 @@ TEST(FramePixels, EightBitGrayTakesOutBitsOutsideItsStoredValue) {
     f.bytes = c.bytes;
     f.columns = 2;
     f.rows = 2;
-    f.pixelRepresentation = 1;  // 8-bit values stay unsigned
+    f.pixelRepresentation = c.representation;
     f.bitsStored = c.bitsStored;
     f.highBit = c.highBit;
     EXPECT_EQ(frameNeedsMasking(c.bytes, f), c.needsMasking);
@@ -153,6 +157,40 @@ TEST(FramePixels, EightBitGrayTakesOutBitsOutsideItsStoredValue) {
     const PixelRange range = computePixelMinMax(f, kNoPixelPadding);
     EXPECT_EQ(range.smallest, *std::min_element(c.values.begin(), c.values.end()));
     EXPECT_EQ(range.largest, *std::max_element(c.values.begin(), c.values.end()));
+  }
+}
+
+// YBR samples (PS3.3 C.7.6.3.1.2) are measured by the RGB colour they stand for.
+TEST(FramePixels, YbrSamplesAreMeasuredAsRgb) {
+  struct Case {
+    const char* name;
+    dicom::ColourSamples colour;
+    std::uint8_t y, cb, cr;
+    dicom::Rgb8 rgb;
+  } cases[] = {
+      {"full red", dicom::ColourSamples::YbrFull, 76, 85, 255, {254, 0, 0}},
+      {"full grey", dicom::ColourSamples::YbrFull, 128, 128, 128, {128, 128, 128}},
+      {"full blue", dicom::ColourSamples::YbrFull, 29, 255, 107, {0, 0, 255}},
+      {"partial white", dicom::ColourSamples::YbrPartial, 235, 128, 128, {255, 255, 255}},
+      {"partial black", dicom::ColourSamples::YbrPartial, 16, 128, 128, {0, 0, 0}},
+      {"partial red", dicom::ColourSamples::YbrPartial, 81, 90, 240, {255, 0, 0}},
+      {"rgb kept", dicom::ColourSamples::Rgb, 1, 2, 3, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> bytes{c.y, c.cb, c.cr};
+    FrameView f;
+    f.bytes = bytes;
+    f.columns = f.rows = 1;
+    f.samplesPerPixel = 3;
+    f.colour = c.colour;
+    const dicom::Rgb8 rgb = f.rgbAt(0);
+    EXPECT_NEAR(rgb.red, c.rgb.red, 1);
+    EXPECT_NEAR(rgb.green, c.rgb.green, 1);
+    EXPECT_NEAR(rgb.blue, c.rgb.blue, 1);
+    const int gray = luminance(rgb.red, rgb.green, rgb.blue);
+    EXPECT_EQ(imageValueAt(f, 0, 0, 1.0, 0.0), gray);
+    EXPECT_EQ(computePixelMinMax(f, kNoPixelPadding).largest, gray);
   }
 }
 

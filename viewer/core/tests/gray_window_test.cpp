@@ -285,6 +285,52 @@ TEST(RenderGrayImage, Signed16ReadsSigned) {
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 128, 255, 255}));
 }
 
+// Signed bytes (also narrower than the byte) are their sign-extended values under the window.
+TEST(RenderGrayImage, SignedBytesReadSigned) {
+  struct Case {
+    const char* name;
+    int bitsStored, highBit;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"8 bits", 0, 0, {0x80, 0xFF, 0x00, 0x7F, 0x05}},
+      {"6 bits with bits above", 6, 5, {0x60, 0xBF, 0x40, 0x1F, 0xC5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameView src{c.bytes, 5, 1, 8, 1, 1, false, c.bitsStored, c.highBit};
+    std::vector<std::uint8_t> out(8);
+    GrayRenderArgs a;
+    a.source = src;
+    a.regionColumns = 5;
+    a.regionRows = 1;
+    a.destination = {out, 5, 1, 1, 8, false};
+    a.window = {2, 0};  // -2 and below black, -1 mid-grey, 0 and above white
+    ASSERT_TRUE(RenderGrayImage(a));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 5),
+              (std::vector<std::uint8_t>{0, 128, 255, 255, 255}));
+  }
+}
+
+// YBR samples are painted as the RGB they stand for.
+TEST(RenderGrayImage, YbrSamplesPaintTheirRgb) {
+  const std::vector<std::uint8_t> red{76, 85, 255, 128, 128, 128};  // YBR_FULL red, grey
+  FrameView src{red, 2, 1, 8, 3, 0, false};
+  src.colour = dicom::ColourSamples::YbrFull;
+  std::vector<std::uint8_t> out(8, 0);
+  GrayRenderArgs a;
+  a.source = src;
+  a.regionColumns = 2;
+  a.regionRows = 1;
+  a.destination = {out, 2, 1, 3, 8, false};
+  a.window = {256, 128};  // identity
+  ASSERT_TRUE(RenderGrayImage(a));
+  EXPECT_LE(out[0], 1);    // blue
+  EXPECT_LE(out[1], 1);    // green
+  EXPECT_GE(out[2], 253);  // red
+  EXPECT_EQ(out[3], out[4]);
+  EXPECT_EQ(out[4], out[5]);
+}
+
 TEST(RenderGrayImage, WideRowsMatchTheTableForEveryPixel) {
   // Rows of 37 samples cover the eight-at-a-time loop and its tail, signed and unsigned.
   std::mt19937 random(99);

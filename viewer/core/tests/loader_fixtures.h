@@ -42,6 +42,7 @@ struct ImageSpec {
   uint16_t bitsAllocated = 8;
   uint16_t bitsStored = 8;
   uint16_t pixelRepresentation = 0;
+  int highBit = -1;  // (0028,0102); bits stored - 1 when negative
   std::string photometric = "MONOCHROME2";
   std::string frames;  // (0028,0008) text, none when empty
   uint16_t planar = 0;
@@ -63,7 +64,7 @@ inline Bytes imageAttributes(Enc enc, const ImageSpec& s) {
   out = cat({out, us(enc, 0x00280010, s.rows), us(enc, 0x00280011, s.columns)});
   if (!s.pixelSpacing.empty()) out = cat({out, elem(enc, 0x00280030, "DS", text(s.pixelSpacing))});
   out = cat({out, us(enc, 0x00280100, s.bitsAllocated), us(enc, 0x00280101, s.bitsStored),
-             us(enc, 0x00280102, uint16_t(s.bitsStored - 1)),
+             us(enc, 0x00280102, uint16_t(s.highBit < 0 ? s.bitsStored - 1 : s.highBit)),
              us(enc, 0x00280103, s.pixelRepresentation)});
   if (s.paddingValue >= 0) out = cat({out, us(enc, 0x00280120, uint16_t(s.paddingValue))});
   if (!s.windowCenter.empty()) out = cat({out, elem(enc, 0x00281050, "DS", text(s.windowCenter))});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "viewer/core/region_filters.h"
@@ -171,6 +172,70 @@ TEST(Filters, SignedSmoothTruncatesTowardZero) {
   FilterFrame f{bytes, 3, 3, 16, 1, 1, 16};
   ASSERT_EQ(smoothFrame(f, {0, 0, 2, 2}, 1), 0);
   EXPECT_EQ(static_cast<std::int16_t>(loadLittle16(bytes.data() + 8)), -1);
+}
+
+// Overlay bits around the stored value (one row of a uniform 12-bit image) and a value moved up
+// to bit 15: every filter reads the stored value and writes its result back into those bits,
+// keeping the bits around them.
+TEST(Filters, WorkOnTheStoredValueAndKeepTheBitsAroundIt) {
+  struct Case {
+    const char* name;
+    int storedBits, highBit, representation;
+    std::uint16_t plain, overlay;  // the uniform sample, the sample of row 2
+    std::function<int(const FilterFrame&)> run;
+  } const cases[] = {
+      {"smooth, overlay above", 12, 11, 0, 0x0400, 0x8400,
+       [](const FilterFrame& f) {
+         return smoothFrame(f, {0, 0, 4, 4}, 1);
+       }},
+      {"sharpen, overlay above", 12, 11, 0, 0x0400, 0x8400,
+       [](const FilterFrame& f) {
+         return sharpenFrame(f, {0, 0, 4, 4}, 1);
+       }},
+      {"median, overlay above", 12, 11, 0, 0x0400, 0x8400,
+       [](const FilterFrame& f) {
+         return medianFrame(f, {0, 0, 4, 4}, kMedianBox, 1);
+       }},
+      {"smooth, signed overlay", 12, 11, 1, 0x0FF0, 0xFFF0,
+       [](const FilterFrame& f) {
+         return smoothFrame(f, {0, 0, 4, 4}, 1);
+       }},
+      {"sharpen, high bit 15", 12, 15, 0, 0x4005, 0x4009,
+       [](const FilterFrame& f) {
+         return sharpenFrame(f, {0, 0, 4, 4}, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint16_t> samples(25, c.plain);
+    for (int x = 0; x < 5; ++x) samples[10 + x] = c.overlay;
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint16_t v : samples)
+      bytes.insert(bytes.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    const std::vector<std::uint8_t> before = bytes;
+    FilterFrame f{bytes, 5, 5, 16, 1, c.representation, 12, c.storedBits, c.highBit};
+    ASSERT_EQ(c.run(f), 0);
+    // The stored values are uniform, so no filter changes a sample.
+    EXPECT_EQ(bytes, before);
+  }
+}
+
+// Signed bytes (8 or 6 bits stored) are filtered as their values.
+TEST(Filters, SignedBytesAreFilteredAsValues) {
+  // -1 everywhere but one -4 in the middle: the mean is -1 (truncated), the median -1.
+  for (const int stored : {8, 6}) {
+    SCOPED_TRACE(stored);
+    const std::uint8_t minusOne = stored == 8 ? 0xFF : 0x3F;
+    const std::uint8_t minusFour = stored == 8 ? 0xFC : 0x3C;
+    std::vector<std::uint8_t> bytes(9, minusOne);
+    bytes[4] = minusFour;
+    FilterFrame f{bytes, 3, 3, 8, 1, 1, stored, stored == 8 ? 0 : 6, stored == 8 ? 0 : 5};
+    ASSERT_EQ(smoothFrame(f, {0, 0, 2, 2}, 1), 0);
+    EXPECT_EQ(bytes[4], minusOne);
+    bytes[4] = minusFour;
+    ASSERT_EQ(sharpenFrame(f, {0, 0, 2, 2}, 1), 0);  // (12 x -4 + 4) / 8 = -5
+    EXPECT_EQ(bytes[4], static_cast<std::uint8_t>((stored == 8 ? 0xFB : 0x3B)));
+  }
 }
 
 }  // namespace

@@ -335,5 +335,40 @@ TEST_F(Controller, OverlayTexts) {
   EXPECT_EQ(t.topLeft[3], u"Im: ");
 }
 
+// Native pixel data shorter than the attributes say: what is there is shown, and the control's
+// message handler is told.
+TEST_F(Controller, ShortPixelDataIsShownAndTold) {
+  std::vector<std::string> told;
+  c.setMessageHandler([&](const std::string& text) { told.push_back(text); });
+  ImageSpec tenFrames;
+  tenFrames.frames = "10";
+  struct Case {
+    const char* name;
+    ImageSpec spec;
+    std::size_t pixelBytes;
+    int frames;
+    const char* says;  // nullptr: nothing told
+  } const cases[] = {
+      {"3 of 10 frames", tenFrames, 18, 3, "3 of 10 frames"},
+      {"the last frame's tail missing", ImageSpec{}, 4, 1, "1 of 1 frames"},
+      {"whole", ImageSpec{}, 6, 1, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    told.clear();
+    Bytes pixels(k.pixelBytes, 9);
+    ASSERT_TRUE(load(nativeFile(Enc::ExplicitLE, k.spec, pixels)));
+    EXPECT_EQ(c.image.Fields.NumberOfFrames, k.frames);
+    EXPECT_EQ(c.image.frameCount(), k.frames);
+    if (!k.says) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("shorter than the image attributes say"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(k.says), std::string::npos) << told[0];
+  }
+}
+
 }  // namespace
 }  // namespace velmora::viewer::testing
