@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "loader_fixtures.h"
+#include "pnm_file.h"
 #include "recording_tool_owner.h"
 #include "testing/recording_message_sink.h"
-#include "pnm_file.h"
 #include "tool_runner.h"
 #include "tools/core/region_stats.h"
 #include "viewer/core/frame_pixels.h"
@@ -70,7 +70,8 @@ ImageSpec gray(uint16_t bits, uint16_t stored, int highBit, uint16_t pixelRepres
 
 Bytes randomBytes(std::mt19937& rng, std::size_t n, int low = 0, int high = 255) {
   Bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(low + static_cast<int>(rng() % (high - low + 1)));
+  for (auto& b : out)
+    b = static_cast<std::uint8_t>(low + static_cast<int>(rng() % (high - low + 1)));
   return out;
 }
 
@@ -87,7 +88,8 @@ Bytes chromaPairs(std::mt19937& rng, int yLow, int yHigh, int cLow, int cHigh) {
 
 Bytes words(const std::vector<std::uint16_t>& values) {
   Bytes out;
-  for (const std::uint16_t v : values) out.insert(out.end(), {std::uint8_t(v & 0xFF), std::uint8_t(v >> 8)});
+  for (const std::uint16_t v : values)
+    out.insert(out.end(), {std::uint8_t(v & 0xFF), std::uint8_t(v >> 8)});
   return out;
 }
 
@@ -164,7 +166,8 @@ using velmora::test::readPnm;
 int renderDifference(const std::string& file, const std::string& peerFile, const ScratchDir& dir) {
   const std::string ours = dir.path("ours.pnm");
   const std::string theirs = dir.path("theirs.pnm");
-  const auto render = runTool(std::string(SORVANE_RENDER) + " " + quoted(file) + " " + quoted(ours));
+  const auto render =
+      runTool(std::string(SORVANE_RENDER) + " " + quoted(file) + " " + quoted(ours));
   EXPECT_EQ(render.exitCode, 0) << render.out;
   double width = 0, center = 0;
   const auto at = render.out.find("window ");
@@ -194,7 +197,8 @@ std::vector<long> frameSamples(const SorvaneController& c) {
   const auto& frame = c.image.Core.FrameList.at(0);
   std::vector<long> out;
   if (c.image.Fields.BitsAllocated == 16) {
-    for (std::size_t i = 0; i + 1 < frame.size(); i += 2) out.push_back(frame[i] | (frame[i + 1] << 8));
+    for (std::size_t i = 0; i + 1 < frame.size(); i += 2)
+      out.push_back(frame[i] | (frame[i + 1] << 8));
   } else {
     out.assign(frame.begin(), frame.end());
   }
@@ -218,8 +222,9 @@ TEST_P(SampleLayoutsPeer, MatchesDcmtkAndNumpy) {
     VELMORA_SKIP_MISSING("pydicom or numpy not installed");
   const Layout& layout = GetParam();
   std::mt19937 rng(7);
-  const std::string file = scratch.write(
-      std::string(layout.name) + ".dcm", nativeFile(Enc::ExplicitLE, layout.spec(), layout.pixels(rng)));
+  const std::string file =
+      scratch.write(std::string(layout.name) + ".dcm",
+                    nativeFile(Enc::ExplicitLE, layout.spec(), layout.pixels(rng)));
   auto expected = reference(file);
   ASSERT_FALSE(expected["points"].empty());
 
@@ -236,7 +241,8 @@ TEST_P(SampleLayoutsPeer, MatchesDcmtkAndNumpy) {
   const ImageFields& f = c.image.Fields;
   std::vector<long> values;
   for (const auto& p : kPoints)
-    values.push_back(imageValueAt(c.currentFrame(), p[0], p[1], f.RescaleSlope, f.RescaleIntercept));
+    values.push_back(
+        imageValueAt(c.currentFrame(), p[0], p[1], f.RescaleSlope, f.RescaleIntercept));
   const std::vector<long> wantValues = numbers(expected["points"]);
   const bool colourLayout = f.SamplesPerPixel == 3;
   for (std::size_t i = 0; i < values.size(); ++i)
@@ -253,7 +259,8 @@ TEST_P(SampleLayoutsPeer, MatchesDcmtkAndNumpy) {
   const long offset = h.IsSigned ? 32768 : 0;
   std::map<long, long> ours;
   for (long k = 0; k < 65536; ++k)
-    if (table[static_cast<std::size_t>(k)] != 0) ours[k - offset] = table[static_cast<std::size_t>(k)];
+    if (table[static_cast<std::size_t>(k)] != 0)
+      ours[k - offset] = table[static_cast<std::size_t>(k)];
   std::map<long, long> theirs;
   std::istringstream bins(expected["histogram"]);
   for (std::string bin; bins >> bin;)
@@ -279,7 +286,8 @@ TEST_P(SampleLayoutsPeer, MatchesDcmtkAndNumpy) {
     int worst = 0;
     for (std::size_t i = 0; i < frame.pixelCount(); ++i) {
       const dicom::Rgb8 v = frame.rgbAt(i);
-      worst = std::max({worst, std::abs(v.red - int(rgb[3 * i])), std::abs(v.green - int(rgb[3 * i + 1])),
+      worst = std::max({worst, std::abs(v.red - int(rgb[3 * i])),
+                        std::abs(v.green - int(rgb[3 * i + 1])),
                         std::abs(v.blue - int(rgb[3 * i + 2]))});
     }
     EXPECT_LE(worst, 1) << "colours against pydicom";

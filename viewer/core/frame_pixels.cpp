@@ -93,7 +93,7 @@ PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPadding
     int smallest = 255;
     int largest = 0;
     const dicom::GraySamples gray = frame.graySamples();
-    if (frame.samplesPerPixel == 1 && gray.wholeSample() && !gray.isSigned()) {
+    if (frame.samplesPerPixel == 1 && !frame.valuesTakenOut()) {
       const auto [lo, hi] = std::minmax_element(p, p + count);
       smallest = *lo;
       largest = *hi;

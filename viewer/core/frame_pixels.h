@@ -40,6 +40,12 @@ struct FrameView {
   dicom::GraySamples graySamples() const {
     return dicom::GraySamples::Of(bitsAllocated, bitsStored, highBit, pixelRepresentation == 1);
   }
+  // Gray samples that are neither plain unsigned bytes nor whole 16-bit samples (bits around the
+  // value, or signed bytes): every reader takes the value out through graySamples.
+  bool valuesTakenOut() const {
+    const dicom::GraySamples gray = graySamples();
+    return samplesPerPixel == 1 && (!gray.wholeSample() || (bitsAllocated == 8 && gray.isSigned()));
+  }
   // The value a gray sample stores.
   std::int32_t storedValue(std::uint16_t raw) const { return graySamples().value(raw); }
   // The colour of pixel `at` (three samples interleaved, or one of each plane).

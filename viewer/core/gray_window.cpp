@@ -193,6 +193,20 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
   });
 }
 
+// The values of `count` samples, kept to 16 bits. A plain loop over restrict pointers, for the
+// vectorizer.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void takeValues16(const std::uint8_t* __restrict raw, std::int16_t* __restrict out, int count,
+                  dicom::GraySamples gray) {
+  for (int i = 0; i < count; ++i) {
+    std::uint16_t sample;  // little-endian host
+    std::memcpy(&sample, raw + 2 * i, 2);
+    out[i] = static_cast<std::int16_t>(gray.value(sample));
+  }
+}
+
 // Samples whose value is not the whole unsigned sample (bits around it, or signed 8-bit): each
 // row's values are taken out first, then mapped as whole samples are.
 template <typename Sample>
@@ -203,10 +217,10 @@ void mapValueRows(const GrayRenderArgs& a, const std::uint8_t* table, const Gray
   values.resize(static_cast<std::size_t>(std::max(columns, 0)));
   std::int16_t* v = values.data();
   forEachGrayRow(a, sizeof(Sample), rows, [&](const std::uint8_t* s, std::uint8_t* d) {
-    for (int i = 0; i < columns; ++i) {
-      Sample raw;  // little-endian host
-      std::memcpy(&raw, s + sizeof(Sample) * i, sizeof raw);
-      v[i] = static_cast<std::int16_t>(gray.value(raw));
+    if constexpr (sizeof(Sample) == 2) {
+      takeValues16(s, v, columns, gray);
+    } else {
+      for (int i = 0; i < columns; ++i) v[i] = static_cast<std::int16_t>(gray.value(s[i]));
     }
     if (form) {
       mapLinearRow16(reinterpret_cast<const std::uint8_t*>(v), columns, d, *form, gray.isSigned());
@@ -261,9 +275,8 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
   const int rows = std::min(
       {std::max(a.regionRows, 0), src.rows - a.sourceTop, a.destination.height - a.destinationTop});
   const std::uint8_t* table = lut.zeroEntry();
-  const dicom::GraySamples gray = src.graySamples();
   if (src.bitsAllocated == 8 && src.samplesPerPixel == 1) {
-    if (!gray.wholeSample() || gray.isSigned())
+    if (src.valuesTakenOut())
       mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);
     else
       mapGrayRows<std::uint8_t>(a, table, columns, rows);
@@ -271,7 +284,7 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
     mapRgbRows(a, table, columns, rows);
   } else if (src.pixelRepresentation != 0 && src.pixelRepresentation != 1) {
     // Another representation writes nothing.
-  } else if (!gray.wholeSample()) {
+  } else if (src.valuesTakenOut()) {
     mapValueRows<std::uint16_t>(a, table, lut.linearForm(), columns, rows);
   } else if (const GrayLinearForm* form = lut.linearForm()) {
     mapLinearRows(a, *form, columns, rows);

@@ -55,10 +55,8 @@ void Invert(SorvaneController& c) {
       auto& frame = c.image.Core.FrameList[static_cast<std::size_t>(entry)];
       double scratch = f.WindowCenter;
       const FrameView view = c.image.frameView(entry);
-      const dicom::GraySamples gray = view.graySamples();
       // Values narrower than their samples, or signed bytes, are inverted in their stored bits.
-      if (view.samplesPerPixel == 1 &&
-          (!gray.wholeSample() || (view.bitsAllocated == 8 && gray.isSigned()))) {
+      if (view.valuesTakenOut()) {
         InvertStoredValues(frame, view);
         double& moving = moved ? scratch : center;
         if (view.bitsAllocated == 16)

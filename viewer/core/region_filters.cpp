@@ -91,7 +91,7 @@ PlaneOf<T> extract(const FilterFrame& f, const Region& r, int channel) {
   const int x0 = r.rect.Left - r.reach;
   const int y0 = r.rect.Top - r.reach;
   const dicom::GraySamples gray = f.view().graySamples();
-  const bool plainBytes = f.samplesPerPixel == 3 || (gray.wholeSample() && !gray.isSigned());
+  const bool plainBytes = !f.view().valuesTakenOut();
   std::vector<std::uint16_t> row16;
   for (int y = 0; y < p.height; ++y) {
     T* out = p.values.data() + static_cast<std::size_t>(y) * p.width;
@@ -152,8 +152,7 @@ SampleRange rangeOf(const FilterFrame& f) {
   if (f.bitsAllocated == 8) {
     // Gray bytes whose value is narrower or signed keep to the value's range.
     const dicom::GraySamples gray = f.view().graySamples();
-    if (f.samplesPerPixel == 1 && (!gray.wholeSample() || gray.isSigned()))
-      return {gray.lowest(), gray.highest()};
+    if (f.view().valuesTakenOut()) return {gray.lowest(), gray.highest()};
     return {0, 255};
   }
   const int bits = std::clamp(f.bitsStored, 1, 16);
@@ -499,14 +498,6 @@ void smooth8(const FilterFrame& f, const Region& r, int channel,
   }
 }
 
-// Gray samples whose value is not the whole sample as the fast paths read it (bits around the
-// value, or signed bytes).
-bool valueSamples(const FilterFrame& f) {
-  if (f.samplesPerPixel != 1) return false;
-  const dicom::GraySamples gray = f.view().graySamples();
-  return !gray.wholeSample() || (f.bitsAllocated == 8 && gray.isSigned());
-}
-
 // The mean through the stored values, for samples the fast paths cannot read.
 template <int K>
 int smoothValues(const FilterFrame& f, const Region& r) {
@@ -526,7 +517,8 @@ int smoothValues(const FilterFrame& f, const Region& r) {
 template <int K>
 int smoothRegion(const FilterFrame& f, const Region& r) {
   if (r.empty()) return 0;
-  if (valueSamples(f)) return smoothValues<K>(f, r);
+  // The fast paths read plain samples.
+  if (f.view().valuesTakenOut()) return smoothValues<K>(f, r);
   try {
     std::vector<std::int32_t> scratch;
     if (f.bitsAllocated == 16) {
