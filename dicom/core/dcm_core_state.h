@@ -37,9 +37,6 @@ struct DcmCoreState {
   // entry n - 1). Native frames keep the file's byte order and planar configuration; chroma shared
   // by two pixels is given to each of them (Y Cb Cr for every pixel).
   FrameBuffers FrameList;
-  // Native pixel data held fewer bytes than Number of Frames and the geometry say: frames are
-  // missing, or the last one's tail was filled with zeros.
-  bool PixelDataShort = false;
 
   // Back to the state before any load: default meta, no data set, no frames.
   void ResetCore();

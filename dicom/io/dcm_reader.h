@@ -27,6 +27,9 @@ struct DcmParseOptions {
   bool cutNativeFrames = true;
   // Called while native frames are copied: the input before `end` is not read again.
   std::function<void(size_t end)> inputConsumed;
+  // Called when native pixel data holds fewer bytes than Number of Frames and the geometry say:
+  // frames are missing, or the last one's tail was filled with zeros.
+  std::function<void()> pixelDataShort;
 };
 
 // Parses a whole file held in memory into `state`: 0 on success, -1 on failure (then `message`,

@@ -105,7 +105,6 @@ void expandChromaPairs(FrameBytes& frame, size_t unit) {
 void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& state,
                      const DcmParseOptions& options) {
   state.FrameList.clear();
-  state.PixelDataShort = false;
   const auto& list = state.DataSet->ElemList;
   const auto pixel = std::find_if(list.rbegin(), list.rend(), [](const TDcmElem& e) {
     return e.Tag == kPixelDataTag && e.ElemLevel == 0;
@@ -150,7 +149,7 @@ void cutNativeFrames(const ParseInput& input, size_t pixelOffset, DcmCoreState& 
     fail(DcmErrorCode::PixelDataTruncated, "Exception: the pixel data holds only part of a frame.");
   }
   const uint64_t count = full + (partial ? 1 : 0);
-  state.PixelDataShort = partial || count < declared;
+  if ((partial || count < declared) && options.pixelDataShort) options.pixelDataShort();
   state.FrameList.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t startBit = i * frameBits;

@@ -43,7 +43,7 @@ void normaliseNativeFrames(ImageState& image) {
   }
 }
 
-LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
+LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress, bool pixelDataShort) {
   DcmCoreState& core = image.Core;
   if (core.TransferSyntax == dicom::kUnknownTransferSyntax || !core.DataSet) {
     return failedLoad(image, "Unknown transfer syntax.");
@@ -57,7 +57,7 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
   if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
     if (core.FrameList.empty()) return failedLoad(image, "The file holds no image.");
     // The reader cuts only the frames the file holds; what is missing is told, what is there shown.
-    if (core.PixelDataShort && image.report)
+    if (pixelDataShort && image.report)
       image.report(shortPixelDataText(core.NumberOfFrames, std::max(f.NumberOfFrames, 1)));
     f.NumberOfFrames = core.NumberOfFrames;
     normaliseNativeFrames(image);
@@ -87,8 +87,9 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
   return outcome;
 }
 
-dicom::DcmParseOptions parseOptions(ImageState& image) {
+dicom::DcmParseOptions parseOptions(ImageState& image, bool& pixelDataShort) {
   dicom::DcmParseOptions options;
+  options.pixelDataShort = [&pixelDataShort] { pixelDataShort = true; };
   options.maxFrameBytes = kMaxFrameBytes;
   options.getCriticalDataElem = [&image](DcmCoreState& core) {
     GetCriticalDataElem(core.DataSet.get(), core.TransferSyntax == dicom::kExplicitVRBigEndian,
@@ -103,20 +104,23 @@ dicom::DcmParseOptions parseOptions(ImageState& image) {
 
 LoadOutcome loadDicomFile(ImageState& image, const std::string& path, DecodeProgress* progress) {
   std::string message;
-  if (dicom::LoadDicomFile(path, image.Core, parseOptions(image), &message) != 0) {
+  bool pixelDataShort = false;
+  if (dicom::LoadDicomFile(path, image.Core, parseOptions(image, pixelDataShort), &message) != 0) {
     return failedLoad(image, message);
   }
-  return finishDicom(image, progress);
+  return finishDicom(image, progress, pixelDataShort);
 }
 
 LoadOutcome LoadDicomBytes(ImageState& image, std::span<const std::uint8_t> bytes,
                            DecodeProgress* progress) {
   ResetImage(image);
   std::string message;
-  if (dicom::ParseDicomFile(bytes, image.Core, parseOptions(image), &message) != 0) {
+  bool pixelDataShort = false;
+  if (dicom::ParseDicomFile(bytes, image.Core, parseOptions(image, pixelDataShort), &message) !=
+      0) {
     return failedLoad(image, message);
   }
-  return finishDicom(image, progress);
+  return finishDicom(image, progress, pixelDataShort);
 }
 
 }  // namespace velmora::viewer
