@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "dicom/core/dcmelemfun.h"
 
@@ -411,11 +412,14 @@ void TMeasureTool::repaint() {
 
 // ---- transforms ----
 
+// A quarter turn makes rows of the columns: a pixel's height and width change places.
 void TMeasureTool::RotateShapesCW90(const TGlbParam& g) {
   forEachTool([&](auto& t) { t.RotateCW90(g); });
+  std::swap(PixelCalibration.Spacing1, PixelCalibration.Spacing2);
 }
 void TMeasureTool::RotateShapesCCW90(const TGlbParam& g) {
   forEachTool([&](auto& t) { t.RotateCCW90(g); });
+  std::swap(PixelCalibration.Spacing1, PixelCalibration.Spacing2);
 }
 void TMeasureTool::RotateShapes180(const TGlbParam& g) {
   forEachTool([&](auto& t) { t.Rotate180(g); });

@@ -394,6 +394,32 @@ TEST_F(MeasureTool, AngleOnNonSquarePixelsIsPhysical) {
   EXPECT_EQ(texts[0].text, "33.69\u00B0");
 }
 
+// A quarter turn makes rows of the columns: the physical angle stays, the pixel spacings follow.
+TEST_F(MeasureTool, QuarterTurnsKeepThePhysicalAngle) {
+  TCalAngle a;
+  a.X1 = 20, a.Y1 = 20, a.X2 = 20, a.Y2 = 30, a.X3 = 24, a.Y3 = 23;
+  for (const bool clockwise : {true, false}) {
+    TMeasureTool t;
+    t.AngleTool.Shapes.push_back(std::make_unique<TCalAngle>(a));
+    t.SetCalibration(true, 0.5, 0.25);
+    TGlbParam g;
+    g.Columns = 64;
+    g.Rows = 48;
+    if (clockwise) {
+      t.RotateShapesCW90(g);
+    } else {
+      t.RotateShapesCCW90(g);
+    }
+    EXPECT_EQ(t.PixelCalibration.Spacing1, 0.25);
+    EXPECT_EQ(t.PixelCalibration.Spacing2, 0.5);
+    canvas.calls.clear();
+    t.DrawShapes(canvas, map);
+    const auto texts = canvas.callsOf(DrawCall::Kind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "33.69\u00B0") << (clockwise ? "clockwise" : "counter-clockwise");
+  }
+}
+
 TEST_F(MeasureTool, AngleByThreeClicks) {
   down(kAngleCode, {50, 50});
   up(kAngleCode, {50, 50});
