@@ -171,7 +171,10 @@ bool sameGeometry(const DcmCoreState& a, const DcmCoreState& b) {
 // once written (a VR implicit VR cannot carry, an attribute given twice) fail the save here.
 bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomArgs& args,
                bool hasPixelData, std::string* message) {
-  ByteVector bytes = args.IncludeFileMeta ? ByteVector{} : metaNaming(save.target);
+  // A file without meta is read back as written where its syntax can be told from the data set
+  // (the native syntaxes); a compressed one only names its syntax in the meta.
+  const bool namedByMeta = args.IncludeFileMeta || isNativeTarget(save.target);
+  ByteVector bytes = namedByMeta ? ByteVector{} : metaNaming(save.target);
   bytes.insert(bytes.end(), save.head.begin(), save.head.end());
   uint64_t fileSize = 0;
   if (hasPixelData && isCompressedTarget(save.target)) {
@@ -190,8 +193,12 @@ bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomAr
   std::string why;
   if (ParseDicomHead(bytes, static_cast<size_t>(fileSize), back, {}, &why) != 0)
     return fail(message, "the file written would not load again: " + why);
-  if (back.TransferSyntax != save.target)
-    return fail(message, "the file written would load in another transfer syntax");
+  if (back.TransferSyntax != save.target) {
+    return fail(message, args.IncludeFileMeta
+                             ? "the file written would load in another transfer syntax"
+                             : "without file meta the file written would be read in another "
+                               "transfer syntax: its first elements do not tell the syntax");
+  }
   if (!hasPixelData) return true;
 
   DcmCoreState meant;

@@ -47,14 +47,15 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress) {
   if (auto refused = CheckDisplayableImage(core, f.SamplesPerPixel, f.BitsAllocated))
     return failedLoad(image, *refused);
   if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
-    if (core.FrameList.empty()) return failedLoad(image, "The file holds no image.");
+    if (core.FrameList.empty()) return failedLoad(image, dicom::NoImageMessage(core.DataSet.get()));
     // The reader cuts only the frames the file holds.
     f.NumberOfFrames = core.NumberOfFrames;
     normaliseNativeFrames(image);
     showEntry(image, 0);
   } else {
     if (f.NumberOfFrames < 1) f.NumberOfFrames = 1;
-    if (!hasPixelFragments(image)) return failedLoad(image, "The file holds no image.");
+    if (!hasPixelFragments(image))
+      return failedLoad(image, dicom::NoImageMessage(core.DataSet.get()));
     const int decoded = core.TransferSyntax == dicom::kRleLossless
                             ? DecodeAllRleFrames(image, progress)
                             : DecodeAllJpegFrames(image, progress);
