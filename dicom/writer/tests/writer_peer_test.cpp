@@ -542,8 +542,11 @@ namespace {
 // pydicom's stored values of FILE (one frame, flattened), or of DECODED after DCMTK decoded FILE.
 std::string pydicomValues(const std::string& file) {
   const ToolRun run = runTool(
-      "/usr/bin/python3 -c \"import sys, pydicom; "
-      "ds = pydicom.dcmread(sys.argv[1], force=True); "
+      "/usr/bin/python3 -c \"import sys, pydicom, pydicom.uid as u\n"
+      "ds = pydicom.dcmread(sys.argv[1], force=True)\n"
+      "if 'TransferSyntaxUID' not in ds.file_meta:\n"
+      "    ds.file_meta.TransferSyntaxUID = u.ImplicitVRLittleEndian if ds.is_implicit_VR else "
+      "u.ExplicitVRLittleEndian if ds.is_little_endian else u.ExplicitVRBigEndian\n"
       "print(ds.HighBit, ' '.join(str(int(v)) for v in ds.pixel_array.ravel()))\" " +
       quoted(file));
   EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -588,9 +591,8 @@ TEST_F(SavedOncePeerTest, TwelveBitJpegOfAHighBit15ImageDecodesToItsStoredValues
   const std::string decoded = (scratch_.path() / "decoded.dcm").string();
   const ToolRun d = runTool("dcmdjpeg " + quoted(saved) + " " + quoted(decoded));
   ASSERT_EQ(d.exitCode, 0) << d.out;
-  for (const std::string& file : {saved, decoded}) {
-    SCOPED_TRACE(file);
-    std::vector<int> values = numbers(pydicomValues(file));
+  {  // pydicom here has no JPEG decoder: it reads what DCMTK decoded
+    std::vector<int> values = numbers(pydicomValues(decoded));
     ASSERT_FALSE(values.empty());
     EXPECT_EQ(values.front(), 11);  // High Bit
     values.erase(values.begin());
@@ -611,8 +613,8 @@ TEST_F(SavedOncePeerTest, TwelveBitJpegOfAHighBit15ImageDecodesToItsStoredValues
 TEST_F(SavedOncePeerTest, ElementsGivenTwiceAreWrittenOnceForEveryPeer) {
   VELMORA_REQUIRE_TOOLS("dcmdump", "dcmdrle");
   const std::string source = write("source.dcm", duplicatesAfterPixelDataFile());
-  const std::vector<int> pixels = numbers(pydicomValues(source));
-  ASSERT_EQ(pixels.size(), 17u);
+  std::vector<int> pixels{7};  // High Bit, then the pixels (pydicom cannot read the VR "ZZ")
+  for (int i = 0; i < 16; ++i) pixels.push_back(7 * i);
   const LoadedImage image = load(duplicatesAfterPixelDataFile());
   for (int target : {1, 2, 3, 522}) {
     SCOPED_TRACE(target);
