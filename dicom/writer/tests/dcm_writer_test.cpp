@@ -761,7 +761,9 @@ TEST(Writer, ElementsGivenTwiceAreWrittenOnce) {
       ASSERT_EQ(bits->VF.size(), 2u);
       EXPECT_EQ(LoadUInt16(bits->VF.data(), target == kExplicitVRBigEndian), 8);
       EXPECT_EQ(back.core.BitsAllocated, 8);
-      if (target != 4) EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+      if (target != 4) {
+        EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+      }
     }
   }
 }

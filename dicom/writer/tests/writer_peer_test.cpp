@@ -627,8 +627,9 @@ TEST_F(SavedOncePeerTest, ElementsGivenTwiceAreWrittenOnceForEveryPeer) {
     EXPECT_EQ(dump.out.find("found twice"), std::string::npos) << dump.out;
     EXPECT_EQ(errorLines(dump.out), "");
     const std::string plain = target == 522 ? (scratch_.path() / "plain.dcm").string() : out;
-    if (target == 522)
+    if (target == 522) {
       ASSERT_EQ(runTool("dcmdrle " + quoted(out) + " " + quoted(plain)).exitCode, 0);
+    }
     EXPECT_EQ(numbers(pydicomValues(plain)), pixels);
     const auto bytes = ReadWholeFile(plain);
     ASSERT_TRUE(bytes);
