@@ -768,6 +768,44 @@ TEST(Writer, ElementsGivenTwiceAreWrittenOnce) {
   }
 }
 
+// A later copy with other values is what the viewer shows the image by; a save that would keep the
+// first copy instead is refused with its reason.
+TEST(Writer, ElementsGivenTwiceWithOtherValuesAreRefused) {
+  const Enc le = Enc::ExplicitLE;
+  Bytes pixels;
+  for (int i = 0; i < 4 * 4; ++i) pixels.push_back(uint8_t(7 * i));
+  const Bytes head =
+      cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+           elem(le, 0x00080018, "UI", uid("1.2.3.4.6")), us(le, 0x00280002, 1),
+           elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, 4),
+           us(le, 0x00280011, 4), us(le, 0x00280100, 8), us(le, 0x00280101, 8),
+           us(le, 0x00280102, 7), us(le, 0x00280103, 0), elem(le, 0x00281050, "DS", text("100")),
+           elem(le, 0x00281051, "DS", text("50"))});
+  const Bytes pixelData = elem(le, 0x7FE00010, "OB", pixels);
+  const struct {
+    const char* name;
+    Bytes later;
+  } cases[] = {
+      {"photometric", elem(le, 0x00280004, "CS", text("MONOCHROME1"))},
+      {"pixel representation", us(le, 0x00280103, 1)},
+      {"window", elem(le, 0x00281050, "DS", text("20"))},
+  };
+  for (const auto& c : cases) {
+    const LoadedImage image = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, c.later})));
+    for (int target : {1, 2, 3, 522}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " to " << target);
+      std::string why;
+      EXPECT_TRUE(encode(image, saveArgs(target), &why).empty());
+      EXPECT_NE(why.find("an attribute given twice with different values"), std::string::npos)
+          << why;
+    }
+  }
+  // The same values twice save as before.
+  const LoadedImage same = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, head})));
+  std::string why;
+  EXPECT_FALSE(encode(same, saveArgs(2), &why).empty()) << why;
+}
+
 // Without meta the data set names its syntax by its first elements, also when the second is a
 // private creator the dictionary does not know.
 TEST(Writer, SavesWithoutMetaReadBackInTheirSyntax) {
