@@ -68,8 +68,10 @@ CodecStatus ReadJpegHeader(std::span<const uint8_t> stream, JpegHeader& header);
 // ---- 12-bit build ----
 
 // Remembers the image for the next CompressJpeg12 on this thread: one component, width 16-bit
-// little-endian samples per row. Each sample is masked to `bitsStored` bits (1-12).
-void SetJpegImage12(int width, int height, std::span<const uint8_t> samples, int bitsStored = 12);
+// little-endian samples per row. The stored value of each sample, its `bitsStored` bits (1-12)
+// from bit `lowBit` up (HighBit - BitsStored + 1), is what is compressed.
+void SetJpegImage12(int width, int height, std::span<const uint8_t> samples, int bitsStored = 12,
+                    int lowBit = 0);
 
 // Compresses the remembered image as one grayscale component of 12-bit precision.
 CodecStatus CompressJpeg12(std::vector<uint8_t>& stream, int quality, bool forceBaseline);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velmora::dicom {
 
@@ -23,12 +24,17 @@ enum class DcmErrorCode {
 
 class DcmError : public std::runtime_error {
  public:
-  DcmError(DcmErrorCode code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
+  DcmError(DcmErrorCode code, const std::string& message, std::string detail = {})
+      : std::runtime_error(message), code_(code), detail_(std::move(detail)) {}
   DcmErrorCode code() const { return code_; }
+  // What is wrong, in words, beside the fixed text (may be empty).
+  const std::string& detail() const { return detail_; }
+  // The fixed text followed by the words.
+  std::string explained() const { return detail_.empty() ? what() : what() + (" " + detail_); }
 
  private:
   DcmErrorCode code_;
+  std::string detail_;
 };
 
 // Fixed texts of the VL readers.

@@ -14,6 +14,8 @@ inline constexpr uint32_t kItemTag = 0xFFFEE000u;
 inline constexpr uint32_t kItemDelimitationTag = 0xFFFEE00Du;
 inline constexpr uint32_t kSequenceDelimitationTag = 0xFFFEE0DDu;
 inline constexpr uint32_t kPixelDataTag = 0x7FE00010u;
+inline constexpr uint32_t kFloatPixelDataTag = 0x7FE00008u;
+inline constexpr uint32_t kDoubleFloatPixelDataTag = 0x7FE00009u;
 inline constexpr uint32_t kTrailingPaddingTag = 0xFFFCFFFCu;
 inline constexpr uint16_t kItemGroup = 0xFFFE;
 inline constexpr uint16_t kMetaGroup = 0x0002;
@@ -35,6 +37,7 @@ inline constexpr uint32_t kRowsTag = 0x00280010u;
 inline constexpr uint32_t kColumnsTag = 0x00280011u;
 inline constexpr uint32_t kBitsAllocatedTag = 0x00280100u;
 inline constexpr uint32_t kBitsStoredTag = 0x00280101u;
+inline constexpr uint32_t kHighBitTag = 0x00280102u;
 inline constexpr uint32_t kPixelRepresentationTag = 0x00280103u;
 
 }  // namespace velmora::dicom

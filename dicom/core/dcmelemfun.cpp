@@ -1,6 +1,7 @@
 #include "dicom/core/dcmelemfun.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -46,9 +47,20 @@ bool isDelimiter(uint32_t tag) {
   return tag == kItemDelimitationTag || tag == kSequenceDelimitationTag;
 }
 
+// The words beside a length check's fixed text.
+std::string longerThanFile(uint32_t tag, uint64_t vl, size_t offset, size_t fileSize) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "The value of element (%04X,%04X) is %llu bytes long, longer than the %llu bytes "
+                "left in the file.",
+                tag >> 16, tag & 0xFFFFu, static_cast<unsigned long long>(vl),
+                static_cast<unsigned long long>(offset <= fileSize ? fileSize - offset : 0));
+  return text;
+}
+
 int32_t checkShort(uint16_t vl, size_t offset, uint32_t tag, size_t fileSize, const char* message) {
   if (!isDelimiter(tag) && !fits(offset, vl, fileSize)) {
-    throw DcmError(DcmErrorCode::LengthCheck, message);
+    throw DcmError(DcmErrorCode::LengthCheck, message, longerThanFile(tag, vl, offset, fileSize));
   }
   return vl;
 }
@@ -62,7 +74,7 @@ int32_t checkLong(uint32_t vl, size_t offset, uint32_t tag, size_t fileSize, con
   }
   if (vl > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
       !fits(offset, vl, fileSize)) {
-    throw DcmError(DcmErrorCode::LengthCheck, message);
+    throw DcmError(DcmErrorCode::LengthCheck, message, longerThanFile(tag, vl, offset, fileSize));
   }
   return static_cast<int32_t>(vl);
 }

@@ -54,4 +54,41 @@ std::string UIDOfTransferSyntaxCode(int code) {
   }
 }
 
+std::string UnreadTransferSyntaxReason(std::string_view uid) {
+  struct Family {
+    std::string_view prefix;  // a UID equal to it, or continuing with '.' and more
+    std::string_view name;
+  };
+  static constexpr Family kFamilies[] = {
+      {"1.2.840.10008.1.2.4.80", "JPEG-LS lossless"},
+      {"1.2.840.10008.1.2.4.81", "JPEG-LS near-lossless"},
+      {"1.2.840.10008.1.2.4.90", "JPEG 2000 lossless"},
+      {"1.2.840.10008.1.2.4.91", "JPEG 2000"},
+      {"1.2.840.10008.1.2.4.92", "JPEG 2000 multi-component lossless"},
+      {"1.2.840.10008.1.2.4.93", "JPEG 2000 multi-component"},
+      {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000 lossless"},
+      {"1.2.840.10008.1.2.4.202", "High-Throughput JPEG 2000 lossless (RPCL)"},
+      {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000"},
+      {"1.2.840.10008.1.2.1.99", "deflated explicit VR little endian"},
+      {"1.2.840.10008.1.2.4.100", "MPEG2 video"},
+      {"1.2.840.10008.1.2.4.101", "MPEG2 video"},
+      {"1.2.840.10008.1.2.4.102", "MPEG-4 video"},
+      {"1.2.840.10008.1.2.4.103", "MPEG-4 video"},
+      {"1.2.840.10008.1.2.4.104", "MPEG-4 video"},
+      {"1.2.840.10008.1.2.4.105", "MPEG-4 video"},
+      {"1.2.840.10008.1.2.4.106", "MPEG-4 video"},
+      {"1.2.840.10008.1.2.4.107", "HEVC video"},
+      {"1.2.840.10008.1.2.4.108", "HEVC video"},
+  };
+  const std::string trimmed = TrimBlanks(uid);
+  for (const Family& f : kFamilies) {
+    if (trimmed == f.prefix) {
+      return "The transfer syntax " + std::string(f.name) + " (" + trimmed +
+             ") is not supported: such files are not read.";
+    }
+  }
+  if (trimmed.empty()) return "The file names no transfer syntax.";
+  return "The transfer syntax \"" + trimmed + "\" is not one this reader knows.";
+}
+
 }  // namespace velmora::dicom

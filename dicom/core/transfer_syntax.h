@@ -27,6 +27,10 @@ int TransferSyntaxCodeOfUID(std::string_view uid);
 // The UID of a code; empty for 0 and codes outside the table.
 std::string UIDOfTransferSyntaxCode(int code);
 
+// Why a file in transfer syntax `uid` is not read, in words: the syntax named when it is one of
+// the standard's the reader does not decode (JPEG-LS, JPEG 2000, deflate, video), else the UID.
+std::string UnreadTransferSyntaxReason(std::string_view uid);
+
 // Codes 1-3: the pixel data is native and cut into frames by the reader.
 inline bool IsNativeTransferSyntax(int code) { return code >= 1 && code <= 3; }
 // Codes 4-21 and 522: the pixel data is encapsulated in fragments.

@@ -300,7 +300,11 @@ void readBody(const ParseInput& input, size_t& offset, DcmCoreState& state, int 
   } else if (code == kExplicitVRLittleEndian || IsEncapsulatedTransferSyntax(code)) {
     readExplicitLEBody(input, offset, state, maxDepth);
   } else {
-    fail(DcmErrorCode::UnknownTransferSyntax, "Exception: unknown transfer syntax.");
+    throw DcmError(DcmErrorCode::UnknownTransferSyntax, "Exception: unknown transfer syntax.",
+                   state.HasFileMeta || TransferSyntaxCodeOfUID(state.TransferSyntaxUID) == 0
+                       ? UnreadTransferSyntaxReason(state.TransferSyntaxUID)
+                       : "The file has no file meta information, and its first elements do not "
+                         "tell whether it is implicit or explicit VR, little or big endian.");
   }
 }
 

@@ -72,7 +72,7 @@ std::optional<std::string> tryParse(const ParseInput& input, DcmCoreState& state
     return std::nullopt;
   } catch (const DcmError& e) {
     if (rethrowTruncated && e.code() == DcmErrorCode::Truncated) throw;
-    return e.what();
+    return e.explained();
   } catch (const std::bad_alloc&) {
     return "Exception: out of memory.";
   } catch (const std::length_error&) {
@@ -204,6 +204,22 @@ bool RemoveGroupLengthsAndPadding(TDcmDataSet& dataSet) {
   list.resize(out);
   if (dataSet.CurIndex >= dataSet.Count()) dataSet.SetCurIndex(-1);
   return hadGroupLengths;
+}
+
+std::string NoImageMessage(const TDcmDataSet* dataSet) {
+  std::string message = "The file holds no image.";
+  if (!dataSet) return message;
+  for (const TDcmElem& e : dataSet->ElemList) {
+    if (e.ElemLevel != 0) continue;
+    if (e.Tag == kFloatPixelDataTag)
+      return message + " Its pixel data is float (7FE0,0008 Float Pixel Data), which is not shown.";
+    if (e.Tag == kDoubleFloatPixelDataTag) {
+      return message +
+             " Its pixel data is double float (7FE0,0009 Double Float Pixel Data), which is not "
+             "shown.";
+    }
+  }
+  return message;
 }
 
 }  // namespace velmora::dicom

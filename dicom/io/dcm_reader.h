@@ -69,9 +69,13 @@ bool RemoveGroupLengthsAndPadding(TDcmDataSet& dataSet);
 // frame list's users expect; other data sets are left as they are.
 void FramesToLittleEndian(DcmCoreState& state);
 
+// "The file holds no image." and, when the data set holds pixel data of a kind that is not read
+// (float or double float pixel data), what it holds.
+std::string NoImageMessage(const TDcmDataSet* dataSet);
+
 // Default image attribute reader: Rows, Columns, SamplesPerPixel, BitsAllocated, NumberOfFrames
-// and SharedChroma (from the photometric interpretation) from the top-level elements (a later
-// element wins).
+// and SharedChroma (from the photometric interpretation), read by the viewer's load rule
+// (ReadImageAttributeValues).
 void ReadFrameGeometry(DcmCoreState& state);
 
 }  // namespace velmora::dicom

@@ -12,40 +12,13 @@
 
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/core/image_attribute_values.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/reader_parts.h"
 
 namespace velmora::dicom::reader {
 
 namespace {
-
-// The first number of an element's value, in the data set's byte order; nullopt when the value
-// holds none.
-std::optional<int64_t> firstNumber(const TDcmElem& elem, bool bigEndian) {
-  const ByteVector& v = elem.VF;
-  const size_t n = std::min(v.size(), static_cast<size_t>(std::max(elem.VL, 0)));
-  if (elem.VR == "US" || elem.VR == "SS" || elem.VR == "XS") {
-    if (n < 2) return std::nullopt;
-    size_t at = 0;
-    const uint16_t u = bigEndian ? ReadUInt16BE(v, at) : ReadUInt16LE(v, at);
-    return elem.VR == "SS" ? static_cast<int16_t>(u) : u;
-  }
-  if (elem.VR == "UL" || elem.VR == "SL") {
-    if (n < 4) return std::nullopt;
-    size_t at = 0;
-    const uint32_t u = bigEndian ? ReadUInt32BE(v, at) : ReadUInt32LE(v, at);
-    return elem.VR == "SL" ? static_cast<int32_t>(u) : static_cast<int64_t>(u);
-  }
-  if (elem.VR == "IS" || elem.VR == "DS") {
-    const std::string text = TrimBlanks(BufToStr(v, n, true));
-    int64_t value = 0;
-    const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
-    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
-    if (error != std::errc{} || begin == end) return std::nullopt;
-    return value;
-  }
-  return std::nullopt;
-}
 
 // Gives the pages of a large frame's storage at once, rather than a fault at a time as they
 // are first written; a kernel without MADV_POPULATE_WRITE leaves them to the faults.
@@ -179,36 +152,19 @@ namespace velmora::dicom {
 
 void ReadFrameGeometry(DcmCoreState& state) {
   if (!state.DataSet) return;
-  const bool bigEndian = state.TransferSyntax == kExplicitVRBigEndian;
-  state.SharedChroma = false;
-  for (const TDcmElem& elem : state.DataSet->ElemList) {
-    if (elem.ElemLevel != 0) continue;
-    const auto number = [&] { return reader::firstNumber(elem, bigEndian); };
-    switch (elem.Tag) {
-      case kRowsTag:
-        if (auto v = number()) state.Rows = static_cast<uint16_t>(*v);
-        break;
-      case kColumnsTag:
-        if (auto v = number()) state.Columns = static_cast<uint16_t>(*v);
-        break;
-      case kSamplesPerPixelTag:
-        if (auto v = number()) state.SamplesPerPixel = static_cast<int32_t>(*v);
-        break;
-      case kBitsAllocatedTag:
-        if (auto v = number()) state.BitsAllocated = static_cast<int32_t>(*v);
-        break;
-      case kPhotometricTag:
-        state.SharedChroma = SharesChromaByPairs(TrimBlanks(ElemValueToStr(elem)));
-        break;
-      case kNumberOfFramesTag:
-        if (auto v = number())
-          state.NumberOfFrames =
-              static_cast<int32_t>(std::clamp<int64_t>(*v, INT32_MIN, INT32_MAX));
-        break;
-      default:
-        break;
-    }
-  }
+  ImageAttributeValues v;
+  v.Rows = state.Rows;
+  v.Columns = state.Columns;
+  v.SamplesPerPixel = state.SamplesPerPixel;
+  v.BitsAllocated = state.BitsAllocated;
+  v.NumberOfFrames = state.NumberOfFrames;
+  ReadImageAttributeValues(*state.DataSet, state.TransferSyntax == kExplicitVRBigEndian, v);
+  state.Rows = v.Rows;
+  state.Columns = v.Columns;
+  state.SamplesPerPixel = v.SamplesPerPixel;
+  state.BitsAllocated = v.BitsAllocated;
+  state.NumberOfFrames = v.NumberOfFrames;
+  state.SharedChroma = v.Photometric && SharesChromaByPairs(*v.Photometric);
 }
 
 void FramesToLittleEndian(DcmCoreState& state) {

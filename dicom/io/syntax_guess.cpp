@@ -27,11 +27,12 @@ bool isStandardVR(std::string_view vr) {
   return std::find(std::begin(kVRs), std::end(kVRs), vr) != std::end(kVRs);
 }
 
-// An element the dictionary does not know may carry any standard VR; a known one must carry the
-// dictionary's.
+// An element the dictionary does not know (a private element, or a group it lacks) may carry any
+// standard VR; a known one must carry the dictionary's.
 bool vrFits(uint32_t tag, std::string_view vr, bool lenient) {
-  if (IsKnownGroup(GroupOfTag(tag)) && GetVRByTag(tag) == vr) return true;
-  return lenient && GetVRByTag(tag) == "UN" && isStandardVR(vr);
+  const bool knownGroup = IsKnownGroup(GroupOfTag(tag));
+  if (knownGroup && GetVRByTag(tag) == vr) return true;
+  return lenient && (!knownGroup || GetVRByTag(tag) == "UN") && isStandardVR(vr);
 }
 
 // Walks up to three explicit-VR elements; the first has passed its test already.
@@ -106,13 +107,22 @@ int guessTransferSyntax(ByteSpan bytes, size_t fileSize) {
   at = 0;
   const uint32_t b1 = ReadTagBE(bytes, at);
   const std::string_view r1 = vrAt(bytes, 4);
+  // The dictionary's rules; where the second or third element is one the dictionary does not know
+  // (a private creator after the first element), the same byte order judged by its shape.
   if (IsKnownGroup(GroupOfTag(t1)) && GetVRByTag(t1) == r1) {
-    return guessExplicit(bytes, fileSize, false, kExplicitVRLittleEndian, false);
+    if (const int code = guessExplicit(bytes, fileSize, false, kExplicitVRLittleEndian, false))
+      return code;
+    return guessExplicit(bytes, fileSize, false, kExplicitVRLittleEndian, true);
   }
   if (IsKnownGroup(GroupOfTag(b1)) && GetVRByTag(b1) == r1) {
-    return guessExplicit(bytes, fileSize, true, kExplicitVRBigEndian, false);
+    if (const int code = guessExplicit(bytes, fileSize, true, kExplicitVRBigEndian, false))
+      return code;
+    return guessExplicit(bytes, fileSize, true, kExplicitVRBigEndian, true);
   }
-  if (IsKnownGroup(GroupOfTag(t1))) return guessImplicit(bytes, fileSize, false);
+  if (IsKnownGroup(GroupOfTag(t1))) {
+    if (const int code = guessImplicit(bytes, fileSize, false)) return code;
+    return guessImplicit(bytes, fileSize, true);
+  }
 
   // The first element is not in the dictionary: judge the three elements by their shape.
   if (isStandardVR(r1)) {

@@ -9,6 +9,7 @@
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
+#include "dicom/core/image_attribute_values.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 #include "dicom/writer/save_data_set.h"
@@ -166,12 +167,27 @@ bool sameGeometry(const DcmCoreState& a, const DcmCoreState& b) {
          a.BitsAllocated == b.BitsAllocated && a.NumberOfFrames == b.NumberOfFrames;
 }
 
+// The values the viewer shows a grey image by, read as it reads them: a save keeps them.
+bool sameGreyMeaning(const TDcmDataSet& a, bool aBigEndian, const TDcmDataSet& b, bool bBigEndian) {
+  ImageAttributeValues x;
+  ImageAttributeValues y;
+  ReadImageAttributeValues(a, aBigEndian, x);
+  ReadImageAttributeValues(b, bBigEndian, y);
+  const bool grey = x.Photometric == "MONOCHROME1" || x.Photometric == "MONOCHROME2";
+  return x.PixelRepresentation == y.PixelRepresentation && x.RescaleSlope == y.RescaleSlope &&
+         x.RescaleIntercept == y.RescaleIntercept && x.WindowCenter == y.WindowCenter &&
+         x.WindowWidth == y.WindowWidth && (!grey || x.Photometric == y.Photometric);
+}
+
 // The written data set read back as the reader reads a file: it parses, and gives the image
 // geometry that the save copy holds and the frames written fill. Values that mean something else
 // once written (a VR implicit VR cannot carry, an attribute given twice) fail the save here.
 bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomArgs& args,
                bool hasPixelData, std::string* message) {
-  ByteVector bytes = args.IncludeFileMeta ? ByteVector{} : metaNaming(save.target);
+  // A file without meta is read back as written where its syntax can be told from the data set
+  // (the native syntaxes); a compressed one only names its syntax in the meta.
+  const bool namedByMeta = args.IncludeFileMeta || isNativeTarget(save.target);
+  ByteVector bytes = namedByMeta ? ByteVector{} : metaNaming(save.target);
   bytes.insert(bytes.end(), save.head.begin(), save.head.end());
   uint64_t fileSize = 0;
   if (hasPixelData && isCompressedTarget(save.target)) {
@@ -190,8 +206,12 @@ bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomAr
   std::string why;
   if (ParseDicomHead(bytes, static_cast<size_t>(fileSize), back, {}, &why) != 0)
     return fail(message, "the file written would not load again: " + why);
-  if (back.TransferSyntax != save.target)
-    return fail(message, "the file written would load in another transfer syntax");
+  if (back.TransferSyntax != save.target) {
+    return fail(message, args.IncludeFileMeta
+                             ? "the file written would load in another transfer syntax"
+                             : "without file meta the file written would be read in another "
+                               "transfer syntax: its first elements do not tell the syntax");
+  }
   if (!hasPixelData) return true;
 
   DcmCoreState meant;
@@ -206,6 +226,14 @@ bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomAr
     return fail(message,
                 "the file written would load with other image attributes than its pixel data was "
                 "written for (an attribute given twice, or with a VR the target cannot carry)");
+  }
+  if (source.DataSet &&
+      !sameGreyMeaning(*source.DataSet, source.TransferSyntax == kExplicitVRBigEndian,
+                       *back.DataSet, back.TransferSyntax == kExplicitVRBigEndian)) {
+    return fail(message,
+                "the file written would load with another photometric interpretation, pixel "
+                "representation, rescale or window than the image has (an attribute given twice "
+                "with different values)");
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
@@ -152,6 +153,11 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
         storeText(r, std::to_string(framesWritten(s)));  // the count the pixel data holds
       }
       break;
+    case kHighBitTag:
+      // 12-bit JPEG holds the stored values alone, from bit 0.
+      if (plan.target == kJpegExtended && !plan.copyFragments && s.BitsStored >= 1)
+        store16(r, static_cast<uint16_t>(s.BitsStored - 1), plan.bigEndian);
+      break;
     case kRowsTag:
       if (!plan.copyFragments) store16(r, s.Rows, plan.bigEndian);
       break;
@@ -188,6 +194,11 @@ std::vector<std::span<const uint8_t>> framesToWrite(const SaveSource& s, bool cu
   const uint64_t frameSize = FrameSize(s);
   const FrameBuffers empty;
   const FrameBuffers& frames = s.FrameList ? *s.FrameList : empty;
+  if (s.FramesPlanar) {
+    refuse(
+        "the frames are held plane by plane (Planar Configuration 1); frames are written only "
+        "from interleaved samples");
+  }
   std::vector<std::span<const uint8_t>> out;
   auto take = [&](size_t index) {
     if (index >= frames.size() || frames[index].size() != frameSize) {
@@ -226,7 +237,7 @@ std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSourc
                       s.SamplesPerPixel == 1 ? JpegColourSpace::Grayscale : JpegColourSpace::Rgb,
                       s.SamplesPerPixel);
   } else if (plan.target == kJpegExtended) {
-    SetJpegImage12(s.Columns, s.Rows, frame, s.BitsStored);
+    SetJpegImage12(s.Columns, s.Rows, frame, s.BitsStored, StoredLowBit(s));
     status = CompressJpeg12(stream, plan.jpegQuality, true);
   } else {
     status = EncodeRle(frame, stream, s.Columns, s.BitsAllocated * s.SamplesPerPixel, s.Rows);
@@ -255,6 +266,11 @@ void checkEncodable(const SaveSource& s, const CopyPlan& plan) {
   }
   if (plan.target == kJpegExtended && s.BitsStored > 12)
     refuse("12-bit JPEG needs at most 12 bits stored");
+  if (plan.target == kJpegExtended &&
+      (s.BitsStored < 1 || StoredLowBit(s) < 0 || StoredLowBit(s) + s.BitsStored > 16)) {
+    refuse("12-bit JPEG: High Bit " + std::to_string(s.HighBit) + " does not fit " +
+           std::to_string(s.BitsStored) + " bits stored in 16 bits allocated");
+  }
   if (plan.target == kJpegBaseline && s.BitsAllocated != 8) refuse("8-bit JPEG needs 8-bit frames");
 }
 
@@ -371,7 +387,14 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   });
   bool framesCounted =
       hasNumberOfFrames || plan.copyFragments || plan.currentOnly || framesWritten(s) == 1;
+  // A top-level element is written once: a second copy of a tag (with its items) is left out, as
+  // DCMTK leaves it out when reading.
+  std::unordered_set<uint32_t> written;
   for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].ElemLevel == 0 && !written.insert(list[i].Tag).second) {
+      while (i + 1 < list.size() && list[i + 1].ElemLevel > 0) ++i;
+      continue;
+    }
     // File meta elements a file without meta left in its data set: the meta is written anew.
     if (list[i].ElemLevel == 0 && GroupOfTag(list[i].Tag) == kMetaGroup) continue;
     TDcmElem r = list[i];

@@ -22,16 +22,25 @@ struct SaveSource {
   int32_t SamplesPerPixel = 1;
   int32_t BitsAllocated = 0;
   int32_t BitsStored = 0;
+  int32_t HighBit = -1;  // -1: BitsStored - 1
   int32_t PixelRepresentation = 0;
   int32_t NumberOfFrames = 1;
   int32_t CurrentFrame = 1;  // the frame shown, from 1
   std::string Photometric;   // as the data set gives it, blanks trimmed
   const FrameBuffers* FrameList = nullptr;
+  // Colour frames in the frame list by plane (all of one sample, then the next) rather than
+  // interleaved: the writer refuses them, as no target is written from that layout.
+  bool FramesPlanar = false;
 };
 
+// The stored value's lowest bit in a sample: HighBit - BitsStored + 1, or 0 when the data set
+// gives no High Bit.
+int32_t StoredLowBit(const SaveSource& source);
+
 // A save source over a parsed file as the reader left it (frames in the frame list's form, see
-// FramesToLittleEndian): the geometry from the state, bits stored, pixel representation and
-// photometric interpretation from the data set's top level.
+// FramesToLittleEndian): the geometry from the state, bits stored, high bit, pixel
+// representation, photometric interpretation and planar configuration from the data set's top
+// level (frames of a planar data set are taken to be planar).
 SaveSource MakeSaveSource(const DcmCoreState& core);
 
 // The writer's one exception type: raised while the save copy is built, caught at SaveAsDicom.

@@ -152,22 +152,30 @@ Outcome compareWithDcmdump(const fs::path& file) {
   return o;
 }
 
-// Sample files our reader rejects, and why. Anything else must parse and match dcmdump.
-const std::map<std::string, std::string> kExpectedFailures = {
-    {"693_J2KI.dcm", "Exception: unknown transfer syntax."},               // JPEG 2000
-    {"GDCMJ2K_TextGBR.dcm", "Exception: unknown transfer syntax."},        // JPEG 2000
-    {"J2K_pixelrep_mismatch.dcm", "Exception: unknown transfer syntax."},  // JPEG 2000
-    {"JPEG2000-embedded-sequence-delimiter.dcm", "Exception: unknown transfer syntax."},
-    {"JPEG2000.dcm", "Exception: unknown transfer syntax."},
-    {"MR_small_jp2klossless.dcm", "Exception: unknown transfer syntax."},
-    {"MR_small_jpeg_ls_lossless.dcm", "Exception: unknown transfer syntax."},  // JPEG-LS
-    {"SC_rgb_gdcm_KY.dcm", "Exception: unknown transfer syntax."},             // JPEG 2000
-    {"image_dfl.dcm", "Exception: unknown transfer syntax."},                  // deflated
-    {"MR_truncated.dcm", "Exception:ReadLitLongVL_Disk."},      // pixel data cut short
-    {"rtplan_truncated.dcm", "Exception:ReadLitLongVL_Disk."},  // sequence cut short
-    {"SC_rgb_jpeg.dcm", "Exception:ReadLitShortVL_Disk."},      // corrupt meta; dcmdump fails too
-    {"no_meta.dcm",
-     "Exception: unknown transfer syntax."},  // starts mid-element; dcmdump fails too
+// Sample files our reader rejects: the fixed text, then why in words.
+struct ExpectedFailure {
+  std::string fixed;
+  std::string words;  // found in the words after the fixed text
+};
+const std::map<std::string, ExpectedFailure> kExpectedFailures = {
+    {"693_J2KI.dcm", {"Exception: unknown transfer syntax.", "JPEG 2000"}},
+    {"GDCMJ2K_TextGBR.dcm", {"Exception: unknown transfer syntax.", "JPEG 2000"}},
+    {"J2K_pixelrep_mismatch.dcm", {"Exception: unknown transfer syntax.", "JPEG 2000"}},
+    {"JPEG2000-embedded-sequence-delimiter.dcm",
+     {"Exception: unknown transfer syntax.", "JPEG 2000"}},
+    {"JPEG2000.dcm", {"Exception: unknown transfer syntax.", "JPEG 2000"}},
+    {"MR_small_jp2klossless.dcm", {"Exception: unknown transfer syntax.", "JPEG 2000"}},
+    {"MR_small_jpeg_ls_lossless.dcm", {"Exception: unknown transfer syntax.", "JPEG-LS"}},
+    {"SC_rgb_gdcm_KY.dcm", {"Exception: unknown transfer syntax.", "JPEG 2000"}},
+    {"image_dfl.dcm", {"Exception: unknown transfer syntax.", "deflated"}},
+    // pixel data cut short
+    {"MR_truncated.dcm", {"Exception:ReadLitLongVL_Disk.", "longer than the"}},
+    // sequence cut short
+    {"rtplan_truncated.dcm", {"Exception:ReadLitLongVL_Disk.", "longer than the"}},
+    // corrupt meta; dcmdump fails too
+    {"SC_rgb_jpeg.dcm", {"Exception:ReadLitShortVL_Disk.", "longer than the"}},
+    // starts mid-element; dcmdump fails too
+    {"no_meta.dcm", {"Exception: unknown transfer syntax.", "no file meta information"}},
 };
 
 // Files of every pixel layout and structure that dcmdump reads: each must walk like dcmdump (the
@@ -205,7 +213,10 @@ TEST_F(PeerCheck, PydicomSampleFiles) {
     const auto expected = kExpectedFailures.find(name);
     if (expected != kExpectedFailures.end()) {
       EXPECT_FALSE(o.parsed);
-      EXPECT_EQ(o.message, expected->second);
+      EXPECT_EQ(o.message.substr(0, expected->second.fixed.size()), expected->second.fixed);
+      EXPECT_NE(o.message.find(expected->second.words, expected->second.fixed.size()),
+                std::string::npos)
+          << o.message;
       continue;
     }
     EXPECT_TRUE(o.parsed) << o.message;
@@ -255,6 +266,25 @@ TEST_F(PeerCheck, AnyLayoutResavesLosslessly) {
   EXPECT_EQ(compare.out.find("differs"), std::string::npos) << compare.out;
   EXPECT_EQ(std::count(compare.out.begin(), compare.out.end(), '\n'), 12) << compare.out;
   fs::remove_all(dir);
+}
+
+// RGB frames as a planar file holds them are not written under any target: the save is refused
+// with its reason and nothing is written.
+TEST_F(PeerCheck, PlanarColourSaveIsRefusedWithItsReason) {
+  const fs::path sample = kSamples / "ExplVR_BigEnd.dcm";
+  if (!fs::exists(sample)) VELMORA_SKIP_MISSING("pydicom's sample files are not installed");
+  const fs::path out =
+      fs::temp_directory_path() / ("dcm-walk-planar-" + std::to_string(getpid()) + ".dcm");
+  for (int target : {1, 2, 3, 4, 522}) {
+    SCOPED_TRACE(target);
+    const velmora::test::ToolRun save =
+        run(quoted(DCM_WALK) + " " + quoted(sample.string()) + " --save " + quoted(out.string()) +
+            " " + std::to_string(target));
+    EXPECT_EQ(save.exitCode, 1);
+    EXPECT_NE(save.out.find("cannot save: the frames are held plane by plane"), std::string::npos)
+        << save.out.substr(save.out.rfind('\n', save.out.size() - 2) + 1);
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 // Nothing writes to the pipe: a reader opening it the ordinary way would wait for a writer.

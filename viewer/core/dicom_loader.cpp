@@ -55,7 +55,7 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress, bool pixelD
   if (auto refused = CheckDisplayableImage(core, f.SamplesPerPixel, f.BitsAllocated))
     return failedLoad(image, *refused);
   if (dicom::IsNativeTransferSyntax(core.TransferSyntax)) {
-    if (core.FrameList.empty()) return failedLoad(image, "The file holds no image.");
+    if (core.FrameList.empty()) return failedLoad(image, dicom::NoImageMessage(core.DataSet.get()));
     // The reader cuts only the frames the file holds; what is missing is told, what is there shown.
     if (pixelDataShort && image.report)
       image.report(shortPixelDataText(core.NumberOfFrames, std::max(f.NumberOfFrames, 1)));
@@ -64,7 +64,8 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress, bool pixelD
     showEntry(image, 0);
   } else {
     if (f.NumberOfFrames < 1) f.NumberOfFrames = 1;
-    if (!hasPixelFragments(image)) return failedLoad(image, "The file holds no image.");
+    if (!hasPixelFragments(image))
+      return failedLoad(image, dicom::NoImageMessage(core.DataSet.get()));
     const int decoded = core.TransferSyntax == dicom::kRleLossless
                             ? DecodeAllRleFrames(image, progress)
                             : DecodeAllJpegFrames(image, progress);

@@ -17,6 +17,7 @@ ViewerResult SaveAsDicom(const SorvaneController& c, const std::string& path,
   source.SamplesPerPixel = image.Fields.SamplesPerPixel;
   source.BitsAllocated = image.Fields.BitsAllocated;
   source.BitsStored = image.Fields.BitsStored;
+  source.HighBit = image.Fields.HighBit;
   source.PixelRepresentation = image.Fields.PixelRepresentation;
   source.NumberOfFrames = image.Fields.NumberOfFrames;
   source.CurrentFrame = image.CurrentFrame;

@@ -9,6 +9,7 @@
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_data_dict.h"
 #include "dicom/core/dcmelemfun.h"
+#include "dicom/core/image_attribute_values.h"
 
 namespace velmora::viewer {
 
@@ -76,12 +77,6 @@ std::u16string* OverlayTexts::field(std::uint32_t tag) {
 
 namespace {
 
-// A value the walk cannot convert.
-class ConversionError : public std::runtime_error {
- public:
-  ConversionError() : std::runtime_error(kCriticalDataElemError) {}
-};
-
 bool walkable(const TDcmDataSet* dataSet) { return dataSet && !dataSet->ElemList.empty(); }
 
 // Visits the level-0 elements in list order with each made current, then makes element 0
@@ -103,128 +98,54 @@ std::u16string trimmedText(const TDcmElem& elem) {
                               platform::TextErrorMode::Replace);
 }
 
-bool emptyValue(const TDcmElem& elem) {
-  if (elem.VL <= 0 || elem.VF.empty()) return true;
-  return firstValueText(dicom::ElemValueToStr(elem)).empty() && dicom::IsTextVR(elem.VR);
-}
-
-// The VR that decides how the value is stored: the element's, or the dictionary's for UN.
-std::string_view storageVR(const TDcmElem& elem) {
-  if (elem.VR == "UN" || elem.VR.empty()) return dicom::GetVRByTag(elem.Tag);
-  return elem.VR;
-}
-
-// The first value of a binary number, or nullopt when the VR is not a binary integer VR.
-std::optional<double> binaryNumber(const TDcmElem& elem, bool bigEndian) {
-  const std::string_view vr = storageVR(elem);
-  const auto& v = elem.VF;
-  auto u16 = [&] { return dicom::LoadUInt16(v.data(), bigEndian); };
-  auto u32 = [&] { return dicom::LoadUInt32(v.data(), bigEndian); };
-  if (vr == "US" || vr == "XS" || vr == "OW") {
-    if (v.size() < 2) throw ConversionError();
-    return u16();
-  }
-  if (vr == "SS") {
-    if (v.size() < 2) throw ConversionError();
-    return static_cast<std::int16_t>(u16());
-  }
-  if (vr == "UL") {
-    if (v.size() < 4) throw ConversionError();
-    return u32();
-  }
-  if (vr == "SL") {
-    if (v.size() < 4) throw ConversionError();
-    return static_cast<std::int32_t>(u32());
-  }
-  return std::nullopt;
-}
-
-std::int32_t integerValue(const TDcmElem& elem, bool bigEndian) {
-  // Binary values are at most 32 bits, so the double holds them exactly; UL wraps like the
-  // control's 32-bit fields.
-  if (auto number = binaryNumber(elem, bigEndian)) {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(*number));
-  }
-  if (auto parsed = parseIntegerString(dicom::ElemValueToStr(elem))) return *parsed;
-  throw ConversionError();
-}
-
-double decimalValue(const TDcmElem& elem, bool bigEndian) {
-  if (auto number = binaryNumber(elem, bigEndian)) return *number;
-  if (auto parsed = parseDecimalString(dicom::ElemValueToStr(elem))) return *parsed;
-  throw ConversionError();
-}
-
 }  // namespace
 
 int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f,
                         const MessageFn& report) {
   if (!walkable(dataSet)) return -1;
-  try {
-    walkLevelZero(*dataSet, [&](const TDcmElem& e) {
-      const std::uint32_t tag = e.Tag;
-      if ((tag >> 16) != 0x0028 || emptyValue(e)) return;
-      auto integer = [&] { return integerValue(e, bigEndian); };
-      switch (tag) {
-        case 0x00280102:
-          f.HighBit = integer();
-          break;
-        case 0x00280004:
-          f.Photometric = trimmedText(e);
-          break;
-        case 0x00280002:
-          f.SamplesPerPixel = integer();
-          break;
-        case 0x00280006:
-          f.PlanarConfiguration = integer();
-          break;
-        case 0x00280008:
-          f.NumberOfFrames = integer();
-          break;
-        case 0x00281051:
-          f.WindowWidth = decimalValue(e, bigEndian);
-          break;
-        case 0x00281050:
-          f.WindowCenter = decimalValue(e, bigEndian);
-          break;
-        case 0x00281052:
-          f.RescaleIntercept = decimalValue(e, bigEndian);
-          break;
-        case 0x00281053:
-          f.RescaleSlope = decimalValue(e, bigEndian);
-          break;
-        case 0x00280010:
-          f.Rows = static_cast<std::uint16_t>(integer());
-          break;
-        case 0x00280011:
-          f.Columns = static_cast<std::uint16_t>(integer());
-          break;
-        case 0x00280100:
-          f.BitsAllocated = integer();
-          break;
-        case 0x00280101:
-          f.BitsStored = integer();
-          break;
-        case 0x00280103:
-          f.PixelRepresentation = integer();
-          break;
-        case 0x00280107:
-          f.LargestPixel = integer();
-          break;
-        case 0x00280108:
-          f.SmallestPixel = integer();
-          break;
-        case 0x00280120:
-          f.PixelPaddingValue = static_cast<std::uint32_t>(integer());
-          break;
-        default:
-          break;
-      }
-    });
-  } catch (const std::exception&) {
+  dicom::ImageAttributeValues v;
+  v.HighBit = f.HighBit;
+  v.SamplesPerPixel = f.SamplesPerPixel;
+  v.PlanarConfiguration = f.PlanarConfiguration;
+  v.NumberOfFrames = f.NumberOfFrames;
+  v.LargestPixel = f.LargestPixel;
+  v.SmallestPixel = f.SmallestPixel;
+  v.WindowWidth = f.WindowWidth;
+  v.WindowCenter = f.WindowCenter;
+  v.RescaleIntercept = f.RescaleIntercept;
+  v.RescaleSlope = f.RescaleSlope;
+  v.Rows = f.Rows;
+  v.Columns = f.Columns;
+  v.BitsAllocated = f.BitsAllocated;
+  v.BitsStored = f.BitsStored;
+  v.PixelRepresentation = f.PixelRepresentation;
+  v.PixelPaddingValue = f.PixelPaddingValue;
+  std::int32_t stoppedAt = 0;
+  const bool read = dicom::ReadImageAttributeValues(*dataSet, bigEndian, v, &stoppedAt);
+  f.HighBit = v.HighBit;
+  if (v.Photometric)
+    f.Photometric = platform::gbkToUtf16(*v.Photometric, platform::TextErrorMode::Replace);
+  f.SamplesPerPixel = v.SamplesPerPixel;
+  f.PlanarConfiguration = v.PlanarConfiguration;
+  f.NumberOfFrames = v.NumberOfFrames;
+  f.LargestPixel = v.LargestPixel;
+  f.SmallestPixel = v.SmallestPixel;
+  f.WindowWidth = v.WindowWidth;
+  f.WindowCenter = v.WindowCenter;
+  f.RescaleIntercept = v.RescaleIntercept;
+  f.RescaleSlope = v.RescaleSlope;
+  f.Rows = v.Rows;
+  f.Columns = v.Columns;
+  f.BitsAllocated = v.BitsAllocated;
+  f.BitsStored = v.BitsStored;
+  f.PixelRepresentation = v.PixelRepresentation;
+  f.PixelPaddingValue = v.PixelPaddingValue;
+  if (!read) {
+    dataSet->SetCurIndex(stoppedAt);  // the element that could not be converted
     if (report) report(kCriticalDataElemError);
     return -1;
   }
+  dataSet->SetCurIndex(0);
   f.Photometric = defaultPhotometric(f.Photometric, f.BitsAllocated, f.SamplesPerPixel);
   return 0;
 }

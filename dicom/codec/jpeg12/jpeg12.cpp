@@ -27,19 +27,22 @@ struct RememberedImage {
   int height = 0;
   std::span<const uint8_t> samples;
   int bitsStored = 12;
+  int lowBit = 0;  // bit of the sample that holds bit 0 of the stored value
 };
 thread_local RememberedImage image;
 
 }  // namespace jpeg12
 
-void SetJpegImage12(int width, int height, std::span<const uint8_t> samples, int bitsStored) {
-  jpeg12::image = {width, height, samples, bitsStored};
+void SetJpegImage12(int width, int height, std::span<const uint8_t> samples, int bitsStored,
+                    int lowBit) {
+  jpeg12::image = {width, height, samples, bitsStored, lowBit};
 }
 
 CodecStatus CompressJpeg12(std::vector<uint8_t>& stream, int quality, bool forceBaseline) {
   using namespace jpeg12;
   const RememberedImage img = image;
   if (!ValidImageSize(img.width, img.height) || img.bitsStored < 1 || img.bitsStored > 12 ||
+      img.lowBit < 0 || img.lowBit + img.bitsStored > 16 ||
       img.samples.size() < static_cast<size_t>(img.width) * img.height * 2) {
     stream.clear();
     return CodecStatus::failure(kJpegCompressError);
@@ -64,7 +67,7 @@ CodecStatus CompressJpeg12(std::vector<uint8_t>& stream, int quality, bool force
     const uint8_t* in = img.samples.data() + c->cinfo.next_scanline * rowBytes;
     for (JDIMENSION x = 0; x < c->cinfo.image_width; ++x) {
       const auto sample = static_cast<uint16_t>(in[2 * x] | (in[2 * x + 1] << 8));
-      row[0][x] = static_cast<JSAMPLE>(sample & mask);
+      row[0][x] = static_cast<JSAMPLE>((sample >> img.lowBit) & mask);
     }
     jpeg_write_scanlines(&c->cinfo, row, 1);
   }

@@ -88,12 +88,8 @@ void checkWriterRoundTrip(const uint8_t* data, size_t size) {
   DcmCoreState back;
   check(ParseDicomFile(ByteSpan(reinterpret_cast<const uint8_t*>(written.data()), written.size()),
                        back, smallFrames(), &why) == 0);
-  if (args.IncludeFileMeta) check(back.TransferSyntax == target);
-  const auto before = topLevelTagCounts(*source.DataSet);
-  for (const auto& [tag, count] : topLevelTagCounts(*back.DataSet)) {
-    const auto was = before.find(tag);
-    check(count <= (was == before.end() ? 1 : was->second));
-  }
+  check(back.TransferSyntax == target);  // without meta too: the data set tells its syntax
+  for (const auto& [tag, count] : topLevelTagCounts(*back.DataSet)) check(count == 1);
   if (IsNativeTransferSyntax(target) && !args.IsCurrentFrame && back.TransferSyntax == target) {
     FramesToLittleEndian(back);
     check(back.FrameList == source.FrameList);

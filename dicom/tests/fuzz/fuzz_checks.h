@@ -5,8 +5,9 @@
 //    without group lengths, and every native frame has the size its geometry gives.
 //  - checkWriterRoundTrip: the first byte picks the target syntax (1, 2, 3, 4, 5 or 522) and
 //    whether group lengths, meta and only the current frame are written; the rest is a file.
-//    What parses is saved; a saved file loads again with no top-level tag more often than the
-//    source had it, and native frames come back as they went out.
+//    What parses is saved; a saved file loads again in the syntax it was saved in (without meta
+//    too, for the native syntaxes), with no top-level tag more often than once, and native frames
+//    come back as they went out.
 
 #include <cstddef>
 #include <cstdint>

@@ -369,3 +369,57 @@ TEST(Frames, AttributeHookReplacesTheDefault) {
 
 }  // namespace
 }  // namespace velmora::dicom
+
+namespace velmora::dicom {
+namespace {
+
+// The reader reads the image attributes as the viewer's load does (one rule for both): UN by the
+// dictionary's VR, numbers given as text, a later copy winning, an unconvertible value stopping
+// the walk there.
+TEST(Frames, ImageAttributesAreReadAsTheViewerLoadsThem) {
+  const Enc le = Enc::ExplicitLE;
+  struct Case {
+    const char* name;
+    Bytes attributes;  // before Bits Allocated 8 and 12 bytes of pixel data
+    uint16_t rows, columns;
+    int32_t frames;
+  } cases[] = {
+      {"Rows as UN", cat({elem(le, 0x00280010, "UN", Bytes{3, 0}), us(le, 0x00280011, 2)}), 3, 2,
+       2},
+      {"Columns as IS text", cat({us(le, 0x00280010, 2), elem(le, 0x00280011, "IS", text(" +3 "))}),
+       2, 3, 2},
+      {"a later copy wins",
+       cat({us(le, 0x00280010, 2), us(le, 0x00280011, 2), us(le, 0x00280010, 3)}), 3, 2, 2},
+      {"an unconvertible value stops the walk",
+       cat({us(le, 0x00280010, 2), elem(le, 0x00280011, "LO", text("x")), us(le, 0x00280011, 3)}),
+       2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcmCoreState state;
+    std::string why;
+    ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2.1",
+                                    cat({us(le, 0x00280002, 1), c.attributes, us(le, 0x00280100, 8),
+                                         elem(le, kPixelDataTag, "OB", Bytes(12, 7))})),
+                             state, {}, &why),
+              0)
+        << why;
+    EXPECT_EQ(state.Rows, c.rows);
+    EXPECT_EQ(state.Columns, c.columns);
+    EXPECT_EQ(state.NumberOfFrames, c.frames);
+  }
+}
+
+TEST(Frames, NoImageMessageNamesFloatPixelData) {
+  TDcmDataSet ds;
+  EXPECT_EQ(NoImageMessage(&ds), "The file holds no image.");
+  ds.ElemList.push_back(TDcmElem{kFloatPixelDataTag, "OF", 4, Bytes(4, 0), 0, 0});
+  EXPECT_EQ(NoImageMessage(&ds),
+            "The file holds no image. Its pixel data is float (7FE0,0008 Float Pixel Data), which "
+            "is not shown.");
+  ds.ElemList.back().Tag = kDoubleFloatPixelDataTag;
+  EXPECT_NE(NoImageMessage(&ds).find("double float (7FE0,0009"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::dicom

@@ -36,7 +36,15 @@ TEST_P(MalformedTest, FailsWithMessage) {
   DcmCoreState state;
   std::string message;
   EXPECT_EQ(ParseDicomFile(c.file, state, {}, &message), -1);
-  EXPECT_EQ(message, c.message);
+  // The fixed text first; a length check then says in words which value is too long.
+  EXPECT_EQ(message.substr(0, std::string_view(c.message).size()), c.message);
+  if (std::string_view(c.message).ends_with("VL_Disk.")) {
+    EXPECT_NE(message.find(" bytes long, longer than the "), std::string::npos) << message;
+  } else if (std::string_view(c.message) == "Exception: unknown transfer syntax.") {
+    EXPECT_NE(message.find("The file"), std::string::npos) << message;
+  } else {
+    EXPECT_EQ(message, c.message);
+  }
   EXPECT_EQ(state.DataSet, nullptr);
   EXPECT_EQ(state.FileMeta.ElemList.size(), 10u);
 }

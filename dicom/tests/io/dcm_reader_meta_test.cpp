@@ -157,6 +157,13 @@ Bytes privateFirst(Enc enc) {
               elem(enc, 0x00100010, "PN", text("DOE^J"))});
 }
 
+// A known first element, then a private creator and its element, then a known one.
+Bytes privateSecond(Enc enc) {
+  return cat({elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+              elem(enc, 0x00090010, "LO", text("ACME")), elem(enc, 0x00091001, "LO", text("X")),
+              elem(enc, 0x00100010, "PN", text("DOE^J"))});
+}
+
 TEST(GuessTransferSyntax, Rules) {
   struct Case {
     const char* name;
@@ -193,6 +200,15 @@ TEST(GuessTransferSyntax, Rules) {
        cat({elem(kLE, 0x00091001, "LO", text("X")), elem(kLE, 0x00090010, "LO", text("Y"))}), 0},
       {"private first, no VR and a length past the end",
        Bytes{9, 0, 0x10, 0, 'x', 'y', 2, 0, 'A', 'B'}, 0},
+      // A second or third element the dictionary does not know: the first element's byte order
+      // judged by the shape of the three.
+      {"private second, explicit LE", privateSecond(kLE), 2},
+      {"private second, explicit BE", privateSecond(Enc::ExplicitBE), 3},
+      {"private second, implicit", privateSecond(Enc::ImplicitLE), 1},
+      {"private second, out of order",
+       cat({elem(kLE, 0x00100010, "PN", text("DOE^J")), elem(kLE, 0x00090010, "LO", text("A")),
+            elem(kLE, 0x00100020, "LO", text("B"))}),
+       0},
       {"too short", Bytes{8, 0, 5}, -1},
   };
   for (const Case& c : cases) {
@@ -207,9 +223,21 @@ TEST(ParseDicomFile, RejectsUnknownSyntaxAndEmptyDataSet) {
     Bytes file;
     const char* message;
   } cases[] = {
-      {"JPEG 2000", part10("1.2.840.10008.1.2.4.90", kBody), "Exception: unknown transfer syntax."},
+      {"JPEG 2000", part10("1.2.840.10008.1.2.4.90", kBody),
+       "Exception: unknown transfer syntax. The transfer syntax JPEG 2000 lossless "
+       "(1.2.840.10008.1.2.4.90) is not supported: such files are not read."},
+      {"JPEG-LS", part10("1.2.840.10008.1.2.4.80", kBody),
+       "Exception: unknown transfer syntax. The transfer syntax JPEG-LS lossless "
+       "(1.2.840.10008.1.2.4.80) is not supported: such files are not read."},
+      {"deflate", part10("1.2.840.10008.1.2.1.99", kBody),
+       "Exception: unknown transfer syntax. The transfer syntax deflated explicit VR little endian "
+       "(1.2.840.10008.1.2.1.99) is not supported: such files are not read."},
+      {"another UID", part10("1.2.3.4", kBody),
+       "Exception: unknown transfer syntax. The transfer syntax \"1.2.3.4\" is not one this "
+       "reader knows."},
       {"no rule matches", cat({elem(kLE, 0x00090010, "LO", text("X")), kBody}),
-       "Exception: unknown transfer syntax."},
+       "Exception: unknown transfer syntax. The file has no file meta information, and its first "
+       "elements do not tell whether it is implicit or explicit VR, little or big endian."},
       {"meta only", part10("1.2.840.10008.1.2.1", {}), "Exception: empty data set."},
       {"group lengths only", part10("1.2.840.10008.1.2.1", elem(kLE, 0x00080000, "UL", u32(0))),
        "Exception: empty data set."},

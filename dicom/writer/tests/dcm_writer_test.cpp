@@ -12,6 +12,7 @@
 #include <map>
 #include <tuple>
 
+#include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
 #include "dicom/core/transfer_syntax.h"
@@ -618,7 +619,6 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
   int saved = 0, refused = 0;
   for (const AwkwardDataSet& c : awkwardDataSets()) {
     const LoadedImage image = load(c.file);
-    const auto before = topLevelTagCounts(*image.core.DataSet);
     for (int target : {1, 2, 3, 4, 5, 522}) {
       for (bool groupLengths : {false, true}) {
         SCOPED_TRACE(::testing::Message()
@@ -644,10 +644,8 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
         for (const TDcmElem& e : back.core.DataSet->ElemList)
           if (e.ElemLevel == 0) order.push_back(e.Tag);
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
-        for (const auto& [tag, count] : topLevelTagCounts(*back.core.DataSet)) {
-          const auto was = before.find(tag);
-          EXPECT_LE(count, was == before.end() ? 1 : was->second) << std::hex << tag;
-        }
+        for (const auto& [tag, count] : topLevelTagCounts(*back.core.DataSet))
+          EXPECT_EQ(count, 1) << std::hex << tag;  // once, also where the source had it twice
         if (c.hasPixelData && target != 4 && target != 5) {
           EXPECT_EQ(back.core.FrameList, image.core.FrameList);
         }
@@ -659,7 +657,7 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
     }
   }
   EXPECT_GT(saved, 60);
-  EXPECT_GT(refused, 0);  // at least the attribute given twice, in implicit VR
+  EXPECT_GT(refused, 0);  // at least a value implicit VR would read as a sequence
 }
 
 // A private creator too long for LO's 16-bit length (an implicit file allows it) stays UN in an
@@ -680,6 +678,153 @@ TEST(Writer, APrivateCreatorTooLongForLOStaysUN) {
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->VR, "UN");
     EXPECT_EQ(saved->VF, creator);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::dicom
+
+namespace velmora::dicom {
+namespace {
+
+// ---- saves that once loaded with another meaning ----
+
+int sample16(const FrameBytes& frame, size_t i) { return frame[2 * i] | frame[2 * i + 1] << 8; }
+
+// 12-bit JPEG compresses the stored values, wherever High Bit puts them, and says High Bit 11.
+TEST(Writer, TwelveBitJpegHoldsTheStoredValuesWhateverTheHighBit) {
+  for (uint16_t highBit : {11, 13, 15}) {
+    SCOPED_TRACE(highBit);
+    std::vector<int> stored;
+    const LoadedImage image = load(highBitFile(stored, highBit));
+    std::string why;
+    const Bytes written = encode(image, saveArgs(5), &why);
+    ASSERT_FALSE(written.empty()) << why;
+    const LoadedImage back = load(written);
+    ASSERT_EQ(back.core.TransferSyntax, kJpegExtended);
+    EXPECT_EQ(back.HighBit, 11);
+    ASSERT_EQ(back.core.FrameList.size(), 1u);
+    int worst = 0;
+    for (size_t i = 0; i < stored.size(); ++i)
+      worst = std::max(worst, std::abs(sample16(back.core.FrameList[0], i) - stored[i]));
+    EXPECT_LE(worst, 40);  // lossy
+  }
+}
+
+TEST(Writer, TwelveBitJpegRefusesAHighBitBelowTheStoredBits) {
+  std::vector<int> stored;
+  LoadedImage image = load(highBitFile(stored));
+  image.HighBit = 8;  // 12 bits stored cannot end at bit 8
+  std::string why;
+  EXPECT_TRUE(encode(image, saveArgs(5), &why).empty());
+  EXPECT_EQ(why, "12-bit JPEG: High Bit 8 does not fit 12 bits stored in 16 bits allocated");
+}
+
+// Frames as the reader cuts them from a planar file are planar: no target takes them.
+TEST(Writer, FramesInAnotherLayoutThanTheDataSetDeclaresAreRefused) {
+  const ImageSpec spec{"rgb", Kind::Rgb8, 2, 4, 3};
+  DcmCoreState core;
+  ASSERT_EQ(ParseDicomFile(nativeFile(spec, Enc::ExplicitLE, true, /*planar=*/true), core), 0);
+  const SaveSource source = MakeSaveSource(core);
+  EXPECT_TRUE(source.FramesPlanar);
+  velmora::platform::test::TempDir dir;
+  for (int target : {1, 2, 3, 4, 522}) {
+    SCOPED_TRACE(target);
+    const auto path = dir.path() / "planar.dcm";
+    std::string why;
+    EXPECT_FALSE(SaveAsDicom(path, source, saveArgs(target), &why));
+    EXPECT_NE(why.find("plane by plane (Planar Configuration 1)"), std::string::npos) << why;
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+// A second copy of elements after the pixel data, one with an illegal VR: each tag is written
+// once, and the file loads again with the source's image attributes and pixels.
+TEST(Writer, ElementsGivenTwiceAreWrittenOnce) {
+  const LoadedImage image = load(duplicatesAfterPixelDataFile());
+  ASSERT_EQ(image.core.BitsAllocated, 8);
+  for (int target : {1, 2, 3, 4, 522}) {
+    for (bool groupLengths : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << target << (groupLengths ? " with group lengths" : ""));
+      std::string why;
+      const Bytes written = encode(image, saveArgs(target, true, groupLengths), &why);
+      ASSERT_FALSE(written.empty()) << why;
+      const LoadedImage back = load(written);
+      std::map<uint32_t, int> counts;
+      for (const TDcmElem& e : back.core.DataSet->ElemList)
+        if (e.ElemLevel == 0) ++counts[e.Tag];
+      EXPECT_EQ(counts.size(), 23u);
+      for (const auto& [tag, count] : counts) EXPECT_EQ(count, 1) << std::hex << tag;
+      const TDcmElem* bits = findElem(*back.core.DataSet, kBitsAllocatedTag);
+      ASSERT_NE(bits, nullptr);
+      EXPECT_EQ(bits->VR, "US");
+      ASSERT_EQ(bits->VF.size(), 2u);
+      EXPECT_EQ(LoadUInt16(bits->VF.data(), target == kExplicitVRBigEndian), 8);
+      EXPECT_EQ(back.core.BitsAllocated, 8);
+      if (target != 4) {
+        EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+      }
+    }
+  }
+}
+
+// A later copy with other values is what the viewer shows the image by; a save that would keep the
+// first copy instead is refused with its reason.
+TEST(Writer, ElementsGivenTwiceWithOtherValuesAreRefused) {
+  const Enc le = Enc::ExplicitLE;
+  Bytes pixels;
+  for (int i = 0; i < 4 * 4; ++i) pixels.push_back(uint8_t(7 * i));
+  const Bytes head =
+      cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+           elem(le, 0x00080018, "UI", uid("1.2.3.4.6")), us(le, 0x00280002, 1),
+           elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, 4),
+           us(le, 0x00280011, 4), us(le, 0x00280100, 8), us(le, 0x00280101, 8),
+           us(le, 0x00280102, 7), us(le, 0x00280103, 0), elem(le, 0x00281050, "DS", text("100")),
+           elem(le, 0x00281051, "DS", text("50"))});
+  const Bytes pixelData = elem(le, 0x7FE00010, "OB", pixels);
+  const struct {
+    const char* name;
+    Bytes later;
+  } cases[] = {
+      {"photometric", elem(le, 0x00280004, "CS", text("MONOCHROME1"))},
+      {"pixel representation", us(le, 0x00280103, 1)},
+      {"window", elem(le, 0x00281050, "DS", text("20"))},
+  };
+  for (const auto& c : cases) {
+    const LoadedImage image = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, c.later})));
+    for (int target : {1, 2, 3, 522}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " to " << target);
+      std::string why;
+      EXPECT_TRUE(encode(image, saveArgs(target), &why).empty());
+      EXPECT_NE(why.find("an attribute given twice with different values"), std::string::npos)
+          << why;
+    }
+  }
+  // The same values twice save as before.
+  const LoadedImage same = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, head})));
+  std::string why;
+  EXPECT_FALSE(encode(same, saveArgs(2), &why).empty()) << why;
+}
+
+// Without meta the data set names its syntax by its first elements, also when the second is a
+// private creator the dictionary does not know.
+TEST(Writer, SavesWithoutMetaReadBackInTheirSyntax) {
+  for (Enc source : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
+    const LoadedImage image = load(privateCreatorSecondFile(source));
+    for (int target : {1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << uidOf(source) << " to " << target);
+      std::string why;
+      const Bytes written = encode(image, saveArgs(target, /*meta=*/false), &why);
+      ASSERT_FALSE(written.empty()) << why;
+      EXPECT_EQ(GuessTransferSyntax(written), target);
+      LoadedImage back;
+      ASSERT_TRUE(LoadImageForSave(written, back, &why)) << why;
+      EXPECT_EQ(back.core.TransferSyntax, target);
+      EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+      const TDcmElem* creator = findElem(*back.core.DataSet, 0x00090010);
+      ASSERT_NE(creator, nullptr);
+      EXPECT_EQ(TrimBlanks(ElemValueToStr(*creator)), "ACME 1.1");
+    }
   }
 }
 

@@ -31,6 +31,9 @@ void readAttributes(LoadedImage& image) {
       case kBitsStoredTag:
         image.BitsStored = firstUS(e, bigEndian);
         break;
+      case kHighBitTag:
+        image.HighBit = firstUS(e, bigEndian);
+        break;
       case kPixelRepresentationTag:
         image.PixelRepresentation = firstUS(e, bigEndian);
         break;
@@ -109,6 +112,7 @@ SaveSource LoadedImage::saveSource() const {
   s.SamplesPerPixel = core.SamplesPerPixel;
   s.BitsAllocated = core.BitsAllocated;
   s.BitsStored = BitsStored;
+  s.HighBit = HighBit;
   s.PixelRepresentation = PixelRepresentation;
   s.NumberOfFrames = core.NumberOfFrames;
   s.CurrentFrame = CurrentFrame;

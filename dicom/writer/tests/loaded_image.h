@@ -16,6 +16,7 @@ namespace velmora::dicom {
 struct LoadedImage {
   DcmCoreState core;
   int32_t BitsStored = 0;
+  int32_t HighBit = -1;
   int32_t PixelRepresentation = 0;
   int32_t PlanarConfiguration = 0;  // of the source data; frames in memory are interleaved
   std::string Photometric;

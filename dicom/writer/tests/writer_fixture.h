@@ -216,11 +216,11 @@ inline std::vector<AwkwardDataSet> awkwardDataSets() {
                    us(le, 0x00280010, 4), elem(le, 0x00280008, "IS", text("2")),
                    us(le, 0x00280011, 3), pixelHeader(gray8x2)})),
        true},
-      // (0028,0002) twice, the second as CS: implicit VR would read it back as a US of 0x2033.
+      // (0028,0002) twice, the second as CS: implicit VR would read it back as a US of 0x2031.
       {"SamplesPerPixelTwiceOnceAsCS",
        part10(
            "1.2.840.10008.1.2.1",
-           cat({sc, us(le, 0x00280002, 1), elem(le, 0x00280002, "CS", text("3")),
+           cat({sc, us(le, 0x00280002, 1), elem(le, 0x00280002, "CS", text("1")),
                 elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, 4),
                 us(le, 0x00280011, 3), pixelHeader(Bytes(gray8x2.begin(), gray8x2.begin() + 12))})),
        true},
@@ -242,6 +242,72 @@ inline std::vector<AwkwardDataSet> awkwardDataSets() {
                                         elem(Enc::ImplicitLE, 0x00291001, "LO", text("value"))})),
        false},
   };
+}
+
+// Files whose saves once loaded wrong.
+
+// A 16-bit image with 12 bits stored from bit 4 (High Bit 15) and its four low bits set; `stored`
+// receives the stored values.
+inline Bytes highBitFile(std::vector<int>& stored, uint16_t highBit = 15) {
+  const Enc le = Enc::ExplicitLE;
+  constexpr uint16_t kRows = 8, kColumns = 8;
+  Bytes pixels;
+  stored.clear();
+  for (int i = 0; i < kRows * kColumns; ++i) {
+    const int v = 100 + 57 * i;  // within 12 bits
+    stored.push_back(v);
+    const uint16_t word = uint16_t(v << (highBit - 11)) | 0x000F;
+    pixels.push_back(uint8_t(word));
+    pixels.push_back(uint8_t(word >> 8));
+  }
+  return part10("1.2.840.10008.1.2.1",
+                cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                     elem(le, 0x00080018, "UI", uid("1.2.3.4.5")), us(le, 0x00280002, 1),
+                     elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, kRows),
+                     us(le, 0x00280011, kColumns), us(le, 0x00280100, 16), us(le, 0x00280101, 12),
+                     us(le, 0x00280102, highBit), us(le, 0x00280103, 0),
+                     elem(le, 0x7FE00010, "OW", pixels)}));
+}
+
+// An 8-bit image followed, after its pixel data, by a second copy of 21 of its elements, one of
+// them (0028,0100) with a VR no dictionary has.
+inline Bytes duplicatesAfterPixelDataFile() {
+  const Enc le = Enc::ExplicitLE;
+  Bytes pixels;
+  for (int i = 0; i < 4 * 4; ++i) pixels.push_back(uint8_t(7 * i));
+  const Bytes head =
+      cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+           elem(le, 0x00080018, "UI", uid("1.2.3.4.6")),
+           elem(le, 0x00080020, "DA", text("20240101")), elem(le, 0x00080030, "TM", text("101010")),
+           elem(le, 0x00080050, "SH", text("A1")), elem(le, 0x00080060, "CS", text("OT")),
+           elem(le, 0x00080070, "LO", text("Maker")), elem(le, 0x00100010, "PN", text("Doe^Jane")),
+           elem(le, 0x00100020, "LO", text("P-1")), elem(le, 0x00100030, "DA", text("19700101")),
+           elem(le, 0x00100040, "CS", text("F")), elem(le, 0x0020000D, "UI", uid("1.2.3.7")),
+           elem(le, 0x0020000E, "UI", uid("1.2.3.8")), elem(le, 0x00200013, "IS", text("1")),
+           us(le, 0x00280002, 1), elem(le, 0x00280004, "CS", text("MONOCHROME2")),
+           us(le, 0x00280010, 4), us(le, 0x00280011, 4)});
+  const Bytes bits = cat({us(le, 0x00280101, 8), us(le, 0x00280102, 7), us(le, 0x00280103, 0)});
+  // The second copies: the same values, but Bits Allocated as "ZZ" with the bytes of 16.
+  const Bytes copies = cat({head, elem(le, 0x00280100, "ZZ", Bytes{0x10, 0x00}), bits});
+  return part10("1.2.840.10008.1.2.1", cat({head, us(le, 0x00280100, 8), bits,
+                                            elem(le, 0x7FE00010, "OB", pixels), copies}));
+}
+
+// A 4 x 4 8-bit image whose second element is a private creator, in `enc`.
+inline Bytes privateCreatorSecondFile(Enc enc) {
+  Bytes pixels;
+  for (int i = 0; i < 4 * 4; ++i) pixels.push_back(uint8_t(11 * i + 3));
+  const char* uidOfEnc = enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
+                         : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
+                                                  : "1.2.840.10008.1.2.2";
+  return part10(
+      uidOfEnc,
+      cat({elem(enc, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+           elem(enc, 0x00090010, "LO", text("ACME 1.1")),
+           elem(enc, 0x00091001, "LO", text("private value")), us(enc, 0x00280002, 1),
+           elem(enc, 0x00280004, "CS", text("MONOCHROME2")), us(enc, 0x00280010, 4),
+           us(enc, 0x00280011, 4), us(enc, 0x00280100, 8), us(enc, 0x00280101, 8),
+           us(enc, 0x00280102, 7), us(enc, 0x00280103, 0), elem(enc, 0x7FE00010, "OB", pixels)}));
 }
 
 inline LoadedImage load(const Bytes& file) {

@@ -128,10 +128,8 @@ TEST_F(WriterPeerTest, AwkwardDataSetsAreSavedAsFilesDcmdumpReads) {
         EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
         const ToolRun full = runTool("dcmdump +fo " + quoted(path.string()));
         EXPECT_EQ(errorLines(full.out), "");
-        // A tag is written twice only where the source gives it twice.
-        if (std::string(c.name) != "SamplesPerPixelTwiceOnceAsCS") {
-          EXPECT_EQ(full.out.find("found twice"), std::string::npos) << full.out;
-        }
+        // Each tag is written once, also where the source gives it twice.
+        EXPECT_EQ(full.out.find("found twice"), std::string::npos) << full.out;
         EXPECT_EQ(full.out.find("ascending"), std::string::npos) << full.out;
         if (std::string(c.name) == "PrivateCreatorFromImplicit" && target != 1) {
           EXPECT_NE(full.out.find("(0029,0010) LO [ACME 1.1]"), std::string::npos) << full.out;
@@ -533,6 +531,138 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
   for (const auto& [what, why] : refused) refusals += what + ": " + why;
   std::printf("round trips: %d; refused:\n%s", roundTrips, refusals.c_str());
   EXPECT_GT(roundTrips, 100);
+}
+
+}  // namespace
+}  // namespace velmora::dicom
+
+namespace velmora::dicom {
+namespace {
+
+// pydicom's stored values of FILE (one frame, flattened), or of DECODED after DCMTK decoded FILE.
+std::string pydicomValues(const std::string& file) {
+  const ToolRun run = runTool(
+      "/usr/bin/python3 -c \"import sys, pydicom, pydicom.uid as u\n"
+      "ds = pydicom.dcmread(sys.argv[1], force=True)\n"
+      "if 'TransferSyntaxUID' not in ds.file_meta:\n"
+      "    ds.file_meta.TransferSyntaxUID = u.ImplicitVRLittleEndian if ds.is_implicit_VR else "
+      "u.ExplicitVRLittleEndian if ds.is_little_endian else u.ExplicitVRBigEndian\n"
+      "print(ds.HighBit, ' '.join(str(int(v)) for v in ds.pixel_array.ravel()))\" " +
+      quoted(file));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  return run.out;
+}
+
+std::vector<int> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<int> out;
+  for (int v; in >> v;) out.push_back(v);
+  return out;
+}
+
+int worstDifference(const std::vector<int>& a, const std::vector<int>& b) {
+  if (a.size() != b.size()) return INT32_MAX;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+class SavedOncePeerTest : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const Bytes& bytes) {
+    const std::string path = (scratch_.path() / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+  }
+  velmora::platform::test::TempDir scratch_;
+};
+
+// 12-bit JPEG of stored values above bit 0: DCMTK and pydicom decode the stored values, and the
+// file says High Bit 11.
+TEST_F(SavedOncePeerTest, TwelveBitJpegOfAHighBit15ImageDecodesToItsStoredValues) {
+  VELMORA_REQUIRE_TOOLS("dcmdump", "dcmdjpeg");
+  std::vector<int> stored;
+  const LoadedImage image = load(highBitFile(stored, 15));
+  std::string why;
+  const std::string saved = write("jpeg12.dcm", encode(image, saveArgs(5), &why));
+  ASSERT_TRUE(why.empty()) << why;
+  EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(saved)).exitCode, 0);
+  const std::string decoded = (scratch_.path() / "decoded.dcm").string();
+  const ToolRun d = runTool("dcmdjpeg " + quoted(saved) + " " + quoted(decoded));
+  ASSERT_EQ(d.exitCode, 0) << d.out;
+  {  // pydicom here has no JPEG decoder: it reads what DCMTK decoded
+    std::vector<int> values = numbers(pydicomValues(decoded));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), 11);  // High Bit
+    values.erase(values.begin());
+    EXPECT_LE(worstDifference(values, stored), 40);  // lossy
+  }
+  const auto bytes = ReadWholeFile(decoded);
+  ASSERT_TRUE(bytes);
+  const LoadedImage back = load(*bytes);
+  ASSERT_EQ(back.core.FrameList.size(), 1u);
+  std::vector<int> ours;
+  for (size_t i = 0; i + 1 < back.core.FrameList[0].size(); i += 2)
+    ours.push_back(back.core.FrameList[0][i] | back.core.FrameList[0][i + 1] << 8);
+  EXPECT_LE(worstDifference(ours, stored), 40);
+}
+
+// Elements given twice (after the pixel data, one with an illegal VR) are written once: dcmdump
+// finds nothing twice, and pydicom, dcmdrle and our reader read the source's pixels.
+TEST_F(SavedOncePeerTest, ElementsGivenTwiceAreWrittenOnceForEveryPeer) {
+  VELMORA_REQUIRE_TOOLS("dcmdump", "dcmdrle");
+  const std::string source = write("source.dcm", duplicatesAfterPixelDataFile());
+  std::vector<int> pixels{7};  // High Bit, then the pixels (pydicom cannot read the VR "ZZ")
+  for (int i = 0; i < 16; ++i) pixels.push_back(7 * i);
+  const LoadedImage image = load(duplicatesAfterPixelDataFile());
+  for (int target : {1, 2, 3, 522}) {
+    SCOPED_TRACE(target);
+    const std::string out = (scratch_.path() / "once.dcm").string();
+    const ToolRun convert = runTool(std::string(SORVANE_CONVERT) + " " + quoted(source) + " " +
+                                    quoted(out) + " " + std::to_string(target));
+    ASSERT_EQ(convert.exitCode, 0) << convert.out;
+    const ToolRun dump = runTool("dcmdump +fo " + quoted(out));
+    EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0) << dump.out;
+    EXPECT_EQ(dump.out.find("found twice"), std::string::npos) << dump.out;
+    EXPECT_EQ(errorLines(dump.out), "");
+    const std::string plain = target == 522 ? (scratch_.path() / "plain.dcm").string() : out;
+    if (target == 522) {
+      ASSERT_EQ(runTool("dcmdrle " + quoted(out) + " " + quoted(plain)).exitCode, 0);
+    }
+    EXPECT_EQ(numbers(pydicomValues(plain)), pixels);
+    const auto bytes = ReadWholeFile(plain);
+    ASSERT_TRUE(bytes);
+    const LoadedImage back = load(*bytes);
+    EXPECT_EQ(back.core.FrameList, image.core.FrameList);
+  }
+}
+
+// Saved without meta, an image whose second element is a private creator reads again in its
+// syntax: with our reader, dcmdump told the syntax, and pydicom.
+TEST_F(SavedOncePeerTest, SavesWithoutMetaReadAgainInEveryPeer) {
+  VELMORA_REQUIRE_TOOLS("dcmdump");
+  const char* dcmdumpSyntax[] = {"", "-ti", "-te", "-tb"};
+  const std::string source = write("source.dcm", privateCreatorSecondFile(Enc::ExplicitLE));
+  const std::vector<int> pixels = numbers(pydicomValues(source));
+  ASSERT_EQ(pixels.size(), 17u);
+  for (int target : {1, 2, 3}) {
+    SCOPED_TRACE(target);
+    const std::string out = (scratch_.path() / "nometa.dcm").string();
+    const ToolRun convert = runTool(std::string(SORVANE_CONVERT) + " " + quoted(source) + " " +
+                                    quoted(out) + " " + std::to_string(target) + " nometa");
+    ASSERT_EQ(convert.exitCode, 0) << convert.out;
+    const std::string dump = std::string("dcmdump -f ") + dcmdumpSyntax[target] + " ";
+    EXPECT_EQ(runTool(dump + "-q " + quoted(out)).exitCode, 0);
+    EXPECT_NE(runTool(dump + quoted(out)).out.find("ACME 1.1"), std::string::npos);
+    const std::vector<int> read = numbers(pydicomValues(out));
+    ASSERT_EQ(read.size(), pixels.size());
+    EXPECT_TRUE(std::equal(read.begin() + 1, read.end(), pixels.begin() + 1));
+    const auto bytes = ReadWholeFile(out);
+    ASSERT_TRUE(bytes);
+    const LoadedImage back = load(*bytes);
+    EXPECT_EQ(back.core.TransferSyntax, target);
+  }
 }
 
 }  // namespace
