@@ -52,12 +52,18 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
   }
 }
 
-// Texts written by other producers read exactly: tables, \plain, associated fonts, trail bytes.
+// Texts written by other producers read exactly: tables, \plain, associated fonts, trail bytes,
+// raised and lowered runs.
 TEST(FindingsText, OtherProducersReadExactly) {
   for (const auto& c : workstation::test::producerRtfCases()) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(c.rtf.empty());
-    EXPECT_EQ(findingsPlainText(c.rtf), c.plain);
+    const FindingsText read = findingsText(c.rtf);
+    EXPECT_EQ(read.text, c.plain);
+    std::vector<std::pair<std::string, int>> shifted;
+    for (const RtfShift& s : read.shifts)
+      shifted.emplace_back(read.text.substr(s.begin, s.end - s.begin), s.shift);
+    EXPECT_EQ(shifted, c.shifted);
   }
 }
 

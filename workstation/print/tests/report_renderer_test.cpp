@@ -287,6 +287,46 @@ TEST_F(TemplatePrint, ReportTextsOfOtherProducersPrintInOrder) {
   }
 }
 
+// A raised run prints above its line and a lowered one below, each in its own smaller glyphs:
+// pdftotext reads each apart from its line, its box's bottom above (top below) the line's.
+TEST_F(TemplatePrint, RaisedAndLoweredRunsPrintAboveAndBelowTheirLine) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  for (const auto& c : workstation::test::producerRtfCases()) {
+    if (c.shifted.empty()) continue;
+    SCOPED_TRACE(c.what);
+    CaseSnapshot s = test::sampleCase(case_);
+    s.Finding = c.rtf;
+    ReportRenderer renderer(shipped("A4"), s, 0, {});
+    const std::string boxes = runTool("pdftotext -bbox " + sh(pdf(renderer)) + " -").out;
+    struct Word {
+      double top, bottom;
+      std::string text;
+    };
+    std::vector<Word> words;
+    static const std::regex kWord(
+        R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), kWord);
+         it != std::sregex_iterator(); ++it)
+      words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    size_t at = 0;
+    while (at < words.size() && words[at].text.rfind("影像所见", 0) != 0) ++at;
+    for (const auto& [piece, shift] : c.shifted) {
+      SCOPED_TRACE(piece);
+      ++at;
+      while (at < words.size() && words[at].text != piece) ++at;
+      ASSERT_LT(at, words.size()) << boxes;
+      const Word& run = words[at];
+      const Word& line = words[at - 1];                         // the word it follows on its line
+      EXPECT_LT(run.bottom - run.top, line.bottom - line.top);  // smaller glyphs
+      if (shift > 0) {
+        EXPECT_LT(run.bottom, line.bottom - 2) << line.text << " " << run.text;
+      } else {
+        EXPECT_GT(run.top, line.top + 2) << line.text << " " << run.text;
+      }
+    }
+  }
+}
+
 // A row kept from a copied installation names the other program folder's case folder: the
 // pictures come from this program folder's case folder of the same name.
 TEST_F(TemplatePrint, CaseRowOfACopiedInstallationPrintsThisFoldersPictures) {
