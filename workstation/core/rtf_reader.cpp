@@ -590,10 +590,12 @@ class Reader {
     leadPending_ = !leadPending_ && isLeadByte(cp, static_cast<unsigned char>(b));
   }
 
-  // A literal character, or an ASCII trail byte after its lead byte.
+  // A literal character, or an ASCII trail byte after its lead byte; in a symbol font a byte
+  // of that font, as its escape is.
   void addCharacter(char c, const GroupState& state) {
-    if (leadPending_ && static_cast<unsigned char>(c) < 0x80 &&
-        codePageFor(state) == bytesCodePage_) {
+    const int cp = codePageFor(state);
+    if (cp == kSymbolCodePage ||
+        (leadPending_ && static_cast<unsigned char>(c) < 0x80 && cp == bytesCodePage_)) {
       addByte(c, state);
     } else {
       append(static_cast<char16_t>(static_cast<unsigned char>(c)));

@@ -45,6 +45,9 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
       {"a decoder's last character held back comes out",
        "{\\rtf1\\ansi\\ansicpg1258 Vi\\'eat Nam\\par}", "Vi\u00EAt Nam"},
       {"a single-byte code page takes no trail byte", "{\\rtf1\\ansicpg1252 \\'e9|}", "é|"},
+      {"a Symbol font's letters read the same written or escaped",
+       "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset2 Symbol;}}A{\\f1 a\\'61\\\\\\'5c\\'b7}B}",
+       "Aαα∴∴•B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
