@@ -10,6 +10,9 @@ namespace velmora::platform {
 namespace {
 
 constexpr const char* kGbk = "CP936";
+// Windows maps some two-byte codes that glibc's CP936 leaves out (A8BF, FE50, A6D9, ...); GB18030
+// holds them with the same characters.
+constexpr const char* kGb18030 = "GB18030";
 constexpr const char* kUtf8 = "UTF-8";
 constexpr const char* kUtf16 = "UTF-16LE";
 
@@ -84,8 +87,9 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   // Converts `input`; `replacement` is in the target encoding. `unitSize` scales error offsets.
+  // `pairs` decodes a two-byte code the main conversion refuses.
   std::string run(std::string_view input, Source source, TextErrorMode mode,
-                  std::string_view replacement, size_t unitSize) {
+                  std::string_view replacement, size_t unitSize, Converter* pairs = nullptr) {
     iconv(handle_, nullptr, nullptr, nullptr, nullptr);
     std::string out;
     out.resize(input.size() * 2 + 16);
@@ -112,6 +116,18 @@ class Converter {
         kind = TextConversionError::Kind::Truncated;
         skip = inLeft;
       } else if (errno == EILSEQ) {
+        if (pairs && inLeft >= 2 && isTwoByteCode(reinterpret_cast<const unsigned char*>(in))) {
+          const std::string pair = pairs->convertWhole(std::string_view(in, 2));
+          if (!pair.empty()) {
+            grow(pair.size());
+            std::memcpy(out.data() + used, pair.data(), pair.size());
+            used += pair.size();
+            in += 2;
+            inLeft -= 2;
+            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+            continue;
+          }
+        }
         skip = badUnitLength(source, reinterpret_cast<const unsigned char*>(in), inLeft);
         kind = isWellFormed(source, reinterpret_cast<const unsigned char*>(in), skip)
                    ? TextConversionError::Kind::Unrepresentable
@@ -135,13 +151,33 @@ class Converter {
   }
 
  private:
+  static bool isTwoByteCode(const unsigned char* p) {
+    return p[0] >= 0x81 && p[0] <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F;
+  }
+
+  // The whole of `input` converted, or empty when any of it cannot be.
+  std::string convertWhole(std::string_view input) {
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    std::string out(input.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    if (iconv(handle_, &in, &inLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || inLeft)
+      return {};
+    out.resize(out.size() - dstLeft);
+    return out;
+  }
+
   iconv_t handle_;
 };
 
 // One converter per direction and thread: iconv descriptors carry state and are not shared.
 Converter& converter(const char* to, const char* from) {
   thread_local Converter gbkUtf8(kUtf8, kGbk), gbkUtf16(kUtf16, kGbk), utf8Gbk(kGbk, kUtf8),
-      utf16Gbk(kGbk, kUtf16), utf8Utf16(kUtf16, kUtf8), utf16Utf8(kUtf8, kUtf16);
+      utf16Gbk(kGbk, kUtf16), utf8Utf16(kUtf16, kUtf8), utf16Utf8(kUtf8, kUtf16),
+      gb18030Utf8(kUtf8, kGb18030), gb18030Utf16(kUtf16, kGb18030);
+  if (from == kGb18030) return to == kUtf8 ? gb18030Utf8 : gb18030Utf16;
   if (from == kGbk) return to == kUtf8 ? gbkUtf8 : gbkUtf16;
   if (from == kUtf8) return to == kGbk ? utf8Gbk : utf8Utf16;
   return to == kGbk ? utf16Gbk : utf16Utf8;
@@ -170,11 +206,14 @@ std::string fromU16(std::u16string_view text) {
 }  // namespace
 
 std::string gbkToUtf8(std::string_view gbk, TextErrorMode mode) {
-  return converter(kUtf8, kGbk).run(gbk, Source::Gbk, mode, kUtf8Replacement, 1);
+  return converter(kUtf8, kGbk)
+      .run(gbk, Source::Gbk, mode, kUtf8Replacement, 1, &converter(kUtf8, kGb18030));
 }
 
 std::u16string gbkToUtf16(std::string_view gbk, TextErrorMode mode) {
-  return toU16(converter(kUtf16, kGbk).run(gbk, Source::Gbk, mode, kUtf16Replacement, 1));
+  return toU16(
+      converter(kUtf16, kGbk)
+          .run(gbk, Source::Gbk, mode, kUtf16Replacement, 1, &converter(kUtf16, kGb18030)));
 }
 
 std::string utf8ToGbk(std::string_view utf8, TextErrorMode mode) {

@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
                             TextConversionError::Kind::Truncated, 2, "你\uFFFD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two-byte codes Windows maps and glibc's CP936 table lacks read as GB18030 reads them; GB18030's
+// four-byte codes are no code page 936 text.
+TEST(GbkDecode, TwoByteCodesReadAsGb18030) {
+  EXPECT_EQ(gbkToUtf16("\xA8\xBF\xFE\x50\xA6\xD9\xA9\x8A\xD5\xFD"), u"\u01F9\u2E81\uFE10\u2FF0正");
+  EXPECT_EQ(gbkToUtf8("\xA8\xBFx"), "\u01F9x");
+  EXPECT_THROW(gbkToUtf16("\x81\x30\x81\x30"), TextConversionError);
+  EXPECT_EQ(gbkToUtf16("a\x81\x30\x81\x30", TextErrorMode::Replace), u"a\uFFFD0\uFFFD0");
+}
+
 TEST(GbkEncode, UnrepresentableAndInvalidInput) {
   struct Case {
     const char* name;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "workstation/core/case_folders.h"
+#include "workstation/core/rtf_reader.h"
 #include "workstation/core/rtf_text.h"
 
 namespace velmora::workstation {
@@ -151,9 +152,12 @@ Result<bool> ReportSession::LoadReport(const QString& uid, QStringList* notices)
     const QString* value = row->value(QString::fromLatin1(rule.column));
     if (!value) continue;
     if (rule.save == SaveRule::Rtf) {
-      view_.setField(rule.field, readRtf(value->toStdString()).plainText());
-      if (looksLikeRtf(value->toStdString()))
-        loadedTexts_[rule.field] = {caseKey_, *value, view_.field(rule.field)};
+      const RtfText text = readRtf(value->toStdString());
+      view_.setField(rule.field, text.plainText());
+      view_.setFieldShifts(rule.field, text.shifts);
+      if (isRtfText(value->toStdString()))
+        loadedTexts_[rule.field] = {caseKey_, *value, view_.field(rule.field),
+                                    view_.fieldShifts(rule.field)};
     } else if (value->isEmpty()) {
       continue;
     } else if (rule.save == SaveRule::Date) {
@@ -270,11 +274,12 @@ Result<void> ReportSession::save() {
   const auto valueOf = [&](ReportField field) {
     const QString text = view_.field(field);
     if (field != ReportField::Finding && field != ReportField::Diagnosis) return text;
+    const QList<TextShift> shifts = view_.fieldShifts(field);
     const auto loaded = loadedTexts_.find(field);
     if (loaded != loadedTexts_.end() && loaded->second.caseKey == caseKey_ &&
-        loaded->second.shown == text)
+        loaded->second.shown == text && loaded->second.shownShifts == shifts)
       return loaded->second.stored;
-    return QString::fromStdString(writeRtf(text, points));
+    return QString::fromStdString(writeRtf(text, points, shifts));
   };
   const Failure noCase = failure("当前没有打开的病例,报告未保存!");
   const QString uid = studyUid();

@@ -17,6 +17,7 @@
 #include "workstation/core/hand_over.h"
 #include "workstation/core/report_images.h"
 #include "workstation/core/report_model.h"
+#include "workstation/core/rtf_text.h"
 #include "workstation/core/settings.h"
 
 namespace velmora::workstation {
@@ -28,6 +29,10 @@ class ReportView {
   // A field's text; dates as yyyy-MM-dd, the report texts as plain text.
   virtual QString field(ReportField field) const = 0;
   virtual void setField(ReportField field, const QString& value) = 0;
+  // The raised and lowered stretches of a report text (over its plain text); a view that shows
+  // none keeps none.
+  virtual QList<TextShift> fieldShifts(ReportField) const { return {}; }
+  virtual void setFieldShifts(ReportField, const QList<TextShift>&) {}
   // Font size of the report texts, written into their RTF.
   virtual int textPointSize() const = 0;
 
@@ -117,6 +122,7 @@ class ReportSession {
     qint64 caseKey = 0;
     QString stored;
     QString shown;
+    QList<TextShift> shownShifts;
   };
   std::map<ReportField, LoadedText> loadedTexts_;
 };

@@ -15,13 +15,47 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr int kMaxFallbackCount = 16;  // \ucN beyond this is taken as damage
 constexpr size_t kMaxDepth = 4096;     // deeper groups share the state of the deepest one
+constexpr int kSymbolCodePage = 42;    // the Symbol font's own encoding
+constexpr int kGb18030CodePage = 54936;
+
+// Unicode of the Symbol font's codes 0x20..0xFF (0: none).
+constexpr char16_t kSymbolChars[224] = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220D, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7,
+    0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
+    0x2234, 0x005D, 0x22A5, 0x005F, 0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
+    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0x20AC, 0x03D2, 0x2032, 0x2264,
+    0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,
+    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9,
+    0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA, 0,      0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F,
+    0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
+
+// A Symbol font code, as a byte or in the private-use range F020..F0FF that Word and
+// LibreOffice write for it, as Unicode; other characters as they are.
+char16_t symbolCharacter(char16_t c) {
+  const char16_t code = c >= 0xF020 && c <= 0xF0FF ? c - 0xF000 : c;
+  if (code < 0x20 || code > 0xFF) return c;
+  const char16_t mapped = kSymbolChars[code - 0x20];
+  return mapped ? mapped : c;
+}
 
 // The Windows code page of a font character set; 0 when the set names none (default, symbol).
 int codePageOfCharset(long charset) {
   switch (charset) {
     case 0:
-    case 2:  // symbol fonts: their bullets and signs read as the Western bytes they are
       return 1252;
+    case 2:
+      return kSymbolCodePage;
     case 77:
       return 10000;
     case 128:
@@ -67,6 +101,8 @@ std::string iconvName(int codePage) {
       return "BIG5";
     case 65001:
       return "UTF-8";
+    case kGb18030CodePage:
+      return "GB18030";
     default:
       return "CP" + std::to_string(codePage);
   }
@@ -110,6 +146,13 @@ iconv_t decoderFor(int codePage) {
 // other byte; so a broken character never takes the next character's byte.
 std::u16string decodeCodePage(const std::string& bytes, int codePage) {
   std::u16string out;
+  if (codePage == kSymbolCodePage) {
+    for (unsigned char b : bytes) {
+      const char16_t c = symbolCharacter(b);
+      out += c == b && b >= 0x80 ? kReplacement : c;
+    }
+    return out;
+  }
   iconv_t cd = decoderFor(codePage);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     for (unsigned char b : bytes) out += b < 0x80 ? static_cast<char16_t>(b) : kReplacement;
@@ -137,6 +180,21 @@ std::u16string decodeCodePage(const std::string& bytes, int codePage) {
     if (errno == E2BIG) continue;
     if (errno != EILSEQ && errno != EINVAL) break;
     convert(nullptr, nullptr);
+    if (codePage == 936 && srcLeft >= 2) {
+      // Codes Windows maps and glibc's CP936 lacks: read as GB18030 two-byte codes.
+      const unsigned char lead = static_cast<unsigned char>(src[0]);
+      const unsigned char trail = static_cast<unsigned char>(src[1]);
+      if (lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F) {
+        const std::u16string two = decodeCodePage(std::string(src, 2), kGb18030CodePage);
+        if (two.size() == 1 && two[0] != kReplacement) {
+          out += two;
+          src += 2;
+          srcLeft -= 2;
+          iconv(cd, nullptr, nullptr, nullptr, nullptr);
+          continue;
+        }
+      }
+    }
     out += kReplacement;
     const bool pair = srcLeft >= 2 && isLeadByte(codePage, static_cast<unsigned char>(src[0])) &&
                       static_cast<unsigned char>(src[1]) >= 0x80;
@@ -167,12 +225,19 @@ void appendUtf8(std::string& out, char32_t c) {
 
 // UTF-16 with pairs joined; a surrogate without its partner becomes U+FFFD. Control characters
 // other than tab (from \uN or \'xx) are no text and are dropped: line breaks come from \par only.
-std::string toUtf8(const std::u16string& s) {
+// `shifts` holds each unit's raise; the raised and lowered stretches go to `spans`.
+std::string toUtf8(const std::u16string& s, const std::basic_string<signed char>& shifts,
+                   std::vector<RtfShift>* spans) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    const char16_t u = s[i];
+    const char16_t u = s[i] >= 0xF020 && s[i] <= 0xF0FF ? symbolCharacter(s[i]) : s[i];
     if (u < 0x20 && u != '\t') continue;
+    const int shift = i < shifts.size() ? shifts[i] : 0;
+    if (shift) {
+      if (spans->empty() || spans->back().end != out.size() || spans->back().shift != shift)
+        spans->push_back({out.size(), out.size(), shift});
+    }
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
         s[i + 1] <= 0xDFFF) {
       appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
@@ -182,6 +247,7 @@ std::string toUtf8(const std::u16string& s) {
     } else {
       appendUtf8(out, u);
     }
+    if (shift) spans->back().end = out.size();
   }
   return out;
 }
@@ -199,11 +265,31 @@ struct GroupState {
   bool kindWordLast = false;                 // no \rtlch or \ltrch since the kind word
   bool upr = false;        // an \upr group: its \ud group holds the text, the other its ANSI copy
   bool outerSkip = false;  // an \upr group's skip before it
+  int shift = 0;           // 1 raised, -1 lowered
 };
+
+// True when `in` is well-formed UTF-8 holding at least one non-ASCII character.
+bool isUnicodeText(std::string_view in) {
+  bool wide = false;
+  for (size_t i = 0; i < in.size();) {
+    const unsigned char b = static_cast<unsigned char>(in[i]);
+    const size_t n = b < 0x80                ? 1
+                     : b >= 0xC2 && b < 0xE0 ? 2
+                     : b >= 0xE0 && b < 0xF0 ? 3
+                     : b >= 0xF0 && b < 0xF5 ? 4
+                                             : 0;
+    if (!n || i + n > in.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) return false;
+    wide = wide || n > 1;
+    i += n;
+  }
+  return wide;
+}
 
 class Reader {
  public:
-  explicit Reader(std::string_view in) : in_(in) {}
+  explicit Reader(std::string_view in) : in_(in), unicode_(isUnicodeText(in)) {}
 
   RtfContent read() {
     std::vector<GroupState> stack{GroupState{}};
@@ -217,6 +303,7 @@ class Reader {
           stack.push_back(stack.back());
         else
           ++excessDepth_;
+        shift_ = stack.back().shift;
         ++pos_;
         atGroupStart = true;
         pendingSkip = 0;
@@ -229,6 +316,7 @@ class Reader {
         else if (stack.size() > 1)
           stack.pop_back();
         if (fontTableDepth_ && stack.size() < fontTableDepth_) fontTableDepth_ = 0;
+        shift_ = stack.back().shift;
         ++pos_;
         atGroupStart = false;
         pendingSkip = 0;
@@ -244,12 +332,23 @@ class Reader {
       destinationNext_ = false;
       GroupState& state = stack.back();
       if (c != '\\') {
-        ++pos_;
+        // A literal 8-bit byte: part of a Unicode character when the text is Unicode already,
+        // else a byte of the run's code page.
+        const unsigned char b = static_cast<unsigned char>(c);
+        const size_t length = !unicode_ || b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        const std::string_view unit = in_.substr(pos_, length);
+        pos_ += unit.size();
         if (pendingSkip) {
           --pendingSkip;
           continue;
         }
-        if (!state.skip) addCharacter(c, state);
+        if (state.skip) continue;
+        if (b < 0x80)
+          addCharacter(c, state);
+        else if (!unicode_)
+          addByte(c, state);
+        else
+          appendUtf8Unit(unit);
         continue;
       }
       // A control symbol or word.
@@ -325,10 +424,12 @@ class Reader {
       controlWord(stack, word, hasParam, param, firstInGroup || afterStar, pendingSkip);
     }
     flushBytes();
+    takeHeldParagraph();
+    // The last paragraph mark closes the text; only text after it opens one more paragraph.
+    if (!text_.empty()) newParagraph();
     RtfContent result;
     result.paragraphs = std::move(paragraphs_);
-    // The last paragraph mark closes the text; only text after it opens one more paragraph.
-    if (!text_.empty()) result.paragraphs.push_back(toUtf8(text_));
+    result.shifts = std::move(shifts_);
     result.fontSizePt = fontSize_;
     return result;
   }
@@ -344,7 +445,8 @@ class Reader {
                                            "xmlnstbl",     "listtable", "listoverridetable",
                                            "rsidtbl",      "generator", "themedata",
                                            "latentstyles", "datastore", "colorschememapping",
-                                           "nonesttables", "headerf",   "footerf"};
+                                           "nonesttables", "headerf",   "footerf",
+                                           "footnote"};
     if (firstInGroup) {
       for (const char* skipped : kSkipped)
         if (word == skipped) {
@@ -399,14 +501,23 @@ class Reader {
       return;
     }
     if (state.skip) return;
-    if (word == "par" || word == "line" || word == "sect" || word == "page") {
+    if (word == "par") {
+      // Held until text follows: a \par with nothing after it before \cell or \row ends the
+      // cell, not a line.
+      flushBytes();
+      takeHeldParagraph();
+      parHeld_ = true;
+    } else if (word == "line" || word == "sect" || word == "page") {
       newParagraph();
     } else if (word == "cell" || word == "nestcell") {
+      flushBytes();
+      parHeld_ = false;
       append(u'\t');
       cellEnd_ = text_.size();
     } else if (word == "row" || word == "nestrow") {
       // The row ends its line; its last cell's separator goes.
       flushBytes();
+      parHeld_ = false;
       if (cellEnd_ == text_.size() && !text_.empty()) text_.pop_back();
       newParagraph();
     } else if (word == "plain") {
@@ -416,6 +527,13 @@ class Reader {
       state.kind = kNoKind;
       state.kindFonts = {-1, -1, -1};
       state.kindWordLast = false;
+      setShift(state, 0);
+    } else if (word == "super" || word == "sub" || word == "nosupersub") {
+      setShift(state, word == "super" ? 1 : word == "sub" ? -1 : 0);
+    } else if ((word == "up" || word == "dn") && hasParam) {
+      setShift(state, param == 0 ? 0 : word == "up" ? 1 : -1);
+    } else if (word == "chftn") {
+      for (char digit : std::to_string(++footnotes_)) append(static_cast<char16_t>(digit));
     } else if (word == "loch" || word == "hich" || word == "dbch") {
       flushBytes();
       state.kind = word == "loch" ? kLow : word == "hich" ? kHigh : kDouble;
@@ -472,10 +590,12 @@ class Reader {
     leadPending_ = !leadPending_ && isLeadByte(cp, static_cast<unsigned char>(b));
   }
 
-  // A literal character, or an ASCII trail byte after its lead byte.
+  // A literal character, or an ASCII trail byte after its lead byte; in a symbol font a byte
+  // of that font, as its escape is.
   void addCharacter(char c, const GroupState& state) {
-    if (leadPending_ && static_cast<unsigned char>(c) < 0x80 &&
-        codePageFor(state) == bytesCodePage_) {
+    const int cp = codePageFor(state);
+    if (cp == kSymbolCodePage ||
+        (leadPending_ && static_cast<unsigned char>(c) < 0x80 && cp == bytesCodePage_)) {
       addByte(c, state);
     } else {
       append(static_cast<char16_t>(static_cast<unsigned char>(c)));
@@ -484,28 +604,72 @@ class Reader {
 
   void append(char16_t c) {
     flushBytes();
-    text_ += c;
+    addText(std::u16string(1, c));
+  }
+
+  // One UTF-8 character of a text that is Unicode already.
+  void appendUtf8Unit(std::string_view unit) {
+    const unsigned char b = static_cast<unsigned char>(unit[0]);
+    char32_t c = b < 0xE0 ? b & 0x1F : b < 0xF0 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < unit.size(); ++k)
+      c = c << 6 | (static_cast<unsigned char>(unit[k]) & 0x3F);
+    flushBytes();
+    if (c >= 0x10000) {
+      addText({static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+               static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+    } else {
+      addText(std::u16string(1, static_cast<char16_t>(c)));
+    }
+  }
+
+  void addText(const std::u16string& text) {
+    takeHeldParagraph();
+    text_ += text;
+    textShift_.append(text.size(), static_cast<signed char>(shift_));
+  }
+
+  // Raise or lower what follows; bytes read so far keep the raise they were read under.
+  void setShift(GroupState& state, int shift) {
+    flushBytes();
+    state.shift = shift;
+    shift_ = shift;
+  }
+
+  void takeHeldParagraph() {
+    if (!parHeld_) return;
+    parHeld_ = false;
+    newParagraph();
   }
 
   void newParagraph() {
     flushBytes();
-    paragraphs_.push_back(toUtf8(text_));
+    takeHeldParagraph();
+    shifts_.emplace_back();
+    paragraphs_.push_back(toUtf8(text_, textShift_, &shifts_.back()));
     text_.clear();
+    textShift_.clear();
     cellEnd_ = std::u16string::npos;
   }
 
   void flushBytes() {
     leadPending_ = false;
     if (bytes_.empty()) return;
-    text_ += decodeCodePage(bytes_, bytesCodePage_);
+    const std::string bytes = std::move(bytes_);
     bytes_.clear();
+    addText(decodeCodePage(bytes, bytesCodePage_));
   }
 
   std::string_view in_;
   size_t pos_ = 0;
   size_t excessDepth_ = 0;  // groups opened beyond kMaxDepth
+  const bool unicode_;      // the input is UTF-8 text: non-ASCII characters are taken as they are
   std::u16string text_;
+  std::basic_string<signed char> textShift_;  // the raise of each unit of text_
   std::vector<std::string> paragraphs_;
+  std::vector<std::vector<RtfShift>> shifts_;
+  int shift_ = 0;         // the raise of the current group
+  bool parHeld_ = false;  // a \par waiting for text to follow
+  int footnotes_ = 0;     // reference marks so far
   std::string bytes_;
   int bytesCodePage_ = 1252;
   int codePage_ = 1252;

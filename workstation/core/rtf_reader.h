@@ -6,7 +6,10 @@
 // \loch, \hich, \dbch runs use their associated font) or else the document's \ansicpg, a
 // double-byte character whose trail byte is written as an ASCII character, \uN with \ucN
 // (surrogate pairs joined), skipped destinations and \bin data, the first font size of the body.
-// UTF-8 out.
+// Literal 8-bit bytes are read in the run's code page unless the whole input is UTF-8 (a text
+// that is already Unicode); code page 936 reads two-byte codes as GB18030 does. Raised and
+// lowered runs (\super, \sub, \up, \dn, \nosupersub) are kept; footnotes are no body text, their
+// reference mark (\chftn) is; the Symbol font's private-use range reads as Unicode. UTF-8 out.
 
 #include <string>
 #include <string_view>
@@ -14,10 +17,19 @@
 
 namespace velmora::workstation {
 
+// A raised (shift 1) or lowered (shift -1) stretch of a paragraph, in UTF-8 bytes.
+struct RtfShift {
+  size_t begin = 0;
+  size_t end = 0;
+  int shift = 0;
+  bool operator==(const RtfShift&) const = default;
+};
+
 struct RtfContent {
-  std::vector<std::string> paragraphs;  // UTF-8, no paragraph marks inside
-  int fontSizePt = 0;                   // the first \fs of the body, 0 when none
-  std::string plainText() const;        // paragraphs joined by '\n'
+  std::vector<std::string> paragraphs;        // UTF-8, no paragraph marks inside
+  std::vector<std::vector<RtfShift>> shifts;  // per paragraph, in order; empty when none
+  int fontSizePt = 0;                         // the first \fs of the body, 0 when none
+  std::string plainText() const;              // paragraphs joined by '\n'
 };
 
 // True when `data` starts with "{\rtf" (leading white space allowed).

@@ -13,8 +13,21 @@ namespace {
 
 using platform::TextErrorMode;
 
-void appendEscaped(std::string& out, const QString& paragraph) {
+// `paragraph` starts at `offset` of the whole text; a raised or lowered stretch becomes a group.
+void appendEscaped(std::string& out, const QString& paragraph, qsizetype offset,
+                   const QList<TextShift>& shifts) {
+  int open = 0;
+  const auto shiftAt = [&](qsizetype at) {
+    for (const TextShift& s : shifts)
+      if (at >= s.begin && at < s.end) return s.shift;
+    return 0;
+  };
   for (qsizetype i = 0; i < paragraph.size(); ++i) {
+    if (const int shift = shiftAt(offset + i); shift != open) {
+      if (open) out += '}';
+      if (shift) out += shift > 0 ? "{\\super " : "{\\sub ";
+      open = shift;
+    }
     const char32_t c = paragraph.at(i).unicode();
     if (c == '\\' || c == '{' || c == '}') {
       out += '\\';
@@ -47,13 +60,12 @@ void appendEscaped(std::string& out, const QString& paragraph) {
       if (pair) ++i;
     }
   }
+  if (open) out += '}';
 }
 
 }  // namespace
 
-bool looksLikeRtf(const std::string& data) { return data.rfind("{\\rtf", 0) == 0; }
-
-std::string writeRtf(const QString& text, int fontSizePt) {
+std::string writeRtf(const QString& text, int fontSizePt, const QList<TextShift>& shifts) {
   std::string out =
       "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052"
       "{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}\r\n"
@@ -61,9 +73,13 @@ std::string writeRtf(const QString& text, int fontSizePt) {
       std::to_string(fontSizePt > 0 ? fontSizePt * 2 : 24) + " ";
   QString normalized = text;
   normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
+  // Shifts count a "\r\n" of `text` as one unit only when it was given so: they are over the
+  // text the editor shows, which has "\n" alone.
   const QStringList paragraphs = normalized.split('\n');
+  qsizetype offset = 0;
   for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-    appendEscaped(out, paragraphs[i]);
+    appendEscaped(out, paragraphs[i], offset, shifts);
+    offset += paragraphs[i].size() + 1;
     if (i + 1 < paragraphs.size()) out += "\\par\r\n";
   }
   out += "\\par\r\n}\r\n";
@@ -71,7 +87,7 @@ std::string writeRtf(const QString& text, int fontSizePt) {
 }
 
 RtfText readRtf(const std::string& rtf) {
-  if (!looksLikeRtf(rtf)) {
+  if (!isRtfText(rtf)) {
     RtfText plain;
     QString text = QString::fromUtf8(rtf);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -80,8 +96,18 @@ RtfText readRtf(const std::string& rtf) {
   }
   const RtfContent content = readRtfContent(rtf);
   RtfText result;
-  for (const std::string& paragraph : content.paragraphs)
+  qsizetype offset = 0;
+  for (size_t p = 0; p < content.paragraphs.size(); ++p) {
+    const std::string& paragraph = content.paragraphs[p];
     result.paragraphs << QString::fromStdString(paragraph);
+    if (p < content.shifts.size())
+      for (const RtfShift& s : content.shifts[p]) {
+        const qsizetype begin = offset + QString::fromUtf8(paragraph.data(), s.begin).size();
+        const qsizetype end = offset + QString::fromUtf8(paragraph.data(), s.end).size();
+        result.shifts.push_back({begin, end, s.shift});
+      }
+    offset += result.paragraphs.back().size() + 1;
+  }
   result.fontSizePt = content.fontSizePt;
   return result;
 }

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 
 #include "workstation/core/database.h"
+#include "workstation/core/rtf_reader.h"
+#include "workstation/core/rtf_text.h"
 
 namespace velmora::workstation {
 
@@ -11,6 +13,12 @@ namespace {
 
 // An empty text is stored as '', never as NULL.
 QString textValue(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+// A template text stored as RTF (as another program may write it) reads as a report text does.
+QString templateText(const QString& stored) {
+  const std::string bytes = stored.toStdString();
+  return isRtfText(bytes) ? readRtf(bytes).plainText() : stored;
+}
 
 }  // namespace
 
@@ -32,8 +40,8 @@ Result<std::optional<TemplateTexts>> TemplateStore::texts(qint64 zid) {
   query.addBindValue(zid);
   if (!query.exec()) return sqlFailure(query.lastError());
   if (!query.next()) return std::nullopt;
-  return TemplateTexts{query.value(0).toString(), query.value(1).toString(),
-                       query.value(2).toString()};
+  return TemplateTexts{query.value(0).toString(), templateText(query.value(1).toString()),
+                       templateText(query.value(2).toString())};
 }
 
 Result<qint64> TemplateStore::add(qint64 parentKey, const QString& name, const QString& findings,

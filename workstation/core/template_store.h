@@ -30,7 +30,7 @@ class TemplateStore {
 
   // The children of `parentKey` in key order.
   Result<std::vector<TemplateNode>> children(qint64 parentKey);
-  // The texts of a node; nullopt when there is no such node.
+  // The texts of a node (stored RTF read as plain text); nullopt when there is no such node.
   Result<std::optional<TemplateTexts>> texts(qint64 zid);
   // Appends a node and answers its new key; nothing is stored on failure.
   Result<qint64> add(qint64 parentKey, const QString& name, const QString& findings,

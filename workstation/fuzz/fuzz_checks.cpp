@@ -165,17 +165,31 @@ std::string escapedLiterals(const std::string& rtf) {
 void checkRtfReader(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const RtfContent content = readRtfContent(input);
-  for (const std::string& paragraph : content.paragraphs) {
+  require(content.shifts.size() == content.paragraphs.size(), "shifts for every paragraph");
+  for (size_t p = 0; p < content.paragraphs.size(); ++p) {
+    const std::string& paragraph = content.paragraphs[p];
     require(QString::fromUtf8(paragraph).toUtf8().toStdString() == paragraph,
             "paragraphs are UTF-8");
     require(paragraph.find('\n') == std::string::npos, "no line break inside a paragraph");
+    size_t end = 0;
+    for (const RtfShift& s : content.shifts[p]) {
+      require(s.begin >= end && s.begin < s.end && s.end <= paragraph.size() && s.shift != 0,
+              "raised and lowered runs lie in their paragraph, in order");
+      end = s.end;
+    }
   }
-  const QString text = writable(readRtf("{\\rtf1 " + input).plainText());
+  const RtfText read = readRtf("{\\rtf1 " + input);
+  const QString text = writable(read.plainText());
   const int fontSize =
       content.fontSizePt > 0 && content.fontSizePt < 1000 ? content.fontSizePt : 12;
   const RtfText again = readRtf(writeRtf(text, fontSize));
   require(again.plainText() == text, "text survives our writer and the reader");
   require(again.fontSizePt == fontSize, "font size survives");
+  if (text == read.plainText()) {
+    const RtfText raised = readRtf(writeRtf(text, fontSize, read.shifts));
+    require(raised.plainText() == text && raised.shifts == read.shifts,
+            "raised and lowered runs survive our writer and the reader");
+  }
   // A byte is a byte whether written as a character or escaped: a double-byte character whose
   // trail byte is an ASCII character reads the same both ways.
   if (!asciiCodePages(input)) return;

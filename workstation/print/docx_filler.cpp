@@ -81,6 +81,21 @@ class ZipEdit {
     return {};
   }
 
+  // The page headers and footers: word/header*.xml and word/footer*.xml.
+  std::vector<std::string> headerAndFooterParts() {
+    std::vector<std::string> names;
+    const zip_int64_t count = zip_get_num_entries(zip_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* entry = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0);
+      const std::string name = entry ? entry : "";
+      const bool part = (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) &&
+                        name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0 &&
+                        name.find('/', 5) == std::string::npos;
+      if (part) names.push_back(name);
+    }
+    return names;
+  }
+
   std::optional<std::string> read(const char* name) {
     zip_stat_t st;
     if (zip_stat(zip_, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
@@ -368,21 +383,59 @@ bool fillText(pugi::xml_node root, pugi::xml_node start, const std::string& valu
   return true;
 }
 
+// `line` (bytes [from, from + size) of the whole text) as runs after `after` (or at the end of
+// `parent`), its raised and lowered stretches in runs of their own.
+void addLine(pugi::xml_node parent, pugi::xml_node after, const pugi::xml_document& format,
+             const std::string& line, size_t from, const std::vector<RtfShift>& shifts) {
+  size_t at = 0;
+  const auto add = [&](size_t to, int shift) {
+    if (to <= at && !(to == 0 && line.empty())) return;
+    pugi::xml_node run = addRun(parent, after, format);
+    if (shift) {
+      pugi::xml_node rPr = run.child("w:rPr") ? run.child("w:rPr") : run.prepend_child("w:rPr");
+      rPr.remove_child("w:vertAlign");
+      // In the schema's order: before the properties that follow it.
+      pugi::xml_node before;
+      for (pugi::xml_node n : rPr.children())
+        for (const char* later : {"w:rtl", "w:cs", "w:em", "w:lang", "w:eastAsianLayout",
+                                  "w:specVanish", "w:oMath", "w:rPrChange"})
+          if (!before && named(n, later)) before = n;
+      pugi::xml_node align =
+          before ? rPr.insert_child_before("w:vertAlign", before) : rPr.append_child("w:vertAlign");
+      align.append_attribute("w:val") = shift > 0 ? "superscript" : "subscript";
+    }
+    addText(run, line.substr(at, to - at));
+    after = run;
+    at = to;
+  };
+  for (const RtfShift& s : shifts) {
+    const size_t begin = std::max(s.begin, from) - from;
+    const size_t end = std::min(s.end, from + line.size());
+    if (end <= from || begin >= line.size()) continue;
+    if (begin > at) add(begin, 0);
+    add(end - from, s.shift);
+  }
+  if (at < line.size() || line.empty()) add(line.size(), 0);
+}
+
 // The first line at the bookmark, every further line as a paragraph of the same style after it.
-bool fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string& text) {
+bool fillParagraphs(pugi::xml_node root, pugi::xml_node start, const std::string& text,
+                    const std::vector<RtfShift>& shifts) {
   pugi::xml_document format;
   pugi::xml_node at = clearBookmark(root, start, format);
   if (!at) return false;
   std::vector<std::string> lines = splitLines(text);
-  addText(addRun(at.parent(), at, format), lines.front());
+  size_t from = 0;
+  addLine(at.parent(), at, format, lines.front(), from, shifts);
   pugi::xml_node paragraph = at.parent();
   while (paragraph && std::strcmp(paragraph.name(), "w:p") != 0) paragraph = paragraph.parent();
   if (!paragraph) return true;
   pugi::xml_node previous = paragraph;
   for (size_t i = 1; i < lines.size(); ++i) {
+    from += lines[i - 1].size() + 1;
     pugi::xml_node p = paragraph.parent().insert_child_after("w:p", previous);
     if (pugi::xml_node pPr = paragraph.child("w:pPr")) p.append_copy(pPr);
-    addText(addRun(p, {}, format), lines[i]);
+    addLine(p, {}, format, lines[i], from, shifts);
     previous = p;
   }
   return true;
@@ -399,11 +452,29 @@ uint32_t le32(const std::string& b, size_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 
+// The width between the page's margins, from the document's section properties; 0 when they do
+// not say.
+double textWidthCm(pugi::xml_node root) {
+  constexpr double kTwipsPerCm = 1440 / 2.54;
+  pugi::xml_node section = root.child("w:body").child("w:sectPr");
+  const double page = section.child("w:pgSz").attribute("w:w").as_double();
+  const pugi::xml_node margins = section.child("w:pgMar");
+  const double width = page - margins.attribute("w:left").as_double() -
+                       margins.attribute("w:right").as_double() -
+                       margins.attribute("w:gutter").as_double();
+  return width > 0 ? width / kTwipsPerCm : 0;
+}
+
 bool insertPicture(pugi::xml_node root, pugi::xml_node start, const std::string& relId, int index,
                    int widthPx, int heightPx, PictureSizeRule rule) {
-  // The two size rules: a picture fits 8 x 6 cm (one or two a row), or 5.3 x 4 cm (three a row).
-  const double boxW = rule == PictureSizeRule::Large ? 8.0 : 5.3;
-  const double boxH = rule == PictureSizeRule::Large ? 6.0 : 4.0;
+  // The two size rules: a picture fits 8 x 6 cm (one or two a row), or 5.3 x 4 cm (three a row);
+  // narrower paper makes the boxes narrower (4:3 kept) so that the row still fits its width.
+  const int perRow = rule == PictureSizeRule::Large ? 2 : 3;
+  constexpr double kGapCm = 0.3;  // the space run between pictures and some slack
+  double boxW = rule == PictureSizeRule::Large ? 8.0 : 5.3;
+  if (const double text = textWidthCm(root); text > 0)
+    boxW = std::max(1.0, std::min(boxW, text / perRow - kGapCm));
+  const double boxH = boxW * 3 / 4;
   double scale = std::min(boxW / std::max(widthPx, 1), boxH / std::max(heightPx, 1));
   const long cx = static_cast<long>(widthPx * scale * kEmuPerCm),
              cy = static_cast<long>(heightPx * scale * kEmuPerCm);
@@ -516,12 +587,36 @@ Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordF
   }
   pugi::xml_node root = document.document_element();
 
+  // Page headers and footers may hold field bookmarks too (a hospital's name, the title).
+  struct Part {
+    std::string name;
+    pugi::xml_document xml;
+  };
+  std::vector<std::unique_ptr<Part>> pages;
+  for (const std::string& name : zip.headerAndFooterParts()) {
+    auto part = std::make_unique<Part>();
+    part->name = name;
+    const auto bytes = zip.read(name.c_str());
+    if (!bytes || !part->xml.load_buffer(bytes->data(), bytes->size(),
+                                         pugi::parse_default | pugi::parse_ws_pcdata_single))
+      return failure("报告格式文件已损坏(不是Word文档): " + templatePath);
+    pages.push_back(std::move(part));
+  }
   for (const auto& [bookmark, value] : fill.fields) {
+    bool found = false;
     if (pugi::xml_node start = findBookmark(root, bookmark)) {
       if (!fillText(root, start, value)) return failure(misplacedBookmark(bookmark, templatePath));
-    } else {
-      result.missingBookmarks.push_back(bookmark);
+      found = true;
     }
+    for (const auto& part : pages) {
+      const pugi::xml_node partRoot = part->xml.document_element();
+      if (pugi::xml_node start = findBookmark(partRoot, bookmark)) {
+        if (!fillText(partRoot, start, value))
+          return failure(misplacedBookmark(bookmark, templatePath));
+        found = true;
+      }
+    }
+    if (!found) result.missingBookmarks.push_back(bookmark);
   }
 
   pugi::xml_node relationships = rels.document_element();
@@ -556,11 +651,16 @@ Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordF
       return failure(misplacedBookmark(bookmark, templatePath));
   }
 
-  for (const auto& [bookmark, text] :
-       {std::pair<const char*, const std::string&>{"Finding", fill.finding},
-        std::pair<const char*, const std::string&>{"Diagnosis", fill.diagnosis}}) {
+  struct ReportText {
+    const char* bookmark;
+    const std::string& text;
+    const std::vector<RtfShift>& shifts;
+  };
+  for (const auto& [bookmark, text, shifts] :
+       {ReportText{"Finding", fill.finding, fill.findingShifts},
+        ReportText{"Diagnosis", fill.diagnosis, fill.diagnosisShifts}}) {
     if (pugi::xml_node start = findBookmark(root, bookmark)) {
-      if (!fillParagraphs(root, start, text))
+      if (!fillParagraphs(root, start, text, shifts))
         return failure(misplacedBookmark(bookmark, templatePath));
     } else {
       result.missingBookmarks.push_back(bookmark);
@@ -572,6 +672,8 @@ Result<WordFilled> fillWordTemplate(const std::string& templatePath, const WordF
     if (std::strcmp(o.attribute("ContentType").as_string(), kTemplateMainType) == 0)
       o.attribute("ContentType").set_value(kDocumentMainType);
 
+  for (const auto& part : pages)
+    if (!zip.write(part->name, serialise(part->xml))) return failure("无法保存Word文档");
   if (!zip.write(kDocumentPart, serialise(document)) ||
       !zip.write(kDocumentRels, serialise(rels)) || !zip.write(kContentTypes, serialise(types))) {
     return failure("无法保存Word文档");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "workstation/core/result.h"
+#include "workstation/core/rtf_reader.h"
 
 namespace velmora::workstation::print {
 
@@ -25,6 +26,8 @@ struct WordFill {
   PictureSizeRule sizeRule = PictureSizeRule::Large;
   std::string finding;  // plain text, '\n' between paragraphs
   std::string diagnosis;
+  std::vector<RtfShift> findingShifts;  // raised and lowered stretches, in bytes of the text
+  std::vector<RtfShift> diagnosisShifts;
 };
 
 struct WordFilled {

@@ -4,9 +4,18 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "workstation/core/rtf_reader.h"
 
 namespace velmora::workstation::print {
 
+struct FindingsText {
+  std::string text;
+  std::vector<RtfShift> shifts;  // raised and lowered stretches over `text`, in bytes
+};
+
+FindingsText findingsText(std::string_view stored);
 std::string findingsPlainText(std::string_view stored);
 
 }  // namespace velmora::workstation::print

@@ -22,15 +22,38 @@ QString fromUtf8(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Lays `text` into a box `width` x `height` device pixels; returns the text that did not fit,
-// starting at the first line that did not. Draws at `origin` when a painter is given.
-QString flowText(const QString& text, const QFont& font, const QPaintDevice* device, double width,
-                 double height, QPainter* painter, QPointF origin) {
+// The stretches of `shifts` within [from, to), moved so that `from` lands on `at`.
+QList<TextShift> sliceShifts(const QList<TextShift>& shifts, qsizetype from, qsizetype to,
+                             qsizetype at) {
+  QList<TextShift> out;
+  for (const TextShift& s : shifts) {
+    const qsizetype begin = std::max(s.begin, from);
+    const qsizetype end = std::min(s.end, to);
+    if (begin < end) out.push_back({begin - from + at, end - from + at, s.shift});
+  }
+  return out;
+}
+
+// Lays `text` into a box `width` x `height` device pixels; returns the length of the text that
+// fit (whole lines). Draws at `origin` when a painter is given. `shifts` raise and lower parts.
+qsizetype flowText(const QString& text, const QList<TextShift>& shifts, const QFont& font,
+                   const QPaintDevice* device, double width, double height, QPainter* painter,
+                   QPointF origin) {
   const QStringList paragraphs = text.split(QLatin1Char('\n'));
   double y = 0;
+  qsizetype start = 0;
   for (qsizetype p = 0; p < paragraphs.size(); ++p) {
     QTextLayout layout(paragraphs[p], font, const_cast<QPaintDevice*>(device));
-    layout.setFormats(inkFormats(paragraphs[p], font));
+    QList<QTextLayout::FormatRange> formats = inkFormats(paragraphs[p], font);
+    for (const TextShift& s : sliceShifts(shifts, start, start + paragraphs[p].size(), 0)) {
+      QTextLayout::FormatRange range;
+      range.start = static_cast<int>(s.begin);
+      range.length = static_cast<int>(s.end - s.begin);
+      range.format.setVerticalAlignment(s.shift > 0 ? QTextCharFormat::AlignSuperScript
+                                                    : QTextCharFormat::AlignSubScript);
+      formats.push_back(range);
+    }
+    layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -57,13 +80,10 @@ QString flowText(const QString& text, const QFont& font, const QPaintDevice* dev
         line.draw(painter, origin + QPointF(0, startY));
       }
     }
-    if (cut >= 0) {
-      QStringList rest{paragraphs[p].mid(cut)};
-      for (qsizetype q = p + 1; q < paragraphs.size(); ++q) rest << paragraphs[q];
-      return rest.join(QLatin1Char('\n'));
-    }
+    if (cut >= 0) return start + cut;
+    start += paragraphs[p].size() + 1;
   }
-  return {};
+  return text.size();
 }
 
 QRectF toPx(const LayoutRect& r, double f) { return QRectF(r.x * f, r.y * f, r.w * f, r.h * f); }
@@ -100,9 +120,18 @@ QString ReportRenderer::itemText(const LayoutItem& item) const {
   return fromUtf8(item.text);
 }
 
-QString ReportRenderer::richText(const LayoutItem& item) const {
+QString ReportRenderer::richText(const LayoutItem& item) const { return richContent(item).text; }
+
+ReportRenderer::Shifted ReportRenderer::richContent(const LayoutItem& item) const {
   auto value = snapshot_.column(item.field.empty() ? item.name : item.field);
-  return value ? fromUtf8(findingsPlainText(*value)) : QString();
+  if (!value) return {};
+  const FindingsText read = findingsText(*value);
+  Shifted out{fromUtf8(read.text), {}};
+  const auto at = [&](size_t byte) {
+    return QString::fromUtf8(read.text.data(), static_cast<qsizetype>(byte)).size();
+  };
+  for (const RtfShift& s : read.shifts) out.shifts.push_back({at(s.begin), at(s.end), s.shift});
+  return out;
 }
 
 QFont ReportRenderer::fontFor(double size, bool bold, const QPaintDevice* device) const {
@@ -140,24 +169,27 @@ int ReportRenderer::paginate(const QPaintDevice* device) {
   Page first;
   first.first = true;
   QString overflowText;
+  QList<TextShift> overflowShifts;
   double overflowSize = 10.5;
   bool firstRichText = true;
   for (const auto& item : layout_.items) {
     if (item.kind != LayoutItemKind::RichText) continue;
     const bool continued = !firstRichText;
     firstRichText = false;
-    QString text = richText(item);
+    const Shifted content = richContent(item);
+    const QString& text = content.text;
     QRectF box = toPx(item.rect, pxPerMm_);
-    QString rest = flowText(text, fontFor(item.fontSize, item.bold, device), device, box.width(),
-                            box.height(), nullptr, {});
-    first.flows.push_back(
-        {item.rect, text.left(text.size() - rest.size()), item.fontSize, item.bold});
-    if (!rest.isEmpty()) {
+    const qsizetype fit = flowText(text, content.shifts, fontFor(item.fontSize, item.bold, device),
+                                   device, box.width(), box.height(), nullptr, {});
+    first.flows.push_back({item.rect, text.left(fit), sliceShifts(content.shifts, 0, fit, 0),
+                           item.fontSize, item.bold});
+    if (fit < text.size()) {
       if (!overflowText.isEmpty()) overflowText += QLatin1Char('\n');
       // A later text's continuation says what it continues.
       const LayoutItem* heading = continued ? layout_.headingOf(item) : nullptr;
       if (heading) overflowText += fromUtf8(heading->text) + QLatin1Char('\n');
-      overflowText += rest;
+      overflowShifts += sliceShifts(content.shifts, fit, text.size(), overflowText.size());
+      overflowText += text.mid(fit);
       overflowSize = item.fontSize;
     }
   }
@@ -168,16 +200,16 @@ int ReportRenderer::paginate(const QPaintDevice* device) {
   QRectF box = toPx(area, pxPerMm_);
   QFont font = fontFor(overflowSize, false, device);
   while (!overflowText.isEmpty() && static_cast<int>(pages_.size()) < kMaxPages) {
-    QString rest = flowText(overflowText, font, device, box.width(), box.height(), nullptr, {});
-    if (rest.size() == overflowText.size()) {
-      // Not even one line fits: drop the first character rather than loop for ever.
-      rest = overflowText.mid(1);
-    }
+    qsizetype fit = flowText(overflowText, overflowShifts, font, device, box.width(), box.height(),
+                             nullptr, {});
     Page page;
-    page.flows.push_back(
-        {area, overflowText.left(overflowText.size() - rest.size()), overflowSize, false});
+    page.flows.push_back({area, overflowText.left(fit), sliceShifts(overflowShifts, 0, fit, 0),
+                          overflowSize, false});
+    // Not even one line fits: drop the first character rather than loop for ever.
+    if (fit == 0) fit = 1;
     pages_.push_back(std::move(page));
-    overflowText = rest;
+    overflowShifts = sliceShifts(overflowShifts, fit, overflowText.size(), 0);
+    overflowText = overflowText.mid(fit);
   }
   return pageCount();
 }
@@ -228,7 +260,7 @@ void ReportRenderer::paintPage(QPainter& painter, int index) const {
   }
   for (const auto& flow : page.flows) {
     QRectF box = toPx(flow.rect, f);
-    flowText(flow.text, fontFor(flow.fontSize, flow.bold, device), device, box.width(),
+    flowText(flow.text, flow.shifts, fontFor(flow.fontSize, flow.bold, device), device, box.width(),
              box.height() + 1, &painter, box.topLeft());
   }
   painter.restore();

@@ -10,6 +10,7 @@
 
 #include "case_snapshot.h"
 #include "report_layout.h"
+#include "workstation/core/rtf_text.h"
 
 class QPagedPaintDevice;
 class QPaintDevice;
@@ -53,9 +54,16 @@ class ReportRenderer {
   QString richText(const LayoutItem& item) const;
 
  private:
+  struct Shifted {
+    QString text;
+    QList<TextShift> shifts;
+  };
+  Shifted richContent(const LayoutItem& item) const;
+
   struct Flow {
     LayoutRect rect;
     QString text;
+    QList<TextShift> shifts;
     double fontSize;
     bool bold;
   };

@@ -70,8 +70,12 @@ Result<WordReportPlan> planWordReport(const CaseSnapshot& p, const std::string& 
     plan.fill.pictures.push_back({slot.string()});
   }
   plan.fill.sizeRule = sizeRuleFor(plan.pictureCount);
-  plan.fill.finding = findingsPlainText(p.Finding);
-  plan.fill.diagnosis = findingsPlainText(p.Diagnosis);
+  FindingsText finding = findingsText(p.Finding);
+  FindingsText diagnosis = findingsText(p.Diagnosis);
+  plan.fill.finding = std::move(finding.text);
+  plan.fill.findingShifts = std::move(finding.shifts);
+  plan.fill.diagnosis = std::move(diagnosis.text);
+  plan.fill.diagnosisShifts = std::move(diagnosis.shifts);
   return plan;
 }
 

@@ -29,6 +29,11 @@ void reportText(sqlite3_context* context, int argc, sqlite3_value** argv) {
   sqlite3_result_text(context, plain.data(), static_cast<int>(plain.size()), SQLITE_TRANSIENT);
 }
 
+// One form for a word however it was composed (e + U+0301 or é), case folded.
+QString searchForm(const QString& text) {
+  return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
 void searchFold(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(context);
@@ -36,7 +41,7 @@ void searchFold(sqlite3_context* context, int argc, sqlite3_value** argv) {
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const QByteArray folded =
-      QString::fromUtf8(text ? text : "", sqlite3_value_bytes(argv[0])).toCaseFolded().toUtf8();
+      searchForm(QString::fromUtf8(text ? text : "", sqlite3_value_bytes(argv[0]))).toUtf8();
   sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()),
                       SQLITE_TRANSIENT);
 }
@@ -55,7 +60,8 @@ void studyDate(sqlite3_context* context, int argc, sqlite3_value** argv) {
 int compareNoCase(void*, int sizeA, const void* a, int sizeB, const void* b) {
   const QString left = QString::fromUtf8(static_cast<const char*>(a), sizeA);
   const QString right = QString::fromUtf8(static_cast<const char*>(b), sizeB);
-  return QString::compare(left, right, Qt::CaseInsensitive);
+  return QString::compare(left.normalized(QString::NormalizationForm_C),
+                          right.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // What the case search needs on a SQLite connection: the SQL function report_text(x), the plain
 // text of a stored report text (RTF or plain), so the search matches words, not RTF control
-// words; search_fold(x), x with the case of every letter folded; study_date(x), a stored date as
-// yyyy-MM-dd; and the collation unicode_nocase, equality whatever the case of any letter.
+// words; search_fold(x), x in Unicode normal form C with the case of every letter folded;
+// study_date(x), a stored date as yyyy-MM-dd; and the collation unicode_nocase, equality whatever
+// the case of any letter and however a character is composed.
 
 #include "workstation/core/result.h"
 

@@ -16,6 +16,13 @@ class FakeView : public ReportView {
     return at == fields.end() ? QString() : at->second;
   }
   void setField(ReportField field, const QString& value) override { fields[field] = value; }
+  QList<TextShift> fieldShifts(ReportField field) const override {
+    const auto at = shifts.find(field);
+    return at == shifts.end() ? QList<TextShift>() : at->second;
+  }
+  void setFieldShifts(ReportField field, const QList<TextShift>& value) override {
+    shifts[field] = value;
+  }
   int textPointSize() const override { return 12; }
   bool hasSlotPicture(int slot) const override {
     return !pictures[static_cast<size_t>(slot - 1)].isEmpty();
@@ -29,6 +36,7 @@ class FakeView : public ReportView {
   void clearSlot(int slot) override { pictures[static_cast<size_t>(slot - 1)].clear(); }
 
   std::map<ReportField, QString> fields;
+  std::map<ReportField, QList<TextShift>> shifts;
   std::array<QByteArray, kSlotCount> pictures;
 };
 

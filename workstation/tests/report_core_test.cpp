@@ -84,7 +84,7 @@ TEST(RtfText, ReadsWhatOtherWritersPutAroundTheText) {
       {"{\\rtf1\\ansi\\ansicpg1252{\\upr{\\'3f\\'3f}{\\*\\ud{\\u32925?\\u33039?}}}\\par}", "肝脏"},
       {"{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1\\fcharset2 "
        "Symbol;}}{\\listtext\\pard\\plain\\f1 \\'b7\\tab}\\pard\\f0 \\'b8\\'ce\\par}",
-       "·\t肝"},
+       "•\t肝"},
       {"{\\rtf1\\ansi\\ansicpg65001 \\'e8\\'82\\'9d}", "肝"},
       {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\cpg65001 B;}}\\f0 \\'e8\\'82\\'9d}", "肝"},
       {"{\\rtf1\\ansi\\ansicpg99999 caf\\'e9}", "café"},

@@ -11,6 +11,7 @@
 
 #include "form_fixture.h"
 #include "rtf_cases.h"
+#include "workstation/core/rtf_text.h"
 #include "workstation/ui/page_control.h"
 
 namespace velmora::workstation::test {
@@ -339,9 +340,13 @@ TEST_F(ReportTest, FindingsLeftAsTheyWereAreSavedAsStored) {
   form.reset();
   open();
   ASSERT_TRUE(form->saveReport());
-  for (const std::string& rtf :
-       {producerRtfCases().front().rtf, std::string("{\\rtf1 37\\~\\'b0C\\par}")}) {
-    platform::test::writeBytes(file, rtf);
+  std::vector<RtfCase> cases{producerRtfCases().front(),
+                             {"no-break space", "{\\rtf1 37\\~\\'b0C\\par}", ""}};
+  for (const RtfCase& c : producerRtfCases())
+    if (c.storable && !c.shifted.empty()) cases.push_back(c);
+  for (const RtfCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::test::writeBytes(file, c.rtf);
     sqlite3(folder.reportDb(), "update study set Finding = " + stored);
     form.reset();
     auto& f = open();
@@ -351,6 +356,12 @@ TEST_F(ReportTest, FindingsLeftAsTheyWereAreSavedAsStored) {
     f.ui().jc_sj->append(QStringLiteral("补充"));
     EXPECT_TRUE(f.saveReport());
     EXPECT_EQ(sqlite3(folder.reportDb(), "select Finding = " + stored + " from study"), "0");
+    // The editor kept the raised and lowered runs through the edit.
+    const RtfText saved = readRtf(sqlite3(folder.reportDb(), "select Finding from study"));
+    std::vector<std::pair<std::string, int>> shifted;
+    for (const TextShift& s : saved.shifts)
+      shifted.emplace_back(saved.plainText().mid(s.begin, s.end - s.begin).toStdString(), s.shift);
+    EXPECT_EQ(shifted, c.shifted);
   }
 }
 

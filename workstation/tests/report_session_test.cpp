@@ -511,7 +511,15 @@ TEST_F(SessionTest, ReportTextsLeftAsTheyWereAreSavedAsStored) {
     const QString* value = found ? found->value(QString::fromLatin1(column)) : nullptr;
     return value ? value->toStdString() : std::string("(none)");
   };
+  // The raised and lowered stretches of a text, as the producer cases list them.
+  const auto shifted = [](const QString& text, const QList<TextShift>& shifts) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const TextShift& s : shifts)
+      out.emplace_back(text.mid(s.begin, s.end - s.begin).toStdString(), s.shift);
+    return out;
+  };
   for (const auto& c : producerRtfCases()) {
+    if (!c.storable) continue;
     SCOPED_TRACE(c.what);
     const std::string diagnosis = "{\\rtf1\\ansi\\ansicpg936 \\'81@\\par}";
     ASSERT_TRUE(
@@ -521,6 +529,8 @@ TEST_F(SessionTest, ReportTextsLeftAsTheyWereAreSavedAsStored) {
             .succeeded());
     open();
     EXPECT_EQ(view.fields[ReportField::Finding].toStdString(), c.plain);
+    EXPECT_EQ(shifted(view.fields[ReportField::Finding], view.shifts[ReportField::Finding]),
+              c.shifted);
     EXPECT_EQ(view.fields[ReportField::Diagnosis].toStdString(), "丂");
     ASSERT_TRUE(save());
     EXPECT_EQ(stored("Finding"), c.rtf);
@@ -529,7 +539,9 @@ TEST_F(SessionTest, ReportTextsLeftAsTheyWereAreSavedAsStored) {
     view.fields[ReportField::Finding] += "。";
     ASSERT_TRUE(save());
     EXPECT_NE(stored("Finding"), c.rtf);
-    EXPECT_EQ(readRtf(stored("Finding")).plainText().toStdString(), c.plain + "。");
+    const RtfText edited = readRtf(stored("Finding"));
+    EXPECT_EQ(edited.plainText().toStdString(), c.plain + "。");
+    EXPECT_EQ(shifted(edited.plainText(), edited.shifts), c.shifted);
     EXPECT_EQ(stored("Diagnosis"), diagnosis);
   }
   EXPECT_TRUE(told.empty());

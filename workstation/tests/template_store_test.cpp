@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "workstation/tests/rtf_cases.h"
 #include "workstation_fixtures.h"
 
 namespace velmora::workstation::test {
@@ -33,6 +34,24 @@ TEST_F(TemplateStoreTest, TreeOfNodesWithTexts) {
   EXPECT_EQ(store.texts(*liver).value()->findings, "{肝脏}形态正常");
   EXPECT_EQ(sqlite3(folder.modDb(), "select fid from 常见病变 where 疾病名称='肝脏'"),
             std::to_string(*root));
+}
+
+// Template texts another program stored as RTF read as report texts do; plain texts as they are.
+TEST_F(TemplateStoreTest, TextsStoredAsRtfReadAsReportTexts) {
+  TemplateStore store(db.handle());
+  for (const RtfCase& c : producerRtfCases()) {
+    if (!c.storable) continue;
+    SCOPED_TRACE(c.what);
+    const auto key = store.add(0, "t", QString::fromStdString(c.rtf),
+                               "{\\rtf1\\ansi\\ansicpg936 \\'d5\\'fd\\par}");
+    ASSERT_TRUE(key.succeeded());
+    const auto texts = store.texts(*key).value();
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->findings.toStdString(), c.plain);
+    EXPECT_EQ(texts->diagnosis.toStdString(), "正");
+  }
+  const auto plain = store.add(0, "p", " {肝脏}形态正常", "rtf1");
+  EXPECT_EQ(store.texts(*plain).value()->findings, " {肝脏}形态正常");
 }
 
 TEST_F(TemplateStoreTest, NamesWithQuotesAreStored) {

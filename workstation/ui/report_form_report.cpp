@@ -3,6 +3,10 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "core/message_sink.h"
@@ -122,6 +126,42 @@ class TVelmoraReportForm::FormReportView : public ReportView {
       text->setPlainText(value);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
       label->setText(value);
+    }
+  }
+
+  QList<TextShift> fieldShifts(ReportField field) const override {
+    QList<TextShift> out;
+    auto* edit = qobject_cast<QTextEdit*>(widgets_[static_cast<size_t>(field)]);
+    if (!edit) return out;
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const auto align = fragment.charFormat().verticalAlignment();
+        const int shift = align == QTextCharFormat::AlignSuperScript ? 1
+                          : align == QTextCharFormat::AlignSubScript ? -1
+                                                                     : 0;
+        if (!shift) continue;
+        const qsizetype begin = fragment.position();
+        const qsizetype end = begin + fragment.length();
+        if (!out.isEmpty() && out.back().end == begin && out.back().shift == shift)
+          out.back().end = end;
+        else
+          out.push_back({begin, end, shift});
+      }
+    return out;
+  }
+
+  void setFieldShifts(ReportField field, const QList<TextShift>& shifts) override {
+    auto* edit = qobject_cast<QTextEdit*>(widgets_[static_cast<size_t>(field)]);
+    if (!edit) return;
+    for (const TextShift& s : shifts) {
+      QTextCursor cursor(edit->document());
+      cursor.setPosition(static_cast<int>(s.begin));
+      cursor.setPosition(static_cast<int>(s.end), QTextCursor::KeepAnchor);
+      QTextCharFormat format;
+      format.setVerticalAlignment(s.shift > 0 ? QTextCharFormat::AlignSuperScript
+                                              : QTextCharFormat::AlignSubScript);
+      cursor.mergeCharFormat(format);
     }
   }
 

@@ -68,6 +68,19 @@ class WordFill : public ::testing::Test {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     return run.out;
   }
+  // The runs of the document that are raised or lowered: "superscript 11", a line each.
+  std::string shiftedRuns(const std::string& docx) {
+    return runTool(
+               "/usr/bin/python3 -c \"import sys,zipfile,xml.etree.ElementTree as E\n"
+               "w='{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+               "b=E.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))\n"
+               "for r in b.iter(w+'r'):\n"
+               "  a=r.find(w+'rPr/'+w+'vertAlign')\n"
+               "  if a is not None: print(a.get(w+'val'), ''.join(t.text or '' for t in "
+               "r.iter(w+'t')))\" " +
+               sh(docx))
+        .out;
+  }
   // The document's paragraphs as Python's XML reader sees them, a line each; tab marks as tabs.
   std::string paragraphs(const std::string& docx) {
     return runTool(
@@ -406,7 +419,47 @@ TEST_F(WordFill, ReportTextsOfOtherProducersFillAsRead) {
       if (found != std::string::npos) at = found + line.size() - 1;
       from = end + 1;
     }
+    // Raised and lowered runs stay so: Word's vertAlign.
+    std::string shifted;
+    for (const auto& [piece, shift] : c.shifted)
+      shifted += (shift > 0 ? "superscript " : "subscript ") + piece + "\n";
+    EXPECT_EQ(shiftedRuns(plan.documentPath), shifted);
   }
+}
+
+// Bookmarks in the page header and footer of a hospital's own template are filled as well.
+TEST_F(WordFill, BookmarksInPageHeadersAndFootersAreFilled) {
+  const fs::path tpl = app_ / "rpt" / "A4p0.docx";
+  auto added = runTool(
+      "/usr/bin/python3 -c \"import sys,zipfile\n"
+      "w='xmlns:w=\\\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\\\"'\n"
+      "z=zipfile.ZipFile(sys.argv[1],'a')\n"
+      "z.writestr('word/header1.xml','<w:hdr '+w+'><w:p><w:bookmarkStart w:id=\\\"90\\\" "
+      "w:name=\\\"HostName\\\"/><w:bookmarkEnd w:id=\\\"90\\\"/></w:p></w:hdr>')\n"
+      "z.writestr('word/footer2.xml','<w:ftr '+w+'><w:p><w:r><w:t>T:</w:t></w:r>"
+      "<w:bookmarkStart w:id=\\\"91\\\" w:name=\\\"reporttitle\\\"/><w:bookmarkEnd "
+      "w:id=\\\"91\\\"/></w:p></w:ftr>')\" " +
+      sh(tpl.string()));
+  ASSERT_EQ(added.exitCode, 0) << added.out;
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  p.ReportTitle = "CT检查报告单";
+  const WordReportPlan plan = planWordReport(p, app_.string(), "第一医院").value();
+  const Result<WordFilled> filled =
+      fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath);
+  ASSERT_TRUE(filled.succeeded()) << filled.reason();
+  const auto partText = [&](const char* part) {
+    return runTool(
+               "/usr/bin/python3 -c \"import sys,zipfile,re\n"
+               "b=zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode()\n"
+               "sys.stdout.write(''.join(re.findall(r'<w:t[^>]*>([^<]*)</w:t>',b)))\" " +
+               sh(plan.documentPath) + " " + part)
+        .out;
+  };
+  EXPECT_EQ(partText("word/header1.xml"), "第一医院");
+  EXPECT_EQ(partText("word/footer2.xml"), "T:CT检查报告单");
+  // The body's own bookmarks are filled as before.
+  EXPECT_NE(paragraphs(plan.documentPath).find("CT检查报告单"), std::string::npos);
 }
 
 TEST_F(WordFill, CharactersXmlCannotHoldAreDropped) {

@@ -45,6 +45,9 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
       {"a decoder's last character held back comes out",
        "{\\rtf1\\ansi\\ansicpg1258 Vi\\'eat Nam\\par}", "Vi\u00EAt Nam"},
       {"a single-byte code page takes no trail byte", "{\\rtf1\\ansicpg1252 \\'e9|}", "é|"},
+      {"a Symbol font's letters read the same written or escaped",
+       "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset2 Symbol;}}A{\\f1 a\\'61\\\\\\'5c\\'b7}B}",
+       "Aαα∴∴•B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,12 +55,18 @@ TEST(FindingsText, StoredReportTextsBecomePlainParagraphs) {
   }
 }
 
-// Texts written by other producers read exactly: tables, \plain, associated fonts, trail bytes.
+// Texts written by other producers read exactly: tables, \plain, associated fonts, trail bytes,
+// raised and lowered runs.
 TEST(FindingsText, OtherProducersReadExactly) {
   for (const auto& c : workstation::test::producerRtfCases()) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(c.rtf.empty());
-    EXPECT_EQ(findingsPlainText(c.rtf), c.plain);
+    const FindingsText read = findingsText(c.rtf);
+    EXPECT_EQ(read.text, c.plain);
+    std::vector<std::pair<std::string, int>> shifted;
+    for (const RtfShift& s : read.shifts)
+      shifted.emplace_back(read.text.substr(s.begin, s.end - s.begin), s.shift);
+    EXPECT_EQ(shifted, c.shifted);
   }
 }
 

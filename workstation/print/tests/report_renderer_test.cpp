@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <vector>
@@ -212,7 +213,8 @@ int inkDifference(const QImage& a, const QImage& b) {
 }
 
 // Each sign prints ink, in the findings and in a field, compared with the same page without
-// it; pdftotext still reads it as written. The first face maps ℃, ℉, Ⅴ and ǎ to blank glyphs.
+// it: after a reading's digits, and after other signs in the same run; pdftotext still reads it
+// as written. The first face maps ℃, ℉, Ⅴ and ǎ to blank glyphs, so a blank ℃ fails here.
 TEST_F(TemplatePrint, EverySignOfAReportLeavesInkOnThePage) {
   VELMORA_REQUIRE_TOOLS("pdftoppm", "pdftotext");
   auto page = [&](const std::string& finding, const std::string& bodyPart,
@@ -223,22 +225,32 @@ TEST_F(TemplatePrint, EverySignOfAReportLeavesInkOnThePage) {
     ReportRenderer renderer(shipped("A4"), s, 0, {});
     return pdf(renderer, name);
   };
-  const QImage bare = popplerPage(page("", "", "bare.pdf"));
-  ASSERT_FALSE(bare.isNull());
-  const std::string all = "℃℉±×°μ²³";
-  std::vector<std::string> signs = {"℃", "℉", "±", "×", "°", "μ", "²", "³", "Ⅴ", "Ⅹ", "ǎ", all};
+  const std::string mixed = "体温37±×°μ²³";
+  struct Sign {
+    std::string before;  // the text the sign follows, on the page it is compared with
+    std::string sign;
+  };
+  std::vector<Sign> signs;
+  for (const char* sign : {"℃", "℉", "±", "×", "°", "μ", "²", "³", "Ⅴ", "Ⅹ", "ǎ"})
+    signs.push_back({"体温37", sign});
+  for (const char* sign : {"℃", "℉", "Ⅴ", "ǎ"}) signs.push_back({mixed, sign});
+  std::map<std::string, QImage> without;
   for (size_t i = 0; i < signs.size(); ++i) {
-    SCOPED_TRACE(signs[i]);
+    const auto& [before, sign] = signs[i];
+    SCOPED_TRACE(before + sign);
     const std::string n = std::to_string(i);
-    const std::string inFindings = page(signs[i], "", "finding" + n + ".pdf");
-    const std::string inField = page("", signs[i], "field" + n + ".pdf");
-    EXPECT_GT(inkDifference(bare, popplerPage(inFindings)), 8);
-    EXPECT_GT(inkDifference(bare, popplerPage(inField)), 8);
-    EXPECT_NE(runTool("pdftotext " + sh(inFindings) + " -").out.find(signs[i]), std::string::npos);
-    EXPECT_NE(runTool("pdftotext " + sh(inField) + " -").out.find(signs[i]), std::string::npos);
+    QImage& base = without[before];
+    if (base.isNull()) base = popplerPage(page(before, before, "before" + n + ".pdf"));
+    ASSERT_FALSE(base.isNull());
+    const std::string inFindings = page(before + sign, before, "finding" + n + ".pdf");
+    const std::string inField = page(before, before + sign, "field" + n + ".pdf");
+    EXPECT_GT(inkDifference(base, popplerPage(inFindings)), 8);
+    EXPECT_GT(inkDifference(base, popplerPage(inField)), 8);
+    EXPECT_NE(runTool("pdftotext " + sh(inFindings) + " -").out.find(before + sign),
+              std::string::npos);
+    EXPECT_NE(runTool("pdftotext " + sh(inField) + " -").out.find(before + sign),
+              std::string::npos);
   }
-  const std::string text = runTool("pdftotext " + sh(page(all, "", "all.pdf")) + " -").out;
-  EXPECT_NE(text.find(all), std::string::npos) << text;
 }
 
 // Every character of the shipped templates' own texts draws, each alone on an otherwise bare
@@ -284,6 +296,46 @@ TEST_F(TemplatePrint, ReportTextsOfOtherProducersPrintInOrder) {
     EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", c.plain), "") << text;
     EXPECT_EQ(text.find("5.2cm右叶"), std::string::npos) << text;
     EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+  }
+}
+
+// A raised run prints above its line and a lowered one below, each in its own smaller glyphs:
+// pdftotext reads each apart from its line, its box's bottom above (top below) the line's.
+TEST_F(TemplatePrint, RaisedAndLoweredRunsPrintAboveAndBelowTheirLine) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  for (const auto& c : workstation::test::producerRtfCases()) {
+    if (c.shifted.empty()) continue;
+    SCOPED_TRACE(c.what);
+    CaseSnapshot s = test::sampleCase(case_);
+    s.Finding = c.rtf;
+    ReportRenderer renderer(shipped("A4"), s, 0, {});
+    const std::string boxes = runTool("pdftotext -bbox " + sh(pdf(renderer)) + " -").out;
+    struct Word {
+      double top, bottom;
+      std::string text;
+    };
+    std::vector<Word> words;
+    static const std::regex kWord(
+        R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), kWord);
+         it != std::sregex_iterator(); ++it)
+      words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    size_t at = 0;
+    while (at < words.size() && words[at].text.rfind("影像所见", 0) != 0) ++at;
+    for (const auto& [piece, shift] : c.shifted) {
+      SCOPED_TRACE(piece);
+      ++at;
+      while (at < words.size() && words[at].text != piece) ++at;
+      ASSERT_LT(at, words.size()) << boxes;
+      const Word& run = words[at];
+      const Word& line = words[at - 1];                         // the word it follows on its line
+      EXPECT_LT(run.bottom - run.top, line.bottom - line.top);  // smaller glyphs
+      if (shift > 0) {
+        EXPECT_LT(run.bottom, line.bottom - 2) << line.text << " " << run.text;
+      } else {
+        EXPECT_GT(run.top, line.top + 2) << line.text << " " << run.text;
+      }
+    }
   }
 }
 

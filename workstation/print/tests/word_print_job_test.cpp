@@ -469,5 +469,42 @@ TEST_F(WordPrint, OfficePrintsReportTextsOfOtherProducers) {
   EXPECT_EQ(text.find("placeholder"), std::string::npos) << text;
 }
 
+// Every default Word template prints a typical case (its pictures, a two-line findings text) on
+// one page, as the office program lays it out.
+TEST_F(WordPrint, EveryDefaultTemplatePrintsATypicalCaseOnOnePage) {
+  VELMORA_REQUIRE_TOOLS("soffice", "pdfinfo");
+  test::writeSlotPictures(case_, 6);
+  const fs::path out = dir_ / "filled";
+  fs::create_directories(out);
+  std::vector<std::string> names;
+  std::string files;
+  for (const char* paper : {"A4", "B5", "16K"})
+    for (int n = 0; n <= 6; ++n) {
+      const std::string format = paper + std::to_string(n).insert(0, "p");
+      ASSERT_TRUE(writeDefaultWordTemplate((app_ / "rpt" / (format + ".docx")).string(), paper, n)
+                      .succeeded());
+      CaseSnapshot p = test::sampleCase(case_);
+      p.RptFmt = format;
+      p.Finding = test::richEditRtf(
+          "肝脏大小形态正常，实质回声均匀，肝内血管走行清晰。\n"
+          "胆囊大小正常，壁光滑，腔内未见异常回声。");
+      const WordReportPlan plan = planWordReport(p, app_.string(), "第一人民医院").value();
+      ASSERT_TRUE(fillWordTemplate(plan.templatePath, plan.fill, plan.documentPath).succeeded());
+      const fs::path named = out / (format + ".docx");
+      fs::rename(plan.documentPath, named);
+      names.push_back(format);
+      files += " " + sh(named.string());
+    }
+  const auto converted =
+      runTool("env HOME=" + sh((dir_ / "office-home").string()) +
+              " soffice --headless --convert-to pdf --outdir " + sh(out.string()) + files);
+  ASSERT_EQ(converted.exitCode, 0) << converted.out;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string info = runTool("pdfinfo " + sh((out / (name + ".pdf")).string())).out;
+    EXPECT_NE(info.find("\nPages:           1\n"), std::string::npos) << info;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::workstation::print

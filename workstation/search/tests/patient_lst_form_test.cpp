@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/gbk_text.h"
@@ -423,6 +424,7 @@ TEST_F(CaseSearch, FindingsOfOtherProducersAreFoundAsRead) {
   insert.prepare(QStringLiteral("insert into study (StudyUID, Name, Finding) values (?, ?, ?)"));
   const auto cases = workstation::test::producerRtfCases();
   for (size_t i = 0; i < cases.size(); ++i) {
+    if (!cases[i].storable) continue;
     insert.addBindValue(QStringLiteral("8.%1").arg(i));
     insert.addBindValue(QStringLiteral("producer %1").arg(i));
     insert.addBindValue(QString::fromStdString(cases[i].rtf));
@@ -435,7 +437,11 @@ TEST_F(CaseSearch, FindingsOfOtherProducersAreFoundAsRead) {
     form_->RzToolButton4Click();
     return names();
   };
+  Names holding;  // the cases whose text holds "5.2cm"
   for (size_t i = 0; i < cases.size(); ++i) {
+    if (!cases[i].storable) continue;
+    if (cases[i].plain.find("5.2cm") != std::string::npos)
+      holding.push_back("producer " + std::to_string(i));
     SCOPED_TRACE(cases[i].what);
     std::string cell;
     for (size_t at = 0; at <= cases[i].plain.size(); ++at) {
@@ -451,8 +457,40 @@ TEST_F(CaseSearch, FindingsOfOtherProducersAreFoundAsRead) {
     }
   }
   EXPECT_EQ(search("5.2cm右叶"), Names{});
-  EXPECT_EQ(search("5.2cm"), Names{"producer 0"});
+  Names found = search("5.2cm");
+  std::sort(found.begin(), found.end());
+  std::sort(holding.begin(), holding.end());
+  EXPECT_EQ(found, holding);
   EXPECT_TRUE(sink_.messages().empty());
+}
+
+// A word is found however its characters are composed, in the text and in the search.
+TEST_F(CaseSearch, ComposedAndDecomposedWordsFindEachOther) {
+  QSqlQuery insert(db_);
+  insert.prepare(QStringLiteral("insert into study (StudyUID, Name, Finding) values (?, ?, ?)"));
+  const std::pair<const char*, const char*> rows[] = {
+      {"decomposed", "{\\rtf1\\uc1 Cafe\\u769?-Au lait\\par}"},
+      {"composed", "{\\rtf1\\uc1 caf\\u233? au Lait\\par}"},
+  };
+  for (const auto& [name, rtf] : rows) {
+    insert.addBindValue(QStringLiteral("9.%1").arg(name));
+    insert.addBindValue(QString::fromLatin1(name));
+    insert.addBindValue(QString::fromLatin1(rtf));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  const auto search = [&](const QString& word) {
+    form_->RzToolButton7Click();
+    form_->check_NeiJingSuoJIan->setChecked(true);
+    form_->sq_NeiJingSuoJian->setText(word);
+    form_->RzToolButton4Click();
+    Names found = names();
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const Names both{"composed", "decomposed"};
+  EXPECT_EQ(search(QStringLiteral("CAF\u00C9")), both);
+  EXPECT_EQ(search(QStringLiteral("Cafe\u0301")), both);
+  EXPECT_EQ(search(QStringLiteral("caf\u00e9 au")), Names{"composed"});
 }
 
 TEST_F(CaseSearch, EmptyStudyIdIsReportedAndTheGridStaysEmpty) {
