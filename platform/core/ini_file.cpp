@@ -13,7 +13,7 @@ namespace {
 
 struct Line {
   std::string raw;   // bytes on disk, without the line end
-  std::string eol;   // "\r\n", "\n" or "" (last line without one)
+  std::string eol;   // "\r\n", "\n", or for the last line "\r" or ""
   std::string text;  // raw decoded to UTF-8
 };
 
@@ -69,6 +69,11 @@ class Document {
         if (!eolChosen) eol = line.eol, eolChosen = true;
         rest.remove_prefix(nl + 1);
       } else {
+        // A CR that ends the file ends its last line.
+        if (!body.empty() && body.back() == '\r') {
+          body.remove_suffix(1);
+          line.eol = "\r";
+        }
         rest = {};
       }
       line.raw = std::string(body);
@@ -106,6 +111,7 @@ class Document {
     line.text = gbkToUtf8(line.raw, TextErrorMode::Replace);
     line.eol = eol;
     if (at > 0 && lines[at - 1].eol.empty()) lines[at - 1].eol = eol;
+    if (at > 0 && lines[at - 1].eol == "\r") lines[at - 1].eol = "\r\n";  // the old bytes stay
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
   }
 
