@@ -45,16 +45,25 @@ QSqlError scriptError(QSqlDatabase& db, const QString& script) {
     }
   }
   if (!current.trimmed().isEmpty()) statements << current;
-  if (!db.transaction()) return db.lastError();
+  // Immediate: the write lock is taken first, under the busy time-out. A deferred transaction
+  // that has read the schema and then writes gets SQLITE_BUSY at once while another connection
+  // writes, without waiting.
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("begin immediate"))) return query.lastError();
   for (const QString& statement : statements) {
-    QSqlQuery query(db);
     if (!query.exec(statement)) {
       const QSqlError error = query.lastError();
-      db.rollback();
+      query.finish();
+      QSqlQuery(db).exec(QStringLiteral("rollback"));
       return error;
     }
   }
-  if (!db.commit()) return db.lastError();
+  query.finish();
+  if (!query.exec(QStringLiteral("commit"))) {
+    const QSqlError error = query.lastError();
+    QSqlQuery(db).exec(QStringLiteral("rollback"));
+    return error;
+  }
   return {};
 }
 
