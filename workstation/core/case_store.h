@@ -30,11 +30,20 @@ struct CaseRow {
   const QString* value(const QString& column) const;
 };
 
-// The report images of a save, staged beside their final names in `folder`: slots 1..written
-// move in, and slots removeFrom..6 are deleted (removeFrom 0: none).
+// One report image of a save, staged in the case folder under a name of that save, with the
+// size and SHA-256 (hex) of its bytes; size -1 when the record holds neither (an older record).
+struct StagedFile {
+  int slot = 0;
+  QString staged;
+  qint64 size = -1;
+  QString sha256;
+};
+
+// The report images of a save, staged beside their final names in `folder`: the files move in
+// as rptN.bmp, and slots removeFrom..6 are deleted (removeFrom 0: none).
 struct StagedImages {
   QString folder;
-  int written = 0;
+  std::vector<StagedFile> files;
   int removeFrom = 0;
 };
 

@@ -48,9 +48,9 @@ Result<QStringList> ReportSession::openCase(bool takeHandOverDate) {
   const Result<bool> opened = OpenStudyRecord(uid);
   Result<bool> loaded = false;
   if (opened.succeeded() && caseKey_ != 0) {
-    if (const Result<void> finished = finishCaseSave(*store_, caseKey_, caseDir_);
-        !finished.succeeded())
-      notices << QString::fromStdString(finished.reason());
+    if (!pendingSave_.succeeded())
+      notices << QString::fromStdString(pendingSave_.reason()) +
+                     QStringLiteral(",将在下次打开病例时再试!");
     if (*opened) loaded = LoadReport(uid, &notices);
   }
   if (takeHandOverDate && !studyInfo_.StudyDate.isEmpty()) {
@@ -100,6 +100,7 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
   const qint64 previous = caseKey_;
   caseKey_ = 0;
   folderMade_ = false;
+  pendingSave_ = {};
   if (uid.isEmpty() || !store_) return false;
   const auto isTaken = [this](const QString& folder) { return store_->isCaseFolderUsed(folder); };
   const auto unreadable = [](const std::string& reason) {
@@ -133,7 +134,11 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
     caseDir_ = storedFolder_ = *path;
   }
   if (caseKey_ != previous) keptStudyDate_.reset();
-  folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
+  // A save cut short is finished before any folder is made: a folder missing for a moment (a
+  // share not mounted yet) keeps its record instead of getting an empty one.
+  if (existing) pendingSave_ = finishCaseSave(*store_, caseKey_, caseDir_);
+  if (pendingSave_.succeeded())
+    folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
   return existing;
 }
 
@@ -286,9 +291,8 @@ Result<void> ReportSession::save() {
     dropFolderMadeNow();
     return failure(reason);
   };
-  if (const Result<void> finished = finishCaseSave(*store_, caseKey_, caseDir_);
-      !finished.succeeded())
-    return failed(finished.reason());
+  // saveCase finishes an earlier save itself; one the open could not finish is told here.
+  if (!pendingSave_.succeeded()) return failed("报告未保存: " + pendingSave_.reason() + "!");
   CaseSave save;
   if (!studyInfo_.StudyUID.isEmpty())
     save.columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);

@@ -72,7 +72,7 @@ TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
   EXPECT_EQ(sqlite3(folder.reportDb(),
                     "select name from sqlite_master where type='table' and name not like 'sqlite%' "
                     "order by name"),
-            "pending_images\nstudy\nstudy_search_stale\nstudy_search_"
+            "pending_image_files\npending_images\nstudy\nstudy_search_stale\nstudy_search_"
             "text\n报告标题\n本科医师\n"
             "检查方法\n检查部位\n送检医师\n送检科室");
   EXPECT_EQ(
