@@ -26,18 +26,18 @@ bool tryLock(int fd, qint64 studyKey) {
 
 }  // namespace
 
-QString caseLockFile(const QString& databaseFile) { return databaseFile + QStringLiteral(".locks"); }
+QString caseLockFile(const QString& databaseFile) {
+  return databaseFile + QStringLiteral(".locks");
+}
 
 Result<void> CaseLock::acquire(const QString& databaseFile, qint64 studyKey,
                                std::chrono::milliseconds wait) {
   release();
   const QString file = caseLockFile(databaseFile);
-  const int fd =
-      ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
-    return failure(QStringLiteral("病例锁文件 %1 无法打开")
-                       .arg(QDir::toNativeSeparators(file))
-                       .toStdString());
+    return failure(
+        QStringLiteral("病例锁文件 %1 无法打开").arg(QDir::toNativeSeparators(file)).toStdString());
   (void)::fchmod(fd, 0666);  // every workstation's user locks it
   const auto until = std::chrono::steady_clock::now() + wait;
   while (!tryLock(fd, studyKey)) {

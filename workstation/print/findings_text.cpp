@@ -4,11 +4,6 @@
 
 namespace velmora::workstation::print {
 
-std::string findingsPlainText(std::string_view s) {
-  if (!isRtfText(s)) return std::string(s);
-  std::string out = readRtfContent(s).plainText();
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+std::string findingsPlainText(std::string_view s) { return storedTextPlain(s); }
 
 }  // namespace velmora::workstation::print
