@@ -39,8 +39,8 @@ Result<int> fillSearchTextStep(const QSqlDatabase& connection, int rows) {
     read.addBindValue(rows);
     if (!read.exec()) return sqlFailure(read.lastError());
     while (read.next())
-      queued.push_back({read.value(0).toLongLong(), read.value(1), read.value(2),
-                        read.value(3).toInt() != 0});
+      queued.push_back(
+          {read.value(0).toLongLong(), read.value(1), read.value(2), read.value(3).toInt() != 0});
   }
   if (queued.empty()) return 0;
   std::vector<std::pair<QVariant, QVariant>> texts;
@@ -60,10 +60,10 @@ Result<int> fillSearchTextStep(const QSqlDatabase& connection, int rows) {
     const Queued& q = queued[i];
     if (!q.rowGone) {
       // Stored only while the row still holds the texts it was made from.
-      query.prepare(QStringLiteral(
-          "insert or replace into study_search_text (StudyKey, Finding, Diagnosis) "
-          "select ?, ?, ? where exists (select 1 from study where StudyKey = ? "
-          "and Finding is ? and Diagnosis is ?)"));
+      query.prepare(
+          QStringLiteral("insert or replace into study_search_text (StudyKey, Finding, Diagnosis) "
+                         "select ?, ?, ? where exists (select 1 from study where StudyKey = ? "
+                         "and Finding is ? and Diagnosis is ?)"));
       for (const QVariant& v : {QVariant(q.key), texts[i].first, texts[i].second, QVariant(q.key),
                                 q.finding, q.diagnosis})
         query.addBindValue(v);
