@@ -1,6 +1,5 @@
 #include "workstation/core/case_save.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <QUuid>
 #include <cerrno>
 
+#include "core/atomic_file.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/case_lock.h"
 #include "workstation/core/report_images.h"
@@ -41,31 +41,19 @@ bool exists(const QString& path) {
   return ::lstat(fsName(path).constData(), &st) == 0;
 }
 
-// Writes the whole file and flushes it to disk.
-bool writeDurably(const QString& path, const QByteArray& bytes) {
-  const int fd = ::open(fsName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const char* at = bytes.constData();
-  qsizetype left = bytes.size();
-  bool ok = left > 0;
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    at += n > 0 ? n : 0;
-    left -= n > 0 ? n : 0;
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  return ::close(fd) == 0 && ok;
+std::filesystem::path fsPath(const QString& path) { return fsName(path).toStdString(); }
+
+// Writes a report image under its staged name beside `target`, flushed to disk.
+bool stageDurably(const QString& target, const QString& stagedName, const QByteArray& bytes) {
+  platform::AtomicFileWriter file;
+  return !bytes.isEmpty() && file.open(fsPath(target), fsName(stagedName).toStdString()) &&
+         file.write(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                              static_cast<size_t>(bytes.size()))) &&
+         file.stage();
 }
 
 // Makes the folder's entries (renames, new and removed files) durable.
-void syncFolder(const QString& folder) {
-  const int fd = ::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
+void syncFolder(const QString& folder) { (void)platform::syncFolder(fsPath(folder)); }
 
 QString sha256Of(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -111,7 +99,7 @@ Result<void> moveIn(const StagedImages& staged) {
   for (const StagedFile& file : staged.files) {
     const QString from = joinPath(staged.folder, file.staged);
     const QString to = slotFileName(staged.folder, file.slot);
-    if (exists(from) && ::rename(fsName(from).constData(), fsName(to).constData()) != 0)
+    if (exists(from) && !platform::commitStaged(fsPath(from), fsPath(to)))
       return failure(QStringLiteral("报告图片 %1 无法移入病例文件夹").arg(shown(to)).toStdString());
   }
   for (int m = staged.removeFrom; m >= 1 && m <= kSlotCount; ++m) {
@@ -181,7 +169,7 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
     const QByteArray& bytes = save.images[static_cast<size_t>(n - 1)];
     staged.files.push_back({n, QStringLiteral(".rpt%1.%2.bmp.saving").arg(n).arg(token),
                             bytes.size(), sha256Of(bytes)});
-    if (!writeDurably(joinPath(caseDir, staged.files.back().staged), bytes)) {
+    if (!stageDurably(slotFileName(caseDir, n), staged.files.back().staged, bytes)) {
       dropStaged(staged);
       return notWritten(slotFileName(caseDir, n));
     }

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <memory>
 
+#include "core/atomic_file.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/rtf_text.h"
 
@@ -19,10 +19,13 @@ QString fileList(const QString& folder, const std::vector<int>& slotNumbers) {
   return names.join(QStringLiteral(", "));
 }
 
-// Writes `bytes` beside the file's target; commit() then replaces the target.
-bool writeAside(QSaveFile& file, const QByteArray& bytes) {
-  return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-         file.flush();
+// Replaces the file with `bytes` in one step (written beside it, flushed, renamed over it).
+bool replaceFile(const QString& name, const QByteArray& bytes) {
+  platform::AtomicFileWriter file;
+  return !bytes.isEmpty() && file.open(QFile::encodeName(name).toStdString()) &&
+         file.write(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                              static_cast<size_t>(bytes.size()))) &&
+         file.commit();
 }
 
 }  // namespace
@@ -232,8 +235,7 @@ Result<void> ReportSession::SaveSlotImage(int slot) {
     return failure(QStringLiteral("报告图片 %1 无法读取,为保留原文件,未放入新图片!")
                        .arg(QDir::toNativeSeparators(name))
                        .toStdString());
-  QSaveFile file(name);
-  if (!writeAside(file, view_.slotBitmap(slot)) || !file.commit())
+  if (!replaceFile(name, view_.slotBitmap(slot)))
     return failure(QStringLiteral("报告图片 %1 无法写入病例文件夹!")
                        .arg(QDir::toNativeSeparators(name))
                        .toStdString());
