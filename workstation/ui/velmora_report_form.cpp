@@ -753,10 +753,16 @@ namespace {
 
 // The search texts an upgrade has queued (and those of cases saved since the last search) are
 // filled in short steps once the event loop runs, never in one long write.
-void fillSearchTextsInSteps(QObject* owner, const QSqlDatabase& db) {
-  QTimer::singleShot(0, owner, [owner, db] {
-    const Result<int> taken = fillSearchTextStep(db);
-    if (taken.succeeded() && *taken > 0) fillSearchTextsInSteps(owner, db);
+// The connection is found by name at each step: a pending step holds no handle of it.
+void fillSearchTextsInSteps(QObject* owner, const QString& connection) {
+  QTimer::singleShot(0, owner, [owner, connection] {
+    Result<int> taken = 0;
+    {
+      const QSqlDatabase db = QSqlDatabase::database(connection, false);
+      if (!db.isOpen()) return;
+      taken = fillSearchTextStep(db);
+    }
+    if (taken.succeeded() && *taken > 0) fillSearchTextsInSteps(owner, connection);
   });
 }
 
@@ -779,7 +785,7 @@ void TVelmoraReportForm::connectDatabases() {
     if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript(), "study")
             .succeeded()) {
       caseStore_.emplace(MainConnnect_.handle());
-      fillSearchTextsInSteps(this, MainConnnect_.handle());
+      fillSearchTextsInSteps(this, MainConnnect_.connectionName());
     } else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
   } else {
