@@ -22,21 +22,28 @@ struct Entry {
   std::string value;
 };
 
+// Blanks around names and values; a stray CR before the line end is one, as Windows reads it.
+std::string_view trimLine(std::string_view text) {
+  const size_t b = text.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t\r") - b + 1);
+}
+
 std::optional<std::string> sectionName(std::string_view text) {
-  text = trimBlanks(text);
+  text = trimLine(text);
   if (text.empty() || text.front() != '[') return std::nullopt;
   text.remove_prefix(1);
   if (size_t close = text.find(']'); close != std::string_view::npos) text = text.substr(0, close);
-  return std::string(trimBlanks(text));
+  return std::string(trimLine(text));
 }
 
 std::optional<Entry> entry(std::string_view text) {
-  std::string_view t = trimBlanks(text);
+  std::string_view t = trimLine(text);
   if (t.empty() || t.front() == ';' || t.front() == '[') return std::nullopt;
   size_t eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  std::string_view key = trimBlanks(t.substr(0, eq));
-  std::string_view value = trimBlanks(t.substr(eq + 1));
+  std::string_view key = trimLine(t.substr(0, eq));
+  std::string_view value = trimLine(t.substr(eq + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);

@@ -173,6 +173,19 @@ TEST(IniFile, CrAtTheEndOfTheFileEndsTheLine) {
   EXPECT_EQ(IniFile(dir / "config.ini").readString("config", "Sex", ""), "F");
 }
 
+TEST(IniFile, StrayCrsBeforeALineEndAreBlanks) {
+  struct Case {
+    const char* bytes;
+    const char* sex;
+  };
+  for (const Case& c : {Case{"[config]\r\nSex=M\r\r\n", "M"}, Case{"[config]\r\r\nSex=M\r\r", "M"},
+                        Case{"[config]\nSex = M \r\n", "M"}, Case{"\r", ""}, Case{"\r\r\r", ""}}) {
+    TempDir dir;
+    writeBytes(dir / "config.ini", c.bytes);
+    EXPECT_EQ(IniFile(dir / "config.ini").readString("config", "Sex", ""), c.sex) << c.bytes;
+  }
+}
+
 TEST(IniFile, FailedWriteIsReportedAndLeavesNoFile) {
   TempDir dir;
   writeBytes(dir / "plain", "x");
