@@ -111,11 +111,18 @@ Result<std::optional<CaseRow>> CaseStore::findByKey(qint64 studyKey) {
 
 Result<qint64> CaseStore::appendCase(const QString& studyUid, const QString& reportFilePath) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("insert into study (StudyUID, ReportFilePath) values (?, ?)"));
+  // One statement: two workstations opening a new case at once make one row between them.
+  query.prepare(
+      QStringLiteral("insert into study (StudyUID, ReportFilePath) select ?, ? "
+                     "where not exists (select 1 from study where StudyUID = ?)"));
   query.addBindValue(textValue(studyUid));
   query.addBindValue(textValue(reportFilePath));
+  query.addBindValue(textValue(studyUid));
   if (!query.exec()) return sqlFailure(query.lastError());
-  return query.lastInsertId().toLongLong();
+  const Result<std::optional<CaseRow>> row = findByStudyUid(studyUid);
+  if (!row.succeeded()) return failure(row.reason());
+  if (!*row) return failure("the case row is gone");
+  return (*row)->studyKey;
 }
 
 Result<void> CaseStore::writeColumns(qint64 studyKey, const ColumnValues& values) {

@@ -65,7 +65,8 @@ class CaseStore {
   // The first row (lowest key) of the study UID; nullopt when there is none.
   Result<std::optional<CaseRow>> findByStudyUid(const QString& studyUid);
   Result<std::optional<CaseRow>> findByKey(qint64 studyKey);
-  // Appends a row holding only StudyUID and ReportFilePath; its key.
+  // Appends a row holding only StudyUID and ReportFilePath unless the UID has one already; the
+  // key of the UID's first row.
   Result<qint64> appendCase(const QString& studyUid, const QString& reportFilePath);
   // Writes the given columns of one row (names checked against the table). On failure nothing
   // of it is written; a row that is gone is a failure.

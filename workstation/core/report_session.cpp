@@ -135,6 +135,16 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
     if (!key.succeeded()) return failure("病例记录无法建立: " + key.reason());
     caseKey_ = *key;
     caseDir_ = storedFolder_ = *path;
+    // Another workstation may have made the row a moment before: its folder is the case's.
+    const Result<std::optional<CaseRow>> made = store_->findByKey(caseKey_);
+    if (!made.succeeded()) return unreadable(made.reason());
+    if (*made && (*made)->ReportFilePath != *path) {
+      const QString own = ownCaseFolder((*made)->ReportFilePath, appPath_);
+      if (!own.isEmpty()) {
+        storedFolder_ = (*made)->ReportFilePath;
+        caseDir_ = own;
+      }
+    }
   }
   if (caseKey_ != previous) keptStudyDate_.reset();
   // A save cut short is finished before any folder is made: a folder missing for a moment (a

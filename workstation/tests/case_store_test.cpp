@@ -37,6 +37,20 @@ TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
   EXPECT_FALSE(store.isCaseFolderUsed("/x/RepImg/20090423101011").value());
 }
 
+TEST_F(CaseStoreTest, AppendingAUidThatHasARowMakesNoSecond) {
+  // Two workstations that found no row both append: one row, one key for both.
+  CaseStore first(db.handle());
+  Database other;
+  ASSERT_TRUE(other.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
+  CaseStore second(other.handle());
+  const auto a = first.appendCase("4.4", "/RepImg/a");
+  const auto b = second.appendCase("4.4", "/RepImg/b");
+  ASSERT_TRUE(a.succeeded() && b.succeeded());
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select ReportFilePath from study where StudyUID='4.4'"),
+            "/RepImg/a");
+}
+
 TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
   CaseStore store(db.handle());
   const QString uid = "1' or '1'='1";
