@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QSqlQuery>
 #include <atomic>
 #include <thread>
@@ -128,6 +129,33 @@ TEST(DatabaseOpen, WaitsForAnotherConnectionThatWrites) {
   ASSERT_TRUE(query.exec("select count(*) from study where StudyUID = 'written meanwhile'"));
   ASSERT_TRUE(query.next());
   EXPECT_EQ(query.value(0).toInt(), 1);
+}
+
+// A writer that holds its lock past the busy time-out: the open still succeeds (the database is
+// busy, not wrong) and a write after the writer is done goes through.
+TEST(DatabaseOpen, WriterHoldingPastTheBusyTimeOutLeavesTheDatabaseUsable) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  velmora::test::qtApp();
+  ProgramFolder folder;
+  {
+    Database made;
+    ASSERT_TRUE(made.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study")
+                    .succeeded());
+  }
+  QProcess writer;
+  writer.start("sqlite3", {QString::fromStdString(folder.reportDb().string())});
+  ASSERT_TRUE(writer.waitForStarted());
+  writer.write("begin immediate;\nselect 'holding';\n");
+  ASSERT_TRUE(writer.waitForReadyRead(5000));
+  Database db;
+  const Result<void> opened =
+      db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study");
+  writer.write("commit;\n.quit\n");
+  writer.closeWriteChannel();
+  ASSERT_TRUE(writer.waitForFinished(10000));
+  ASSERT_TRUE(opened.succeeded()) << opened.reason();
+  QSqlQuery query(db.handle());
+  EXPECT_TRUE(query.exec("insert into study (StudyUID) values ('after')"));
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
