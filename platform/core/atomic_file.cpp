@@ -51,7 +51,9 @@ void AtomicFileWriter::discard() {
   tempPath_.clear();
 }
 
-bool AtomicFileWriter::open(const std::filesystem::path& target) {
+bool AtomicFileWriter::open(const std::filesystem::path& target) { return open(target, {}); }
+
+bool AtomicFileWriter::open(const std::filesystem::path& target, const std::string& stagedName) {
   discard();
   failed_.clear();
   errorCode_.clear();
@@ -63,9 +65,10 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   const std::string base = "." + target.filename().string().substr(0, kTempNameStem) + "." +
                            std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempPath_ = (folder / (base + std::to_string(tempCounter++))).string();
+    tempPath_ = (folder / (stagedName.empty() ? base + std::to_string(tempCounter++) : stagedName))
+                    .string();
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    if (fd_ < 0 && (errno != EEXIST || !stagedName.empty())) break;
   }
   if (fd_ < 0) {
     tempPath_.clear();
@@ -164,16 +167,36 @@ bool AtomicFileWriter::writeAt(uint64_t offset, std::span<const uint8_t> bytes) 
   return true;
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::stage() {
   if (fd_ < 0) return false;
   if (::fsync(fd_) != 0) return fail("cannot flush " + target_.string());
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail("cannot write " + target_.string());
-  if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
-    return fail("cannot replace " + target_.string());
   tempPath_.clear();
   return true;
+}
+
+bool AtomicFileWriter::commit() {
+  const std::string staged = tempPath_;
+  if (!stage()) return false;
+  if (!commitStaged(staged, target_)) {
+    tempPath_ = staged;  // removed by fail()
+    return fail("cannot replace " + target_.string());
+  }
+  return true;
+}
+
+bool commitStaged(const std::filesystem::path& staged, const std::filesystem::path& target) {
+  return ::rename(staged.c_str(), target.c_str()) == 0;
+}
+
+bool syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {

@@ -16,6 +16,8 @@ namespace velmora::platform {
 // Streams a file in place of `target`: open, write as often as needed, commit. Until commit()
 // succeeds the target is untouched; a failure or a writer dropped without commit() removes the
 // temporary file. The new file keeps the permissions of the file it replaces.
+// A caller that puts the file in place later (after a database commit, say) stages it under a
+// name of its own and calls stage() instead of commit(); commitStaged() then renames it.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -25,6 +27,8 @@ class AtomicFileWriter {
 
   // Creates the temporary file beside `target`. False (with `error()`) when it cannot.
   bool open(const std::filesystem::path& target);
+  // The same under the chosen name `stagedName` in the target's folder, which must not exist.
+  bool open(const std::filesystem::path& target, const std::string& stagedName);
   bool write(std::span<const uint8_t> bytes);
   // Writes the parts in order, gathered into as few system calls as possible.
   bool write(std::span<const std::span<const uint8_t>> parts);
@@ -32,6 +36,9 @@ class AtomicFileWriter {
   bool writeAt(uint64_t offset, std::span<const uint8_t> bytes);
   // Flushes the temporary file to disk and renames it over the target.
   bool commit();
+  // Flushes the temporary file to disk and leaves it where it is, no longer the writer's to
+  // remove.
+  bool stage();
 
   // What failed and why ("cannot replace /a/b: Permission denied"); empty while all went well.
   std::string error() const;
@@ -52,6 +59,12 @@ class AtomicFileWriter {
   std::string failed_;
   std::error_code errorCode_;
 };
+
+// Renames a staged file over its target; false (errno set) when it cannot.
+bool commitStaged(const std::filesystem::path& staged, const std::filesystem::path& target);
+
+// Makes a folder's entries (new, renamed and removed files) durable; false when it cannot.
+bool syncFolder(const std::filesystem::path& folder);
 
 // The file's bytes, or nullopt when it does not exist (nor its folder). Other failures throw
 // std::system_error.

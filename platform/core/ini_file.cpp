@@ -13,7 +13,7 @@ namespace {
 
 struct Line {
   std::string raw;   // bytes on disk, without the line end
-  std::string eol;   // "\r\n", "\n" or "" (last line without one)
+  std::string eol;   // "\r\n", "\n", or for the last line "\r" or ""
   std::string text;  // raw decoded to UTF-8
 };
 
@@ -22,21 +22,28 @@ struct Entry {
   std::string value;
 };
 
+// Blanks around names and values; a stray CR before the line end is one, as Windows reads it.
+std::string_view trimLine(std::string_view text) {
+  const size_t b = text.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t\r") - b + 1);
+}
+
 std::optional<std::string> sectionName(std::string_view text) {
-  text = trimBlanks(text);
+  text = trimLine(text);
   if (text.empty() || text.front() != '[') return std::nullopt;
   text.remove_prefix(1);
   if (size_t close = text.find(']'); close != std::string_view::npos) text = text.substr(0, close);
-  return std::string(trimBlanks(text));
+  return std::string(trimLine(text));
 }
 
 std::optional<Entry> entry(std::string_view text) {
-  std::string_view t = trimBlanks(text);
+  std::string_view t = trimLine(text);
   if (t.empty() || t.front() == ';' || t.front() == '[') return std::nullopt;
   size_t eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  std::string_view key = trimBlanks(t.substr(0, eq));
-  std::string_view value = trimBlanks(t.substr(eq + 1));
+  std::string_view key = trimLine(t.substr(0, eq));
+  std::string_view value = trimLine(t.substr(eq + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
@@ -69,6 +76,11 @@ class Document {
         if (!eolChosen) eol = line.eol, eolChosen = true;
         rest.remove_prefix(nl + 1);
       } else {
+        // A CR that ends the file ends its last line.
+        if (!body.empty() && body.back() == '\r') {
+          body.remove_suffix(1);
+          line.eol = "\r";
+        }
         rest = {};
       }
       line.raw = std::string(body);
@@ -106,6 +118,7 @@ class Document {
     line.text = gbkToUtf8(line.raw, TextErrorMode::Replace);
     line.eol = eol;
     if (at > 0 && lines[at - 1].eol.empty()) lines[at - 1].eol = eol;
+    if (at > 0 && lines[at - 1].eol == "\r") lines[at - 1].eol = "\r\n";  // the old bytes stay
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
   }
 

@@ -190,5 +190,36 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(filesIn(dir), 1u);
 }
 
+// A file staged under a name of the caller's own stays there, flushed, until the caller puts it
+// in place; a name that is taken is refused and its file left alone.
+TEST(AtomicFileWriter, StagesUnderAChosenNameAndCommitsLater) {
+  TempDir dir;
+  writeBytes(dir / "rpt1.bmp", "old");
+  writeBytes(dir / ".taken", "someone else's");
+  const std::string bytes = "new picture";
+  const std::span<const uint8_t> data = bytesOf(bytes);
+  {
+    AtomicFileWriter file;
+    EXPECT_FALSE(file.open(dir / "rpt1.bmp", ".taken"));
+    EXPECT_EQ(readBytes(dir / ".taken"), "someone else's");
+    ASSERT_TRUE(file.open(dir / "rpt1.bmp", ".rpt1.save.saving"));
+    ASSERT_TRUE(file.write(data));
+    ASSERT_TRUE(file.stage());
+  }
+  EXPECT_EQ(readBytes(dir / ".rpt1.save.saving"), bytes);
+  EXPECT_EQ(readBytes(dir / "rpt1.bmp"), "old");
+  EXPECT_TRUE(syncFolder(dir.path()));
+  ASSERT_TRUE(commitStaged(dir / ".rpt1.save.saving", dir / "rpt1.bmp"));
+  EXPECT_EQ(readBytes(dir / "rpt1.bmp"), bytes);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".rpt1.save.saving"));
+  {
+    // Dropped before stage(): the staged file goes.
+    AtomicFileWriter file;
+    ASSERT_TRUE(file.open(dir / "rpt1.bmp", ".rpt1.other.saving"));
+    ASSERT_TRUE(file.write(data));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / ".rpt1.other.saving"));
+}
+
 }  // namespace
 }  // namespace velmora::platform

@@ -160,6 +160,32 @@ TEST(IniFile, KeepsLfEndingsAndUndecodableLines) {
   EXPECT_EQ(readBytes(dir / "x.ini"), "[a]\nraw=\xFF\xFE\nk=2\nn=3\n");
 }
 
+// A lone CR at the end of the file ends the last line, on reading and on writing.
+TEST(IniFile, CrAtTheEndOfTheFileEndsTheLine) {
+  TempDir dir;
+  writeBytes(dir / "config.ini", "[config]\r\nSex=M\r");
+  IniFile ini(dir / "config.ini");
+  EXPECT_EQ(ini.readString("config", "Sex", ""), "M");
+  ini.writeString("config", "Sex", "F");
+  EXPECT_EQ(readBytes(dir / "config.ini"), "[config]\r\nSex=F\r");
+  ini.writeString("config", "PatientID", "D1");
+  EXPECT_EQ(readBytes(dir / "config.ini"), "[config]\r\nSex=F\r\nPatientID=D1\r\n");
+  EXPECT_EQ(IniFile(dir / "config.ini").readString("config", "Sex", ""), "F");
+}
+
+TEST(IniFile, StrayCrsBeforeALineEndAreBlanks) {
+  struct Case {
+    const char* bytes;
+    const char* sex;
+  };
+  for (const Case& c : {Case{"[config]\r\nSex=M\r\r\n", "M"}, Case{"[config]\r\r\nSex=M\r\r", "M"},
+                        Case{"[config]\nSex = M \r\n", "M"}, Case{"\r", ""}, Case{"\r\r\r", ""}}) {
+    TempDir dir;
+    writeBytes(dir / "config.ini", c.bytes);
+    EXPECT_EQ(IniFile(dir / "config.ini").readString("config", "Sex", ""), c.sex) << c.bytes;
+  }
+}
+
 TEST(IniFile, FailedWriteIsReportedAndLeavesNoFile) {
   TempDir dir;
   writeBytes(dir / "plain", "x");

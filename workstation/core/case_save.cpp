@@ -1,14 +1,17 @@
 #include "workstation/core/case_save.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 #include <cerrno>
 
+#include "core/atomic_file.h"
 #include "workstation/core/case_folders.h"
+#include "workstation/core/case_lock.h"
 #include "workstation/core/report_images.h"
 
 namespace velmora::workstation {
@@ -38,70 +41,118 @@ bool exists(const QString& path) {
   return ::lstat(fsName(path).constData(), &st) == 0;
 }
 
-// Writes the whole file and flushes it to disk.
-bool writeDurably(const QString& path, const QByteArray& bytes) {
-  const int fd = ::open(fsName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const char* at = bytes.constData();
-  qsizetype left = bytes.size();
-  bool ok = left > 0;
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    at += n > 0 ? n : 0;
-    left -= n > 0 ? n : 0;
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  return ::close(fd) == 0 && ok;
+std::filesystem::path fsPath(const QString& path) { return fsName(path).toStdString(); }
+
+// Writes a report image under its staged name beside `target`, flushed to disk.
+bool stageDurably(const QString& target, const QString& stagedName, const QByteArray& bytes) {
+  platform::AtomicFileWriter file;
+  return !bytes.isEmpty() && file.open(fsPath(target), fsName(stagedName).toStdString()) &&
+         file.write(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                              static_cast<size_t>(bytes.size()))) &&
+         file.stage();
 }
 
 // Makes the folder's entries (renames, new and removed files) durable.
-void syncFolder(const QString& folder) {
-  const int fd = ::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+void syncFolder(const QString& folder) { (void)platform::syncFolder(fsPath(folder)); }
+
+QString sha256Of(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// Whether the slot's file holds the recorded bytes (any file when the record has no size).
+bool inPlace(const QString& file, const StagedFile& record) {
+  if (!exists(file)) return false;
+  if (record.size < 0) return true;
+  QFile in(file);
+  if (in.size() != record.size || !in.open(QIODevice::ReadOnly)) return false;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&in)) return false;
+  return record.sha256.isEmpty() || QString::fromLatin1(hash.result().toHex()) == record.sha256;
+}
+
+// Deletes the staged files of saves cut short before their commit (the case's lock is held).
 void dropStaged(const QString& caseDir) {
-  if (caseDir.isEmpty()) return;
-  for (int n = 1; n <= kSlotCount; ++n)
-    ::unlink(fsName(stagedSlotFileName(caseDir, n)).constData());
+  if (caseDir.isEmpty() || !isFolder(caseDir)) return;
+  const QStringList names =
+      QDir(caseDir).entryList({QStringLiteral(".rpt*.saving")},
+                              QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  for (const QString& name : names) ::unlink(fsName(joinPath(caseDir, name)).constData());
+}
+
+void dropStaged(const StagedImages& staged) {
+  for (const StagedFile& file : staged.files)
+    ::unlink(fsName(joinPath(staged.folder, file.staged)).constData());
 }
 
 // Moves the staged images in and deletes the slots past them; each step can be done again.
+// Nothing moves unless every file is staged or already in place. A failure names the file.
 Result<void> moveIn(const StagedImages& staged) {
-  for (int n = 1; n <= staged.written && n <= kSlotCount; ++n) {
-    const QString from = stagedSlotFileName(staged.folder, n);
-    const QString to = slotFileName(staged.folder, n);
-    if (exists(from) && ::rename(fsName(from).constData(), fsName(to).constData()) != 0)
-      return failure(QStringLiteral("报告图片 %1 无法移入病例文件夹,保存将在下次打开病例时完成!")
+  for (const StagedFile& file : staged.files) {
+    if (file.slot < 1 || file.slot > kSlotCount || !isSafePathComponent(file.staged))
+      return failure("报告图片的暂存记录无效");
+    const QString to = slotFileName(staged.folder, file.slot);
+    if (!exists(joinPath(staged.folder, file.staged)) && !inPlace(to, file))
+      return failure(QStringLiteral("报告图片 %1 不在病例文件夹中,也没有它的暂存文件")
                          .arg(shown(to))
                          .toStdString());
+  }
+  for (const StagedFile& file : staged.files) {
+    const QString from = joinPath(staged.folder, file.staged);
+    const QString to = slotFileName(staged.folder, file.slot);
+    if (exists(from) && !platform::commitStaged(fsPath(from), fsPath(to)))
+      return failure(QStringLiteral("报告图片 %1 无法移入病例文件夹").arg(shown(to)).toStdString());
   }
   for (int m = staged.removeFrom; m >= 1 && m <= kSlotCount; ++m) {
     const QString file = slotFileName(staged.folder, m);
     if (::unlink(fsName(file).constData()) != 0 && errno != ENOENT)
-      return failure(QStringLiteral("报告图片 %1 无法删除,保存将在下次打开病例时完成!")
-                         .arg(shown(file))
-                         .toStdString());
+      return failure(QStringLiteral("报告图片 %1 无法删除").arg(shown(file)).toStdString());
   }
   syncFolder(staged.folder);
   return {};
 }
 
-}  // namespace
+constexpr char kDoneAtNextOpen[] = ",保存将在下次打开病例时完成!";
 
-QString stagedSlotFileName(const QString& caseDir, int slot) {
-  return joinPath(caseDir, QStringLiteral(".rpt%1.bmp.saving").arg(slot));
+// finishCaseSave with the case's lock held.
+Result<void> finishLocked(CaseStore& store, qint64 studyKey, const QString& caseDir) {
+  const Result<std::optional<StagedImages>> staged = store.stagedImages(studyKey);
+  if (!staged.succeeded()) return failure("病例数据库无法读取: " + staged.reason());
+  if (!*staged) {
+    dropStaged(caseDir);
+    return {};
+  }
+  // Only this program folder's case folder is written, whatever folder the record names (a
+  // database copied from another installation). While it is missing the record stays.
+  StagedImages here = **staged;
+  here.folder = caseDir;
+  if (caseDir.isEmpty() || !isFolder(caseDir))
+    return failure(QStringLiteral("病例文件夹 %1 不存在,上次保存的报告图片尚未移入")
+                       .arg(shown(caseDir))
+                       .toStdString());
+  if (const Result<void> moved = moveIn(here); !moved.succeeded())
+    return failure("上次保存的" + moved.reason());
+  if (const Result<void> cleared = store.clearStagedImages(studyKey); !cleared.succeeded())
+    return failure("病例数据库无法更新: " + cleared.reason());
+  return {};
 }
+
+Result<void> lockCase(CaseLock& lock, CaseStore& store, qint64 studyKey) {
+  return lock.acquire(store.database().databaseName(), studyKey);
+}
+
+}  // namespace
 
 Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
                       const CaseSave& save) {
   const int written = static_cast<int>(save.images.size());
   if (written > kSlotCount) return failure("more report images than slots");
   const bool touchesFiles = written > 0 || save.removeFrom > 0;
+  // From staging to move-in no other save of the case runs, here or on another workstation.
+  CaseLock lock;
+  if (const Result<void> locked = lockCase(lock, store, studyKey); !locked.succeeded())
+    return failure("报告未保存: " + locked.reason() + "!");
+  if (const Result<void> finished = finishLocked(store, studyKey, caseDir); !finished.succeeded())
+    return failure("报告未保存: " + finished.reason() + "!");
   if (touchesFiles && !isFolder(caseDir)) return notWritten(slotFileName(caseDir, 1));
   // Every step after the commit must succeed: what would stop it stops the save now.
   for (int n = 1; n <= written; ++n)
@@ -111,42 +162,38 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
     if (isFolder(file) || (exists(file) && ::access(fsName(caseDir).constData(), W_OK) != 0))
       return notRemoved(file);
   }
-  for (int n = 1; n <= written; ++n)
-    if (!writeDurably(stagedSlotFileName(caseDir, n), save.images[static_cast<size_t>(n - 1)])) {
-      dropStaged(caseDir);
+  // Staged under names of this save only.
+  const QString token = QUuid::createUuid().toString(QUuid::Id128);
+  StagedImages staged{caseDir, {}, save.removeFrom};
+  for (int n = 1; n <= written; ++n) {
+    const QByteArray& bytes = save.images[static_cast<size_t>(n - 1)];
+    staged.files.push_back({n, QStringLiteral(".rpt%1.%2.bmp.saving").arg(n).arg(token),
+                            bytes.size(), sha256Of(bytes)});
+    if (!stageDurably(slotFileName(caseDir, n), staged.files.back().staged, bytes)) {
+      dropStaged(staged);
       return notWritten(slotFileName(caseDir, n));
     }
+  }
   if (written > 0) syncFolder(caseDir);
-  const StagedImages staged{caseDir, written, save.removeFrom};
   const Result<void> committed = touchesFiles ? store.updateColumns(studyKey, save.columns, staged)
                                               : store.updateColumns(studyKey, save.columns);
   if (!committed.succeeded()) {
-    dropStaged(caseDir);
+    dropStaged(staged);
     return failure("报告未保存: " + committed.reason());
   }
   if (!touchesFiles) return {};
-  if (const Result<void> moved = moveIn(staged); !moved.succeeded()) return moved;
+  if (const Result<void> moved = moveIn(staged); !moved.succeeded())
+    return failure(moved.reason() + kDoneAtNextOpen);
   if (const Result<void> cleared = store.clearStagedImages(studyKey); !cleared.succeeded())
     return failure("报告已保存,但病例数据库无法更新: " + cleared.reason());
   return {};
 }
 
 Result<void> finishCaseSave(CaseStore& store, qint64 studyKey, const QString& caseDir) {
-  const Result<std::optional<StagedImages>> staged = store.stagedImages(studyKey);
-  if (!staged.succeeded()) return failure("病例数据库无法读取: " + staged.reason());
-  if (!*staged) {
-    dropStaged(caseDir);
-    return {};
-  }
-  // Only this program folder's case folder is written, whatever folder the record names (a
-  // database copied from another installation).
-  StagedImages here = **staged;
-  here.folder = caseDir;
-  if (caseDir.isEmpty() || !isFolder(caseDir)) here.written = here.removeFrom = 0;
-  if (const Result<void> moved = moveIn(here); !moved.succeeded()) return moved;
-  if (const Result<void> cleared = store.clearStagedImages(studyKey); !cleared.succeeded())
-    return failure("病例数据库无法更新: " + cleared.reason());
-  return {};
+  CaseLock lock;
+  if (const Result<void> locked = lockCase(lock, store, studyKey); !locked.succeeded())
+    return locked;
+  return finishLocked(store, studyKey, caseDir);
 }
 
 }  // namespace velmora::workstation

@@ -111,11 +111,18 @@ Result<std::optional<CaseRow>> CaseStore::findByKey(qint64 studyKey) {
 
 Result<qint64> CaseStore::appendCase(const QString& studyUid, const QString& reportFilePath) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("insert into study (StudyUID, ReportFilePath) values (?, ?)"));
+  // One statement: two workstations opening a new case at once make one row between them.
+  query.prepare(
+      QStringLiteral("insert into study (StudyUID, ReportFilePath) select ?, ? "
+                     "where not exists (select 1 from study where StudyUID = ?)"));
   query.addBindValue(textValue(studyUid));
   query.addBindValue(textValue(reportFilePath));
+  query.addBindValue(textValue(studyUid));
   if (!query.exec()) return sqlFailure(query.lastError());
-  return query.lastInsertId().toLongLong();
+  const Result<std::optional<CaseRow>> row = findByStudyUid(studyUid);
+  if (!row.succeeded()) return failure(row.reason());
+  if (!*row) return failure("the case row is gone");
+  return (*row)->studyKey;
 }
 
 Result<void> CaseStore::writeColumns(qint64 studyKey, const ColumnValues& values) {
@@ -149,7 +156,9 @@ Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& value
 
 Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values,
                                       const StagedImages& staged) {
-  if (!db_.transaction()) return sqlFailure(db_.lastError());
+  // Immediate: the write lock is waited for under the busy time-out.
+  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
+    return sqlFailure(begin.lastError());
   Result<void> written = writeColumns(studyKey, values);
   if (written.succeeded()) {
     QSqlQuery query(db_);
@@ -158,12 +167,34 @@ Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& value
                        "RemoveFrom) values (?, ?, ?, ?)"));
     query.addBindValue(studyKey);
     query.addBindValue(textValue(staged.folder));
-    query.addBindValue(staged.written);
+    query.addBindValue(static_cast<int>(staged.files.size()));
     query.addBindValue(staged.removeFrom);
     if (!query.exec()) written = sqlFailure(query.lastError());
   }
-  if (written.succeeded() && !db_.commit()) written = sqlFailure(db_.lastError());
-  if (!written.succeeded()) db_.rollback();
+  if (written.succeeded()) {
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("delete from pending_image_files where StudyKey = ?"));
+    query.addBindValue(studyKey);
+    if (!query.exec()) written = sqlFailure(query.lastError());
+  }
+  for (const StagedFile& file : staged.files) {
+    if (!written.succeeded()) break;
+    QSqlQuery query(db_);
+    query.prepare(
+        QStringLiteral("insert into pending_image_files (StudyKey, Slot, Staged, Size, Sha256) "
+                       "values (?, ?, ?, ?, ?)"));
+    query.addBindValue(studyKey);
+    query.addBindValue(file.slot);
+    query.addBindValue(textValue(file.staged));
+    query.addBindValue(file.size);
+    query.addBindValue(textValue(file.sha256));
+    if (!query.exec()) written = sqlFailure(query.lastError());
+  }
+  if (written.succeeded()) {
+    QSqlQuery commit(db_);
+    if (!commit.exec(QStringLiteral("commit"))) written = sqlFailure(commit.lastError());
+  }
+  if (!written.succeeded()) QSqlQuery(db_).exec(QStringLiteral("rollback"));
   return written;
 }
 
@@ -174,14 +205,45 @@ Result<std::optional<StagedImages>> CaseStore::stagedImages(qint64 studyKey) {
   query.addBindValue(studyKey);
   if (!query.exec()) return sqlFailure(query.lastError());
   if (!query.next()) return std::nullopt;
-  return StagedImages{query.value(0).toString(), query.value(1).toInt(), query.value(2).toInt()};
+  StagedImages staged{query.value(0).toString(), {}, query.value(2).toInt()};
+  const int written = query.value(1).toInt();
+  QSqlQuery files(db_);
+  files.prepare(
+      QStringLiteral("select Slot, Staged, Size, Sha256 from pending_image_files "
+                     "where StudyKey = ? order by Slot"));
+  files.addBindValue(studyKey);
+  if (!files.exec()) return sqlFailure(files.lastError());
+  while (files.next())
+    staged.files.push_back({files.value(0).toInt(), files.value(1).toString(),
+                            files.value(2).isNull() ? -1 : files.value(2).toLongLong(),
+                            files.value(3).toString()});
+  // A record of an older version names its files by slot alone.
+  if (staged.files.empty())
+    for (int n = 1; n <= written; ++n)
+      staged.files.push_back({n, QStringLiteral(".rpt%1.bmp.saving").arg(n), -1, {}});
+  return staged;
 }
 
 Result<void> CaseStore::clearStagedImages(qint64 studyKey) {
-  QSqlQuery query(db_);
-  query.prepare(QStringLiteral("delete from pending_images where StudyKey = ?"));
-  query.addBindValue(studyKey);
-  if (!query.exec()) return sqlFailure(query.lastError());
+  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
+    return sqlFailure(begin.lastError());
+  for (const QString& sql : {QStringLiteral("delete from pending_image_files where StudyKey = ?"),
+                             QStringLiteral("delete from pending_images where StudyKey = ?")}) {
+    QSqlQuery query(db_);
+    query.prepare(sql);
+    query.addBindValue(studyKey);
+    if (!query.exec()) {
+      const QSqlError error = query.lastError();
+      query.finish();
+      QSqlQuery(db_).exec(QStringLiteral("rollback"));
+      return sqlFailure(error);
+    }
+  }
+  if (QSqlQuery commit(db_); !commit.exec(QStringLiteral("commit"))) {
+    const QSqlError error = commit.lastError();
+    QSqlQuery(db_).exec(QStringLiteral("rollback"));
+    return sqlFailure(error);
+  }
   return {};
 }
 

@@ -30,11 +30,20 @@ struct CaseRow {
   const QString* value(const QString& column) const;
 };
 
-// The report images of a save, staged beside their final names in `folder`: slots 1..written
-// move in, and slots removeFrom..6 are deleted (removeFrom 0: none).
+// One report image of a save, staged in the case folder under a name of that save, with the
+// size and SHA-256 (hex) of its bytes; size -1 when the record holds neither (an older record).
+struct StagedFile {
+  int slot = 0;
+  QString staged;
+  qint64 size = -1;
+  QString sha256;
+};
+
+// The report images of a save, staged beside their final names in `folder`: the files move in
+// as rptN.bmp, and slots removeFrom..6 are deleted (removeFrom 0: none).
 struct StagedImages {
   QString folder;
-  int written = 0;
+  std::vector<StagedFile> files;
   int removeFrom = 0;
 };
 
@@ -56,7 +65,8 @@ class CaseStore {
   // The first row (lowest key) of the study UID; nullopt when there is none.
   Result<std::optional<CaseRow>> findByStudyUid(const QString& studyUid);
   Result<std::optional<CaseRow>> findByKey(qint64 studyKey);
-  // Appends a row holding only StudyUID and ReportFilePath; its key.
+  // Appends a row holding only StudyUID and ReportFilePath unless the UID has one already; the
+  // key of the UID's first row.
   Result<qint64> appendCase(const QString& studyUid, const QString& reportFilePath);
   // Writes the given columns of one row (names checked against the table). On failure nothing
   // of it is written; a row that is gone is a failure.

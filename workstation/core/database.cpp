@@ -45,24 +45,41 @@ QSqlError scriptError(QSqlDatabase& db, const QString& script) {
     }
   }
   if (!current.trimmed().isEmpty()) statements << current;
-  if (!db.transaction()) return db.lastError();
+  // Immediate: the write lock is taken first, under the busy time-out. A deferred transaction
+  // that has read the schema and then writes gets SQLITE_BUSY at once while another connection
+  // writes, without waiting.
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("begin immediate"))) return query.lastError();
   for (const QString& statement : statements) {
-    QSqlQuery query(db);
     if (!query.exec(statement)) {
       const QSqlError error = query.lastError();
-      db.rollback();
+      query.finish();
+      QSqlQuery(db).exec(QStringLiteral("rollback"));
       return error;
     }
   }
-  if (!db.commit()) return db.lastError();
+  query.finish();
+  if (!query.exec(QStringLiteral("commit"))) {
+    const QSqlError error = query.lastError();
+    QSqlQuery(db).exec(QStringLiteral("rollback"));
+    return error;
+  }
   return {};
 }
 
-// SQLite's SQLITE_READONLY (and its extended codes): the file cannot be written.
-bool isReadOnlyError(const QSqlError& error) {
+int sqliteCode(const QSqlError& error) {
   bool ok = false;
   const int code = error.nativeErrorCode().toInt(&ok);
-  return ok && (code & 0xff) == 8;
+  return ok ? code & 0xff : -1;
+}
+
+// SQLite's SQLITE_READONLY (and its extended codes): the file cannot be written.
+bool isReadOnlyError(const QSqlError& error) { return sqliteCode(error) == 8; }
+
+// SQLITE_BUSY or SQLITE_LOCKED: another connection held its write lock past the busy time-out.
+bool isBusyError(const QSqlError& error) {
+  const int code = sqliteCode(error);
+  return code == 5 || code == 6;
 }
 
 }  // namespace
@@ -114,8 +131,10 @@ Result<void> Database::connect(const std::filesystem::path& file, DbAccess acces
   if (access == DbAccess::ReadWrite && schemaScript && *schemaScript) {
     const QSqlError error = scriptError(db, QString::fromUtf8(schemaScript));
     // A file that cannot be written (its rights, a read-only mount) is opened to be read as it
-    // is: nothing can be made in it, and each write reports its own failure.
-    if (error.type() != QSqlError::NoError && !isReadOnlyError(error)) return sqlFailure(error);
+    // is: nothing can be made in it, and each write reports its own failure. So is a file whose
+    // write lock another connection held past the busy time-out: it is busy, not wrong.
+    if (error.type() != QSqlError::NoError && !isReadOnlyError(error) && !isBusyError(error))
+      return sqlFailure(error);
   }
   return {};
 }

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <memory>
 
+#include "core/atomic_file.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/rtf_reader.h"
 #include "workstation/core/rtf_text.h"
@@ -20,10 +20,13 @@ QString fileList(const QString& folder, const std::vector<int>& slotNumbers) {
   return names.join(QStringLiteral(", "));
 }
 
-// Writes `bytes` beside the file's target; commit() then replaces the target.
-bool writeAside(QSaveFile& file, const QByteArray& bytes) {
-  return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-         file.flush();
+// Replaces the file with `bytes` in one step (written beside it, flushed, renamed over it).
+bool replaceFile(const QString& name, const QByteArray& bytes) {
+  platform::AtomicFileWriter file;
+  return !bytes.isEmpty() && file.open(QFile::encodeName(name).toStdString()) &&
+         file.write(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                              static_cast<size_t>(bytes.size()))) &&
+         file.commit();
 }
 
 }  // namespace
@@ -49,9 +52,9 @@ Result<QStringList> ReportSession::openCase(bool takeHandOverDate) {
   const Result<bool> opened = OpenStudyRecord(uid);
   Result<bool> loaded = false;
   if (opened.succeeded() && caseKey_ != 0) {
-    if (const Result<void> finished = finishCaseSave(*store_, caseKey_, caseDir_);
-        !finished.succeeded())
-      notices << QString::fromStdString(finished.reason());
+    if (!pendingSave_.succeeded())
+      notices << QString::fromStdString(pendingSave_.reason()) +
+                     QStringLiteral(",将在下次打开病例时再试!");
     if (*opened) loaded = LoadReport(uid, &notices);
   }
   if (takeHandOverDate && !studyInfo_.StudyDate.isEmpty()) {
@@ -101,6 +104,7 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
   const qint64 previous = caseKey_;
   caseKey_ = 0;
   folderMade_ = false;
+  pendingSave_ = {};
   if (uid.isEmpty() || !store_) return false;
   const auto isTaken = [this](const QString& folder) { return store_->isCaseFolderUsed(folder); };
   const auto unreadable = [](const std::string& reason) {
@@ -132,9 +136,23 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
     if (!key.succeeded()) return failure("病例记录无法建立: " + key.reason());
     caseKey_ = *key;
     caseDir_ = storedFolder_ = *path;
+    // Another workstation may have made the row a moment before: its folder is the case's.
+    const Result<std::optional<CaseRow>> made = store_->findByKey(caseKey_);
+    if (!made.succeeded()) return unreadable(made.reason());
+    if (*made && (*made)->ReportFilePath != *path) {
+      const QString own = ownCaseFolder((*made)->ReportFilePath, appPath_);
+      if (!own.isEmpty()) {
+        storedFolder_ = (*made)->ReportFilePath;
+        caseDir_ = own;
+      }
+    }
   }
   if (caseKey_ != previous) keptStudyDate_.reset();
-  folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
+  // A save cut short is finished before any folder is made: a folder missing for a moment (a
+  // share not mounted yet) keeps its record instead of getting an empty one.
+  if (existing) pendingSave_ = finishCaseSave(*store_, caseKey_, caseDir_);
+  if (pendingSave_.succeeded())
+    folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
   return existing;
 }
 
@@ -231,8 +249,7 @@ Result<void> ReportSession::SaveSlotImage(int slot) {
     return failure(QStringLiteral("报告图片 %1 无法读取,为保留原文件,未放入新图片!")
                        .arg(QDir::toNativeSeparators(name))
                        .toStdString());
-  QSaveFile file(name);
-  if (!writeAside(file, view_.slotBitmap(slot)) || !file.commit())
+  if (!replaceFile(name, view_.slotBitmap(slot)))
     return failure(QStringLiteral("报告图片 %1 无法写入病例文件夹!")
                        .arg(QDir::toNativeSeparators(name))
                        .toStdString());
@@ -291,9 +308,8 @@ Result<void> ReportSession::save() {
     dropFolderMadeNow();
     return failure(reason);
   };
-  if (const Result<void> finished = finishCaseSave(*store_, caseKey_, caseDir_);
-      !finished.succeeded())
-    return failed(finished.reason());
+  // saveCase finishes an earlier save itself; one the open could not finish is told here.
+  if (!pendingSave_.succeeded()) return failed("报告未保存: " + pendingSave_.reason() + "!");
   CaseSave save;
   if (!studyInfo_.StudyUID.isEmpty())
     save.columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);

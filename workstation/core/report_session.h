@@ -107,8 +107,9 @@ class ReportSession {
   ReportView& view_;
   CaseStore* store_ = nullptr;
   QString caseDir_;
-  QString storedFolder_;     // the row's ReportFilePath as stored
-  bool folderMade_ = false;  // the last OpenStudyRecord made the case folder
+  QString storedFolder_;      // the row's ReportFilePath as stored
+  bool folderMade_ = false;   // the last OpenStudyRecord made the case folder
+  Result<void> pendingSave_;  // the last OpenStudyRecord's finishing of a save cut short
   VELMORASTUDYINFO2 studyInfo_;
   qint64 caseKey_ = 0;
   std::set<int> unreadable_;  // slots whose file could not be read at load

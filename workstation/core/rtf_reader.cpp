@@ -701,4 +701,11 @@ bool isRtfText(std::string_view data) {
 
 RtfContent readRtfContent(std::string_view rtf) { return Reader(rtf).read(); }
 
+std::string storedTextPlain(std::string_view stored) {
+  if (!isRtfText(stored)) return std::string(stored);
+  std::string out = readRtfContent(stored).plainText();
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 }  // namespace velmora::workstation

@@ -36,5 +36,8 @@ struct RtfContent {
 bool isRtfText(std::string_view data);
 // Reads `rtf` as RTF whatever its start.
 RtfContent readRtfContent(std::string_view rtf);
+// A stored report text as plain text: RTF read (its trailing line ends and blanks dropped), any
+// other text (rows written by other programs) as it is.
+std::string storedTextPlain(std::string_view stored);
 
 }  // namespace velmora::workstation

@@ -27,6 +27,6 @@ FindingsText findingsText(std::string_view s) {
   return out;
 }
 
-std::string findingsPlainText(std::string_view s) { return findingsText(s).text; }
+std::string findingsPlainText(std::string_view s) { return storedTextPlain(s); }
 
 }  // namespace velmora::workstation::print

@@ -11,6 +11,7 @@
 
 #include "case_save_loop.h"
 #include "fake_report_view.h"
+#include "workstation/core/case_lock.h"
 #include "workstation_fixtures.h"
 
 namespace velmora::workstation::test {
@@ -22,7 +23,9 @@ using platform::test::writeBytes;
 // The save loop on a program folder, its output read line by line.
 class SaveLoop {
  public:
-  explicit SaveLoop(const std::filesystem::path& appDir) {
+  // Without a count it saves until it is killed.
+  explicit SaveLoop(const std::filesystem::path& appDir, const std::string& count = {},
+                    const std::string& tag = {}) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -30,7 +33,11 @@ class SaveLoop {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      ::execl(CASE_SAVE_LOOP, CASE_SAVE_LOOP, appDir.c_str(), static_cast<char*>(nullptr));
+      if (count.empty())
+        ::execl(CASE_SAVE_LOOP, CASE_SAVE_LOOP, appDir.c_str(), static_cast<char*>(nullptr));
+      else
+        ::execl(CASE_SAVE_LOOP, CASE_SAVE_LOOP, appDir.c_str(), count.c_str(), tag.c_str(),
+                static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -46,6 +53,12 @@ class SaveLoop {
     char c = 0;
     while (::read(out_, &c, 1) == 1 && c != '\n') text += c;
     return text;
+  }
+  // Whether it has ended; its wait status then goes to `status`.
+  bool ended(int* status) {
+    if (pid_ <= 0 || ::waitpid(pid_, status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
   }
   // Kills it; its wait status.
   int kill() {
@@ -157,6 +170,89 @@ TEST(CaseSave, KilledAtAnyMomentLeavesOneWholeSave) {
   RecordProperty("saves", last);
   RecordProperty("cut_short", cutShort);
   std::printf("%d kills, %d saves, %d left a save half done\n", kKills, last, cutShort);
+}
+
+// Two workstations on one program folder save one case 100 times each. At every quiet moment (the
+// case's save lock held by the checker) the row and all its report images come from one save,
+// and every save that did not save says so.
+TEST(CaseSave, TwoWorkstationsSavingOneCaseNeverMixTheirSaves) {
+  ProgramFolder folder;
+  writeBytes(folder.dir / "config.ini", "[config]\r\nPatientID=P1\r\nStudyUID=8.8\r\n");
+  Database db;
+  ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
+  CaseStore store(db.handle());
+  qint64 key = 0;
+  QString caseDir;
+  {
+    WorkstationSettings settings;
+    FakeView view;
+    ReportSession session(folder.appPath(), settings, view);
+    session.setCaseStore(&store);
+    session.readHandOver();
+    ASSERT_TRUE(session.openCase(false).succeeded());
+    key = session.caseKey();
+    caseDir = session.caseDir();
+  }
+  // The save each quiet moment shows; "" when the row and its images disagree.
+  auto quietSave = [&]() -> std::string {
+    CaseLock lock;
+    const Result<void> locked =
+        lock.acquire(QString::fromStdString(folder.reportDb().string()), key);
+    if (!locked.succeeded()) return "lock: " + locked.reason();
+    const Result<std::optional<CaseRow>> row = store.findByKey(key);
+    if (!row.succeeded() || !*row) return "no row";
+    const std::string name = (*row)->Name.toStdString();
+    if (name.empty()) return "none";
+    const char tag = name[0];
+    const int save = std::stoi(name.substr(1));
+    const int images = imagesOfSave(save);
+    if ((*row)->RptFmt.toStdString() != "A4p" + std::to_string(images)) return "";
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+      const std::filesystem::path file =
+          caseDir.toStdString() + "/rpt" + std::to_string(slot) + ".bmp";
+      if (slot > images ? std::filesystem::exists(file)
+                        : readBytes(file) != pictureOfSave(save, slot, tag).toStdString())
+        return "";
+    }
+    return name;
+  };
+  SaveLoop a(folder.dir.path(), "100", "a");
+  SaveLoop b(folder.dir.path(), "100", "b");
+  int samples = 0, mixed = 0;
+  std::string lastMixed;
+  int statusA = 0, statusB = 0;
+  bool endedA = false, endedB = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!(endedA && endedB) && std::chrono::steady_clock::now() < deadline) {
+    const std::string seen = quietSave();
+    ++samples;
+    if (seen.empty() || seen.starts_with("lock") || seen == "no row") ++mixed, lastMixed = seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    endedA = endedA || a.ended(&statusA);
+    endedB = endedB || b.ended(&statusB);
+  }
+  ASSERT_TRUE(endedA && endedB) << "the saves did not end in 5 minutes";
+  EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << statusA;
+  EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << statusB;
+  int saved = 0, failed = 0;
+  for (SaveLoop* loop : {&a, &b}) {
+    EXPECT_EQ(loop->line(), "ready");
+    for (std::string line = loop->line(); !line.empty(); line = loop->line()) {
+      if (line.starts_with("saved ")) {
+        ++saved;
+      } else {
+        ++failed;
+        EXPECT_NE(line.find("报告未保存"), std::string::npos) << line;
+      }
+    }
+  }
+  EXPECT_EQ(saved + failed, 200);
+  const std::string last = quietSave();
+  EXPECT_FALSE(last.empty() || last == "none") << last;
+  EXPECT_EQ(mixed, 0) << "of " << samples << " samples, last: " << lastMixed;
+  RecordProperty("samples", samples);
+  RecordProperty("failed", failed);
+  std::printf("%d quiet samples, %d saves, %d refused\n", samples, saved, failed);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "workstation/core/search_text_fill.h"
 #include "workstation_fixtures.h"
 
 namespace velmora::workstation::test {
@@ -34,6 +35,20 @@ TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
   EXPECT_TRUE(row->Name.isEmpty());
   EXPECT_TRUE(store.isCaseFolderUsed("/x/RepImg/20090423101010").value());
   EXPECT_FALSE(store.isCaseFolderUsed("/x/RepImg/20090423101011").value());
+}
+
+TEST_F(CaseStoreTest, AppendingAUidThatHasARowMakesNoSecond) {
+  // Two workstations that found no row both append: one row, one key for both.
+  CaseStore first(db.handle());
+  Database other;
+  ASSERT_TRUE(other.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
+  CaseStore second(other.handle());
+  const auto a = first.appendCase("4.4", "/RepImg/a");
+  const auto b = second.appendCase("4.4", "/RepImg/b");
+  ASSERT_TRUE(a.succeeded() && b.succeeded());
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(sqlite3(folder.reportDb(), "select ReportFilePath from study where StudyUID='4.4'"),
+            "/RepImg/a");
 }
 
 TEST_F(CaseStoreTest, ValuesAreBoundNotSpliced) {
@@ -88,6 +103,56 @@ TEST_F(CaseStoreTest, LookupListsAndReferringDoctorsOfADepartment) {
     SCOPED_TRACE(c.department.toStdString());
     EXPECT_EQ(store.referringDoctors(store.departmentKey(c.department).value()).value(), c.doctors);
   }
+}
+
+// A database of an older version gains the search texts on its first open: every case is
+// queued, and the steps fill them a bounded number at a time, each text plain and case folded.
+TEST_F(CaseStoreTest, SearchTextsOfAnUpgradeAreFilledInSteps) {
+  for (const char* sql : {"drop trigger study_search_insert", "drop trigger study_search_update",
+                          "drop trigger study_search_delete", "drop table study_search_text",
+                          "drop table study_search_stale"})
+    exec(QString::fromUtf8(sql));
+  exec(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 449) "
+      "insert into study (StudyUID, Finding, Diagnosis) select i, 'Plain ' || i, 'ABC' from n");
+  exec(
+      "insert into study (StudyUID, Finding, Diagnosis) values "
+      "('rtf', '{\\rtf1\\ansi {\\b Liver} NORMAL\\par\\par}', null)");
+  exec("insert into study (StudyUID, Finding) values ('blob', cast('Grüße' as blob))");
+  db.close();
+  ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
+  const auto count = [&](const char* sql) {
+    QSqlQuery q(db.handle());
+    EXPECT_TRUE(q.exec(QString::fromUtf8(sql)) && q.next()) << sql;
+    return q.value(0).toInt();
+  };
+  ASSERT_EQ(count("select count(*) from study_search_stale"), 451);
+  std::vector<int> steps;
+  for (;;) {
+    const Result<int> taken = fillSearchTextStep(db.handle(), 100);
+    ASSERT_TRUE(taken.succeeded()) << taken.reason();
+    if (*taken == 0) break;
+    steps.push_back(*taken);
+  }
+  EXPECT_EQ(steps, (std::vector<int>{100, 100, 100, 100, 51}));
+  EXPECT_EQ(count("select count(*) from study_search_stale"), 0);
+  EXPECT_EQ(count("select count(*) from study_search_text"), 451);
+  QSqlQuery q(db.handle());
+  ASSERT_TRUE(
+      q.exec("select t.Finding, t.Diagnosis from study_search_text t join study s "
+             "using (StudyKey) where s.StudyUID in ('7', 'rtf', 'blob') order by s.StudyKey"));
+  std::vector<QString> rows;
+  while (q.next())
+    rows.push_back(q.value(0).toString() + "|" +
+                   (q.value(1).isNull() ? QStringLiteral("null") : q.value(1).toString()));
+  EXPECT_EQ(rows, (std::vector<QString>{"plain 7|abc", "liver normal|null", "grüße|null"}));
+  // A case saved later is queued by the trigger and filled by the next step.
+  exec("update study set Finding = 'Changed' where StudyUID = '7'");
+  EXPECT_EQ(*fillSearchTextStep(db.handle()), 1);
+  ASSERT_TRUE(q.exec("select t.Finding from study_search_text t join study s using (StudyKey) "
+                     "where s.StudyUID = '7'") &&
+              q.next());
+  EXPECT_EQ(q.value(0).toString(), "changed");
 }
 
 }  // namespace

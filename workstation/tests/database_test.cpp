@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QSqlQuery>
+#include <atomic>
+#include <thread>
 
 #include "workstation_fixtures.h"
 
@@ -70,7 +73,8 @@ TEST(DatabaseCreation, SchemaScriptsMakeTheDesignedTables) {
   EXPECT_EQ(sqlite3(folder.reportDb(),
                     "select name from sqlite_master where type='table' and name not like 'sqlite%' "
                     "order by name"),
-            "pending_images\nstudy\nstudy_search_stale\nstudy_search_text\n报告标题\n本科医师\n"
+            "pending_image_files\npending_images\nstudy\nstudy_search_stale\nstudy_search_"
+            "text\n报告标题\n本科医师\n"
             "检查方法\n检查部位\n送检医师\n送检科室");
   EXPECT_EQ(
       sqlite3(folder.modDb(), "select group_concat(name, ',') from pragma_table_info('常见病变')"),
@@ -96,6 +100,62 @@ TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
   EXPECT_TRUE(createDatabaseIfMissing(dir / "empty.mdb", templateSchemaScript()).succeeded());
   Database db;
   EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr).succeeded());
+}
+
+// Another workstation writing at the moment of the open: the open waits for it and succeeds.
+TEST(DatabaseOpen, WaitsForAnotherConnectionThatWrites) {
+  velmora::test::qtApp();
+  ProgramFolder folder;
+  std::atomic<bool> holding = false;
+  std::atomic<bool> committed = false;
+  std::thread writer([&] {
+    Database other;
+    bool began = other.open(folder.reportDb(), DbAccess::ReadWrite, nullptr).succeeded();
+    QSqlQuery query(other.handle());
+    began = began && query.exec("begin immediate") &&
+            query.exec("insert into study (StudyUID) values ('written meanwhile')");
+    holding = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    committed = began && query.exec("commit");
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Database db;
+  const Result<void> opened =
+      db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study");
+  writer.join();
+  ASSERT_TRUE(opened.succeeded()) << opened.reason();
+  EXPECT_TRUE(committed);
+  QSqlQuery query(db.handle());
+  ASSERT_TRUE(query.exec("select count(*) from study where StudyUID = 'written meanwhile'"));
+  ASSERT_TRUE(query.next());
+  EXPECT_EQ(query.value(0).toInt(), 1);
+}
+
+// A writer that holds its lock past the busy time-out: the open still succeeds (the database is
+// busy, not wrong) and a write after the writer is done goes through.
+TEST(DatabaseOpen, WriterHoldingPastTheBusyTimeOutLeavesTheDatabaseUsable) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  velmora::test::qtApp();
+  ProgramFolder folder;
+  {
+    Database made;
+    ASSERT_TRUE(made.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study")
+                    .succeeded());
+  }
+  QProcess writer;
+  writer.start("sqlite3", {QString::fromStdString(folder.reportDb().string())});
+  ASSERT_TRUE(writer.waitForStarted());
+  writer.write("begin immediate;\nselect 'holding';\n");
+  ASSERT_TRUE(writer.waitForReadyRead(5000));
+  Database db;
+  const Result<void> opened =
+      db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study");
+  writer.write("commit;\n.quit\n");
+  writer.closeWriteChannel();
+  ASSERT_TRUE(writer.waitForFinished(10000));
+  ASSERT_TRUE(opened.succeeded()) << opened.reason();
+  QSqlQuery query(db.handle());
+  EXPECT_TRUE(query.exec("insert into study (StudyUID) values ('after')"));
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <map>
 
@@ -383,6 +384,125 @@ TEST_F(SessionTest, PendingSaveRecordedForAnotherFolderIsFinishedOnlyHere) {
   EXPECT_EQ(entries(ours), std::vector<std::string>{"rpt1.bmp"});
   EXPECT_EQ(readBytes(ours / "rpt1.bmp"), "BM-staged-ours");
   EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from pending_images"), "0");
+}
+
+// A save cut short after its commit, recorded as saveCase records it: slot 1 staged under a
+// name of its own, slot 2 to go.
+void recordCutShortSave(CaseStore& store, qint64 key, const QString& caseDir,
+                        const QByteArray& picture) {
+  const QString staged = QStringLiteral(".rpt1.cut.bmp.saving");
+  writeBytes(caseDir.toStdString() + "/" + staged.toStdString(), picture.toStdString());
+  const StagedImages record{
+      caseDir,
+      {{1, staged, picture.size(),
+        QString::fromLatin1(
+            QCryptographicHash::hash(picture, QCryptographicHash::Sha256).toHex())}},
+      2};
+  ASSERT_TRUE(store
+                  .updateColumns(key,
+                                 {{QStringLiteral("Name"), QStringLiteral("second")},
+                                  {QStringLiteral("RptFmt"), QStringLiteral("A4p1")}},
+                                 record)
+                  .succeeded());
+}
+
+// The case folder is missing at one open (a share not mounted yet), or stands there empty: the
+// committed save keeps its record, later saves are refused, and once the folder is back the next
+// open finishes the save. The row and the pictures stay of one save throughout.
+TEST_F(SessionTest, CommittedSaveIsFinishedAfterItsFolderWasMissingAtOneOpen) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  for (const bool emptyFolderMeanwhile : {false, true}) {
+    SCOPED_TRACE(emptyFolderMeanwhile ? "an empty folder stood in its place" : "folder missing");
+    store.reset();
+    db.close();
+    std::filesystem::remove(folder.reportDb());
+    std::filesystem::remove_all(folder.dir / "RepImg");
+    std::filesystem::create_directories(folder.dir / "RepImg");
+    ASSERT_TRUE(createDatabaseIfMissing(folder.reportDb(), reportSchemaScript()).succeeded());
+    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript()).succeeded());
+    store.emplace(db.handle());
+    view = FakeView{};
+    saveFirstReport();
+    const QString caseDir = session->caseDir();
+    const std::filesystem::path away = caseDir.toStdString() + ".away";
+    recordCutShortSave(*store, session->caseKey(), caseDir, "BM-second-one");
+
+    std::filesystem::rename(caseDir.toStdString(), away);
+    if (emptyFolderMeanwhile) std::filesystem::create_directory(caseDir.toStdString());
+    view = FakeView{};
+    open();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("上次保存的"), std::string::npos) << messages()[0];
+    EXPECT_EQ(std::filesystem::exists(caseDir.toStdString()), emptyFolderMeanwhile);
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from pending_images"), "1");
+    told.clear();
+    view.fields[ReportField::Name] = "third";
+    view.pictures[0] = "BM-third-one";
+    EXPECT_FALSE(save());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("报告未保存: ", 0), 0u) << messages()[0];
+    EXPECT_EQ(row("Name || '|' || RptFmt"), "second|A4p1");
+
+    std::filesystem::remove_all(caseDir.toStdString());
+    std::filesystem::rename(away, caseDir.toStdString());
+    told.clear();
+    view = FakeView{};
+    open();
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(caseFiles(), std::vector<std::string>{"rpt1.bmp"});
+    EXPECT_EQ(readBytes(caseFile("rpt1.bmp")), "BM-second-one");
+    EXPECT_EQ(view.pictures[0], "BM-second-one");
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from pending_images"), "0");
+    told.clear();
+  }
+}
+
+// Images of a committed save that cannot be moved in: every later save says first that it did
+// not save, then why; nothing of it is written.
+TEST_F(SessionTest, SaveRefusedByAnEarlierSaveSaysNotSavedFirst) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  saveFirstReport();
+  const QString caseDir = session->caseDir();
+  recordCutShortSave(*store, session->caseKey(), caseDir, "BM-second-one");
+  // rpt1.bmp cannot be replaced: a folder with a file in it stands in its place.
+  std::filesystem::remove(caseFile("rpt1.bmp"));
+  std::filesystem::create_directories(caseFile("rpt1.bmp"));
+  writeBytes(caseFile("rpt1.bmp") / "keep", "x");
+  view = FakeView{};
+  open();
+  ASSERT_EQ(messages().size(), 1u);
+  told.clear();
+  view.fields[ReportField::Name] = "third";
+  view.pictures[0] = "BM-third-one";
+  EXPECT_FALSE(save());
+  const std::string expected =
+      "报告未保存: 上次保存的报告图片 " + caseFile("rpt1.bmp").string() + " 无法移入病例文件夹!";
+  EXPECT_EQ(messages(), std::vector<std::string>{expected});
+  EXPECT_EQ(row("Name || '|' || RptFmt"), "second|A4p1");
+  EXPECT_TRUE(std::filesystem::exists(caseFile(".rpt1.cut.bmp.saving")));
+}
+
+// The case row is deleted (by another workstation, by hand) after the case was opened: the save
+// makes the row again and everything of the save lands in it.
+TEST_F(SessionTest, RowDeletedBetweenOpenAndSaveIsMadeAgainBySave) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  saveFirstReport();
+  sqlite3(folder.reportDb(), "delete from study");
+  view.fields[ReportField::Name] = "second";
+  view.fields[ReportField::Finding] = "所见";
+  view.pictures[1].clear();
+  EXPECT_TRUE(save());
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_EQ(row("count(*)"), "1");
+  EXPECT_EQ(row("StudyUID || '|' || Name || '|' || RptFmt || '|' || ReportFilePath"),
+            "5.5|second|A4p1|" + session->caseDir().toStdString());
+  EXPECT_EQ(caseFiles(), std::vector<std::string>{"rpt1.bmp"});
+  EXPECT_EQ(readBytes(caseFile("rpt1.bmp")), "BM-one");
+  view = FakeView{};
+  open();
+  EXPECT_EQ(view.fields[ReportField::Name], "second");
+  EXPECT_EQ(view.fields[ReportField::Finding], "所见");
+  EXPECT_EQ(view.pictures[0], "BM-one");
 }
 
 TEST(CaseFolders, StoredPathsResolveToThisProgramFolder) {

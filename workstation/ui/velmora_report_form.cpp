@@ -45,6 +45,7 @@
 #include "workstation/core/case_folders.h"
 #include "workstation/core/report_images.h"
 #include "workstation/core/schema_scripts.h"
+#include "workstation/core/search_text_fill.h"
 #include "workstation/ui/fd_imageform.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/report_form_hooks.h"
@@ -748,6 +749,25 @@ void TVelmoraReportForm::FormCreate() {
   }
 }
 
+namespace {
+
+// The search texts an upgrade has queued (and those of cases saved since the last search) are
+// filled in short steps once the event loop runs, never in one long write.
+// The connection is found by name at each step: a pending step holds no handle of it.
+void fillSearchTextsInSteps(QObject* owner, const QString& connection) {
+  QTimer::singleShot(0, owner, [owner, connection] {
+    Result<int> taken = 0;
+    {
+      const QSqlDatabase db = QSqlDatabase::database(connection, false);
+      if (!db.isOpen()) return;
+      taken = fillSearchTextStep(db);
+    }
+    if (taken.succeeded() && *taken > 0) fillSearchTextsInSteps(owner, connection);
+  });
+}
+
+}  // namespace
+
 void TVelmoraReportForm::connectDatabases() {
   const QString mod = joinPath(AppPath, QStringLiteral("db/mod.mdb"));
   if (QFileInfo::exists(mod)) {
@@ -763,9 +783,10 @@ void TVelmoraReportForm::connectDatabases() {
   const QString report = joinPath(AppPath, QStringLiteral("db/report.mdb"));
   if (QFileInfo::exists(report)) {
     if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript(), "study")
-            .succeeded())
+            .succeeded()) {
       caseStore_.emplace(MainConnnect_.handle());
-    else
+      fillSearchTextsInSteps(this, MainConnnect_.connectionName());
+    } else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
   } else {
     message(QStringLiteral("病例库不存在,请重新设定"));

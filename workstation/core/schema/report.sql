@@ -53,3 +53,13 @@ CREATE TABLE IF NOT EXISTS pending_images (
   Written INTEGER,
   RemoveFrom INTEGER
 );
+-- The files of such a save: each under a name of its own save, with its size and SHA-256, so that
+-- a file that is neither staged nor in place keeps the record.
+CREATE TABLE IF NOT EXISTS pending_image_files (
+  StudyKey INTEGER,
+  Slot INTEGER,
+  Staged VARCHAR(255),
+  Size INTEGER,
+  Sha256 VARCHAR(64),
+  PRIMARY KEY (StudyKey, Slot)
+);
