@@ -286,13 +286,21 @@ TEST(NetPduDecode, MalformedRequestsTable) {
          return p.pdu();
        },
        DecodeStatus::Malformed},
-      {"maximum length sub-item missing",
+      {"maximum length sub-item missing: no limit",
        [] {
          RqParts p;
          p.userInfo = Bytes{0x50, 0x00} + be16(4) + Bytes{0x52, 0x00} + be16(0);
          return p.pdu();
        },
-       DecodeStatus::Malformed},
+       DecodeStatus::Ok},
+      {"maximum length after the class UID",
+       [] {
+         RqParts p;
+         p.userInfo = Bytes{0x50, 0x00} + be16(12) + Bytes{0x52, 0x00} + be16(0) +
+                      Bytes{0x51, 0x00} + be16(4) + be32(0);
+         return p.pdu();
+       },
+       DecodeStatus::Ok},
       {"maximum length of 2 bytes",
        [] {
          RqParts p;
@@ -308,14 +316,14 @@ TEST(NetPduDecode, MalformedRequestsTable) {
          return p.pdu();
        },
        DecodeStatus::Ok},
-      {"unknown sub-item type",
+      {"unknown sub-item type is skipped",
        [] {
          RqParts p;
          p.userInfo = Bytes{0x50, 0x00} + be16(13) + Bytes{0x51, 0x00} + be16(4) + be32(0) +
                       Bytes{0x5F, 0x00} + be16(1) + Bytes{0x01};
          return p.pdu();
        },
-       DecodeStatus::Malformed},
+       DecodeStatus::Ok},
       {"role selection and extended negotiation are skipped",
        [] {
          RqParts p;
@@ -340,10 +348,38 @@ TEST(NetPduDecode, MalformedRequestsTable) {
          return p.pdu();
        },
        DecodeStatus::Overrun},
-      {"bytes after the user information",
+      {"unknown item after the user information is skipped",
        [] {
          RqParts p;
          p.userInfo = p.userInfo + Bytes{0x52, 0x00, 0x00, 0x00};
+         return p.pdu();
+       },
+       DecodeStatus::Ok},
+      {"unknown item before the user information is skipped",
+       [] {
+         RqParts p;
+         p.contexts = p.contexts + Bytes{0x60, 0x00} + be16(3) + Bytes{1, 2, 3};
+         return p.pdu();
+       },
+       DecodeStatus::Ok},
+      {"unknown item running past the PDU end",
+       [] {
+         RqParts p;
+         p.contexts = p.contexts + Bytes{0x60, 0x00} + be16(300) + Bytes{1, 2, 3};
+         return p.pdu();
+       },
+       DecodeStatus::Overrun},
+      {"bytes after the user information that are no item",
+       [] {
+         RqParts p;
+         p.userInfo = p.userInfo + Bytes{0x52, 0x00};
+         return p.pdu();
+       },
+       DecodeStatus::Overrun},
+      {"two user information items",
+       [] {
+         RqParts p;
+         p.userInfo = p.userInfo + p.userInfo;
          return p.pdu();
        },
        DecodeStatus::Malformed},
@@ -358,6 +394,21 @@ TEST(NetPduDecode, MalformedRequestsTable) {
     EXPECT_EQ(GetAssoRqMessage(bytes, rq, invalidData), c.expected == DecodeStatus::Ok ? 0 : -1);
     EXPECT_EQ(invalidData, c.expected == DecodeStatus::Overrun);
   }
+}
+
+TEST(NetPduDecode, RequestWithoutMaximumLengthSetsNoLimit) {
+  RqParts p;
+  p.userInfo = Bytes{0x50, 0x00} + be16(17) + Bytes{0x5F, 0x00} + be16(1) + Bytes{0x01} +
+               Bytes{0x52, 0x00} + be16(3) + text("1.2") + Bytes{0x55, 0x00} + be16(1) + text("V");
+  p.contexts = Bytes{0x60, 0x00} + be16(2) + Bytes{9, 9} + p.contexts;
+  TAssoPdu rq;
+  rq.userInfo.maxLength = 77;
+  ASSERT_EQ(decodeAssoRq(p.pdu(), rq), DecodeStatus::Ok);
+  EXPECT_EQ(rq.userInfo.maxLength, 0u);
+  EXPECT_EQ(rq.userInfo.impleClassUid.value, "1.2");
+  EXPECT_EQ(rq.userInfo.impleVerName.value, "V");
+  ASSERT_EQ(rq.presContexts.size(), 1u);
+  EXPECT_EQ(FragmentSize(rq.userInfo.maxLength, 0), kMaxDataPduLength - 6);
 }
 
 TEST(NetPduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
