@@ -174,7 +174,7 @@ TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {
               0);
     velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(true);
     ASSERT_TRUE(encoded.succeeded());
-    EXPECT_LT(encoded->head.capacity(), size_t{1} << 20);
+    EXPECT_LT(encoded->heldBytes(), size_t{1} << 20);
     const Bytes plain = whole(*ds.Encode(false));
     EXPECT_EQ(plain, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11, 0x00}, 0));
   }
