@@ -182,6 +182,8 @@ void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
     if (status == PduReader::Status::Malformed) return abortCurrent();
     if (state_ == kStateEstablished) startPduTimer();
     onPdu(pdu);
+    // The time spent on the PDU here is not the peer's silence.
+    if (peer == current_ && !closing_ && state_ == kStateEstablished) startReadTimer();
   }
 }
 

@@ -538,10 +538,10 @@ class SplitResponder {
           TDataTfPdu a, b;
           a.items.push_back({context, kMchCommandBit, first});
           b.items.push_back({context, kMchCommandLast, second});
+          ++stored;
           write(fd, encodeDataTf(a));
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
           write(fd, encodeDataTf(b));
-          ++stored;
         } else if (pdu[0] == 0x05) {
           write(fd, encodeRelease({PduType::ReleaseRp}));
         }
@@ -829,6 +829,7 @@ TEST_F(HostilePeers, QueuedPeerFloodingIsHeldBack) {
         sent += size_t(n);
         continue;
       }
+      if (errno != EAGAIN) break;  // cut off
       pollfd p{fd, POLLOUT, 0};
       if (::poll(&p, 1, 2000) <= 0) break;  // held back
     }
@@ -1147,6 +1148,7 @@ TEST_F(QueuedBehindHostilePeer, PeerThatNeverReadsIsHeldBackAndCutOff) {
             sent += size_t(n);
             continue;
           }
+          if (errno != EAGAIN) break;  // cut off
           pollfd w{fd, POLLOUT, 0};
           if (::poll(&w, 1, 500) <= 0) break;  // held back
         }
