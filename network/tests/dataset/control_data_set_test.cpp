@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 
 #include "dcm_bytes.h"
 #include "dicom/core/dcm_tags.h"
@@ -281,6 +283,61 @@ TEST(ControlDataSet, WindowValuesShowAMessageOnlyWhenNotANumber) {
                                   : std::vector<std::string>{});
     EXPECT_EQ(ds.core().Rows, 7);
   }
+}
+
+// A line of /proc/self/status in kB (VmRSS, VmHWM).
+long statusKb(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
+  return -1;
+}
+
+// A file whose bulk is one long private OB value is loaded and saved holding it once: the peak
+// stays within 1.3 times the file and the data set keeps about its size; the saved file is the
+// same value.
+TEST(ControlDataSet, LongValueOfAFileIsHeldOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory: the resident size says nothing";
+#endif
+  constexpr uint32_t kValueBytes = 64u << 20;
+  const Enc e = Enc::ExplicitLE;
+  const platform::test::TempDir dir;
+  const std::filesystem::path in = dir / "in.dcm", out = dir / "out.dcm";
+  {
+    std::ofstream file(in, std::ios::binary);
+    const Bytes head =
+        part10(kExplicitLE, cat({elem(e, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                                 elem(e, 0x00080018, "UI", text("1.2.3.4")),
+                                 elem(e, 0x00090010, "LO", text("VELMORA ")),
+                                 header(e, 0x00091010, "OB", kValueBytes)}));
+    file.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    Bytes piece(1 << 20);
+    for (uint32_t i = 0; i < kValueBytes / piece.size(); ++i) {
+      std::fill(piece.begin(), piece.end(), uint8_t(i));
+      file.write(reinterpret_cast<const char*>(piece.data()), std::streamsize(piece.size()));
+    }
+  }
+  const long fileKb = long(std::filesystem::file_size(in) / 1024);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const long before = statusKb("VmRSS:");
+  {
+    ControlDataSet ds;
+    ASSERT_EQ(ds.LoadDicomFile(in), 0);
+    const long kept = statusKb("VmRSS:");
+    ASSERT_EQ(ds.SaveAsDicomToFile(out, false, {}), 0);
+    const long peak = statusKb("VmHWM:");
+    std::cout << "file " << fileKb << " kB, resident before " << before << ", kept " << kept
+              << ", peak " << peak << "\n";
+    EXPECT_LT(peak - before, fileKb * 13 / 10);
+    EXPECT_LT(kept - before, fileKb * 11 / 10);
+  }
+  std::ifstream a(in, std::ios::binary), b(out, std::ios::binary);
+  a.seekg(-std::streamoff(kValueBytes), std::ios::end);
+  b.seekg(-std::streamoff(kValueBytes), std::ios::end);
+  EXPECT_TRUE(
+      std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
 }
 
 }  // namespace
