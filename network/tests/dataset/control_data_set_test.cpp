@@ -340,5 +340,52 @@ TEST(ControlDataSet, LongValueOfAFileIsHeldOnce) {
       std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
 }
 
+// Several long values (at the top level, inside a sequence item, before native pixel data, after
+// it) come back byte for byte from a file and from a received message, with or without group
+// lengths, encoding after encoding, and after a second load into the same object.
+TEST(ControlDataSet, LongValuesComeBackWhereverTheyAre) {
+  const auto pattern = [](size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 7 + seed + i / 4096);
+    return b;
+  };
+  const auto syntaxOf = [](Enc enc) {
+    return enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
+           : enc == Enc::ExplicitBE ? "1.2.840.10008.1.2.2"
+                                    : "1.2.840.10008.1.2.1";
+  };
+  for (Enc enc : {Enc::ExplicitLE, Enc::ExplicitBE, Enc::ImplicitLE}) {
+    const Bytes body = cat(
+        {elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+         elem(enc, 0x00080018, "UI", text("1.2.3.4")),
+         elem(enc, 0x00090010, "LO", text("VELMORA ")),
+         elem(enc, 0x00091010, "OB", pattern((3u << 20) + 2, 1)),
+         undefinedSeq(enc, 0x00091012,
+                      undefinedItem(enc, cat({elem(enc, 0x00091011, "OB", pattern(2u << 20, 2)),
+                                              elem(enc, 0x00091013, "OB", pattern(70000, 3))}))),
+         elem(enc, 0x00091014, "OB", pattern((1u << 20) + 6, 4)), us(enc, 0x00280002, 1),
+         us(enc, 0x00280010, 1024), us(enc, 0x00280011, 1024), us(enc, 0x00280100, 16),
+         elem(enc, 0x7FE00010, "OW", pattern(2u << 20, 5)),
+         elem(enc, 0x7FE11010, "OB", pattern((1u << 20) + 10, 6))});
+    ControlDataSet ds;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(round == 0 ? ds.LoadDicomBuffer(part10(syntaxOf(enc), body))
+                           : ds.LoadReceivedDataSet(body, 0, ds.TransferSyntax()),
+                0)
+          << int(enc);
+      const size_t count = ds.core().DataSet->ElemList.size();
+      EXPECT_EQ(whole(*ds.Encode(false)), body) << int(enc) << " round " << round;
+      const Bytes withLengths = whole(*ds.Encode(true));
+      EXPECT_EQ(whole(*ds.Encode(true)), withLengths) << int(enc);
+      EXPECT_EQ(ds.core().DataSet->ElemList.size(), count);
+      EXPECT_EQ(whole(*ds.Encode(false)), body) << int(enc);
+      ControlDataSet again;
+      ASSERT_EQ(again.LoadDicomBuffer(withLengths), 0);
+      EXPECT_TRUE(again.HasGroupLengths());
+      EXPECT_EQ(whole(*again.Encode(false)), body) << int(enc);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::network
