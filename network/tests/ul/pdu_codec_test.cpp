@@ -425,6 +425,29 @@ TEST(NetPduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
   EXPECT_EQ(decoded.presContexts[0].result, kContextAbstractSyntaxNotSupported);
 }
 
+// An accept with an item the user does not know before its user information, and user
+// information with a user identity answer and no maximum length: the peer sets no limit.
+TEST(NetPduDecode, AcceptSkipsUnknownItemsAndMayLackAMaximumLength) {
+  const Bytes userInfo = Bytes{0x52, 0x00} + be16(3) + text("1.2") + Bytes{0x59, 0x00} + be16(4) +
+                         be16(2) + Bytes{0x4F, 0x4B};
+  const Bytes items = Bytes{0x10, 0x00} + be16(21) + text("1.2.840.10008.3.1.1.1") +
+                      Bytes{0x21, 0x00} + be16(25) + Bytes{0x01, 0x00, 0x00, 0x00} +
+                      Bytes{0x40, 0x00} + be16(17) + text("1.2.840.10008.1.2") + Bytes{0x6A, 0x00} +
+                      be16(2) + Bytes{7, 7} + Bytes{0x50, 0x00} + be16(uint16_t(userInfo.size())) +
+                      userInfo;
+  const Bytes ac = Bytes{0x02, 0x00} + be32(uint32_t(68 + items.size())) +
+                   Bytes{0x00, 0x01, 0x00, 0x00} + text("A               ") +
+                   text("B               ") + test::zeros(32) + items;
+  TAssoPdu decoded;
+  decoded.userInfo.maxLength = 77;
+  ASSERT_EQ(decodeAssoAc(ac, decoded), DecodeStatus::Ok);
+  ASSERT_EQ(decoded.presContexts.size(), 1u);
+  EXPECT_EQ(decoded.presContexts[0].contextId, 1);
+  EXPECT_EQ(decoded.userInfo.maxLength, 0u);
+  EXPECT_EQ(decoded.userInfo.impleClassUid.value, "1.2");
+  EXPECT_EQ(FragmentSize(decoded.userInfo.maxLength, 0), kMaxDataPduLength - 6);
+}
+
 TEST(NetPduDecode, MalformedDataTfTable) {
   struct Case {
     const char* name;
