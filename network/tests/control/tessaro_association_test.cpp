@@ -1156,7 +1156,9 @@ TEST_F(QueuedBehindHostilePeer, PeerThatNeverReadsIsHeldBackAndCutOff) {
       10.0);
   const long after = residentKb();
   EXPECT_LT(sent, size_t{64} << 20);
-  EXPECT_LT(after - before, 64 * 1024) << "resident kB before " << before << ", after " << after;
+  if (kResidentSizeShowsFrees) {
+    EXPECT_LT(after - before, 64 * 1024) << "resident kB before " << before << ", after " << after;
+  }
   EXPECT_EQ(firstAssociationLog().back(), "end");
 }
 
