@@ -138,11 +138,15 @@ std::string inputs() {
   return s;
 }
 
-// One association of 200 stores from `sender` to a receiver started with `receiver`.
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// One association of 200 stores from `sender` to a receiver started with `receiver`. Counters:
+// the receiver's CPU time and minor page faults per run.
 void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs,
              bool ourSender) {
   using namespace velmora::network::test;
   const std::string files = inputs();
+  double cpu = 0, faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const uint16_t port = freePort();
@@ -162,7 +166,16 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
                                            : "storescu -aec RECEIVER" + where) +
                                 files + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) state.SkipWithError("sending failed");
+    state.PauseTiming();
+    const rusage used = receiver.stop();
+    cpu += seconds(used.ru_utime) + seconds(used.ru_stime);
+    faults += double(used.ru_minflt);
+    state.ResumeTiming();
   }
+  state.counters["receiver_cpu_ms"] =
+      benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["receiver_minflt"] =
+      benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 void OurUserToStorescp(benchmark::State& state) {
@@ -171,11 +184,16 @@ void OurUserToStorescp(benchmark::State& state) {
 void StorescuToStorescp(benchmark::State& state) {
   sendAll(state, {"storescp", "-od", "OUT", "PORT"}, false);
 }
+// storescp with each file flushed to disk before the next is taken, as the provider's host does.
+void StorescuToStorescpSynced(benchmark::State& state) {
+  sendAll(state, {"storescp", "-od", "OUT", "-xcr", "sync #p/#f", "-xs", "PORT"}, false);
+}
 void StorescuToOurProvider(benchmark::State& state) {
   sendAll(state, {TESSARO_LISTEN, "PORT", "RECEIVER", "OUT"}, false);
 }
 BENCHMARK(OurUserToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorescuToStorescpSynced)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToOurProvider)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -99,6 +99,7 @@ class BodyReader {
   // read from the file. An element that cannot be read ends the data set there: bytes after the
   // pixel data that are not elements are left behind, as before.
   void readAfterPixelData(size_t offset) {
+    afterPixelData_ = true;  // a native pixel value stays where it is: nothing more is consumed
     if (!encapsulated_) offset += static_cast<uint32_t>(list_->back().VL);
     if (offset >= fileSize_) return;
     std::vector<uint8_t> rest;
@@ -163,8 +164,30 @@ class BodyReader {
     elem.VR = std::move(vr);
     elem.VL = vl;
     elem.ElemLevel = level;
-    ReadValue(bytes_, offset, elem);
+    readValue(offset, elem);
     return true;
+  }
+
+  // A value into its element. With a `consumed` callback, a long value before the pixel data is
+  // copied a piece at a time and the input behind each piece handed back, so that it is never
+  // held twice.
+  void readValue(size_t& offset, TDcmElem& elem) {
+    const size_t n = elem.VL > 0 ? static_cast<size_t>(elem.VL) : 0;
+    if (!input_.consumed || afterPixelData_ || n < kConsumedFrom || offset > bytes_.size() ||
+        n > bytes_.size() - offset) {
+      ReadValue(bytes_, offset, elem);  // also raises the error of a value past the end
+      return;
+    }
+    elem.VF.clear();
+    elem.VF.reserve(n);
+    for (size_t at = 0; at < n;) {
+      const size_t piece = std::min(n - at, kConsumedFrom);
+      const auto from = bytes_.begin() + static_cast<ptrdiff_t>(offset + at);
+      elem.VF.insert(elem.VF.end(), from, from + static_cast<ptrdiff_t>(piece));
+      at += piece;
+      input_.consumed(offset + at);
+    }
+    offset += n;
   }
 
   void readPixelData(size_t& offset, uint32_t tag, std::string_view vr) {
@@ -194,7 +217,7 @@ class BodyReader {
       fragment.Tag = itemTag;
       fragment.VL = itemVL;
       fragment.ElemLevel = 1;
-      ReadValue(bytes_, offset, fragment);
+      readValue(offset, fragment);
     }
     state_.ParseLevel = 0;
   }
@@ -265,6 +288,8 @@ class BodyReader {
   bool encapsulated_;
   int maxDepth_;
   int depth_ = 0;
+  bool afterPixelData_ = false;
+  static constexpr size_t kConsumedFrom = size_t{1} << 20;
   std::vector<TDcmElem>* list_ = nullptr;
 };
 

@@ -97,7 +97,9 @@ std::optional<int> loadFromHead(int fd, size_t fileSize, DcmCoreState& state,
   std::vector<uint8_t> head(kFirstReadSize);
   if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
     return std::nullopt;
-  ParseInput input{head, fileSize, [&](uint8_t* dst, size_t offset, size_t n) {
+  ParseInput input{head,
+                   fileSize,
+                   [&](uint8_t* dst, size_t offset, size_t n) {
                      while (n > 0) {
                        const ssize_t r = ::pread(fd, dst, n, static_cast<off_t>(offset));
                        if (r < 0 && errno == EINTR) continue;
@@ -106,7 +108,8 @@ std::optional<int> loadFromHead(int fd, size_t fileSize, DcmCoreState& state,
                        offset += static_cast<size_t>(r);
                        n -= static_cast<size_t>(r);
                      }
-                   }};
+                   },
+                   {}};
   try {
     return finish(tryParse(input, state, options, true), state, message);
   } catch (const DcmError&) {
@@ -125,7 +128,7 @@ int ParseDicomHead(ByteSpan head, size_t fileSize, DcmCoreState& state,
                    const DcmParseOptions& options, std::string* message) {
   DcmParseOptions headOnly = options;
   headOnly.cutNativeFrames = false;
-  const ParseInput input{head, std::max(fileSize, head.size()), {}};
+  const ParseInput input{head, std::max(fileSize, head.size()), {}, {}};
   return finish(tryParse(input, state, headOnly, false), state, message);
 }
 
@@ -176,6 +179,20 @@ int ReadExplicitLEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state) {
 
 int ReadExplicitBEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state) {
   return readBodyOrFail<reader::readExplicitBEBody>(bytes, offset, state);
+}
+
+int ReadDataSetBody(ByteSpan bytes, size_t& offset, DcmCoreState& state,
+                    const std::function<void(size_t end)>& consumed) {
+  try {
+    reader::ParseInput input = wholeBuffer(bytes);
+    input.consumed = consumed;
+    reader::readBody(input, offset, state, DcmParseOptions{}.maxSequenceDepth);
+    return 0;
+  } catch (const DcmError&) {
+    return -1;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 bool RemoveGroupLengthsAndPadding(TDcmDataSet& dataSet) {

@@ -60,6 +60,10 @@ int GuessTransferSyntax(ByteSpan bytes);
 int ReadImplicitLEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
 int ReadExplicitLEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
 int ReadExplicitBEDataSet(ByteSpan bytes, size_t& offset, DcmCoreState& state);
+// The body reader of state.TransferSyntax (any other code fails). As long values (not a native
+// pixel value) are copied out, `consumed` is told that the input before `end` is not read again.
+int ReadDataSetBody(ByteSpan bytes, size_t& offset, DcmCoreState& state,
+                    const std::function<void(size_t end)>& consumed);
 
 // Removes group lengths (gggg,0000) and trailing padding (FFFC,FFFC) at every level; true when a
 // group length was among them.

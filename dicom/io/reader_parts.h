@@ -23,9 +23,12 @@ struct ParseInput {
   size_t fileSize = 0;
   // Copies file bytes [offset, offset + n) that lie beyond `bytes`; empty when `bytes` is whole.
   std::function<void(uint8_t* dst, size_t offset, size_t n)> readBeyond;
+  // Called as long values (not a native pixel value) are copied out: the input before `end` is not
+  // read again.
+  std::function<void(size_t end)> consumed;
 };
 
-inline ParseInput wholeBuffer(ByteSpan bytes) { return ParseInput{bytes, bytes.size(), {}}; }
+inline ParseInput wholeBuffer(ByteSpan bytes) { return ParseInput{bytes, bytes.size(), {}, {}}; }
 
 [[noreturn]] inline void fail(DcmErrorCode code, const char* message) {
   throw DcmError(code, message);

@@ -21,7 +21,12 @@ void MessageAssembler::reset() {
   expectDataSet_ = false;
   failed_ = false;
   std::vector<uint8_t>().swap(command_);
-  std::vector<uint8_t>().swap(dataSet_);
+  dicom::FrameBytes().swap(dataSet_);
+}
+
+void MessageAssembler::adopt(dicom::FrameBytes buffer) {
+  buffer.clear();
+  dataSet_ = std::move(buffer);
 }
 
 MessageAssembler::Status MessageAssembler::fail() {
@@ -29,10 +34,12 @@ MessageAssembler::Status MessageAssembler::fail() {
   return Status::Error;
 }
 
-bool MessageAssembler::append(std::vector<uint8_t>& to, std::span<const uint8_t> fragment) {
+template <typename Bytes>
+bool MessageAssembler::append(Bytes& to, std::span<const uint8_t> fragment) {
   const uint64_t needed = uint64_t{to.size()} + fragment.size();
   if (needed > to.capacity()) {
-    const uint64_t room = limit_ - (&to == &command_ ? dataSet_.size() : command_.size());
+    const uint64_t room =
+        limit_ - (static_cast<const void*>(&to) == &command_ ? dataSet_.size() : command_.size());
     try {
       to.reserve(static_cast<size_t>(grownCapacity(to.capacity(), needed, room)));
     } catch (const std::bad_alloc&) {
@@ -67,7 +74,7 @@ MessageAssembler::Status MessageAssembler::feed(std::span<const uint8_t> pdu) {
     if (isCommand && commandDone_) return fail();
     if (!isCommand && (!commandDone_ || !expectDataSet_)) return fail();
     if (uint64_t{command_.size()} + dataSet_.size() + fragment.size() > limit_ ||
-        !append(isCommand ? command_ : dataSet_, fragment)) {
+        !(isCommand ? append(command_, fragment) : append(dataSet_, fragment))) {
       failed_ = true;
       return Status::TooLarge;
     }

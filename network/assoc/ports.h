@@ -58,10 +58,15 @@ class ScpPort {
   virtual void serve(int peer) = 0;
   virtual void startArtim(int milliseconds) = 0;
   virtual void stopArtim() = 0;
-  // The read time-out of the peer being served: runs out `milliseconds` after it was started,
-  // however many bytes arrive meanwhile (the machine starts it again for each whole PDU).
+  // The read time-out of the peer being served, a bound on its silence: runs out `milliseconds`
+  // after it was last started, to the millisecond, never early (the machine starts it again for
+  // every read).
   virtual void startReadTimer(int milliseconds) = 0;
   virtual void stopReadTimer() = 0;
+  // The bound on a peer that trickles: runs out `milliseconds` after it was started however many
+  // bytes arrive (the machine starts it again for each whole PDU).
+  virtual void startPduTimer(int milliseconds) = 0;
+  virtual void stopPduTimer() = 0;
 };
 
 class ScpEvents {

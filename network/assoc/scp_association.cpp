@@ -49,6 +49,17 @@ void ScpAssociation::startReadTimer() {
     port_.startReadTimer(std::min(settings_.readTimeout, INT32_MAX / 1000) * 1000);
 }
 
+void ScpAssociation::startPduTimer() {
+  if (settings_.readTimeout > 0)
+    port_.startPduTimer(std::min(settings_.readTimeout, INT32_MAX / 1000 / kPduTimeouts) * 1000 *
+                        kPduTimeouts);
+}
+
+void ScpAssociation::stopTimers() {
+  port_.stopReadTimer();
+  port_.stopPduTimer();
+}
+
 // What is still to be sent when a connection closes has the write time-out to go out.
 int ScpAssociation::lingerMs() const {
   return settings_.writeTimeout > 0 ? std::min(settings_.writeTimeout, INT32_MAX / 1000) * 1000 : 0;
@@ -101,7 +112,7 @@ void ScpAssociation::onDisconnected(int peer) {
   const bool wasCurrent = peer == current_;
   if (wasCurrent) {
     port_.stopArtim();
-    port_.stopReadTimer();
+    stopTimers();
     reader_.reset();
     assembler_.reset();
     current_ = -1;
@@ -128,19 +139,22 @@ void ScpAssociation::onArtim() {
   closeCurrent();
 }
 
-// An associated peer silent for the read time-out (gone, or stalled inside a message) is
-// aborted, so that the peers behind it are served.
+// An associated peer silent for the read time-out (gone, or stalled inside a message), or one
+// whose PDU trickles in for longer than kPduTimeouts of them, is aborted, so that the peers
+// behind it are served.
 void ScpAssociation::onReadTimeout() {
-  port_.stopReadTimer();
+  stopTimers();
   if (current_ == -1 || state_ != kStateEstablished) return;
   assembler_.reset();
   abortCurrent();
 }
 
+void ScpAssociation::onPduTimeout() { onReadTimeout(); }
+
 // Nothing the peer sent after this point is handled: the rest of the read is dropped.
 void ScpAssociation::closeCurrent() {
   port_.stopArtim();
-  port_.stopReadTimer();
+  stopTimers();
   reader_.reset();
   assembler_.reset();
   if (current_ == -1 || closing_) return;
@@ -158,16 +172,18 @@ void ScpAssociation::abortCurrent() {
 void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
   if (peer != current_ || closing_ || state_ == kStateStopped) return;
   reader_.feed(bytes);
+  // Every read ends a silence; only a whole PDU ends the trickle bound.
+  if (state_ == kStateEstablished) startReadTimer();
   std::vector<uint8_t> pdu;
   for (;;) {
     if (peer != current_ || closing_) return;  // closed or aborted meanwhile
     const PduReader::Status status = reader_.next(pdu);
     if (status == PduReader::Status::NeedMore) return;
     if (status == PduReader::Status::Malformed) return abortCurrent();
-    // The read time-out bounds each whole PDU with the gap before it; bytes of a PDU still
-    // arriving do not extend it.
-    if (state_ == kStateEstablished) startReadTimer();
+    if (state_ == kStateEstablished) startPduTimer();
     onPdu(pdu);
+    // The time spent on the PDU here is not the peer's silence.
+    if (peer == current_ && !closing_ && state_ == kStateEstablished) startReadTimer();
   }
 }
 
@@ -195,7 +211,7 @@ void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
         }
       }
       if (is(PduType::ReleaseRq) && pdu.size() == kShortPduSize) {
-        port_.stopReadTimer();
+        stopTimers();
         assembler_.reset();
         state_ = kStateAnsweringRelease;
         port_.send(current_, encodeRelease({PduType::ReleaseRp}));
@@ -231,6 +247,7 @@ void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
     accept_ = std::move(result.accept);
     state_ = kStateEstablished;
     startReadTimer();
+    startPduTimer();
     return;
   }
   state_ = kStateAwaitingClose;
@@ -257,6 +274,8 @@ void ScpAssociation::dispatch() {
                                   context->transferSyntaxCode) != 0)
       return cannotTake();
     assembler_.reset();
+    // The next message goes into memory already in use: a fresh buffer would be faulted in anew.
+    assembler_.adopt(data_.takeSpareBuffer());
     received_.received = true;
     received_.sopClassUid = commandText(command_, kAffectedSopClassUidTag);
     received_.sopInstanceUid = commandText(command_, kAffectedSopInstanceUidTag);
@@ -270,6 +289,7 @@ void ScpAssociation::dispatch() {
     if (completeCStoreRsp(storeRsp_, command_, static_cast<uint16_t>(status)).succeeded())
       port_.send(current_, buildCommandPdu(storeRsp_.encode(), contextId_));
     startReadTimer();  // the host's time is not the peer's
+    startPduTimer();
     return;
   }
   assembler_.reset();
@@ -281,6 +301,7 @@ void ScpAssociation::dispatch() {
     if (completeCEchoRsp(echoRsp_, command_).succeeded())
       port_.send(current_, buildCommandPdu(echoRsp_.encode(), contextId_));
     startReadTimer();
+    startPduTimer();
     return;
   }
   if (field == kCGetRq || field == kCFindRq || field == kCMoveRq || field == kCCancelRq) return;

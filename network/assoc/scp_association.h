@@ -24,6 +24,8 @@ constexpr int32_t kScpStatusPending = 0xFE00;
 constexpr int32_t kScpStatusCannotTake = 0xC000;
 // The largest message a peer may send unless the host sets another cap.
 constexpr uint64_t kDefaultMaxMessageBytes = uint64_t{2} << 30;
+// Read time-outs a peer has for one whole PDU however steadily its bytes arrive.
+constexpr int32_t kPduTimeouts = 3;
 
 struct ScpSettings {
   std::vector<std::string> acceptAETitles;
@@ -31,7 +33,8 @@ struct ScpSettings {
   std::string impleVersionName;
   uint32_t maxPduLength = 16384;
   int32_t artimTimeout = 30;  // seconds; 0 or less: no ARTIM
-  // Seconds an associated peer has for each PDU, the gap before it included; 0 or less: no limit.
+  // Seconds an associated peer may stay silent; each PDU, with the gap before it, has
+  // kPduTimeouts times as long. 0 or less: no limit.
   int32_t readTimeout = 30;
   // Seconds a closing connection has to send what is still queued for it; 0 or less: no limit.
   int32_t writeTimeout = 30;
@@ -62,10 +65,13 @@ class ScpAssociation {
   void onSocketError(int peer, int32_t errorCode, bool isDisconnect);
   void onArtim();
   void onReadTimeout();
+  void onPduTimeout();
 
  private:
   void startArtim();
   void startReadTimer();
+  void startPduTimer();
+  void stopTimers();
   int lingerMs() const;
   void closeCurrent();
   void abortCurrent();  // A-ABORT, then the connection closed

@@ -15,17 +15,12 @@ constexpr int32_t kStateAwaitingAccept = 5;
 constexpr int32_t kStateAwaitingReleaseRp = 7;
 constexpr int32_t kStateCollisionRequestor = 10;
 constexpr int32_t kStateCollisionAwaitingLocal = 12;
-constexpr size_t kEchoResponseSize = 90;
+// A C-ECHO-RSP in one 90-byte PDU: its command set is 78 bytes.
+constexpr size_t kEchoResponseCommandSize = 90 - 12;
+// The most a response may hold: a command set, with room for a peer's extra elements.
+constexpr uint64_t kMaxReplyBytes = 1u << 20;
 
 uint8_t typeOf(const std::vector<uint8_t>& pdu) { return pdu.empty() ? 0 : pdu[0]; }
-
-// The command set of a P-DATA-TF PDU holding a whole command.
-platform::Result<std::vector<uint8_t>> commandIn(const std::vector<uint8_t>& pdu) {
-  TDataTfPdu decoded;
-  if (decodeDataTf(pdu, decoded) != DecodeStatus::Ok)
-    return platform::failure("not a P-DATA-TF PDU");
-  return commandOf(decoded);
-}
 
 }  // namespace
 
@@ -33,7 +28,27 @@ ScuAssociation::ScuAssociation(UidTable& table, PresentationContexts& contexts,
                                ControlDataSet& data, ScuPort& port, ScuEvents& events)
     : table_(table), contexts_(contexts), data_(data), port_(port), events_(events) {}
 
+MessageAssembler::Status ScuAssociation::joinReply(const std::vector<uint8_t>& pdu,
+                                                   std::vector<uint8_t>& command) {
+  replies_.setLimit(kMaxReplyBytes);
+  const MessageAssembler::Status status = replies_.feed(pdu);
+  if (status == MessageAssembler::Status::Complete) command = replies_.command();
+  if (status != MessageAssembler::Status::NeedMore) replies_.reset();
+  return status;
+}
+
+ScuPort::Wait ScuAssociation::waitReply(std::vector<uint8_t>& pdu, std::vector<uint8_t>& command) {
+  command.clear();
+  replies_.reset();
+  for (;;) {
+    const ScuPort::Wait wait = port_.waitPdu(pdu);
+    if (wait != ScuPort::Wait::Pdu || typeOf(pdu) != uint8_t(PduType::DataTf)) return wait;
+    if (joinReply(pdu, command) != MessageAssembler::Status::NeedMore) return wait;
+  }
+}
+
 void ScuAssociation::CloseScu() {
+  replies_.reset();
   port_.stopArtim();
   if (port_.isOpen()) port_.close();
   state_ = kStateIdle;
@@ -155,8 +170,8 @@ int32_t ScuAssociation::SendCEchoRq() {
     CloseScu();
     return kResEchoException;
   }
-  std::vector<uint8_t> reply;
-  switch (port_.waitPdu(reply)) {
+  std::vector<uint8_t> reply, command;
+  switch (waitReply(reply, command)) {
     case ScuPort::Wait::Timeout:
       CloseScu();
       return kResEchoNoReply;
@@ -169,10 +184,8 @@ int32_t ScuAssociation::SendCEchoRq() {
     case ScuPort::Wait::Pdu:
       break;
   }
-  if (typeOf(reply) == uint8_t(PduType::DataTf) && reply.size() == kEchoResponseSize) {
-    if (platform::Result<std::vector<uint8_t>> command = commandIn(reply); command.succeeded())
-      return ReadCEchoRsp(*command, response_);
-  }
+  if (typeOf(reply) == uint8_t(PduType::DataTf) && command.size() == kEchoResponseCommandSize)
+    return ReadCEchoRsp(command, response_);
   if (typeOf(reply) == uint8_t(PduType::Abort)) {
     CloseScu();
     return kResEchoAborted;
@@ -230,8 +243,8 @@ int32_t ScuAssociation::SendCStoreRq() {
   }
   if (!blocking_) return kResOk;
 
-  std::vector<uint8_t> reply;
-  switch (port_.waitPdu(reply)) {
+  std::vector<uint8_t> reply, cmd;
+  switch (waitReply(reply, cmd)) {
     case ScuPort::Wait::Timeout:
       CloseScu();
       return kResStoreNoReply;
@@ -245,8 +258,7 @@ int32_t ScuAssociation::SendCStoreRq() {
       break;
   }
   if (typeOf(reply) == uint8_t(PduType::DataTf)) {
-    if (platform::Result<std::vector<uint8_t>> cmd = commandIn(reply); cmd.succeeded())
-      return ReadCStoreRsp(*cmd, response_);
+    if (!cmd.empty()) return ReadCStoreRsp(cmd, response_);
   } else if (typeOf(reply) == uint8_t(PduType::Abort)) {
     CloseScu();
     return kResStoreAborted;
@@ -306,6 +318,7 @@ void ScuAssociation::onConnected() {
 }
 
 void ScuAssociation::onDisconnected() {
+  replies_.reset();
   port_.stopArtim();
   state_ = kStateIdle;
 }
@@ -338,14 +351,21 @@ void ScuAssociation::onPdu(const std::vector<uint8_t>& pdu) {
     case kStateEstablished: {
       if (is(PduType::Abort)) return CloseScu();
       if (!is(PduType::DataTf)) return awaitClose();
-      platform::Result<std::vector<uint8_t>> command = commandIn(pdu);
-      if (!command.succeeded()) return awaitClose();
-      const int32_t field = ParseCommand(*command, response_).commandField;
+      std::vector<uint8_t> command;
+      switch (joinReply(pdu, command)) {
+        case MessageAssembler::Status::NeedMore:
+          return;
+        case MessageAssembler::Status::Complete:
+          break;
+        default:
+          return awaitClose();
+      }
+      const int32_t field = ParseCommand(command, response_).commandField;
       if (field == -1) return awaitClose();
       if (field == kCStoreRsp) {
-        events_.OnSCUReceiveMessage(kCStoreRsp, ReadCStoreRsp(*command, response_));
+        events_.OnSCUReceiveMessage(kCStoreRsp, ReadCStoreRsp(command, response_));
       } else if (field == kCEchoRsp) {
-        events_.OnSCUReceiveMessage(kCEchoRsp, ReadCEchoRsp(*command, response_));
+        events_.OnSCUReceiveMessage(kCEchoRsp, ReadCEchoRsp(command, response_));
       }
       return;
     }

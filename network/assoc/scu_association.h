@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assoc/message_assembler.h"
 #include "assoc/ports.h"
 #include "dataset/control_data_set.h"
 #include "dimse/command_set.h"
@@ -87,6 +88,12 @@ class ScuAssociation {
   // The data set PDUs, one fragment at a time; fails as the port's send does.
   platform::Result<void> sendDataSet(const EncodedDataSet& encoded, uint8_t contextId);
   void takeAccept(const std::vector<uint8_t>& pdu);
+  // Blocking: the next PDU; a response's P-DATA-TF PDUs are joined until its command set is
+  // whole, which is then in `command` (empty when the PDUs do not make one).
+  ScuPort::Wait waitReply(std::vector<uint8_t>& pdu, std::vector<uint8_t>& command);
+  // Joins a response PDU; Complete puts the command set into `command`.
+  MessageAssembler::Status joinReply(const std::vector<uint8_t>& pdu,
+                                     std::vector<uint8_t>& command);
 
   UidTable& table_;
   PresentationContexts& contexts_;
@@ -105,6 +112,7 @@ class ScuAssociation {
   TCEchoRqMess echoRq_;
   TCStoreRqMess storeRq_;
   TReceivedMess response_;
+  MessageAssembler replies_;
   MessageIdCounter messageIds_;
 };
 

@@ -1,5 +1,10 @@
 #include "dataset/control_data_set.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +21,7 @@
 #include "dicom/io/dcm_reader.h"
 #include "dicom/writer/dcm_writer.h"
 #include "dicom/writer/save_data_set.h"
+#include "ul/comm_fun.h"
 
 namespace velmora::network {
 
@@ -50,16 +56,31 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
   return end != text.c_str() && errno != ERANGE && end == text.c_str() + text.size();
 }
 
-platform::Result<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return platform::failure("cannot open the file");
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return platform::failure("cannot size the file");
-  in.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-    return platform::failure("cannot read the file");
+// The whole file, read straight into storage that was not zero-filled first.
+platform::Result<MessageBytes> readWholeFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return platform::failure("cannot open the file");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return platform::failure("not a regular file");
+  }
+  MessageBytes bytes;
+  try {
+    bytes.resize(static_cast<size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return platform::failure("the file does not fit in memory");
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (done != bytes.size()) return platform::failure("cannot read the file");
   return bytes;
 }
 
@@ -104,13 +125,36 @@ int dicomSyntaxCode(int controlCode) {
   return controlCode == kControlRle ? dicom::kRleLossless : controlCode;
 }
 
+size_t EncodedDataSet::heldBytes() const {
+  size_t held = 0;
+  for (const std::vector<uint8_t>& run : runs_) held += run.capacity();
+  return held;
+}
+
+std::vector<uint8_t>& EncodedDataSet::openRun() { return runs_.emplace_back(); }
+
+void EncodedDataSet::closeRun() {
+  std::vector<uint8_t>& run = runs_.back();
+  if (run.empty()) {
+    runs_.pop_back();
+    return;
+  }
+  view(run);
+}
+
+void EncodedDataSet::view(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  parts_.push_back(bytes);
+  size_ += bytes.size();
+}
+
 void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
   const size_t end = std::min(size(), offset + count);
   size_t partStart = 0;
-  for (std::span<const uint8_t> part :
-       {std::span<const uint8_t>(head), pixels, std::span<const uint8_t>(tail)}) {
+  for (std::span<const uint8_t> part : parts_) {
+    if (offset >= end) break;
     const size_t partEnd = partStart + part.size();
-    if (offset < end && offset < partEnd) {
+    if (offset < partEnd) {
       const size_t n = std::min(end, partEnd) - offset;
       const auto from = part.begin() + static_cast<std::ptrdiff_t>(offset - partStart);
       out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
@@ -122,7 +166,7 @@ void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>
 
 struct ControlDataSet::Parsed {
   dicom::DcmCoreState core;
-  std::vector<uint8_t> bytes;
+  MessageBytes bytes;
   int64_t pixelDataPos = -1;
 };
 
@@ -137,27 +181,42 @@ void ControlDataSet::notify(const std::string& text) const {
 }
 
 int ControlDataSet::LoadDicomFile(const std::filesystem::path& path) {
-  platform::Result<std::vector<uint8_t>> bytes = readWholeFile(path);
+  platform::Result<MessageBytes> bytes = readWholeFile(path);
   if (!bytes.succeeded()) return -1;
   return LoadDicomBuffer(std::move(*bytes));
 }
 
 namespace {
 
+// Gives the whole pages among the first `end` bytes of `bytes` back to the system; they read as
+// zeros afterwards.
+class PageReleaser {
+ public:
+  explicit PageReleaser(MessageBytes& bytes) : bytes_(bytes) {}
+  void operator()(size_t end) {
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(bytes_.data());
+    const uintptr_t from = (begin + done_ + page - 1) & ~(page - 1);
+    const uintptr_t to = (begin + std::min(end, bytes_.size())) & ~(page - 1);
+    if (to <= from) return;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    done_ = to - begin;
+  }
+
+ private:
+  MessageBytes& bytes_;
+  size_t done_ = 0;
+};
+
 // Reads the data set body with the reader of `dicomCode` from `offset`; the native pixel value's
-// position, -1 when there is none; fails when the body does not parse.
-platform::Result<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offset, int dicomCode,
+// position, -1 when there is none; fails when the body does not parse. Long values before the
+// pixel data are copied into their elements and their bytes in `bytes` given back as they go:
+// the data set is held once while it is parsed, and `bytes` is of no use after a failure.
+platform::Result<int64_t> parseBody(MessageBytes& bytes, size_t offset, int dicomCode,
                                     dicom::DcmCoreState& core) {
   core.TransferSyntax = dicomCode;
   core.ParseLevel = 0;
-  int r = -1;
-  if (dicomCode == dicom::kImplicitVRLittleEndian)
-    r = dicom::ReadImplicitLEDataSet(bytes, offset, core);
-  else if (dicomCode == dicom::kExplicitVRBigEndian)
-    r = dicom::ReadExplicitBEDataSet(bytes, offset, core);
-  else if (dicomCode == dicom::kExplicitVRLittleEndian ||
-           dicom::IsEncapsulatedTransferSyntax(dicomCode))
-    r = dicom::ReadExplicitLEDataSet(bytes, offset, core);
+  const int r = dicom::ReadDataSetBody(bytes, offset, core, PageReleaser(bytes));
   if (r != 0 || !core.DataSet) return platform::failure("the data set does not parse");
   auto& list = core.DataSet->ElemList;
   int64_t pixelPos = -1;
@@ -176,7 +235,7 @@ platform::Result<int64_t> parseBody(std::span<const uint8_t> bytes, size_t offse
 
 }  // namespace
 
-int ControlDataSet::LoadDicomBuffer(std::vector<uint8_t> bytes) {
+int ControlDataSet::LoadDicomBuffer(MessageBytes bytes) {
   Parsed p;
   p.core.HasFileMeta = false;
   p.core.HasGroupLengths = false;
@@ -190,8 +249,7 @@ int ControlDataSet::LoadDicomBuffer(std::vector<uint8_t> bytes) {
   return commit(std::move(p));
 }
 
-int ControlDataSet::LoadReceivedDataSet(std::vector<uint8_t> message, size_t start,
-                                        int controlCode) {
+int ControlDataSet::LoadReceivedDataSet(MessageBytes message, size_t start, int controlCode) {
   const int code = dicomSyntaxCode(controlCode);
   const std::string uid = dicom::UIDOfTransferSyntaxCode(code);
   if (uid.empty() || start > message.size()) return -1;
@@ -224,11 +282,16 @@ int ControlDataSet::commit(Parsed&& p) {
     if (e.Tag >= kWindowCenterTag && e.Tag <= kRescaleSlopeTag && !firstDecimalIsNumber(e))
       badNumber = true;
   }
-  if (!dicom::IsNativeTransferSyntax(p.core.TransferSyntax)) {
-    p.bytes.clear();
-    p.bytes.shrink_to_fit();
+  // Without native pixel data to point into, the buffer holds only copies of the values.
+  MessageBytes released = std::move(fileBytes_);
+  if (!dicom::IsNativeTransferSyntax(p.core.TransferSyntax) || p.pixelDataPos < 0) {
+    released = std::move(p.bytes);
+    p.bytes = MessageBytes();
     p.pixelDataPos = -1;
   }
+  // What was written of it is what it holds in memory; the rest is address space.
+  spare_ = released.size() <= kSpareBytes ? std::move(released) : MessageBytes();
+  spare_.clear();
   core_ = std::move(p.core);
   fileBytes_ = std::move(p.bytes);
   pixelDataPos_ = p.pixelDataPos;
@@ -251,64 +314,113 @@ platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
   } catch (const std::exception& e) {
     result = platform::failure(e.what());
   }
+  // Taking the group lengths out moves the other elements, never their values' storage, which
+  // the encoding views.
   dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
   core_.DataSet->SetCurIndex(0);
   return result;
 }
 
+namespace {
+
+// Values at least this long are viewed where they are held, not copied into the encoding.
+constexpr int32_t kViewedValueBytes = 64 * 1024;
+
+bool isFragment(const dicom::TDcmElem& e) { return e.Tag == dicom::kItemTag && e.VR.empty(); }
+
+// A value the writer would copy unchanged (source and target syntax are the same) and that is
+// long enough to be viewed instead: a binary value with a 32-bit length, or a fragment.
+bool viewedValue(const dicom::TDcmElem& e) {
+  if (e.VL < kViewedValueBytes || static_cast<size_t>(e.VL) != e.VF.size()) return false;
+  if (isFragment(e)) return true;
+  if (e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0) return false;
+  return e.VR == "OB" || e.VR == "OW" || e.VR == "OF" || e.VR == "OD" || e.VR == "OL" ||
+         e.VR == "UN";
+}
+
+void writeRecord(std::vector<uint8_t>& bytes, size_t& pos, const dicom::TDcmElem& e, int code) {
+  if (code == dicom::kImplicitVRLittleEndian)
+    dicom::WriteElemImplicitLE(bytes, pos, e, code, code);
+  else if (code == dicom::kExplicitVRBigEndian)
+    dicom::WriteElemExplicitBE(bytes, pos, e, code, code);
+  else
+    dicom::WriteElemExplicitLE(bytes, pos, e, code, code);
+}
+
+// The header of a viewed value: the record written without its value, its 32-bit length field
+// (the header's last four bytes) then set to the even length.
+void writeViewedHeader(std::vector<uint8_t>& bytes, size_t& pos, const dicom::TDcmElem& e,
+                       int code) {
+  dicom::TDcmElem header;
+  header.Tag = e.Tag;
+  header.VR = e.VR;
+  header.ElemLevel = e.ElemLevel;
+  header.VL = 0;
+  writeRecord(bytes, pos, header, code);
+  const uint32_t length = static_cast<uint32_t>(e.VL) + static_cast<uint32_t>(e.VL % 2);
+  if (code == dicom::kExplicitVRBigEndian && !isFragment(e))
+    PutUInt32BE(bytes.data() + pos - 4, length);
+  else
+    PutUInt32LE(bytes.data() + pos - 4, length);
+}
+
+}  // namespace
+
 platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, bool withGroupLengths) {
   EncodedDataSet out;
-  dicom::TDcmDataSet withLengths;
-  const dicom::TDcmDataSet* source = core_.DataSet.get();
-  if (withGroupLengths) {
-    withLengths = *core_.DataSet;
-    dicom::InsertGroupLengths(withLengths, code, code);
-    source = &withLengths;
-  }
-  const auto& list = source->ElemList;
-  // Native pixel data: the records after its element go into `tail`, after the value.
-  auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
+  // The lengths go into the data set itself (a copy would hold every value twice); Encode takes
+  // them out again.
+  if (withGroupLengths) dicom::InsertGroupLengths(*core_.DataSet, code, code);
+  const auto& list = core_.DataSet->ElemList;
+  const auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
   const bool native = pixel != list.end() && dicom::IsNativeTransferSyntax(code);
-  const auto headEnd = native ? pixel + 1 : list.end();
-  auto encode = [&](auto begin, auto end, std::vector<uint8_t>& bytes) {
-    size_t size = 0;
-    for (auto it = begin; it != end; ++it)
-      size += static_cast<size_t>(dicom::EncodedRecordSize(*it, code));
-    bytes.resize(bytes.size() + size);
-    size_t pos = bytes.size() - size;
-    for (auto it = begin; it != end; ++it) {
-      const dicom::TDcmElem& e = *it;
-      if (code == dicom::kImplicitVRLittleEndian)
-        dicom::WriteElemImplicitLE(bytes, pos, e, code, code);
-      else if (code == dicom::kExplicitVRBigEndian)
-        dicom::WriteElemExplicitBE(bytes, pos, e, code, code);
-      else
-        dicom::WriteElemExplicitLE(bytes, pos, e, code, code);
-      if (e.Tag == dicom::kItemTag && e.VR.empty() && e.VL > 0) {
-        // Pixel data fragments carry their value bytes, an odd one a pad byte.
-        const size_t n = static_cast<size_t>(dicom::WrittenValueLength(e));
-        if (bytes.size() < pos + n) bytes.resize(pos + n);
-        const size_t have = std::min(e.VF.size(), static_cast<size_t>(e.VL));
-        std::copy_n(e.VF.begin(), have, bytes.begin() + static_cast<std::ptrdiff_t>(pos));
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pos + have),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(pos + n), uint8_t{0});
-        pos += n;
+  std::vector<uint8_t>* run = &out.openRun();
+  size_t pos = 0;
+  const auto newRun = [&] {
+    run->resize(pos);
+    out.closeRun();
+    run = &out.openRun();
+    pos = 0;
+  };
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    const dicom::TDcmElem& e = *it;
+    if (viewedValue(e)) {
+      writeViewedHeader(*run, pos, e, code);
+      newRun();
+      out.view(e.VF);
+      if (e.VL % 2 != 0) {
+        run->push_back(isFragment(e) ? uint8_t{0} : dicom::ValuePadByte(e.VR));
+        ++pos;
+      }
+      continue;
+    }
+    writeRecord(*run, pos, e, code);
+    if (isFragment(e) && e.VL > 0) {
+      // Pixel data fragments carry their value bytes, an odd one a pad byte.
+      const size_t n = static_cast<size_t>(dicom::WrittenValueLength(e));
+      if (run->size() < pos + n) run->resize(pos + n);
+      const size_t have = std::min(e.VF.size(), static_cast<size_t>(e.VL));
+      std::copy_n(e.VF.begin(), have, run->begin() + static_cast<std::ptrdiff_t>(pos));
+      std::fill(run->begin() + static_cast<std::ptrdiff_t>(pos + have),
+                run->begin() + static_cast<std::ptrdiff_t>(pos + n), uint8_t{0});
+      pos += n;
+    }
+    if (native && it == pixel && pixel->VL > 0) {
+      // The value stays where it was parsed, with its element's own length.
+      const size_t n = static_cast<size_t>(pixel->VL);
+      if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
+          n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
+        return platform::failure("native pixel data not located");
+      newRun();
+      out.view(std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n));
+      if (n % 2 != 0) {
+        run->push_back(0);
+        ++pos;
       }
     }
-    bytes.resize(pos);
-  };
-  encode(list.begin(), headEnd, out.head);
-  if (native && pixel->VL > 0) {
-    // The value stays where it was parsed, with its element's own length.
-    const size_t n = static_cast<size_t>(pixel->VL);
-    if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
-        n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
-      return platform::failure("native pixel data not located");
-    out.pixels =
-        std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
-    if (n % 2 != 0) out.tail.push_back(0);
   }
-  if (native) encode(headEnd, list.end(), out.tail);
+  run->resize(pos);
+  out.closeRun();
   return out;
 }
 
@@ -355,9 +467,8 @@ int ControlDataSet::SaveAsDicomToFile(const std::filesystem::path& path, bool wi
   }
   const std::vector<uint8_t> metaBytes = BuildSaveMeta(meta);
   platform::AtomicFileWriter writer;
-  const std::span<const uint8_t> parts[] = {metaBytes, encoded->head, encoded->pixels,
-                                            encoded->tail};
-  if (!writer.open(path) || !writer.write(parts) || !writer.commit()) {
+  if (!writer.open(path) || !writer.write(metaBytes) || !writer.write(encoded->parts()) ||
+      !writer.commit()) {
     notify("Error in SaveAsDicomToFile");
     return -1;
   }

@@ -6,6 +6,7 @@
 // FileBytes at PixelDataPos.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -15,8 +16,12 @@
 #include "core/result.h"
 #include "dicom/access/data_set_access.h"
 #include "dicom/core/dcm_core_state.h"
+#include "dicom/core/frame_bytes.h"
 
 namespace velmora::network {
+
+// A whole file or received message: sized without being zero-filled first, as it is read into.
+using MessageBytes = dicom::FrameBytes;
 
 // The control numbers transfer syntaxes 1 to 22 (22 RLE lossless); the shared DICOM code uses
 // 522 for RLE.
@@ -34,16 +39,33 @@ struct SaveMetaSource {
   std::string calledAETitle;  // 16 bytes as received
 };
 
-// An encoding: `head` (every element up to the native pixel data's header), `pixels` (the native
-// pixel value, a view into FileBytes valid until the next load), then `tail` (the pad byte of an
-// odd pixel value and the elements after it).
-struct EncodedDataSet {
-  std::vector<uint8_t> head;
-  std::span<const uint8_t> pixels;
-  std::vector<uint8_t> tail;
-  size_t size() const { return head.size() + pixels.size() + tail.size(); }
+// An encoding in order. Element headers and small values are encoded into runs owned here; large
+// values (the native pixel data, long binary values, pixel data fragments) are viewed where they
+// are held, in FileBytes and in the data set's elements: valid while neither changes.
+class EncodedDataSet {
+ public:
+  EncodedDataSet() = default;
+  EncodedDataSet(EncodedDataSet&&) = default;
+  EncodedDataSet& operator=(EncodedDataSet&&) = default;
+  EncodedDataSet(const EncodedDataSet&) = delete;
+  EncodedDataSet& operator=(const EncodedDataSet&) = delete;
+
+  const std::vector<std::span<const uint8_t>>& parts() const { return parts_; }
+  size_t size() const { return size_; }
+  // Memory the runs hold.
+  size_t heldBytes() const;
   // The bytes from `offset`, at most `count`, appended to `out`.
   void copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const;
+
+  // A run to encode into; it joins the parts with close().
+  std::vector<uint8_t>& openRun();
+  void closeRun();
+  void view(std::span<const uint8_t> bytes);
+
+ private:
+  std::vector<std::span<const uint8_t>> parts_;
+  std::deque<std::vector<uint8_t>> runs_;
+  size_t size_ = 0;
 };
 
 class ControlDataSet {
@@ -68,7 +90,7 @@ class ControlDataSet {
   dicom::DataSetAccess& access() { return access_; }
 
   int TransferSyntax() const { return controlSyntaxCode(core_.TransferSyntax); }
-  const std::vector<uint8_t>& FileBytes() const { return fileBytes_; }
+  std::span<const uint8_t> FileBytes() const { return fileBytes_; }
   int64_t PixelDataPos() const { return pixelDataPos_; }
   // (0008,0016) of the last loaded or received data set, cut at NUL and stripped.
   const std::string& SopClassUid() const { return sopClassUid_; }
@@ -76,9 +98,21 @@ class ControlDataSet {
 
   // 0 loaded, -1 failed. A failed load leaves the data set and its buffer as they were.
   int LoadDicomFile(const std::filesystem::path& path);
-  int LoadDicomBuffer(std::vector<uint8_t> bytes);
+  int LoadDicomBuffer(MessageBytes bytes);
+  int LoadDicomBuffer(std::span<const uint8_t> bytes) {
+    return LoadDicomBuffer(MessageBytes(bytes.begin(), bytes.end()));
+  }
   // The data set of a joined C-STORE message from `start`, in the context's transfer syntax.
-  int LoadReceivedDataSet(std::vector<uint8_t> message, size_t start, int controlCode);
+  int LoadReceivedDataSet(MessageBytes message, size_t start, int controlCode);
+  int LoadReceivedDataSet(std::span<const uint8_t> message, size_t start, int controlCode) {
+    return LoadReceivedDataSet(MessageBytes(message.begin(), message.end()), start, controlCode);
+  }
+
+  // The buffer the last load let go of (the previous message, or the new one when the data set
+  // needs none), for the next message to be received into; empty when there is none or it held
+  // more than kSpareBytes.
+  static constexpr size_t kSpareBytes = size_t{16} << 20;
+  MessageBytes takeSpareBuffer() { return std::move(spare_); }
 
   // The encoding in the data set's own transfer syntax, with group lengths when it had them or
   // when asked; fails when it cannot be made. The cursor ends on the first element.
@@ -102,7 +136,8 @@ class ControlDataSet {
 
   dicom::DcmCoreState core_;
   dicom::DataSetAccess access_{core_};
-  std::vector<uint8_t> fileBytes_;
+  MessageBytes fileBytes_;
+  MessageBytes spare_;
   int64_t pixelDataPos_ = -1;
   std::string sopClassUid_;
   std::string sopInstanceUid_;

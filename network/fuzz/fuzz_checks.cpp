@@ -101,6 +101,8 @@ class ScpWorld final : public ScpPort, public ScpEvents {
   void stopArtim() override {}
   void startReadTimer(int) override {}
   void stopReadTimer() override {}
+  void startPduTimer(int) override {}
+  void stopPduTimer() override {}
   void OnSCPBeginAsso() override {}
   void OnSCPEndAsso() override {}
   void OnSCPReceiveMessage(int32_t, int32_t&) override { check(!closed); }

@@ -157,10 +157,19 @@ QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
       if (machine_) machine_->onArtim();
     });
   });
+  // A coarse timer may fire up to 5 % early: a peer is never cut before its time-out.
   readTimer_.setSingleShot(true);
+  readTimer_.setTimerType(Qt::PreciseTimer);
   connect(&readTimer_, &QTimer::timeout, this, [this] {
     guard_([this] {
       if (machine_) machine_->onReadTimeout();
+    });
+  });
+  pduTimer_.setSingleShot(true);
+  pduTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&pduTimer_, &QTimer::timeout, this, [this] {
+    guard_([this] {
+      if (machine_) machine_->onPduTimeout();
     });
   });
   connect(&server_, &QTcpServer::newConnection, this, &QtScpPort::accept);
@@ -184,6 +193,7 @@ void QtScpPort::stopListening() {
   served_ = -1;
   artim_.stop();
   readTimer_.stop();
+  pduTimer_.stop();
 }
 
 void QtScpPort::accept() {
@@ -232,14 +242,17 @@ void QtScpPort::deliver(int peer) {
   if (it == peers_.end()) return;
   // A peer that does not take its answers is not read from either: TCP holds it back.
   if (it->second->bytesToWrite() > kSendHighWater) return;
-  const QByteArray bytes = it->second->readAll();
-  if (bytes.isEmpty()) return;
-  guard_([this, peer, &bytes] {
+  // Into one kept buffer: a new one per read would be faulted in each time.
+  readBuffer_.resize(static_cast<size_t>(kServedReadBuffer));
+  const qint64 n = it->second->read(reinterpret_cast<char*>(readBuffer_.data()), kServedReadBuffer);
+  if (n <= 0) return;
+  guard_([this, peer, n] {
     if (machine_)
-      machine_->onBytes(
-          peer, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                         static_cast<size_t>(bytes.size())));
+      machine_->onBytes(peer, std::span<const uint8_t>(readBuffer_.data(), static_cast<size_t>(n)));
   });
+  // What did not fit waits for the next pass of the event loop.
+  if (auto again = peers_.find(peer); again != peers_.end() && again->second->bytesAvailable() > 0)
+    QTimer::singleShot(0, this, [this, peer] { deliver(peer); });
 }
 
 void QtScpPort::send(int peer, std::span<const uint8_t> bytes) {
@@ -269,5 +282,7 @@ void QtScpPort::startArtim(int milliseconds) { artim_.start(milliseconds); }
 void QtScpPort::stopArtim() { artim_.stop(); }
 void QtScpPort::startReadTimer(int milliseconds) { readTimer_.start(milliseconds); }
 void QtScpPort::stopReadTimer() { readTimer_.stop(); }
+void QtScpPort::startPduTimer(int milliseconds) { pduTimer_.start(milliseconds); }
+void QtScpPort::stopPduTimer() { pduTimer_.stop(); }
 
 }  // namespace velmora::network

@@ -68,6 +68,8 @@ class QtScpPort final : public QObject, public ScpPort {
   void stopArtim() override;
   void startReadTimer(int milliseconds) override;
   void stopReadTimer() override;
+  void startPduTimer(int milliseconds) override;
+  void stopPduTimer() override;
 
   uint16_t serverPort() const { return server_.serverPort(); }
 
@@ -83,6 +85,8 @@ class QtScpPort final : public QObject, public ScpPort {
   int served_ = -1;
   QTimer artim_;
   QTimer readTimer_;
+  QTimer pduTimer_;
+  std::vector<uint8_t> readBuffer_;
 };
 
 }  // namespace velmora::network

@@ -131,34 +131,27 @@ DecodeStatus decodePresContextAc(const Walker& w, size_t body, size_t end, TPres
   return DecodeStatus::Ok;
 }
 
-// A request knows only the listed sub-items; an accept may carry any other, which is skipped.
-DecodeStatus decodeUserInfo(const Walker& w, size_t body, size_t end, bool strict,
-                            TUserInfoItem& info) {
-  uint8_t type = 0;
-  size_t subBody = 0, subEnd = 0;
-  VELMORA_TRY(w.item(body, end, type, subBody, subEnd));
-  if (type != kSubItemMaxLength || subEnd - subBody != 4) return DecodeStatus::Malformed;
-  info.maxLength = w.u32(subBody);
-  size_t pos = subEnd;
+// Sub-items the control does not know are skipped by their length, as PS3.8 lets a receiver do;
+// without a maximum length sub-item the peer sets no limit (0).
+DecodeStatus decodeUserInfo(const Walker& w, size_t body, size_t end, TUserInfoItem& info) {
+  size_t pos = body;
   while (pos < end) {
+    uint8_t type = 0;
+    size_t subBody = 0, subEnd = 0;
     VELMORA_TRY(w.item(pos, end, type, subBody, subEnd));
     switch (type) {
+      case kSubItemMaxLength:
+        if (subEnd - subBody != 4) return DecodeStatus::Malformed;
+        info.maxLength = w.u32(subBody);
+        break;
       case kSubItemImpleClassUid:
         info.impleClassUid.value = w.text(subBody, subEnd);
         break;
       case kSubItemImpleVerName:
         info.impleVerName.value = w.text(subBody, subEnd);
         break;
-      case kSubItemAsyncOpsWindow:
-      case kSubItemRoleSelection:
-      case kSubItemExtendedNegotiation:
-      case kSubItemCommonExtendedNegotiation:
-      case kSubItemUserIdentityRq:
-      case kSubItemUserIdentityAc:
-        break;  // not supported, and ignored as an acceptor may
       default:
-        if (strict) return DecodeStatus::Malformed;
-        break;
+        break;  // asynchronous operations, roles, extended negotiation, user identity, unknown
     }
     pos = subEnd;
   }
@@ -186,19 +179,25 @@ DecodeStatus decodeAsso(std::span<const uint8_t> bytes, PduType type, TAssoPdu& 
   out.appContext.uid = w.text(body, end);
   pos = end;
 
-  for (;;) {
-    if (pos >= pduEnd) return DecodeStatus::Malformed;  // no user information item
+  // Presentation contexts and the user information item; items of any other type are skipped
+  // by their length.
+  bool haveUserInfo = false;
+  while (pos < pduEnd) {
     VELMORA_TRY(w.item(pos, pduEnd, itemType, body, end));
-    if (itemType != contextType) break;
-    TPresContextItem ctx;
-    VELMORA_TRY(request ? decodePresContextRq(w, body, end, ctx)
-                        : decodePresContextAc(w, body, end, ctx));
-    out.presContexts.push_back(std::move(ctx));
+    if (itemType == contextType) {
+      TPresContextItem ctx;
+      VELMORA_TRY(request ? decodePresContextRq(w, body, end, ctx)
+                          : decodePresContextAc(w, body, end, ctx));
+      out.presContexts.push_back(std::move(ctx));
+    } else if (itemType == kItemUserInfo) {
+      if (haveUserInfo) return DecodeStatus::Malformed;
+      haveUserInfo = true;
+      VELMORA_TRY(decodeUserInfo(w, body, end, out.userInfo));
+    }
     pos = end;
   }
   if (request && out.presContexts.empty()) return DecodeStatus::Malformed;
-  if (itemType != kItemUserInfo || end != pduEnd) return DecodeStatus::Malformed;
-  return decodeUserInfo(w, body, end, request, out.userInfo);
+  return haveUserInfo ? DecodeStatus::Ok : DecodeStatus::Malformed;
 }
 
 DecodeStatus decodeShort(std::span<const uint8_t> bytes, PduType type) {

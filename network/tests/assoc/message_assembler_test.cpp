@@ -89,8 +89,8 @@ TEST(MessageAssembler, BufferGrowthStopsAtTheCap) {
   } cases[] = {
       {0, 16000, 16000},                      // the first fragment: what it needs
       {16000, 16001, 32000},                  // doubled while small
-      {16 * MiB, 16 * MiB + 1, 32 * MiB},     //
-      {32 * MiB, 32 * MiB + 1, cap},          // large: the cap at once, no more copies
+      {MiB / 2, MiB / 2 + 1, MiB},            //
+      {MiB, MiB + 1, cap},                    // large: the cap at once, no more copies
       {0, 40 * MiB, cap},                     //
       {1536 * MiB, 1536 * MiB + 1, cap},      // never 3 GiB
       {2047 * MiB, 2047 * MiB + 16000, cap},  // never 4 GiB just below the cap

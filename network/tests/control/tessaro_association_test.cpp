@@ -2,6 +2,7 @@
 // against storescp's refusals, the non-blocking user and the provider on the event loop (the
 // host's by-reference Status), and hostile peers that the provider survives.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +23,8 @@
 #include <string_view>
 #include <thread>
 
+#include "assoc/message_assembler.h"
+#include "bytes.h"
 #include "com/com_client.h"
 #include "com/com_object.h"
 #include "control/provider_settings.h"
@@ -426,6 +429,170 @@ class HostilePeers : public TessaroAssociation {
   Control provider;
 };
 
+// An A-ASSOCIATE-RQ for Verification with `extraItems` before the user information item, whose
+// sub-items are `userSubItems`.
+Bytes legalRequest(const Bytes& extraItems, const Bytes& userSubItems) {
+  using test::be16, test::be32, test::text;
+  const Bytes items =
+      Bytes{0x10, 0x00} + be16(21) + text("1.2.840.10008.3.1.1.1") + Bytes{0x20, 0x00} +
+      be16(4 + 4 + 17 + 4 + 17) + Bytes{0x01, 0x00, 0x00, 0x00} + Bytes{0x30, 0x00} + be16(17) +
+      text("1.2.840.10008.1.1") + Bytes{0x40, 0x00} + be16(17) + text("1.2.840.10008.1.2") +
+      extraItems + Bytes{0x50, 0x00} + be16(uint16_t(userSubItems.size())) + userSubItems;
+  return Bytes{0x01, 0x00} + be32(uint32_t(68 + items.size())) + Bytes{0x00, 0x01, 0x00, 0x00} +
+         text("ANY-SCP         ") + text("HOSTILE         ") + test::zeros(32) + items;
+}
+
+// Requests PS3.8 allows a receiver to take by skipping what it does not know: an unknown user
+// information sub-item, an unknown item before the user information, no maximum length (no
+// limit). Each is accepted and its C-ECHO answered, by the provider as by storescp.
+TEST_F(HostilePeers, LegalRequestShapesAreAccepted) {
+  VELMORA_REQUIRE_TOOLS("storescp");
+  using test::be16, test::be32, test::text;
+  const Bytes maxLength = Bytes{0x51, 0x00} + be16(4) + be32(16384);
+  const Bytes classUid = Bytes{0x52, 0x00} + be16(6) + text("2.25.3");
+  const struct {
+    const char* name;
+    Bytes request;
+  } shapes[] = {
+      {"unknown user information sub-item",
+       legalRequest({}, maxLength + Bytes{0x5E, 0x00} + be16(3) + Bytes{1, 2, 3} + classUid)},
+      {"unknown item before the user information",
+       legalRequest(Bytes{0x60, 0x00} + be16(4) + Bytes{1, 2, 3, 4}, maxLength + classUid)},
+      {"no maximum length sub-item", legalRequest({}, classUid)},
+  };
+  const auto echoOver = [&](uint16_t at, const Bytes& request) {
+    std::vector<int> types;
+    run([&] {
+      RawPeer p(at);
+      p.send(request);
+      types.push_back(p.nextType());
+      if (types.back() != 0x02) return;
+      p.send(echoCommand());
+      types.push_back(p.nextType());
+      p.send(encodeRelease({PduType::ReleaseRq}));
+      types.push_back(p.nextType());
+    });
+    return types;
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    EXPECT_EQ(echoOver(port, shape.request), (std::vector<int>{0x02, 0x04, 0x06}));
+    const platform::test::TempDir scratch;
+    const uint16_t scpPort = test::freePort();
+    test::PeerProcess scp({"storescp", "-od", scratch.path().string(), std::to_string(scpPort)},
+                          (scratch.path() / "log").string());
+    ASSERT_TRUE(test::waitListening(scpPort));
+    EXPECT_EQ(echoOver(scpPort, shape.request), (std::vector<int>{0x02, 0x04, 0x06})) << "storescp";
+  }
+}
+
+// A provider of one association on its own thread that answers every C-STORE with a response
+// whose command set is cut into two P-DATA-TF PDUs (PS3.8 allows it).
+class SplitResponder {
+ public:
+  SplitResponder() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), len);
+    ::listen(listen_, 1);
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SplitResponder() {
+    ::shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_);
+  }
+  uint16_t port = 0;
+  std::atomic<int> stored{0};
+
+ private:
+  void serve() {
+    const int fd = ::accept(listen_, nullptr, nullptr);
+    if (fd < 0) return;
+    PduReader reader;
+    MessageAssembler message;
+    Bytes pdu;
+    TAssoPdu request;
+    for (;;) {
+      while (reader.next(pdu) == PduReader::Status::Pdu) {
+        if (pdu[0] == 0x01 && decodeAssoRq(pdu, request) == DecodeStatus::Ok) {
+          TAssoPdu accept = request;
+          accept.pduType = PduType::AssociateAc;
+          for (TPresContextItem& ctx : accept.presContexts) ctx.transferSyntaxes.resize(1);
+          write(fd, encodeAssoPdu(accept));
+        } else if (pdu[0] == 0x04 && message.feed(pdu) == MessageAssembler::Status::Complete) {
+          TReceivedMess command;
+          ParseCommand(message.command(), command);
+          const uint8_t context = message.contextId();
+          message.reset();
+          TCStoreRspMess rsp;
+          if (!completeCStoreRsp(rsp, command, 0).succeeded()) break;
+          const Bytes encoded = rsp.encode();
+          const Bytes first(encoded.begin(), encoded.begin() + 30),
+              second(encoded.begin() + 30, encoded.end());
+          TDataTfPdu a, b;
+          a.items.push_back({context, kMchCommandBit, first});
+          b.items.push_back({context, kMchCommandLast, second});
+          ++stored;
+          write(fd, encodeDataTf(a));
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          write(fd, encodeDataTf(b));
+        } else if (pdu[0] == 0x05) {
+          write(fd, encodeRelease({PduType::ReleaseRp}));
+        }
+      }
+      uint8_t buffer[65536];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      reader.feed(std::span<const uint8_t>(buffer, size_t(n)));
+    }
+    ::close(fd);
+  }
+  static void write(int fd, const Bytes& bytes) {
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+
+  int listen_ = -1;
+  std::thread thread_;
+};
+
+// A C-STORE response that arrives in two PDUs is joined and its status returned, in both modes;
+// the association stays usable.
+TEST_F(TessaroAssociation, StoreResponseInTwoPdusIsJoined) {
+  for (const int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "blocking" : "non-blocking");
+    SplitResponder responder;
+    Control user;
+    ASSERT_EQ(load(user, kCt), 0);
+    ASSERT_EQ(beginScu(user, responder.port, mode), 0);
+    if (mode == 1) {
+      ASSERT_TRUE(spin([&] { return user.events->accepted == 1; }));
+    }
+    for (int i = 0; i < 2; ++i) {
+      int32_t res = -2;
+      user.itf->SendDicomMessage(1, &res);
+      if (mode == 0) {
+        EXPECT_EQ(res, 0);
+      } else {
+        ASSERT_EQ(res, 0);
+        ASSERT_TRUE(spin([&] { return user.events->responses.size() == size_t(i + 1); }));
+        EXPECT_EQ(user.events->responses[i], std::make_pair(0x8001, 0));
+      }
+      EXPECT_EQ(user.tessaro->controller().scu().ScuState(), 6);
+    }
+    EXPECT_EQ(responder.stored.load(), 2);
+    int32_t res = -2;
+    user.itf->DicomRelease(&res);
+    EXPECT_EQ(res, 0);
+    ASSERT_TRUE(spin([&] { return user.tessaro->controller().scu().ScuState() == 1; }));
+  }
+}
+
 // Own texts too long for the PDU's length fields: the user's request is not built (80001) and
 // the provider aborts the association instead of sending an accept it cannot encode.
 TEST_F(TessaroAssociation, OversizeOwnTextsAreRefusedNotThrown) {
@@ -555,14 +722,20 @@ TEST_F(HostilePeers, StalledPeerIsAbortedAfterTheReadTimeout) {
   }
 }
 
+// Associates `p` and sends a C-STORE-RQ command whose data set is to follow; false when the
+// association was not accepted.
+bool beginStore(RawPeer& p) {
+  p.send(echoRequest());
+  if (p.nextType() != 0x02) return false;
+  return p.send(storeCommand());
+}
+
 TEST_F(HostilePeers, MessageOverTheSizeCapIsAborted) {
   provider.tessaro->controller().scp().setMaxMessageBytes(100000);
   int type = -1;
   run([&] {
     RawPeer p(port);
-    p.send(echoRequest());
-    if (p.nextType() != 0x02) return;
-    p.send(storeCommand());
+    if (!beginStore(p)) return;
     for (int i = 0; i < 10; ++i) p.send(dataPdu(Bytes(16000, 0), false));
     type = p.nextType();
   });
@@ -656,6 +829,7 @@ TEST_F(HostilePeers, QueuedPeerFloodingIsHeldBack) {
         sent += size_t(n);
         continue;
       }
+      if (errno != EAGAIN) break;  // cut off
       pollfd p{fd, POLLOUT, 0};
       if (::poll(&p, 1, 2000) <= 0) break;  // held back
     }
@@ -804,8 +978,8 @@ Bytes storedDataSet() {
 
 double secondsSince(const QElapsedTimer& clock) { return double(clock.elapsed()) / 1000; }
 
-// A peer that trickles a PDU one byte every 100 ms is cut off once the read time-out has run out
-// for that PDU, however often bytes arrive; the storescu behind it is served.
+// A peer that trickles a PDU one byte every 100 ms is cut off once the PDU has taken three read
+// time-outs, however often bytes arrive; the storescu behind it is served.
 TEST_F(QueuedBehindHostilePeer, TricklingPeerIsCutOffAtTheReadTimeout) {
   listenWith(1);
   int type = -1;
@@ -822,8 +996,54 @@ TEST_F(QueuedBehindHostilePeer, TricklingPeerIsCutOffAtTheReadTimeout) {
       },
       8.0);
   EXPECT_EQ(type, 0x07);
+  EXPECT_GE(cutAfter, 2.5);  // three time-outs after the accept, which came first
   EXPECT_LT(cutAfter, 4.0);
   EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "end"}));
+}
+
+// The read time-out bounds silence, not a PDU: a peer that pauses twice inside one PDU, each
+// pause shorter than the time-out and both together longer, is served.
+TEST_F(QueuedBehindHostilePeer, TwoPausesInsideOnePduAreServed) {
+  listenWith(1);
+  const Bytes command = echoCommand();
+  int type = -1;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        for (const auto& [from, to] : {std::pair{0, 20}, std::pair{20, 50}, std::pair{50, 80}}) {
+          if (from > 0) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+          p.send(Bytes(command.begin() + from, command.begin() + to));
+        }
+        type = p.nextType();
+        p.send(encodeRelease({PduType::ReleaseRq}));
+        p.nextType();
+      },
+      8.0);
+  EXPECT_EQ(type, 0x04);
+  EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "receive 48 0", "end"}));
+}
+
+// A peer that falls silent inside a PDU is cut off once the read time-out has passed since its
+// last byte, never earlier.
+TEST_F(QueuedBehindHostilePeer, SilentPeerIsCutNoEarlierThanTheReadTimeout) {
+  listenWith(2);
+  const Bytes command = echoCommand();
+  int type = -1;
+  double cutAfter = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        QElapsedTimer clock;
+        for (int at = 0; at < 40; at += 10) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(400));
+          p.send(Bytes(command.begin() + at, command.begin() + at + 10));
+          clock.start();  // from the last byte sent
+        }
+        type = p.nextType(8000);
+        cutAfter = secondsSince(clock);
+      },
+      12.0);
+  EXPECT_EQ(type, 0x07);
+  EXPECT_GE(cutAfter, 2.0);
+  EXPECT_LT(cutAfter, 2.5);
 }
 
 // A slow but steady peer whose message takes several read time-outs, each PDU within one, is
@@ -928,6 +1148,7 @@ TEST_F(QueuedBehindHostilePeer, PeerThatNeverReadsIsHeldBackAndCutOff) {
             sent += size_t(n);
             continue;
           }
+          if (errno != EAGAIN) break;  // cut off
           pollfd w{fd, POLLOUT, 0};
           if (::poll(&w, 1, 500) <= 0) break;  // held back
         }
@@ -935,7 +1156,9 @@ TEST_F(QueuedBehindHostilePeer, PeerThatNeverReadsIsHeldBackAndCutOff) {
       10.0);
   const long after = residentKb();
   EXPECT_LT(sent, size_t{64} << 20);
-  EXPECT_LT(after - before, 64 * 1024) << "resident kB before " << before << ", after " << after;
+  if (kResidentSizeShowsFrees) {
+    EXPECT_LT(after - before, 64 * 1024) << "resident kB before " << before << ", after " << after;
+  }
   EXPECT_EQ(firstAssociationLog().back(), "end");
 }
 
@@ -981,6 +1204,81 @@ TEST_F(QueuedBehindHostilePeer, MessageOverTheCapIsAbortedAndItsMemoryGivenBack)
     EXPECT_LT(after - before, 16 * 1024);
   }
   EXPECT_EQ(own->tessaro->controller().scp().heldMessageBytes(), 0u);
+}
+
+// A received message whose bulk is one long value that is not native pixel data (a private OB,
+// an encapsulated document) is held once: while it arrives, is parsed and saved the process peaks
+// at no more than 1.3 times the message, and afterwards it keeps about the message's size.
+TEST_F(HostilePeers, LongValueThatIsNotPixelDataIsHeldOnce) {
+  constexpr uint32_t kValueBytes = 64u << 20;
+  const auto uid = [](std::string_view text) {
+    Bytes value(text.begin(), text.end());
+    if (value.size() % 2) value.push_back(0);
+    return value;
+  };
+  const struct {
+    const char* name;
+    Bytes before;  // the elements before the long value
+    uint32_t tag;
+  } cases[] = {
+      {"private OB", implicitElem(0x00090010, 8, Bytes{'V', 'E', 'L', 'M', 'O', 'R', 'A', ' '}),
+       0x00091010},
+      {"encapsulated document",
+       cat({implicitElem(0x00420010, 4, Bytes{'D', 'o', 'c', ' '}),
+            implicitElem(0x00420012, 16, uid("application/pdf"))}),
+       0x00420011},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::test::TempDir scratch;
+    const fs::path saved = scratch / "received.dcm";
+    int32_t res = -2;
+    long atStore = 0;
+    provider.events->onStore = [&] {
+      atStore = residentKb();
+      provider.itf->SaveDicomFile(saved.u16string(), &res);
+    };
+    const Bytes head = cat({implicitElem(0x00080016, 26, uid("1.2.840.10008.5.1.4.1.1.7")),
+                            implicitElem(0x00080018, 8, uid("1.2.3.4")), c.before,
+                            implicitElem(c.tag, kValueBytes)});
+    const uint64_t messageKb = (head.size() + kValueBytes) / 1024;
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = residentKb();
+    int type = -1;
+    run([&] {
+      RawPeer p(port);
+      if (!beginStore(p)) return;
+      p.send(dataPdu(head, false));
+      Bytes piece(16000);
+      for (uint32_t sent = 0; sent < kValueBytes;) {
+        const uint32_t n = std::min<uint32_t>(uint32_t(piece.size()), kValueBytes - sent);
+        piece.resize(n);
+        std::fill(piece.begin(), piece.end(), uint8_t(sent / 16000));
+        sent += n;
+        if (!p.send(dataPdu(piece, sent == kValueBytes))) return;
+      }
+      type = p.nextType(20000);
+      p.send(encodeRelease({PduType::ReleaseRq}));
+      p.nextType();
+    });
+    const long peak = statusKb("VmHWM:");
+    const long kept = residentKb();
+    std::cout << c.name << ": message " << messageKb << " kB, resident before " << before
+              << ", at the host's event " << atStore << ", peak " << peak << ", kept " << kept
+              << "\n";
+    EXPECT_EQ(type, 0x04);
+    EXPECT_EQ(res, 0);
+    EXPECT_GT(fs::file_size(saved), head.size() + kValueBytes);  // with file meta
+    EXPECT_LT(fs::file_size(saved), head.size() + kValueBytes + 1024);
+    int32_t index = -1;
+    Variant vr, vl, level;
+    provider.itf->FindByTag(int32_t(c.tag), &vr, &vl, &level, 0, &index);
+    EXPECT_EQ(vl, Variant(int32_t(kValueBytes)));
+    if (kResidentSizeShowsFrees) {
+      EXPECT_LT(peak - before, long(messageKb * 13 / 10));
+      EXPECT_LT(kept - before, long(messageKb * 11 / 10));
+    }
+  }
 }
 
 // Without a registry value the cap is the default 2 GiB.

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 
 #include "dcm_bytes.h"
 #include "dicom/core/dcm_tags.h"
@@ -174,7 +176,7 @@ TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {
               0);
     velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(true);
     ASSERT_TRUE(encoded.succeeded());
-    EXPECT_LT(encoded->head.capacity(), size_t{1} << 20);
+    EXPECT_LT(encoded->heldBytes(), size_t{1} << 20);
     const Bytes plain = whole(*ds.Encode(false));
     EXPECT_EQ(plain, body({0xFF, 0xD8, 0xFF, 0xD9, 0x11, 0x00}, 0));
   }
@@ -280,6 +282,108 @@ TEST(ControlDataSet, WindowValuesShowAMessageOnlyWhenNotANumber) {
     EXPECT_EQ(messages, c.message ? std::vector<std::string>{"Error in GetCriticalDataElem"}
                                   : std::vector<std::string>{});
     EXPECT_EQ(ds.core().Rows, 7);
+  }
+}
+
+// A line of /proc/self/status in kB (VmRSS, VmHWM).
+long statusKb(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
+  return -1;
+}
+
+// A file whose bulk is one long private OB value is loaded and saved holding it once: the peak
+// stays within 1.3 times the file and the data set keeps about its size; the saved file is the
+// same value.
+TEST(ControlDataSet, LongValueOfAFileIsHeldOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory: the resident size says nothing";
+#endif
+  constexpr uint32_t kValueBytes = 64u << 20;
+  const Enc e = Enc::ExplicitLE;
+  const platform::test::TempDir dir;
+  const std::filesystem::path in = dir / "in.dcm", out = dir / "out.dcm";
+  {
+    std::ofstream file(in, std::ios::binary);
+    const Bytes head =
+        part10(kExplicitLE, cat({elem(e, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                                 elem(e, 0x00080018, "UI", text("1.2.3.4")),
+                                 elem(e, 0x00090010, "LO", text("VELMORA ")),
+                                 header(e, 0x00091010, "OB", kValueBytes)}));
+    file.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    Bytes piece(1 << 20);
+    for (uint32_t i = 0; i < kValueBytes / piece.size(); ++i) {
+      std::fill(piece.begin(), piece.end(), uint8_t(i));
+      file.write(reinterpret_cast<const char*>(piece.data()), std::streamsize(piece.size()));
+    }
+  }
+  const long fileKb = long(std::filesystem::file_size(in) / 1024);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const long before = statusKb("VmRSS:");
+  {
+    ControlDataSet ds;
+    ASSERT_EQ(ds.LoadDicomFile(in), 0);
+    const long kept = statusKb("VmRSS:");
+    ASSERT_EQ(ds.SaveAsDicomToFile(out, false, {}), 0);
+    const long peak = statusKb("VmHWM:");
+    std::cout << "file " << fileKb << " kB, resident before " << before << ", kept " << kept
+              << ", peak " << peak << "\n";
+    EXPECT_LT(peak - before, fileKb * 13 / 10);
+    EXPECT_LT(kept - before, fileKb * 11 / 10);
+  }
+  std::ifstream a(in, std::ios::binary), b(out, std::ios::binary);
+  a.seekg(-std::streamoff(kValueBytes), std::ios::end);
+  b.seekg(-std::streamoff(kValueBytes), std::ios::end);
+  EXPECT_TRUE(
+      std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+}
+
+// Several long values (at the top level, inside a sequence item, before native pixel data, after
+// it) come back byte for byte from a file and from a received message, with or without group
+// lengths, encoding after encoding, and after a second load into the same object.
+TEST(ControlDataSet, LongValuesComeBackWhereverTheyAre) {
+  const auto pattern = [](size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 7 + seed + i / 4096);
+    return b;
+  };
+  const auto syntaxOf = [](Enc enc) {
+    return enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
+           : enc == Enc::ExplicitBE ? "1.2.840.10008.1.2.2"
+                                    : "1.2.840.10008.1.2.1";
+  };
+  for (Enc enc : {Enc::ExplicitLE, Enc::ExplicitBE, Enc::ImplicitLE}) {
+    const Bytes body = cat(
+        {elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+         elem(enc, 0x00080018, "UI", text("1.2.3.4")),
+         elem(enc, 0x00090010, "LO", text("VELMORA ")),
+         elem(enc, 0x00091010, "OB", pattern((3u << 20) + 2, 1)),
+         undefinedSeq(enc, 0x00091012,
+                      undefinedItem(enc, cat({elem(enc, 0x00091011, "OB", pattern(2u << 20, 2)),
+                                              elem(enc, 0x00091013, "OB", pattern(70000, 3))}))),
+         elem(enc, 0x00091014, "OB", pattern((1u << 20) + 6, 4)), us(enc, 0x00280002, 1),
+         us(enc, 0x00280010, 1024), us(enc, 0x00280011, 1024), us(enc, 0x00280100, 16),
+         elem(enc, 0x7FE00010, "OW", pattern(2u << 20, 5)),
+         elem(enc, 0x7FE11010, "OB", pattern((1u << 20) + 10, 6))});
+    ControlDataSet ds;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(round == 0 ? ds.LoadDicomBuffer(part10(syntaxOf(enc), body))
+                           : ds.LoadReceivedDataSet(body, 0, ds.TransferSyntax()),
+                0)
+          << int(enc);
+      const size_t count = ds.core().DataSet->ElemList.size();
+      EXPECT_EQ(whole(*ds.Encode(false)), body) << int(enc) << " round " << round;
+      const Bytes withLengths = whole(*ds.Encode(true));
+      EXPECT_EQ(whole(*ds.Encode(true)), withLengths) << int(enc);
+      EXPECT_EQ(ds.core().DataSet->ElemList.size(), count);
+      EXPECT_EQ(whole(*ds.Encode(false)), body) << int(enc);
+      ControlDataSet again;
+      ASSERT_EQ(again.LoadDicomBuffer(withLengths), 0);
+      EXPECT_TRUE(again.HasGroupLengths());
+      EXPECT_EQ(whole(*again.Encode(false)), body) << int(enc);
+    }
   }
 }
 

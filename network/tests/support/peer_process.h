@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,16 @@ class PeerProcess {
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
   bool started() const { return pid_ > 0; }
+  // Ends the process and gives what it used (CPU time, page faults); zeros when it never ran.
+  rusage stop() {
+    rusage usage{};
+    if (pid_ <= 0) return usage;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::wait4(pid_, &status, 0, &usage);
+    pid_ = -1;
+    return usage;
+  }
 
  private:
   pid_t pid_ = -1;

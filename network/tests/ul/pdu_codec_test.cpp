@@ -286,13 +286,21 @@ TEST(NetPduDecode, MalformedRequestsTable) {
          return p.pdu();
        },
        DecodeStatus::Malformed},
-      {"maximum length sub-item missing",
+      {"maximum length sub-item missing: no limit",
        [] {
          RqParts p;
          p.userInfo = Bytes{0x50, 0x00} + be16(4) + Bytes{0x52, 0x00} + be16(0);
          return p.pdu();
        },
-       DecodeStatus::Malformed},
+       DecodeStatus::Ok},
+      {"maximum length after the class UID",
+       [] {
+         RqParts p;
+         p.userInfo = Bytes{0x50, 0x00} + be16(12) + Bytes{0x52, 0x00} + be16(0) +
+                      Bytes{0x51, 0x00} + be16(4) + be32(0);
+         return p.pdu();
+       },
+       DecodeStatus::Ok},
       {"maximum length of 2 bytes",
        [] {
          RqParts p;
@@ -308,14 +316,14 @@ TEST(NetPduDecode, MalformedRequestsTable) {
          return p.pdu();
        },
        DecodeStatus::Ok},
-      {"unknown sub-item type",
+      {"unknown sub-item type is skipped",
        [] {
          RqParts p;
          p.userInfo = Bytes{0x50, 0x00} + be16(13) + Bytes{0x51, 0x00} + be16(4) + be32(0) +
                       Bytes{0x5F, 0x00} + be16(1) + Bytes{0x01};
          return p.pdu();
        },
-       DecodeStatus::Malformed},
+       DecodeStatus::Ok},
       {"role selection and extended negotiation are skipped",
        [] {
          RqParts p;
@@ -340,10 +348,38 @@ TEST(NetPduDecode, MalformedRequestsTable) {
          return p.pdu();
        },
        DecodeStatus::Overrun},
-      {"bytes after the user information",
+      {"unknown item after the user information is skipped",
        [] {
          RqParts p;
          p.userInfo = p.userInfo + Bytes{0x52, 0x00, 0x00, 0x00};
+         return p.pdu();
+       },
+       DecodeStatus::Ok},
+      {"unknown item before the user information is skipped",
+       [] {
+         RqParts p;
+         p.contexts = p.contexts + Bytes{0x60, 0x00} + be16(3) + Bytes{1, 2, 3};
+         return p.pdu();
+       },
+       DecodeStatus::Ok},
+      {"unknown item running past the PDU end",
+       [] {
+         RqParts p;
+         p.contexts = p.contexts + Bytes{0x60, 0x00} + be16(300) + Bytes{1, 2, 3};
+         return p.pdu();
+       },
+       DecodeStatus::Overrun},
+      {"bytes after the user information that are no item",
+       [] {
+         RqParts p;
+         p.userInfo = p.userInfo + Bytes{0x52, 0x00};
+         return p.pdu();
+       },
+       DecodeStatus::Overrun},
+      {"two user information items",
+       [] {
+         RqParts p;
+         p.userInfo = p.userInfo + p.userInfo;
          return p.pdu();
        },
        DecodeStatus::Malformed},
@@ -360,6 +396,21 @@ TEST(NetPduDecode, MalformedRequestsTable) {
   }
 }
 
+TEST(NetPduDecode, RequestWithoutMaximumLengthSetsNoLimit) {
+  RqParts p;
+  p.userInfo = Bytes{0x50, 0x00} + be16(17) + Bytes{0x5F, 0x00} + be16(1) + Bytes{0x01} +
+               Bytes{0x52, 0x00} + be16(3) + text("1.2") + Bytes{0x55, 0x00} + be16(1) + text("V");
+  p.contexts = Bytes{0x60, 0x00} + be16(2) + Bytes{9, 9} + p.contexts;
+  TAssoPdu rq;
+  rq.userInfo.maxLength = 77;
+  ASSERT_EQ(decodeAssoRq(p.pdu(), rq), DecodeStatus::Ok);
+  EXPECT_EQ(rq.userInfo.maxLength, 0u);
+  EXPECT_EQ(rq.userInfo.impleClassUid.value, "1.2");
+  EXPECT_EQ(rq.userInfo.impleVerName.value, "V");
+  ASSERT_EQ(rq.presContexts.size(), 1u);
+  EXPECT_EQ(FragmentSize(rq.userInfo.maxLength, 0), kMaxDataPduLength - 6);
+}
+
 TEST(NetPduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
   const Bytes ac = Bytes{0x02, 0x00} + be32(68 + 25 + 12 + 17) + Bytes{0x00, 0x01, 0x00, 0x00} +
                    text("A               ") + text("B               ") + test::zeros(32) +
@@ -372,6 +423,29 @@ TEST(NetPduDecode, AcceptSkipsUnknownUserSubItemsAndKeepsRefusedContexts) {
   ASSERT_EQ(decoded.presContexts.size(), 1u);
   EXPECT_EQ(decoded.presContexts[0].contextId, 3);
   EXPECT_EQ(decoded.presContexts[0].result, kContextAbstractSyntaxNotSupported);
+}
+
+// An accept with an item the user does not know before its user information, and user
+// information with a user identity answer and no maximum length: the peer sets no limit.
+TEST(NetPduDecode, AcceptSkipsUnknownItemsAndMayLackAMaximumLength) {
+  const Bytes userInfo = Bytes{0x52, 0x00} + be16(3) + text("1.2") + Bytes{0x59, 0x00} + be16(4) +
+                         be16(2) + Bytes{0x4F, 0x4B};
+  const Bytes items = Bytes{0x10, 0x00} + be16(21) + text("1.2.840.10008.3.1.1.1") +
+                      Bytes{0x21, 0x00} + be16(25) + Bytes{0x01, 0x00, 0x00, 0x00} +
+                      Bytes{0x40, 0x00} + be16(17) + text("1.2.840.10008.1.2") + Bytes{0x6A, 0x00} +
+                      be16(2) + Bytes{7, 7} + Bytes{0x50, 0x00} + be16(uint16_t(userInfo.size())) +
+                      userInfo;
+  const Bytes ac = Bytes{0x02, 0x00} + be32(uint32_t(68 + items.size())) +
+                   Bytes{0x00, 0x01, 0x00, 0x00} + text("A               ") +
+                   text("B               ") + test::zeros(32) + items;
+  TAssoPdu decoded;
+  decoded.userInfo.maxLength = 77;
+  ASSERT_EQ(decodeAssoAc(ac, decoded), DecodeStatus::Ok);
+  ASSERT_EQ(decoded.presContexts.size(), 1u);
+  EXPECT_EQ(decoded.presContexts[0].contextId, 1);
+  EXPECT_EQ(decoded.userInfo.maxLength, 0u);
+  EXPECT_EQ(decoded.userInfo.impleClassUid.value, "1.2");
+  EXPECT_EQ(FragmentSize(decoded.userInfo.maxLength, 0), kMaxDataPduLength - 6);
 }
 
 TEST(NetPduDecode, MalformedDataTfTable) {
