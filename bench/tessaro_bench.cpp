@@ -150,6 +150,7 @@ double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs,
              bool ourSender, const fs::path& folder = {}) {
   using namespace velmora::network::test;
+  ::setenv("TCP_NODELAY", "1", 0);  // DCMTK's tools keep Nagle's algorithm unless told
   const std::string files = inputs();
   double cpu = 0, faults = 0;
   for (auto _ : state) {
