@@ -4,8 +4,9 @@
 // tessaro-listen beside storescu -> storescp (each iteration one association of 200 stores).
 // tessaro-listen flushes each file to disk and storescp does not; for the same durability both
 // receivers also write into TESSARO_BENCH_SYNC_DIR when it is set (a folder on a file system
-// mounted with -o sync, where storescp's writes reach the disk too), and both into /dev/shm
-// (tmpfs: a flush costs nothing there) for the comparison without flushing.
+// mounted with -o sync, where storescp's writes reach the disk too: e.g. an ext4 image mounted
+// with `mount -o loop,sync`), and both into /dev/shm (tmpfs: a flush costs nothing there) for
+// the comparison without flushing.
 
 #include <benchmark/benchmark.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
@@ -147,8 +148,8 @@ double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 // One association of 200 stores from `sender` to a receiver started with `receiver`. Counters:
 // the receiver's CPU time and minor page faults per run.
 // Files go into `folder` (the bench's own folder when empty).
-void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs,
-             bool ourSender, const fs::path& folder = {}) {
+void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs, bool ourSender,
+             const fs::path& folder = {}) {
   using namespace velmora::network::test;
   ::setenv("TCP_NODELAY", "1", 0);  // DCMTK's tools keep Nagle's algorithm unless told
   const std::string files = inputs();
