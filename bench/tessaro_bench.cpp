@@ -2,6 +2,11 @@
 // the control beside DCMTK's DcmFileFormat reading and writing the same bytes. And 200 such files
 // over loopback: tessaro-send -> storescp beside storescu -> storescp, and storescu ->
 // tessaro-listen beside storescu -> storescp (each iteration one association of 200 stores).
+// tessaro-listen flushes each file to disk and storescp does not; for the same durability both
+// receivers also write into TESSARO_BENCH_SYNC_DIR when it is set (a folder on a file system
+// mounted with -o sync, where storescp's writes reach the disk too: e.g. an ext4 image mounted
+// with `mount -o loop,sync`), and both into /dev/shm (tmpfs: a flush costs nothing there) for
+// the comparison without flushing.
 
 #include <benchmark/benchmark.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
@@ -142,17 +147,20 @@ double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 
 // One association of 200 stores from `sender` to a receiver started with `receiver`. Counters:
 // the receiver's CPU time and minor page faults per run.
-void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs,
-             bool ourSender) {
+// Files go into `folder` (the bench's own folder when empty).
+void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs, bool ourSender,
+             const fs::path& folder = {}) {
   using namespace velmora::network::test;
+  ::setenv("TCP_NODELAY", "1", 0);  // DCMTK's tools keep Nagle's algorithm unless told
   const std::string files = inputs();
   double cpu = 0, faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const uint16_t port = freePort();
-    const fs::path out = benchFolder() / "out";
+    const fs::path out = (folder.empty() ? benchFolder() : folder) / "tessaro-bench-out";
     fs::remove_all(out);
     fs::create_directories(out);
+    ::sync();  // the previous run's files are not flushed inside this one
     std::vector<std::string> args = receiverArgs;
     for (std::string& a : args) {
       if (a == "PORT") a = std::to_string(port);
@@ -178,22 +186,47 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
       benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
-void OurUserToStorescp(benchmark::State& state) {
-  sendAll(state, {"storescp", "-od", "OUT", "PORT"}, true);
+const std::vector<std::string> kStorescp = {"storescp", "-od", "OUT", "PORT"};
+const std::vector<std::string> kOurProvider = {TESSARO_LISTEN, "PORT", "RECEIVER", "OUT"};
+
+fs::path syncFolder() {
+  const char* dir = std::getenv("TESSARO_BENCH_SYNC_DIR");
+  return dir ? fs::path(dir) : fs::path();
 }
-void StorescuToStorescp(benchmark::State& state) {
-  sendAll(state, {"storescp", "-od", "OUT", "PORT"}, false);
+
+void OurUserToStorescp(benchmark::State& state) { sendAll(state, kStorescp, true); }
+void StorescuToStorescp(benchmark::State& state) { sendAll(state, kStorescp, false); }
+void StorescuToOurProvider(benchmark::State& state) { sendAll(state, kOurProvider, false); }
+
+// Both receivers on a file system mounted with -o sync: every write reaches the disk.
+void SyncedFolder(benchmark::State& state, const std::vector<std::string>& receiver) {
+  if (syncFolder().empty()) {
+    state.SkipWithError("TESSARO_BENCH_SYNC_DIR not set");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  sendAll(state, receiver, false, syncFolder());
 }
-// storescp with each file flushed to disk before the next is taken, as the provider's host does.
-void StorescuToStorescpSynced(benchmark::State& state) {
-  sendAll(state, {"storescp", "-od", "OUT", "-xcr", "sync #p/#f", "-xs", "PORT"}, false);
+void StorescuToStorescpOnSyncMount(benchmark::State& state) { SyncedFolder(state, kStorescp); }
+void StorescuToOurProviderOnSyncMount(benchmark::State& state) {
+  SyncedFolder(state, kOurProvider);
 }
-void StorescuToOurProvider(benchmark::State& state) {
-  sendAll(state, {TESSARO_LISTEN, "PORT", "RECEIVER", "OUT"}, false);
+
+// Both receivers on tmpfs: nothing is flushed.
+void StorescuToStorescpInMemory(benchmark::State& state) {
+  sendAll(state, kStorescp, false, "/dev/shm");
 }
+void StorescuToOurProviderInMemory(benchmark::State& state) {
+  sendAll(state, kOurProvider, false, "/dev/shm");
+}
+
 BENCHMARK(OurUserToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(StorescuToStorescpSynced)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToOurProvider)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorescuToStorescpOnSyncMount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorescuToOurProviderOnSyncMount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorescuToStorescpInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorescuToOurProviderInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

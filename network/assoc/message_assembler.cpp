@@ -1,6 +1,7 @@
 #include "assoc/message_assembler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "dimse/command_set.h"
@@ -51,7 +52,11 @@ bool MessageAssembler::append(Bytes& to, std::span<const uint8_t> fragment) {
       }
     }
   }
-  to.insert(to.end(), fragment.begin(), fragment.end());
+  // Sized, then copied at once: an element-wise insert would construct byte by byte through
+  // the frame allocator.
+  const size_t at = to.size();
+  to.resize(at + fragment.size());
+  if (!fragment.empty()) std::memcpy(to.data() + at, fragment.data(), fragment.size());
   return true;
 }
 
