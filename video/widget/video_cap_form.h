@@ -58,8 +58,9 @@ class TVideoCapForm : public QDialog {
   void BT_StopRecordClick();
   void BT_freeClick();
   void MultiFrameToggle();
-  // Rebuilds the strip at once; the pictures are read on a thread of the window's own and shown
-  // as they arrive, so opening the window does not wait for them.
+  // Rebuilds the strip at once; the pictures are read and scaled to thumbnails on a thread of
+  // the window's own and shown as they arrive, so opening the window does not wait for them.
+  // A panel keeps only its thumbnail.
   void LoadCapturedImages();
   void ClearThumbnails();
   void BT_SaveScomClick();
@@ -110,7 +111,8 @@ class TVideoCapForm : public QDialog {
   void showError(const std::string& text);
   void onFrame();
   void onGrabberError(const std::string& reason);
-  void pictureLoaded(uint64_t strip, int index, const QImage& picture);
+  void loadThumbnail(int index, const QString& path);
+  void pictureLoaded(uint64_t strip, int index, const Thumbnail& thumbnail);
   int footFunction() const;
 
   KelvState state_;
