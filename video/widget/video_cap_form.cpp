@@ -384,12 +384,21 @@ void TVideoCapForm::LoadCapturedImages() {
 // The panel's thumbnail is read and scaled on the loader thread; the panel keeps only that.
 void TVideoCapForm::loadThumbnail(int index, const QString& path) {
   ++picturesLoading_;
-  pictureLoader_.start([this, strip = strip_, index, path] {
-    Thumbnail thumbnail = readThumbnail(path, QSize(kPanelSize, kPanelSize));
-    QMetaObject::invokeMethod(
-        this, [this, strip, index, thumbnail] { pictureLoaded(strip, index, thumbnail); },
-        Qt::QueuedConnection);
-  });
+  pictureLoader_.start(new ThumbnailJob(this, strip_, index, path));
+}
+
+TVideoCapForm::ThumbnailJob::ThumbnailJob(TVideoCapForm* form, uint64_t strip, int index,
+                                          QString path)
+    : form_(form), strip_(strip), index_(index), path_(std::move(path)) {}
+
+void TVideoCapForm::ThumbnailJob::run() {
+  Thumbnail thumbnail = readThumbnail(path_, QSize(kPanelSize, kPanelSize));
+  QMetaObject::invokeMethod(
+      form_,
+      [form = form_, strip = strip_, index = index_, thumbnail] {
+        form->pictureLoaded(strip, index, thumbnail);
+      },
+      Qt::QueuedConnection);
 }
 
 void TVideoCapForm::pictureLoaded(uint64_t strip, int index, const Thumbnail& thumbnail) {
