@@ -78,6 +78,15 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
   errno = saved;
 }
 
+// A target that is a symbolic link stays one: the file it leads to is replaced. A link that
+// leads nowhere (yet) is replaced as the target itself.
+std::filesystem::path followLinks(const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) return target;
+  std::filesystem::path resolved = std::filesystem::canonical(target, error);
+  return error ? target : resolved;
+}
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
@@ -105,16 +114,16 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
   failed_.clear();
   errorCode_.clear();
   written_ = handedOver_ = 0;
-  target_ = target;
-  folder_ = target.parent_path();
+  target_ = followLinks(target);
+  folder_ = target_.parent_path();
   if (folder_.empty()) folder_ = ".";
   struct stat existing {};
-  const bool replaces = ::stat(target.c_str(), &existing) == 0;
+  const bool replaces = ::stat(target_.c_str(), &existing) == 0;
   if (replaces && S_ISREG(existing.st_mode) && !writableByUs(existing)) {
     errno = EACCES;
     return fail("cannot write " + target.string());
   }
-  tempStem_ = "." + target.filename().string().substr(0, kTempNameStem) + ".";
+  tempStem_ = "." + target_.filename().string().substr(0, kTempNameStem) + ".";
   removeStaleTemporaries(folder_, tempStem_);
   // An unnamed file leaves nothing behind when the process dies before commit(); a file system
   // without them gets a named one.

@@ -1,7 +1,7 @@
 // Crash-safe file replacement: whole buffers and streamed, gathered writes; names at the file
 // system's limit; permissions of a replaced file; every failure leaves the old file and no
 // temporary file behind; a killed save leaves nothing, and what older ones left is removed; a
-// target the process may not write is refused.
+// target the process may not write is refused; a target that is a link stays one.
 
 #include "core/atomic_file.h"
 
@@ -229,6 +229,24 @@ TEST(AtomicFile, AKilledSaveLeavesNoFileAndStaleOnesOfDeadProcessesGo) {
   EXPECT_FALSE(std::filesystem::exists(dir / deadName));
   for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
   EXPECT_EQ(filesIn(dir), 1u + std::size(kept));
+}
+
+// A target reached through a link (a shared settings file, say) is saved where the link leads;
+// the link stays.
+TEST_P(AtomicFileTest, ATargetThatIsALinkStaysALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "shared");
+  const auto real = dir / "shared" / "config.xml";
+  writeBytes(real, "old");
+  std::filesystem::create_directory(dir / "app");
+  const auto link = dir / "app" / "config.xml";
+  std::filesystem::create_symlink("../shared/config.xml", link);
+  std::string error;
+  ASSERT_TRUE(writeWith(GetParam(), link, "new", &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(readBytes(real), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "app"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shared"), {}), 1);
 }
 
 TEST(AtomicFile, ATargetThatMayNotBeWrittenIsRefused) {
