@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
+#include "core/foot_switch.h"
 #include "qt_test_app.h"
 #include "video_test_support.h"
 #include "widget/serial_modem_lines.h"
@@ -29,8 +34,11 @@ class PseudoTerminal {
     if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
       slave_ = ::ptsname(master_);
   }
-  ~PseudoTerminal() {
+  ~PseudoTerminal() { closeMaster(); }
+  // The device side goes away (a USB adapter pulled).
+  void closeMaster() {
     if (master_ >= 0) ::close(master_);
+    master_ = -1;
   }
   const std::string& slave() const { return slave_; }
   // Writes what the slave's reader takes of `bytes` now.
@@ -77,6 +85,42 @@ TEST(SerialModemLinesTest, NoiseOnThePortIsDroppedAsItComes) {
   }
   EXPECT_TRUE(port.isOpen());
   port.close();
+}
+
+double cpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A port whose other side went away is polled as the capture window polls its switch: the
+// switch reports the error and closes the port, and the event loop does not spin meanwhile.
+TEST(SerialModemLinesTest, APortWhoseOtherSideClosedIsLetGoWithoutBusyWaiting) {
+  velmora::test::qtApp();
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.slave().empty()) << "no pseudo-terminal";
+  SerialModemLines port;
+  ASSERT_TRUE(port.open(pty.slave())) << pty.slave();
+  sendNoise(pty, 4096);
+  pty.closeMaster();
+  FootSwitch foot;
+  int errors = 0;
+  const double before = cpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (foot.poll(port, wall.elapsed()) == FootEvent::PortError) ++errors;
+  });
+  poll.start(50);
+  QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  const double used = cpuSeconds() - before;
+  std::printf("CPU in 1 s after the other side closed: %.3f s\n", used);
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_LT(used, 0.5);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <deque>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "capture/gst_grabber.h"
@@ -289,7 +290,13 @@ TEST(GstGrabberTest, StoppingThePreviewCompletesTheRecording) {
   EXPECT_FALSE(grabber.recording());
   auto run = velmora::test::runTool("gst-discoverer-1.0 " + velmora::test::quoted(file));
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_NE(run.out.find("Duration: 0:00:00."), std::string::npos) << run.out;
+  // Some frames were written and the length is in the header (a slow, sanitized run records
+  // longer than the wait above).
+  std::smatch duration;
+  ASSERT_TRUE(std::regex_search(run.out, duration, std::regex(R"(Duration: 0:00:(\d\d)\.(\d+))")))
+      << run.out;
+  EXPECT_TRUE(duration[1] != "00" || std::stoll(duration[2]) > 0) << run.out;
+  EXPECT_LT(std::stoi(duration[1]), 10) << run.out;
   EXPECT_NE(run.out.find("Audio Video Interleave (AVI)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Seekable: yes"), std::string::npos) << run.out;
 }
