@@ -104,6 +104,48 @@ TEST(ThumbnailTest, AThumbnailStandsForItsPicture) {
   EXPECT_TRUE(panel->viewer()->image().isNull());
 }
 
+// Still files that are not what their name says, or that went away after the strip was read.
+TEST(ThumbnailTest, StillsThatAreNotJpegsOrWentAway) {
+  ensureApp();
+  TempDir dir;
+  const Frame picture = test::positionFrame(320, 240);
+  std::string jpeg = (dir / "whole.jpg");
+  writeJpegFile(jpeg, picture);
+  ASSERT_TRUE(
+      QImage(QString::fromStdString(jpeg)).save(QString::fromStdString(dir / "png.jpg"), "PNG"));
+  test::writeBytes(dir / "text.jpg", "not a picture");
+  std::string whole = test::readBytes(jpeg);
+  test::writeBytes(dir / "cut.jpg", whole.substr(0, 200));
+  test::writeBytes(dir / "empty.jpg", "");
+  struct Case {
+    const char* name;
+    QSize pictureSize;  // invalid: no thumbnail
+  };
+  const Case cases[] = {
+      {"png.jpg", {320, 240}}, {"text.jpg", {}}, {"cut.jpg", {}}, {"empty.jpg", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Thumbnail t = readThumbnail(QString::fromStdString(dir / c.name), QSize(137, 137));
+    EXPECT_EQ(t.pictureSize, c.pictureSize);
+    EXPECT_EQ(t.image.size(), c.pictureSize.isValid() ? QSize(137, 102) : QSize(0, 0));
+  }
+
+  // The still is deleted after its thumbnail was read: hovering shows the thumbnail.
+  Thumbnail thumbnail = readThumbnail(QString::fromStdString(jpeg), QSize(137, 137));
+  ASSERT_FALSE(thumbnail.image.isNull());
+  std::filesystem::remove(jpeg);
+  QWidget parent;
+  auto* panel = new TIMagePanelVrn(&parent);
+  panel->setGeometry(0, 0, 137, 137);
+  panel->imagepath = QString::fromStdString(jpeg);
+  panel->setThumbnail(thumbnail.image, thumbnail.pictureSize);
+  parent.show();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(panel, &enter);
+  ASSERT_TRUE(panel->viewer()->isVisible());
+  EXPECT_EQ(panel->viewer()->image().size(), QSize(137, 102));
+}
+
 // A device with three sizes, two standards and a table of V4L2 controls.
 FakeGrabber grabberWithCamera() {
   FakeGrabber grabber;
