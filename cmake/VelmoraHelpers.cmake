@@ -9,6 +9,10 @@ function(velmora_add_test name)
   if(VELMORA_SANITIZE)
     set(lsan "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
   endif()
+  # Under ThreadSanitizer, the hand-overs of uninstrumented system libraries (tests/support/tsan.supp).
+  if(VELMORA_TSAN)
+    set(lsan "${lsan};TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "${lsan}"
     LABELS "${T_LABELS}"

@@ -1,6 +1,8 @@
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 namespace velmora::platform {
@@ -27,6 +30,61 @@ constexpr size_t kFlushStep = size_t{16} << 20;
 
 [[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
   throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+// Whether the file's mode lets this process write it, as for an ordinary user: the owner's,
+// group's or others' write bit, whichever class the process is in. Root is no exception, so a
+// read-only file stays read-only.
+bool writableByUs(const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  bool inGroup = st.st_gid == ::getegid();
+  if (!inGroup) {
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+    const int got = ::getgroups(count, groups.data());
+    inGroup = got > 0 &&
+              std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
+  }
+  return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+// Removes the temporary files `<stem><pid>.<n>` in `folder` whose process is gone: what a save
+// killed before its commit left behind.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& stem) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int saved = errno;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(stem)) continue;
+    const std::string_view rest = name.substr(stem.size());
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
+    const std::string_view pidText = rest.substr(0, dot), counter = rest.substr(dot + 1);
+    const auto digits = [](std::string_view t) {
+      return t.size() <= 10 &&
+             std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(pidText) || !digits(counter)) continue;
+    const long pid = std::stol(std::string(pidText));
+    if (pid <= 0 || pid > INT_MAX || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+  errno = saved;
+}
+
+// A target that is a symbolic link stays one: the file it leads to is replaced. A link that
+// leads nowhere (yet) is replaced as the target itself.
+std::filesystem::path followLinks(const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) return target;
+  std::filesystem::path resolved = std::filesystem::canonical(target, error);
+  return error ? target : resolved;
 }
 
 }  // namespace
@@ -58,27 +116,46 @@ bool AtomicFileWriter::open(const std::filesystem::path& target, const std::stri
   failed_.clear();
   errorCode_.clear();
   written_ = handedOver_ = 0;
-  target_ = target;
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  // A new file gets the usual mode (0666 less the umask); a replaced one keeps its own.
-  const std::string base = "." + target.filename().string().substr(0, kTempNameStem) + "." +
-                           std::to_string(::getpid()) + ".";
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempPath_ = (folder / (stagedName.empty() ? base + std::to_string(tempCounter++) : stagedName))
-                    .string();
-    fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && (errno != EEXIST || !stagedName.empty())) break;
-  }
-  if (fd_ < 0) {
-    tempPath_.clear();
-    return fail("cannot create a file beside " + target.string());
-  }
+  target_ = followLinks(target);
+  folder_ = target_.parent_path();
+  if (folder_.empty()) folder_ = ".";
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
-    return fail("cannot set the permissions of " + target.string());
+  const bool replaces = ::stat(target_.c_str(), &existing) == 0;
+  if (replaces && S_ISREG(existing.st_mode) && !writableByUs(existing)) {
+    errno = EACCES;
+    return fail("cannot write " + target.string());
   }
+  tempStem_ = "." + target_.filename().string().substr(0, kTempNameStem) + ".";
+  removeStaleTemporaries(folder_, tempStem_);
+  if (!stagedName.empty()) {
+    // The caller's own name, recorded by the caller so that it can finish or drop the file.
+    tempPath_ = (folder_ / stagedName).string();
+    fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) tempPath_.clear();
+  } else {
+    // An unnamed file leaves nothing behind when the process dies before commit(); a file
+    // system without them gets a named one.
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  }
+  if (fd_ < 0 && stagedName.empty() &&
+      (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      tempPath_ = nextTempName();
+      fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) tempPath_.clear();
+  }
+  if (fd_ < 0) return fail("cannot create a file beside " + target.string());
+  // A new file gets the usual mode (0666 less the umask); a replaced one keeps its own.
+  if (replaces && ::fchmod(fd_, existing.st_mode & 07777) != 0)
+    return fail("cannot set the permissions of " + target.string());
   return true;
+}
+
+std::string AtomicFileWriter::nextTempName() const {
+  return (folder_ / (tempStem_ + std::to_string(::getpid()) + "." + std::to_string(tempCounter++)))
+      .string();
 }
 
 void AtomicFileWriter::flushBehind() {
@@ -167,23 +244,27 @@ bool AtomicFileWriter::writeAt(uint64_t offset, std::span<const uint8_t> bytes) 
   return true;
 }
 
-bool AtomicFileWriter::stage() {
+bool AtomicFileWriter::commit() {
   if (fd_ < 0) return false;
   if (::fsync(fd_) != 0) return fail("cannot flush " + target_.string());
+  if (tempPath_.empty() && !linkUnnamed()) return fail("cannot replace " + target_.string());
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail("cannot write " + target_.string());
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
+    return fail("cannot replace " + target_.string());
   tempPath_.clear();
   return true;
 }
 
-bool AtomicFileWriter::commit() {
-  const std::string staged = tempPath_;
-  if (!stage()) return false;
-  if (!commitStaged(staged, target_)) {
-    tempPath_ = staged;  // removed by fail()
-    return fail("cannot replace " + target_.string());
-  }
+bool AtomicFileWriter::stage() {
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) != 0) return fail("cannot flush " + target_.string());
+  if (tempPath_.empty() && !linkUnnamed()) return fail("cannot write " + target_.string());
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return fail("cannot write " + target_.string());
+  tempPath_.clear();
   return true;
 }
 
@@ -197,6 +278,23 @@ bool syncFolder(const std::filesystem::path& folder) {
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   return synced;
+}
+
+bool AtomicFileWriter::linkUnnamed() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = nextTempName();
+    int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc the descriptor itself is linked (this needs more rights).
+    if (linked != 0 && errno == ENOENT)
+      linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      tempPath_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {

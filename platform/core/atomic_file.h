@@ -1,7 +1,9 @@
 #pragma once
 // Whole-file reads and crash-safe writes: a write goes to a temporary file in the same folder,
 // is flushed to disk, then renamed over the target, so readers see the old or the new file,
-// never half of one, even after a crash.
+// never half of one, even after a crash. The temporary file has no name until commit() where
+// the file system allows it; named ones that a killed process left are removed by the next
+// open() beside them.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +17,9 @@ namespace velmora::platform {
 
 // Streams a file in place of `target`: open, write as often as needed, commit. Until commit()
 // succeeds the target is untouched; a failure or a writer dropped without commit() removes the
-// temporary file. The new file keeps the permissions of the file it replaces.
+// temporary file. The new file keeps the permissions of the file it replaces. A target whose
+// mode does not let this process write it (read-only, or another user's) is refused, root
+// included, though the folder would allow replacing it.
 // A caller that puts the file in place later (after a database commit, say) stages it under a
 // name of its own and calls stage() instead of commit(); commitStaged() then renames it.
 class AtomicFileWriter {
@@ -25,7 +29,8 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   ~AtomicFileWriter();
 
-  // Creates the temporary file beside `target`. False (with `error()`) when it cannot.
+  // Creates the temporary file beside `target`. False (with `error()`) when it cannot, or when
+  // the target may not be written ("cannot write /a/b: Permission denied").
   bool open(const std::filesystem::path& target);
   // The same under the chosen name `stagedName` in the target's folder, which must not exist.
   bool open(const std::filesystem::path& target, const std::string& stagedName);
@@ -48,11 +53,15 @@ class AtomicFileWriter {
   bool fail(std::string what);
   void discard();
   void flushBehind();
+  std::string nextTempName() const;
+  bool linkUnnamed();
 
   friend void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
 
   std::filesystem::path target_;
-  std::string tempPath_;
+  std::filesystem::path folder_;
+  std::string tempStem_;  // ".<target name>." before "<pid>.<n>"
+  std::string tempPath_;  // the temporary file's name; empty while it has none
   int fd_ = -1;
   size_t written_ = 0;     // bytes written to the temporary file
   size_t handedOver_ = 0;  // of them, handed to the disk by flushBehind

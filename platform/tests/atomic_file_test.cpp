@@ -1,12 +1,15 @@
 // Crash-safe file replacement: whole buffers and streamed, gathered writes; names at the file
 // system's limit; permissions of a replaced file; every failure leaves the old file and no
-// temporary file behind.
+// temporary file behind; a killed save leaves nothing, and what older ones left is removed; a
+// target the process may not write is refused; a target that is a link stays one.
 
 #include "core/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -149,7 +152,6 @@ TEST(AtomicFile, AWriterDroppedWithoutCommitLeavesTheOldFile) {
     AtomicFileWriter file;
     ASSERT_TRUE(file.open(dir / "out.dat"));
     ASSERT_TRUE(file.write(bytesOf("half")));
-    EXPECT_EQ(filesIn(dir), 2u);
   }
   EXPECT_EQ(readBytes(dir / "out.dat"), "old");
   EXPECT_EQ(filesIn(dir), 1u);
@@ -219,6 +221,95 @@ TEST(AtomicFileWriter, StagesUnderAChosenNameAndCommitsLater) {
     ASSERT_TRUE(file.write(data));
   }
   EXPECT_FALSE(std::filesystem::exists(dir / ".rpt1.other.saving"));
+}
+
+// Forks a save of `target` that is killed (SIGKILL) after writing half of it; answers the pid.
+pid_t killedSave(const std::filesystem::path& target) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    AtomicFileWriter file;
+    if (file.open(target)) (void)file.write(bytesOf("half"));
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  return child;
+}
+
+TEST(AtomicFile, AKilledSaveLeavesNoFileAndStaleOnesOfDeadProcessesGo) {
+  TempDir dir;
+  const auto target = dir / "config.xml";
+  writeBytes(target, "old");
+  const pid_t dead = killedSave(target);
+  EXPECT_EQ(filesIn(dir), 1u);
+  EXPECT_EQ(readBytes(target), "old");
+
+  // What a save killed between naming its file and the rename would leave, by a dead process
+  // and a live one; and names that only look alike.
+  const std::string deadName = ".config.xml." + std::to_string(dead) + ".7";
+  const std::string liveName = ".config.xml." + std::to_string(::getppid()) + ".1";
+  const std::string kept[] = {liveName, ".config.xml.abc.1", ".config.xml." + std::to_string(dead),
+                              ".other.xml." + std::to_string(dead) + ".2"};
+  writeBytes(dir / deadName, "stale");
+  for (const std::string& name : kept) writeBytes(dir / name, "keep");
+  std::string error;
+  ASSERT_TRUE(writeWith(Way::Streamed, target, "new", &error)) << error;
+  EXPECT_EQ(readBytes(target), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir / deadName));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_EQ(filesIn(dir), 1u + std::size(kept));
+}
+
+// A target reached through a link (a shared settings file, say) is saved where the link leads;
+// the link stays.
+TEST_P(AtomicFileTest, ATargetThatIsALinkStaysALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "shared");
+  const auto real = dir / "shared" / "config.xml";
+  writeBytes(real, "old");
+  std::filesystem::create_directory(dir / "app");
+  const auto link = dir / "app" / "config.xml";
+  std::filesystem::create_symlink("../shared/config.xml", link);
+  std::string error;
+  ASSERT_TRUE(writeWith(GetParam(), link, "new", &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(readBytes(real), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "app"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shared"), {}), 1);
+}
+
+TEST(AtomicFile, ATargetThatMayNotBeWrittenIsRefused) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // of the target; 0 keeps this process's
+  };
+  const Case cases[] = {
+      {"read-only", 0444, 0},
+      {"another user's", 0644, 65534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != 0 && ::geteuid() != 0) {
+      GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    TempDir dir;
+    const auto target = dir / "config.xml";
+    writeBytes(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0);
+    }
+    for (Way way : {Way::Whole, Way::Streamed}) {
+      std::string error;
+      EXPECT_FALSE(writeWith(way, target, "new", &error));
+      EXPECT_EQ(error, "cannot write " + target.string() + ": Permission denied");
+      EXPECT_EQ(readBytes(target), "old");
+      EXPECT_EQ(filesIn(dir), 1u);
+    }
+  }
 }
 
 }  // namespace

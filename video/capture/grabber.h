@@ -1,8 +1,9 @@
 #pragma once
 // The video source of the capture window: devices, live preview, stills from the latest frame,
-// recordings. Frames arrive on a streaming thread; `setFrameListener` is called there, so the
-// listener must only hand over to the user-interface thread. The same holds for
-// `setErrorListener`.
+// recordings. One thread owns a grabber: the one that calls its operations (the user-interface
+// thread). Frames arrive on a streaming thread; `setFrameListener` is called there, so the
+// listener must only hand over to the owner. Errors the source reports by itself are handed to
+// the owner through `setOwnerPost` and dealt with there; `setErrorListener` is called there.
 
 #include <functional>
 #include <optional>
@@ -85,7 +86,11 @@ class Grabber {
   virtual std::optional<Frame> currentFrame(int timeoutMs) = 0;
   // Called on a streaming thread after each new frame (or nothing: empty function).
   virtual void setFrameListener(std::function<void()> listener) = 0;
-  // Called on a thread of the grabber when the source fails by itself (a recording's disk filled
+  // How the grabber reaches its owner: `post` runs a task on the owner's thread later (or drops
+  // it when the owner is gone). Without it, failures of the source are seen only by the
+  // operations that wait for them (stopRecording) and by lastError().
+  virtual void setOwnerPost(std::function<void(std::function<void()>)> post) { (void)post; }
+  // Called on the owner's thread when the source failed by itself (a recording's disk filled
   // up, the device went away), once the grabber has dealt with it: a recording is ended, its
   // partial file deleted and the preview started again. The argument is lastError().
   virtual void setErrorListener(std::function<void(const std::string&)> listener) = 0;

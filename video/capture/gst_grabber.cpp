@@ -86,14 +86,22 @@ struct PipelineTag {
   uint64_t generation;
 };
 
-// Sees every message as it is posted, on the posting thread; errors go to the watcher. The
-// messages stay on the bus for stopRecording's wait.
+// Sees every message as it is posted, on the posting thread. Errors go to the owner; they and
+// the end of stream stay on the bus for the waits of run() and stopRecording. Nothing else is
+// wanted, so nothing else is queued (a freeze alone posts about ten state changes).
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-    auto* tag = static_cast<PipelineTag*>(data);
-    tag->grabber->onPipelineError(tag->generation, errorText(message));
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+      auto* tag = static_cast<PipelineTag*>(data);
+      tag->grabber->onPipelineError(tag->generation, errorText(message));
+      return GST_BUS_PASS;
+    }
+    case GST_MESSAGE_EOS:
+      return GST_BUS_PASS;
+    default:
+      gst_message_unref(message);
+      return GST_BUS_DROP;
   }
-  return GST_BUS_PASS;
 }
 
 }  // namespace
@@ -153,86 +161,53 @@ std::vector<VideoDevice> listVideoDevices() {
 GstGrabber::GstGrabber() {
   initGstreamer();
   keepFileSizeLimitFromKilling();
-  watcher_ = std::thread([this] { watchErrors(); });
 }
 
 GstGrabber::~GstGrabber() {
-  setErrorListener({});
+  setOwnerPost({});
   setFrameListener({});
-  {
-    std::lock_guard lock(control_);
-    if (!recordingFile_.empty()) stopRecordingLocked();
-    teardown();
-  }
-  {
-    std::lock_guard lock(errorsMutex_);
-    stopWatching_ = true;
-  }
-  errorPosted_.notify_all();
-  watcher_.join();
+  if (!recordingFile_.empty()) endRecording();
+  teardown();
+}
+
+void GstGrabber::setOwnerPost(std::function<void(std::function<void()>)> post) {
+  std::lock_guard lock(postMutex_);
+  post_ = std::move(post);
 }
 
 void GstGrabber::onPipelineError(uint64_t generation, const std::string& text) {
-  {
-    std::lock_guard lock(errorsMutex_);
-    errors_.emplace_back(generation, text);
-  }
-  errorPosted_.notify_all();
+  std::lock_guard lock(postMutex_);
+  if (!post_) return;
+  post_([self = std::weak_ptr<GstGrabber*>(self_), generation, text] {
+    if (std::shared_ptr<GstGrabber*> grabber = self.lock()) (*grabber)->recover(generation, text);
+  });
 }
 
-void GstGrabber::watchErrors() {
-  for (;;) {
-    std::pair<uint64_t, std::string> error;
-    {
-      std::unique_lock lock(errorsMutex_);
-      errorPosted_.wait(lock, [this] { return stopWatching_ || !errors_.empty(); });
-      if (stopWatching_) return;
-      error = std::move(errors_.front());
-      errors_.pop_front();
-    }
-    if (!recover(error.first, error.second)) continue;
-    std::string reason = lastError();
-    std::lock_guard lock(errorListenerMutex_);
-    if (errorListener_) errorListener_(reason);
-  }
-}
-
-// An error of the running pipeline: a recording ends (its partial file deleted) and the preview
-// starts again; without a recording the pipeline stops. False when the error belongs to a
-// pipeline that is gone already (its owner saw it and dealt with it).
-bool GstGrabber::recover(uint64_t generation, const std::string& text) {
-  std::lock_guard lock(control_);
-  if (!pipeline_ || generation != generation_) return false;
+// On the owner's thread, an error of the running pipeline: a recording ends (its partial file
+// deleted) and the preview starts again; without a recording the pipeline stops. An error of a
+// pipeline that is gone already was dealt with by the operation that ended it.
+void GstGrabber::recover(uint64_t generation, const std::string& text) {
+  if (!pipeline_ || generation != generation_) return;
   if (recordingFile_.empty()) {
     fail(text);
     teardown();
-    return true;
+  } else {
+    endRecording();
+    std::string reason = lastError();
+    if (!startPreviewPipeline()) fail(reason + "; " + lastError());
   }
-  stopRecordingLocked();
-  std::string reason = lastError();
-  if (!startPreviewLocked()) fail(reason + "; " + lastError());
-  return true;
+  if (errorListener_) errorListener_(lastError());
 }
 
 void GstGrabber::setErrorListener(std::function<void(const std::string&)> listener) {
-  std::lock_guard lock(errorListenerMutex_);
   errorListener_ = std::move(listener);
 }
 
-bool GstGrabber::previewing() const {
-  std::lock_guard lock(control_);
-  return pipeline_ != nullptr;
-}
+bool GstGrabber::previewing() const { return pipeline_ != nullptr; }
 
-bool GstGrabber::recording() const {
-  std::lock_guard lock(control_);
-  return !recordingFile_.empty();
-}
+bool GstGrabber::recording() const { return !recordingFile_.empty(); }
 
-std::string GstGrabber::recordingFile() const {
-  std::lock_guard lock(control_);
-  return recordingFile_;
-}
+std::string GstGrabber::recordingFile() const { return recordingFile_; }
 
 uint64_t GstGrabber::frameCount() const {
   std::lock_guard lock(mutex_);
@@ -340,12 +315,9 @@ std::string GstGrabber::lastError() const {
   return lastError_;
 }
 
-bool GstGrabber::startPreview() {
-  std::lock_guard lock(control_);
-  return startPreviewLocked();
-}
+bool GstGrabber::startPreview() { return startPreviewPipeline(); }
 
-bool GstGrabber::startPreviewLocked() {
+bool GstGrabber::startPreviewPipeline() {
   if (!recordingFile_.empty()) return true;
   teardown();
   return run(sourceDescription() +
@@ -354,23 +326,19 @@ bool GstGrabber::startPreviewLocked() {
 }
 
 void GstGrabber::stopPreview() {
-  std::lock_guard lock(control_);
-  if (!recordingFile_.empty()) stopRecordingLocked();
+  if (!recordingFile_.empty()) endRecording();
   teardown();
 }
 
 void GstGrabber::pausePreview() {
-  std::lock_guard lock(control_);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }
 
 void GstGrabber::resumePreview() {
-  std::lock_guard lock(control_);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 bool GstGrabber::startRecording(const std::string& folder) {
-  std::lock_guard lock(control_);
   if (!recordingFile_.empty()) return false;
   char stamp[32];
   std::time_t now = std::time(nullptr);
@@ -389,17 +357,14 @@ bool GstGrabber::startRecording(const std::string& folder) {
           "drop=true sync=false t. ! queue ! videoconvert ! jpegenc ! avimux ! filesink name=file");
   if (!ok) {
     recordingFile_.clear();
-    startPreviewLocked();
+    startPreviewPipeline();
   }
   return ok;
 }
 
-bool GstGrabber::stopRecording() {
-  std::lock_guard lock(control_);
-  return stopRecordingLocked();
-}
+bool GstGrabber::stopRecording() { return endRecording(); }
 
-bool GstGrabber::stopRecordingLocked() {
+bool GstGrabber::endRecording() {
   if (recordingFile_.empty()) return false;
   bool complete = false;
   if (pipeline_) {

@@ -1,14 +1,21 @@
 #pragma once
 // The grabber over GStreamer: v4l2src for the devices the device monitor finds, videotestsrc as
-// one more device, an appsink keeping the latest frame, recordings as MJPEG in AVI. A thread of
-// its own watches the pipeline's errors as they are posted and recovers from them at once.
+// one more device, an appsink keeping the latest frame, recordings as MJPEG in AVI.
+//
+// Threads: the owner (the thread that calls the operations) alone reads and writes the device
+// choice, the device list, the V4L2 controls, the pipeline, its generation, the recording file
+// and the error listener, without locks; recovery from a pipeline's error runs there too. The
+// pipeline's streaming threads touch only what the mutexes below guard: the bus watcher (a
+// synchronous bus handler) sees each error as it is posted and only hands it to the owner
+// through the owner's post function (`postMutex_`); the appsink stores the latest frame
+// (`mutex_`, which also guards lastError) and calls the frame listener (`listenerMutex_`).
+// No two of these mutexes are ever held together.
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "capture/grabber.h"
 #include "capture/v4l2_controls.h"
@@ -50,6 +57,7 @@ class GstGrabber : public Grabber {
 
   std::optional<Frame> currentFrame(int timeoutMs) override;
   void setFrameListener(std::function<void()> listener) override;
+  void setOwnerPost(std::function<void(std::function<void()>)> post) override;
   void setErrorListener(std::function<void(const std::string&)> listener) override;
   // Frames delivered since the current pipeline started.
   uint64_t frameCount() const;
@@ -71,40 +79,34 @@ class GstGrabber : public Grabber {
 
   // Called from the appsink's streaming thread.
   void onSample(GstElement* sink);
-  // Called on the thread that posts an error of pipeline `generation`.
+  // Called on the thread that posts an error of pipeline `generation`: hands it to the owner.
   void onPipelineError(uint64_t generation, const std::string& text);
 
  private:
   const VideoDevice* currentDevice();
   FrameSize currentSize();
   std::string sourceDescription();
-  // The unlocked parts of the operations; control_ is held.
-  bool startPreviewLocked();
-  bool stopRecordingLocked();
+  bool startPreviewPipeline();
+  bool endRecording();
   bool run(const std::string& description);
   void teardown();
   void fail(const std::string& message);
-  void watchErrors();
-  bool recover(uint64_t generation, const std::string& text);
+  void recover(uint64_t generation, const std::string& text);
 
+  // The owner's.
   std::vector<VideoDevice> devices_;
   bool listed_ = false;
   int device_ = -1, size_ = -1, input_ = 0, standard_ = 0, compressor_ = 0;
-
-  // The pipeline and the recording, shared by the caller and the error watcher.
-  mutable std::mutex control_;
   GstElement* pipeline_ = nullptr;
   uint64_t generation_ = 0;  // counts pipelines started
   std::string recordingFile_;
-
-  std::mutex errorsMutex_;
-  std::condition_variable errorPosted_;
-  std::deque<std::pair<uint64_t, std::string>> errors_;
-  bool stopWatching_ = false;
-  std::mutex errorListenerMutex_;
   std::function<void(const std::string&)> errorListener_;
-  std::thread watcher_;
   std::unique_ptr<V4l2ControlAccess> controls_;
+  // Tasks posted to the owner hold it weakly: one that runs after the grabber is gone does nothing.
+  std::shared_ptr<GstGrabber*> self_ = std::make_shared<GstGrabber*>(this);
+
+  std::mutex postMutex_;
+  std::function<void(std::function<void()>)> post_;
 
   mutable std::mutex mutex_;
   std::condition_variable frameArrived_;

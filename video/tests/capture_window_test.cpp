@@ -34,6 +34,9 @@ namespace velmora::video {
 namespace {
 
 using test::FakeGrabber;
+using test::kMemoryFigures;
+using test::kMiB;
+using test::processMemory;
 using test::readBytes;
 using test::TempDir;
 using test::writeBytes;
@@ -463,7 +466,7 @@ TEST_F(CaptureWindowTest, ThumbnailsLoadAfterTheWindowOpens) {
     for (int i = 0; i < kStills; ++i) {
       QString path = form->thumbnail(i)->imagepath;
       int width = std::stoi(QFileInfo(path).baseName().mid(1).toStdString()) + 100;
-      EXPECT_EQ(form->thumbnail(i)->Picture().width(), width) << path.toStdString();
+      EXPECT_EQ(form->thumbnail(i)->pictureSize().width(), width) << path.toStdString();
     }
   };
   ASSERT_EQ(form->thumbnailCount(), kStills);
@@ -479,6 +482,54 @@ TEST_F(CaptureWindowTest, ThumbnailsLoadAfterTheWindowOpens) {
   for (int i = 0; i < 500 && form->picturesLoading() > 0; ++i) processEvents(10);
   ASSERT_EQ(form->thumbnailCount(), kStills);
   expectOwnPictures();
+  form->close();
+}
+
+// 300 stills of 768 x 576 in the case folder: the strip keeps thumbnails only, so the window
+// costs little more than with none, at its peak too.
+TEST_F(CaptureWindowTest, ThreeHundredStillsCostLittleMoreThanNone) {
+  constexpr int kStills = 300;
+  const std::string full = dir / "full";
+  std::filesystem::create_directory(full);
+  const Frame frame = test::positionFrame(768, 576);
+  for (int i = 0; i < kStills; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/C%015d.jpg", i);
+    writeJpegFile(full + name, frame);
+  }
+  auto settled = [&](TVideoCapForm& form) {
+    for (int i = 0; i < 3000 && form.picturesLoading() > 0; ++i) processEvents(10);
+    processEvents(100);
+    return form.picturesLoading() == 0;
+  };
+  auto none = openForm();
+  ASSERT_TRUE(settled(*none));
+  const int64_t withNone = processMemory("VmRSS");
+  none->close();
+  none.reset();
+
+  kelv.setCapImgPath(full);
+  auto form = openForm();
+  ASSERT_TRUE(settled(*form));
+  const int64_t with300 = processMemory("VmRSS"), peak = processMemory("VmHWM");
+  std::printf("VmRSS with no stills %lld kB, with %d: %lld kB, peak %lld kB\n",
+              static_cast<long long>(withNone / 1024), kStills,
+              static_cast<long long>(with300 / 1024), static_cast<long long>(peak / 1024));
+  ASSERT_EQ(form->thumbnailCount(), kStills);
+  for (int i = 0; i < kStills; ++i) {
+    ASSERT_EQ(form->thumbnail(i)->pictureSize(), QSize(768, 576)) << i;
+    EXPECT_EQ(form->thumbnail(i)->Picture().size(), QSize(137, 102)) << i;
+  }
+  if (kMemoryFigures) {
+    EXPECT_LE(with300 - withNone, 60 * kMiB);
+    EXPECT_LE(peak - withNone, 60 * kMiB);
+  }
+  // A still taken now joins the strip as a thumbnail too.
+  takeStill(*form);
+  ASSERT_TRUE(settled(*form));
+  ASSERT_EQ(form->thumbnailCount(), kStills + 1);
+  EXPECT_EQ(form->thumbnail(kStills)->pictureSize(), QSize(640, 480));
+  EXPECT_LE(form->thumbnail(kStills)->Picture().width(), 137);
   form->close();
 }
 

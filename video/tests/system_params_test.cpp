@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -262,6 +263,40 @@ TEST(SystemParamsTest, FailedSaveKeepsTheOldFile) {
   params.WriteAttrInteger("/config/ImageCut", "width", 640);
   EXPECT_THROW(params.SaveAs(dir / "missing-folder/config.xml"), SystemParamsError);
   EXPECT_EQ(readBytes(path), "<config/>");
+}
+
+// A config.xml that may not be written (read-only, or another user's) is not replaced through
+// its folder: the save is refused, saying why, and the file stays as it was.
+TEST(SystemParamsTest, SaveOfAFileThatMayNotBeWrittenIsRefused) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // 0: this process's
+  };
+  for (const Case& c : {Case{"read-only", 0444, 0}, Case{"another user's", 0644, 65534}}) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != 0 && ::geteuid() != 0) {
+      GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    TempDir dir;
+    const std::string path = dir / "config.xml";
+    writeBytes(path, "<config/>");
+    TSystemParams params(path);
+    params.WriteAttrInteger("/config/ImageCut", "width", 640);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+    }
+    try {
+      params.Save();
+      ADD_FAILURE() << "saved";
+    } catch (const SystemParamsError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "cannot save " + path + ": cannot write " + path + ": Permission denied");
+    }
+    EXPECT_EQ(readBytes(path), "<config/>");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  }
 }
 
 // A config.xml that is a symbolic link (to a shared file, or one in another folder) is saved

@@ -3,9 +3,14 @@
 
 #include <QApplication>
 #include <QTest>
+#include <deque>
+#include <mutex>
+#include <regex>
+#include <thread>
 
 #include "capture/gst_grabber.h"
 #include "capture/v4l2_controls.h"
+#include "core/image_files.h"
 #include "fake_grabber.h"
 #include "qt_test_app.h"
 #include "tool_runner.h"
@@ -16,6 +21,9 @@ namespace velmora::video {
 namespace {
 
 using test::FakeGrabber;
+using test::kMemoryFigures;
+using test::kMiB;
+using test::processMemory;
 using test::TempDir;
 
 void ensureApp() { velmora::test::qtApp(); }
@@ -65,6 +73,77 @@ TEST(ThumbnailTest, PrintFrameAndHoverViewer) {
   panel->setPicture(QImage());
   QCoreApplication::sendEvent(panel, &enter);
   EXPECT_FALSE(panel->viewer()->isVisible());
+}
+
+// A thumbnail is drawn where its picture would be; the hover viewer reads the picture itself
+// from the file and lets it go when the mouse leaves.
+TEST(ThumbnailTest, AThumbnailStandsForItsPicture) {
+  ensureApp();
+  TempDir dir;
+  const std::string file = dir / "C1.jpg";
+  writeJpegFile(file, test::positionFrame(640, 480));
+  Thumbnail thumbnail = readThumbnail(QString::fromStdString(file), QSize(137, 137));
+  EXPECT_EQ(thumbnail.image.size(), QSize(137, 102));
+  EXPECT_EQ(thumbnail.pictureSize, QSize(640, 480));
+  EXPECT_TRUE(
+      readThumbnail(QString::fromStdString(dir / "none.jpg"), QSize(137, 137)).image.isNull());
+
+  QWidget parent;
+  auto* panel = new TIMagePanelVrn(&parent);
+  panel->setGeometry(0, 0, 137, 137);
+  panel->imagepath = QString::fromStdString(file);
+  panel->setThumbnail(thumbnail.image, thumbnail.pictureSize);
+  EXPECT_EQ(panel->pictureSize(), QSize(640, 480));
+  parent.show();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(panel, &enter);
+  ASSERT_TRUE(panel->viewer()->isVisible());
+  EXPECT_EQ(panel->viewer()->image().size(), QSize(640, 480));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(panel, &leave);
+  EXPECT_TRUE(panel->viewer()->image().isNull());
+}
+
+// Still files that are not what their name says, or that went away after the strip was read.
+TEST(ThumbnailTest, StillsThatAreNotJpegsOrWentAway) {
+  ensureApp();
+  TempDir dir;
+  const Frame picture = test::positionFrame(320, 240);
+  std::string jpeg = (dir / "whole.jpg");
+  writeJpegFile(jpeg, picture);
+  ASSERT_TRUE(
+      QImage(QString::fromStdString(jpeg)).save(QString::fromStdString(dir / "png.jpg"), "PNG"));
+  test::writeBytes(dir / "text.jpg", "not a picture");
+  std::string whole = test::readBytes(jpeg);
+  test::writeBytes(dir / "cut.jpg", whole.substr(0, 200));
+  test::writeBytes(dir / "empty.jpg", "");
+  struct Case {
+    const char* name;
+    QSize pictureSize;  // invalid: no thumbnail
+  };
+  const Case cases[] = {
+      {"png.jpg", {320, 240}}, {"text.jpg", {}}, {"cut.jpg", {}}, {"empty.jpg", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Thumbnail t = readThumbnail(QString::fromStdString(dir / c.name), QSize(137, 137));
+    EXPECT_EQ(t.pictureSize, c.pictureSize);
+    EXPECT_EQ(t.image.size(), c.pictureSize.isValid() ? QSize(137, 102) : QSize(0, 0));
+  }
+
+  // The still is deleted after its thumbnail was read: hovering shows the thumbnail.
+  Thumbnail thumbnail = readThumbnail(QString::fromStdString(jpeg), QSize(137, 137));
+  ASSERT_FALSE(thumbnail.image.isNull());
+  std::filesystem::remove(jpeg);
+  QWidget parent;
+  auto* panel = new TIMagePanelVrn(&parent);
+  panel->setGeometry(0, 0, 137, 137);
+  panel->imagepath = QString::fromStdString(jpeg);
+  panel->setThumbnail(thumbnail.image, thumbnail.pictureSize);
+  parent.show();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(panel, &enter);
+  ASSERT_TRUE(panel->viewer()->isVisible());
+  EXPECT_EQ(panel->viewer()->image().size(), QSize(137, 102));
 }
 
 // A device with three sizes, two standards and a table of V4L2 controls.
@@ -253,7 +332,13 @@ TEST(GstGrabberTest, StoppingThePreviewCompletesTheRecording) {
   EXPECT_FALSE(grabber.recording());
   auto run = velmora::test::runTool("gst-discoverer-1.0 " + velmora::test::quoted(file));
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_NE(run.out.find("Duration: 0:00:00."), std::string::npos) << run.out;
+  // Some frames were written and the length is in the header (a slow, sanitized run records
+  // longer than the wait above).
+  std::smatch duration;
+  ASSERT_TRUE(std::regex_search(run.out, duration, std::regex(R"(Duration: 0:00:(\d\d)\.(\d+))")))
+      << run.out;
+  EXPECT_TRUE(duration[1] != "00" || std::stoll(duration[2]) > 0) << run.out;
+  EXPECT_LT(std::stoi(duration[1]), 10) << run.out;
   EXPECT_NE(run.out.find("Audio Video Interleave (AVI)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Seekable: yes"), std::string::npos) << run.out;
 }
@@ -281,6 +366,89 @@ TEST(GstGrabberTest, RecordingThatCannotBeWrittenSaysWhyAndIsDeleted) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   EXPECT_TRUE(grabber.startPreview());
   EXPECT_TRUE(grabber.currentFrame(2000));
+}
+
+// Freezing and unfreezing posts state changes on the pipeline's bus; none of them may stay there.
+TEST(GstGrabberTest, FourThousandFreezesKeepMemoryFlat) {
+  GstGrabber grabber;
+  useTestSource(grabber, 3);
+  ASSERT_TRUE(grabber.startPreview()) << grabber.lastError();
+  ASSERT_TRUE(grabber.currentFrame(5000));
+  auto toggle = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      grabber.pausePreview();
+      grabber.resumePreview();
+    }
+  };
+  toggle(200);
+  const int64_t before = processMemory("VmRSS");
+  toggle(4000);
+  const int64_t after = processMemory("VmRSS");
+  std::printf("4,000 freezes: VmRSS %lld -> %lld kB\n", static_cast<long long>(before / 1024),
+              static_cast<long long>(after / 1024));
+  if (kMemoryFigures) {
+    EXPECT_LT(after - before, 2 * kMiB);
+  }
+  EXPECT_TRUE(grabber.previewing());
+  EXPECT_TRUE(grabber.currentFrame(2000));
+}
+
+// The pipeline's failure is handed to the thread that owns the grabber and dealt with there:
+// until the owner runs what was posted, nothing changes behind its back. A task that runs after
+// the grabber is gone does nothing.
+TEST(GstGrabberTest, FailuresAreDealtWithOnTheOwnersThread) {
+  TempDir dir;
+  auto grabber = std::make_unique<GstGrabber>();
+  std::mutex mutex;
+  std::deque<std::function<void()>> posted;
+  grabber->setOwnerPost([&](std::function<void()> task) {
+    std::lock_guard lock(mutex);
+    posted.push_back(std::move(task));
+  });
+  std::vector<std::pair<std::thread::id, std::string>> reports;
+  grabber->setErrorListener(
+      [&](const std::string& reason) { reports.emplace_back(std::this_thread::get_id(), reason); });
+  auto waitForPost = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (!posted.empty()) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  auto runPosted = [&] {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex);
+      tasks.swap(posted);
+    }
+    for (auto& task : tasks) task();
+  };
+  useTestSource(*grabber, 0);
+  ASSERT_TRUE(grabber->startPreview());
+  test::ScopedFileSizeLimit limit(400000);
+  ASSERT_TRUE(grabber->startRecording(dir.str())) << grabber->lastError();
+  const std::string file = grabber->recordingFile();
+  ASSERT_TRUE(waitForPost()) << "no failure handed over";
+  EXPECT_TRUE(grabber->recording());
+  EXPECT_TRUE(reports.empty());
+  runPosted();
+  EXPECT_FALSE(grabber->recording());
+  EXPECT_TRUE(grabber->previewing());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, std::this_thread::get_id());
+  EXPECT_NE(reports[0].second.find("File too large"), std::string::npos) << reports[0].second;
+  EXPECT_NE(reports[0].second.find("was deleted"), std::string::npos) << reports[0].second;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(grabber->currentFrame(2000));
+
+  ASSERT_TRUE(grabber->startRecording(dir.str())) << grabber->lastError();
+  ASSERT_TRUE(waitForPost());
+  grabber.reset();
+  runPosted();
+  EXPECT_EQ(reports.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "core/frame.h"
@@ -45,6 +47,25 @@ class ScopedFileSizeLimit {
   rlimit saved_{};
   void (*savedHandler_)(int) = SIG_DFL;
 };
+
+// Memory figures of this process are meaningful only without the sanitizers, whose shadow and
+// quarantine of freed blocks dwarf what is measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMemoryFigures = false;
+#else
+inline constexpr bool kMemoryFigures = true;
+#endif
+
+// A line of /proc/self/status in bytes: "VmRSS" (resident now), "VmHWM" (its high-water mark).
+inline int64_t processMemory(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  return -1;
+}
+
+inline constexpr int64_t kMiB = int64_t{1} << 20;
 
 // Settings files are GBK on disk.
 inline void writeGbk(const std::string& path, const std::string& utf8) {

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QEnterEvent>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -34,8 +35,26 @@ TIMagePanelVrn::~TIMagePanelVrn() {
   if (viewer_) viewer_->close();
 }
 
+Thumbnail readThumbnail(const QString& path, QSize box) {
+  QImageReader reader(path);
+  const QSize size = reader.size();
+  // The decoder scales while it decodes: the whole picture is never held.
+  if (size.isValid())
+    reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo({1, 1}));
+  QImage image = reader.read();
+  if (image.isNull()) return {};
+  return {std::move(image), size.isValid() ? size : image.size()};
+}
+
 void TIMagePanelVrn::setPicture(const QImage& picture) {
   picture_ = picture.copy();
+  pictureSize_ = picture_.size();
+  update();
+}
+
+void TIMagePanelVrn::setThumbnail(const QImage& thumbnail, QSize pictureSize) {
+  picture_ = thumbnail;
+  pictureSize_ = thumbnail.isNull() ? QSize() : pictureSize;
   update();
 }
 
@@ -97,12 +116,12 @@ QRect TIMagePanelVrn::pictureRect(QSize panel, QSize picture) {
 }
 
 void TIMagePanelVrn::paintEvent(QPaintEvent*) {
-  if (autoSize_ && !picture_.isNull() && size() != picture_.size()) resize(picture_.size());
+  if (autoSize_ && !picture_.isNull() && size() != pictureSize_) resize(pictureSize_);
   QPainter painter(this);
   const int W = width(), H = height();
   const QColor colour = panelColor();
   painter.fillRect(rect(), colour);
-  if (!picture_.isNull()) painter.drawImage(pictureRect(size(), picture_.size()), picture_);
+  if (!picture_.isNull()) painter.drawImage(pictureRect(size(), pictureSize_), picture_);
   if (!caption_.isEmpty()) {
     painter.setFont(font());
     int textHeight = painter.fontMetrics().height();
@@ -142,12 +161,17 @@ void TIMagePanelVrn::enterEvent(QEnterEvent*) {
     }
     viewer_->move(left, top);
   }
-  viewer_->setImage(picture_);
+  // A thumbnail's viewer shows its picture read afresh, and lets it go when the mouse leaves.
+  QImage shown;
+  if (picture_.size() != pictureSize_ && !imagepath.isEmpty()) shown.load(imagepath);
+  viewer_->setImage(shown.isNull() ? picture_ : shown);
   viewer_->show();
 }
 
 void TIMagePanelVrn::leaveEvent(QEvent*) {
-  if (viewer_) viewer_->hide();
+  if (!viewer_) return;
+  viewer_->hide();
+  viewer_->setImage(QImage());
 }
 
 void TIMagePanelVrn::mouseReleaseEvent(QMouseEvent* event) {

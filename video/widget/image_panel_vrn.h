@@ -27,6 +27,14 @@ class TImgFDFrm : public QWidget {
   QImage image_;
 };
 
+// A picture file read straight to a thumbnail that fits `box` (aspect ratio kept), with the
+// picture's own size; null when the file cannot be read. Safe on any thread.
+struct Thumbnail {
+  QImage image;
+  QSize pictureSize;
+};
+Thumbnail readThumbnail(const QString& path, QSize box);
+
 class TIMagePanelVrn : public QFrame {
   Q_OBJECT
  public:
@@ -36,6 +44,11 @@ class TIMagePanelVrn : public QFrame {
   const QImage& Picture() const { return picture_; }
   void setPicture(const QImage& picture);
   bool loadPicture(const QString& path);
+  // Keeps only `thumbnail`, a smaller copy of a picture of `pictureSize`: it is drawn where that
+  // picture would be, and the hover viewer reads the picture itself from `imagepath`.
+  void setThumbnail(const QImage& thumbnail, QSize pictureSize);
+  // The size of the picture shown (a thumbnail's picture, not the thumbnail).
+  QSize pictureSize() const { return pictureSize_; }
 
   QString imagepath;
   QString TimeCaption;
@@ -81,6 +94,7 @@ class TIMagePanelVrn : public QFrame {
   QColor panelColor() const;
 
   QImage picture_;
+  QSize pictureSize_;
   bool print_ = false;
   QString caption_;
   Qt::Alignment alignment_ = Qt::AlignHCenter;

@@ -7,6 +7,17 @@
 
 namespace velmora::video {
 
+namespace {
+// What the port may hold between two drains.
+constexpr qint64 kReadBuffer = 4096;
+}  // namespace
+
+SerialModemLines::SerialModemLines() {
+  port_.setReadBufferSize(kReadBuffer);
+  QObject::connect(&port_, &QSerialPort::readyRead, &port_,
+                   [this] { port_.skip(port_.bytesAvailable()); });
+}
+
 bool SerialModemLines::open(const std::string& portName) {
   port_.close();
   if (portName.empty()) return false;
@@ -24,6 +35,7 @@ bool SerialModemLines::open(const std::string& portName) {
 
 std::optional<bool> SerialModemLines::cts() {
   if (!port_.isOpen()) return std::nullopt;
+  port_.skip(port_.bytesAvailable());
   QSerialPort::PinoutSignals pins = port_.pinoutSignals();
   if (port_.error() != QSerialPort::NoError) return std::nullopt;
   return bool(pins & QSerialPort::ClearToSendSignal);

@@ -123,6 +123,11 @@ TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, Cr
       QMetaObject::invokeMethod(
           this, [this] { onFrame(); }, Qt::QueuedConnection);
   });
+  // The grabber is this window's: what its pipeline reports comes here to be dealt with.
+  vg.setOwnerPost([this](std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  });
+  // Reported after the grabber's own call has returned: a message box waits for the user.
   vg.setErrorListener([this](const std::string& reason) {
     QMetaObject::invokeMethod(
         this, [this, reason] { onGrabberError(reason); }, Qt::QueuedConnection);
@@ -138,6 +143,7 @@ TVideoCapForm::~TVideoCapForm() {
   footPoll->stop();
   mtine->stop();
   env_.grabber->setFrameListener({});
+  env_.grabber->setOwnerPost({});
   env_.grabber->setErrorListener({});
   env_.grabber->stopPreview();
   if (env_.footPort) env_.footPort->close();
@@ -371,21 +377,34 @@ void TVideoCapForm::LoadCapturedImages() {
     if (!QFileInfo(full).isFile()) continue;
     int n = static_cast<int>(thumbnails_.size());
     thumbnails_.push_back(addThumbnail(n, full));
-    ++picturesLoading_;
-    pictureLoader_.start([this, strip = strip_, n, full] {
-      QImage picture;
-      picture.load(full);
-      QMetaObject::invokeMethod(
-          this, [this, strip, n, picture] { pictureLoaded(strip, n, picture); },
-          Qt::QueuedConnection);
-    });
+    loadThumbnail(n, full);
   }
 }
 
-void TVideoCapForm::pictureLoaded(uint64_t strip, int index, const QImage& picture) {
+// The panel's thumbnail is read and scaled on the loader thread; the panel keeps only that.
+void TVideoCapForm::loadThumbnail(int index, const QString& path) {
+  ++picturesLoading_;
+  pictureLoader_.start(new ThumbnailJob(this, strip_, index, path));
+}
+
+TVideoCapForm::ThumbnailJob::ThumbnailJob(TVideoCapForm* form, uint64_t strip, int index,
+                                          QString path)
+    : form_(form), strip_(strip), index_(index), path_(std::move(path)) {}
+
+void TVideoCapForm::ThumbnailJob::run() {
+  Thumbnail thumbnail = readThumbnail(path_, QSize(kPanelSize, kPanelSize));
+  QMetaObject::invokeMethod(
+      form_,
+      [form = form_, strip = strip_, index = index_, thumbnail] {
+        form->pictureLoaded(strip, index, thumbnail);
+      },
+      Qt::QueuedConnection);
+}
+
+void TVideoCapForm::pictureLoaded(uint64_t strip, int index, const Thumbnail& thumbnail) {
   if (strip != strip_) return;
   if (index < static_cast<int>(thumbnails_.size()) && thumbnails_[index])
-    thumbnails_[index]->setPicture(picture);
+    thumbnails_[index]->setThumbnail(thumbnail.image, thumbnail.pictureSize);
   ProgressBar->setValue(index);
   if (--picturesLoading_ == 0) ProgressBar->setValue(0);
 }
@@ -431,9 +450,9 @@ void TVideoCapForm::finishStill() {
   if (CropToJpeg(name)) {
     // The strip was rebuilt meanwhile: the still goes at its end.
     if (!panel) panel = addThumbnail(static_cast<int>(thumbnails_.size()), QString());
-    panel->loadPicture(QString::fromStdString(name));
     panel->imagepath = QString::fromStdString(name);
     thumbnails_.push_back(panel);
+    loadThumbnail(static_cast<int>(thumbnails_.size()) - 1, panel->imagepath);
     env_.beeper->beep(800, 200);
   } else if (panel) {
     delete panel.data();

@@ -1,6 +1,11 @@
 #pragma once
 // The capture window "视频采集": live preview, stills cut to the crop rectangle into the image
 // folder, recordings, freeze, the thumbnail strip, the recordings list, the foot switch.
+//
+// Threads: the window and all its state belong to the user-interface thread, which also owns the
+// grabber (see gst_grabber.h). Other threads only post to it: the picture loader (one thread of
+// the window's own) reads and scales still files and posts each thumbnail; the grabber's
+// streaming threads post that a frame arrived (`framePending_`) or that the source failed.
 
 #include <QComboBox>
 #include <QDialog>
@@ -11,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRunnable>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QThreadPool>
@@ -58,8 +64,9 @@ class TVideoCapForm : public QDialog {
   void BT_StopRecordClick();
   void BT_freeClick();
   void MultiFrameToggle();
-  // Rebuilds the strip at once; the pictures are read on a thread of the window's own and shown
-  // as they arrive, so opening the window does not wait for them.
+  // Rebuilds the strip at once; the pictures are read and scaled to thumbnails on a thread of
+  // the window's own and shown as they arrive, so opening the window does not wait for them.
+  // A panel keeps only its thumbnail.
   void LoadCapturedImages();
   void ClearThumbnails();
   void BT_SaveScomClick();
@@ -110,7 +117,20 @@ class TVideoCapForm : public QDialog {
   void showError(const std::string& text);
   void onFrame();
   void onGrabberError(const std::string& reason);
-  void pictureLoaded(uint64_t strip, int index, const QImage& picture);
+  // One still's thumbnail, read on the loader thread and posted to the window.
+  class ThumbnailJob : public QRunnable {
+   public:
+    ThumbnailJob(TVideoCapForm* form, uint64_t strip, int index, QString path);
+    void run() override;
+
+   private:
+    TVideoCapForm* form_;
+    uint64_t strip_;
+    int index_;
+    QString path_;
+  };
+  void loadThumbnail(int index, const QString& path);
+  void pictureLoaded(uint64_t strip, int index, const Thumbnail& thumbnail);
   int footFunction() const;
 
   KelvState state_;
