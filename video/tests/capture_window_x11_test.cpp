@@ -1,5 +1,4 @@
-// The capture window on a real X server (Xvfb with openbox): wholly on the screen, at the
-// screen's default size and on 800 x 600.
+// The capture window on a real X server (Xvfb with openbox): wholly on the screen.
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
