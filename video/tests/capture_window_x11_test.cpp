@@ -1,4 +1,5 @@
-// The capture window on a real X server (Xvfb with openbox): wholly on the screen.
+// The capture window on a real X server (Xvfb with openbox): wholly on the screen, at the
+// screen's default size and on 800 x 600.
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -39,6 +40,15 @@ TEST(CaptureWindowOnScreen, FitsTheAvailableScreen) {
       << form.frameGeometry().width() << "x" << form.frameGeometry().height() << "+"
       << form.frameGeometry().x() << "+" << form.frameGeometry().y() << " on " << screen.width()
       << "x" << screen.height();
+  // The control column's last control is reached by scrolling when the column does not fit.
+  auto* column = form.findChild<QScrollArea*>("controlScroll");
+  ASSERT_TRUE(column);
+  column->ensureWidgetVisible(form.ProgressBar);
+  QTest::qWait(100);
+  EXPECT_FALSE(form.ProgressBar->visibleRegion().isEmpty());
+  column->ensureWidgetVisible(form.ScomPortLst);
+  QTest::qWait(100);
+  EXPECT_FALSE(form.ScomPortLst->visibleRegion().isEmpty());
   form.close();
 }
 

@@ -250,9 +250,19 @@ void TVideoCapForm::buildWindow() {
   auto* pageButtons = new QVBoxLayout;
   for (QPushButton* b : {SB_pic, SB_record, SpeedButton1}) pageButtons->addWidget(b);
 
+  // The control column scrolls when the screen is too low for it.
+  auto* controlScroll = new QScrollArea(this);
+  controlScroll->setObjectName("controlScroll");
+  controlScroll->setFrameShape(QFrame::NoFrame);
+  controlScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  controlScroll->setWidgetResizable(true);
+  controlScroll->setWidget(control);
+  controlScroll->setMinimumWidth(control->sizeHint().width() +
+                                 controlScroll->verticalScrollBar()->sizeHint().width());
+
   auto* upper = new QHBoxLayout;
   upper->addWidget(vp, 1);
-  upper->addWidget(control);
+  upper->addWidget(controlScroll);
   auto* lower = new QHBoxLayout;
   lower->addWidget(BPC, 1);
   lower->addLayout(pageButtons);
