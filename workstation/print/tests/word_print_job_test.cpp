@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "case_row_snapshot.h"
@@ -335,6 +336,47 @@ TEST_F(WordPrint, FailedPrintEndsTheOfficeItShowed) {
   EXPECT_EQ(sink_.messages()[0].text, kNoDefaultPrinterMessage);
   EXPECT_FALSE(OfficeRunner::groupAlive(pid));
   EXPECT_FALSE(processRuns(std::stol(platform::test::readBytes(childPid))));
+}
+
+// An office that hangs, both the window it shows and the conversion, each with a child of its
+// own: the job that times out, and the job ended while the conversion hangs, leave none of them.
+TEST_F(WordPrint, HangingOfficeLeavesNoProcess) {
+  const fs::path children = dir_ / "office-children";
+  writeScript(bin_ / "fake-office",
+              "sleep 30 & echo $! >> " + sh(children.string()) + "\nexec sleep 30\n");
+  const auto started = [&] {
+    const std::string text = platform::test::readBytes(children);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (const bool endedEarly : {false, true}) {
+    SCOPED_TRACE(endedEarly ? "job ended while converting" : "conversion times out");
+    fs::remove(children);
+    sink_.clear();
+    CaseSnapshot p = test::sampleCase(case_);
+    p.RptFmt = "A4p0";
+    WordPrintOptions o = options();
+    o.show = true;
+    o.officeTimeoutMs = endedEarly ? 60000 : 500;
+    auto job = std::make_unique<WordPrintJob>(p, o);
+    QSignalSpy finished(job.get(), &WordPrintJob::finished);
+    ASSERT_TRUE(job->start());
+    const qint64 shown = job->office().processId();
+    ASSERT_GT(shown, 0);
+    // The window and the conversion have both started their children.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started() == 2; }, 5000));
+    if (endedEarly) {
+      job.reset();
+    } else {
+      ASSERT_TRUE(finished.wait(10000));
+      EXPECT_FALSE(finished.at(0).at(0).toBool());
+      ASSERT_EQ(sink_.messages().size(), 1u);
+      EXPECT_EQ(sink_.messages()[0].text, WordPrintJob::convertTimedOutMessage(500));
+      EXPECT_FALSE(OfficeRunner::groupAlive(shown));
+    }
+    QTest::qWait(200);
+    std::istringstream pids(platform::test::readBytes(children));
+    for (long pid; pids >> pid;) EXPECT_FALSE(processRuns(pid)) << pid;
+  }
 }
 
 // The spooler runs in the user's environment: the office's locale override is not applied to it.
