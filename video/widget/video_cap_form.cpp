@@ -20,6 +20,7 @@
 #include "core/still_files.h"
 #include "exports/kelv_exports.h"
 #include "exports/trimora_exports.h"
+#include "qt/screen_fit.h"
 #include "widget/video_set_form_wdm.h"
 
 namespace velmora::video {
@@ -153,7 +154,6 @@ TVideoCapForm::~TVideoCapForm() {
 
 void TVideoCapForm::buildWindow() {
   setWindowTitle(QStringLiteral("视频采集"));
-  resize(993, 777);
   setFont(QFont(QStringLiteral("宋体"), 9));
   auto button = [this](const char* text, const char* name) {
     auto* b = new QPushButton(QString::fromUtf8(text), this);
@@ -162,7 +162,7 @@ void TVideoCapForm::buildWindow() {
   };
   vp = new PreviewPanel(this);
   vp->setObjectName("vp");
-  vp->setMinimumSize(768, 576);
+  vp->setMinimumSize(320, 240);  // the frame is fitted into whatever the screen leaves
 
   // Right: control group.
   auto* control = new QGroupBox(QStringLiteral("控制"), this);
@@ -256,15 +256,26 @@ void TVideoCapForm::buildWindow() {
   auto* pageButtons = new QVBoxLayout;
   for (QPushButton* b : {SB_pic, SB_record, SpeedButton1}) pageButtons->addWidget(b);
 
+  // The control column scrolls when the screen is too low for it.
+  auto* controlScroll = new QScrollArea(this);
+  controlScroll->setObjectName("controlScroll");
+  controlScroll->setFrameShape(QFrame::NoFrame);
+  controlScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  controlScroll->setWidgetResizable(true);
+  controlScroll->setWidget(control);
+  controlScroll->setMinimumWidth(control->sizeHint().width() +
+                                 controlScroll->verticalScrollBar()->sizeHint().width());
+
   auto* upper = new QHBoxLayout;
   upper->addWidget(vp, 1);
-  upper->addWidget(control);
+  upper->addWidget(controlScroll);
   auto* lower = new QHBoxLayout;
   lower->addWidget(BPC, 1);
   lower->addLayout(pageButtons);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(upper, 1);
   layout->addLayout(lower);
+  platform::fitWindowToScreen(this, QSize(993, 777));
 
   mtine = new QTimer(this);
   footPoll = new QTimer(this);

@@ -4,9 +4,10 @@
 //   VelmoraReport --help
 //
 // The program folder is the executable's folder unless --app-path or VELMORA_APP_PATH names
-// another. --init-db creates the missing case and template databases (and RepImg/) there and
-// ends. --snapshot shows the first image of the handed-over study and writes PREFIX-window.png
-// (the main window) and PREFIX-viewer.png (what the viewer shows), then ends.
+// another. --init-db creates the missing case and template databases (and RepImg/) there, and
+// an empty host database where it is looked for, and ends. --snapshot shows the first image of the
+// handed-over study and writes PREFIX-window.png (the main window) and PREFIX-viewer.png (what the
+// viewer shows), then ends.
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include "workstation/core/case_folders.h"
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
+#include "workstation/core/settings.h"
 #include "workstation/ui/velmora_report_form.h"
 
 using namespace velmora;
@@ -31,13 +33,17 @@ namespace {
 
 int initDatabases(const QString& appPath) {
   int failures = 0;
-  const std::pair<const char*, const char*> files[] = {{"db/report.mdb", reportSchemaScript()},
-                                                       {"db/mod.mdb", templateSchemaScript()}};
-  for (const auto& [name, script] : files) {
-    const Result<void> made =
-        createDatabaseIfMissing(joinPath(appPath, QString::fromLatin1(name)).toStdString(), script);
+  // The host database where the workstation looks for it (HKLM "Database Dir", else db/): an
+  // empty one until the host fills it.
+  const std::pair<QString, const char*> files[] = {
+      {joinPath(appPath, QStringLiteral("db/report.mdb")), reportSchemaScript()},
+      {joinPath(appPath, QStringLiteral("db/mod.mdb")), templateSchemaScript()},
+      {loadHostSettings(appPath).databaseFile, hostSchemaScript()}};
+  for (const auto& [file, script] : files) {
+    const Result<void> made = createDatabaseIfMissing(file.toStdString(), script);
     if (!made.succeeded()) {
-      std::fprintf(stderr, "cannot create %s: %s\n", name, made.reason().c_str());
+      std::fprintf(stderr, "cannot create %s: %s\n", file.toLocal8Bit().constData(),
+                   made.reason().c_str());
       ++failures;
     }
   }
@@ -110,6 +116,8 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
       });
     code = app.exec();
+    // A start-up that ended on a failure.
+    if (form.terminateRequested() && code == 0) code = 1;
     setup.setMessageParent(nullptr);
   }
   return code;

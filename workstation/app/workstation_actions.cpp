@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <algorithm>
+#include <memory>
 
 #include "case_row_snapshot.h"
 #include "core/message_sink.h"
@@ -14,6 +15,7 @@
 #include "template_print.h"
 #include "word_print_job.h"
 #include "workstation/core/case_store.h"
+#include "workstation/ui/repeat_guard.h"
 #include "workstation/ui/report_form_hooks.h"
 #include "workstation/ui/velmora_report_form.h"
 
@@ -68,11 +70,12 @@ void printReport(TVelmoraReportForm& form) {
   window->show();
 }
 
-void printWord(TVelmoraReportForm& form) {
-  if (form.currentStudyUid().isEmpty()) return;
+void printWord(TVelmoraReportForm& form, const std::shared_ptr<RepeatGuard>& guard) {
+  if (form.currentStudyUid().isEmpty()) return platform::showMessage(kNoCaseToPrintMessage);
+  if (!guard->begin()) return;
   form.saveReport();
   const std::string app = form.appPath().toStdString();
-  if (hasSlotGap(filledSlots(form))) return;
+  if (hasSlotGap(filledSlots(form))) return guard->end();
   CaseSnapshot snapshot = snapshotOf(form).value_or(print::missingCasePlaceholder());
   const WorkstationSettings& settings = form.settings();
   print::WordPrintOptions options;
@@ -90,6 +93,10 @@ void printWord(TVelmoraReportForm& form) {
     QObject::connect(job, &print::WordPrintJob::progress, ui.SBProg, &QProgressBar::setValue);
   }
   QObject::connect(job, &print::WordPrintJob::finished, job, &QObject::deleteLater);
+  // The window's hooks may be gone when it deletes its last job.
+  QObject::connect(job, &QObject::destroyed, [weak = std::weak_ptr<RepeatGuard>(guard)] {
+    if (auto g = weak.lock()) g->end();
+  });
   if (!job->start()) job->deleteLater();
 }
 
@@ -98,9 +105,14 @@ void printWord(TVelmoraReportForm& form) {
 ReportFormHooks printAndSearchHooks() {
   ReportFormHooks hooks;
   hooks.printReport = printReport;
-  hooks.printWord = printWord;
-  hooks.editReportFormat = [](TVelmoraReportForm& form) {
+  // One print and one opened template per click.
+  auto wordGuard = std::make_shared<RepeatGuard>();
+  hooks.printWord = [wordGuard](TVelmoraReportForm& form) { printWord(form, wordGuard); };
+  auto editGuard = std::make_shared<RepeatGuard>();
+  hooks.editReportFormat = [editGuard](TVelmoraReportForm& form) {
+    if (!editGuard->begin()) return;
     print::editReportTemplate(form.appPath().toStdString(), form.settings().paper.toStdString());
+    editGuard->end();
   };
   hooks.caseSearch = [](TVelmoraReportForm& form) {
     if (!form.caseStore()) return;

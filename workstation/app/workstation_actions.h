@@ -9,4 +9,7 @@ namespace velmora::workstation {
 // ReportFormOptions::hooks.
 ReportFormHooks printAndSearchHooks();
 
+// "World打印" with no case open.
+inline constexpr const char* kNoCaseToPrintMessage = "没有打开的病例,请先打开或新建病例再打印!";
+
 }  // namespace velmora::workstation

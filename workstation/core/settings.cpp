@@ -37,6 +37,11 @@ std::optional<int> parseInteger(const QString& text) {
 
 }  // namespace
 
+std::string fontSizeOutOfRangeMessage(int size) {
+  return "字号 " + std::to_string(size) + " 超出范围,请输入 " + std::to_string(kMinEditFontSize) +
+         " 到 " + std::to_string(kMaxEditFontSize) + " 之间的字号!";
+}
+
 LoadedSettings loadWorkstationSettings() {
   LoadedSettings loaded;
   Registry reg(RegistryRoot::CurrentUser);
@@ -76,6 +81,8 @@ Result<WorkstationSettings> checkSettingsForm(const SettingsForm& form) {
   const auto fontSize = parseInteger(form.editFontSize);
   if (!fontSize || *fontSize <= 0)
     return failure("'" + form.editFontSize.toStdString() + "' 不是有效的字号");
+  if (*fontSize < kMinEditFontSize || *fontSize > kMaxEditFontSize)
+    return failure(fontSizeOutOfRangeMessage(*fontSize));
   WorkstationSettings s;
   s.hospitalName = form.hospitalName;
   s.paper = form.paper;
@@ -104,6 +111,12 @@ Result<void> saveWorkstationSettings(const WorkstationSettings& s) {
   } catch (const std::exception& e) {
     return failure(e.what());
   }
+}
+
+std::string hostDatabaseMissingMessage(const QString& file) {
+  return "velmora数据库不存存,请重新设定\n" + file.toStdString() +
+         " 不存在 (位置由 HKLM \\software\\Velmora Medical\\Velmora\\settings 的 Database Dir "
+         "指定,未设定时为程序目录下的 db 目录)";
 }
 
 HostSettings loadHostSettings(const QString& appPath) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 
 #include "workstation/core/result.h"
 
@@ -11,6 +12,11 @@ namespace velmora::workstation {
 
 inline constexpr const char* kSettingsKey = "\\software\\Velmora Medical\\Report";
 inline constexpr const char* kHostSettingsKey = "\\software\\Velmora Medical\\Velmora\\settings";
+
+// The report text sizes the settings page accepts, in points.
+inline constexpr int kMinEditFontSize = 6;
+inline constexpr int kMaxEditFontSize = 72;
+std::string fontSizeOutOfRangeMessage(int size);
 
 struct WorkstationSettings {
   int editFontSize = 12;                              // "EditFontSize"
@@ -55,5 +61,8 @@ struct HostSettings {
 // Missing values (also a key that cannot be opened) give AppPath + "db/DICOMdb.mdb" and
 // AppPath + "RepImg/dcm".
 HostSettings loadHostSettings(const QString& appPath);
+
+// The start-up message when the host database is not at `file`, naming where it was looked for.
+std::string hostDatabaseMissingMessage(const QString& file);
 
 }  // namespace velmora::workstation

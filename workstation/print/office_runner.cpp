@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 #include <utility>
@@ -46,6 +47,15 @@ QProcessEnvironment OfficeRunner::environment() {
   // file names under it.
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   return env;
+}
+
+bool OfficeRunner::canShowWindows(const QString& program) {
+  const QString found = QStandardPaths::findExecutable(program);
+  if (found.isEmpty()) return false;
+  const QString binary = QFileInfo(found).canonicalFilePath();
+  return !QDir(QFileInfo(binary).path())
+              .entryList({QStringLiteral("libvclplug_*")}, QDir::Files)
+              .isEmpty();
 }
 
 QString OfficeRunner::asciiTempPath() {
@@ -105,7 +115,8 @@ bool OfficeRunner::convert(const QString& document, const QString& format, const
   }
   converted_ = QDir(converted).filePath(QStringLiteral("document.") + extension);
   target_ = QDir(outDir).filePath(source.completeBaseName() + "." + extension);
-  return start(office_, conversionArguments(profileUrl(), copy, format, converted), timeoutMs);
+  return start(office_, conversionArguments(profileUrl(), copy, format, converted), timeoutMs,
+               environment());
 }
 
 bool OfficeRunner::collectConversion() {
@@ -135,7 +146,9 @@ bool OfficeRunner::show(const QString& document) {
 
 bool OfficeRunner::print(const QString& file, int timeoutMs) {
   converted_.clear();
-  return start(lp_, {QStringLiteral("--"), file}, timeoutMs);
+  // The spooler speaks the user's language: the office's locale override is not for it.
+  return start(lp_, {QStringLiteral("--"), file}, timeoutMs,
+               QProcessEnvironment::systemEnvironment());
 }
 
 bool OfficeRunner::running() const {
@@ -197,11 +210,13 @@ bool OfficeRunner::stop() {
   return endGroup(shown_) && attachedGone;
 }
 
-bool OfficeRunner::start(const QString& program, const QStringList& arguments, int timeoutMs) {
+bool OfficeRunner::start(const QString& program, const QStringList& arguments, int timeoutMs,
+                         const QProcessEnvironment& env) {
   endGroup(group_);
   timedOut_ = false;
+  failedToStart_ = false;
   process_ = new QProcess(this);
-  process_->setProcessEnvironment(environment());
+  process_->setProcessEnvironment(env);
   process_->setProcessChannelMode(QProcess::MergedChannels);
   // A group of its own, so that ending it reaches what the office wrapper starts.
   process_->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -222,6 +237,7 @@ bool OfficeRunner::start(const QString& program, const QStringList& arguments, i
   connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError error) {
     if (p != process_ || error != QProcess::FailedToStart) return;
     timeout_.stop();
+    failedToStart_ = true;
     const QString output = p->errorString();
     process_ = nullptr;
     p->deleteLater();

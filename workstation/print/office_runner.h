@@ -38,6 +38,8 @@ class OfficeRunner : public QObject {
   bool running() const;
   // Whether the last child was ended because it outlived its time-out.
   bool timedOut() const { return timedOut_; }
+  // Whether the last child could not be started (its program is not installed).
+  bool failedToStart() const { return failedToStart_; }
   qint64 processId() const;
   // Ends the process groups of the last child and of the shown window; true once no process of
   // them runs any more.
@@ -51,9 +53,12 @@ class OfficeRunner : public QObject {
   // `output` without the lines the office program writes on every run (its Java launcher's
   // warnings, the progress line of a conversion).
   static QString meaningfulOutput(const QString& output);
-  // The environment the office program and the spooler run in: this one, with LC_ALL=C.UTF-8
-  // when the system lacks the locale it names.
+  // The environment the office program runs in: this one, with LC_ALL=C.UTF-8 when the system
+  // lacks the locale it names. The spooler runs in this one unchanged.
   static QProcessEnvironment environment();
+  // Whether `program` (found on PATH) can open a window: an office built without a window system
+  // (the "nogui" packages) has no VCL plug-in beside its binary and never shows one.
+  static bool canShowWindows(const QString& program);
   // The system's temporary folder, or /tmp when its path is not ASCII.
   static QString asciiTempPath();
 
@@ -62,7 +67,8 @@ class OfficeRunner : public QObject {
   void finished(bool ok, const QString& output);
 
  private:
-  bool start(const QString& program, const QStringList& arguments, int timeoutMs);
+  bool start(const QString& program, const QStringList& arguments, int timeoutMs,
+             const QProcessEnvironment& env);
   void finishSoon(bool ok, const QString& output);
   // Moves the converted scratch copy to where convert() was asked to put it.
   bool collectConversion();
@@ -77,6 +83,7 @@ class OfficeRunner : public QObject {
   QString converted_;                       // the result's scratch path
   QString target_;                          // where the result goes
   bool timedOut_ = false;
+  bool failedToStart_ = false;
   QProcess* process_ = nullptr;
   qint64 group_ = 0;  // process group of the last child started
   qint64 shown_ = 0;  // process group of the detached window of show()

@@ -13,6 +13,7 @@
 #include "core/desktop_services.h"
 #include "core/message_sink.h"
 #include "file_names.h"
+#include "qt/screen_fit.h"
 #include "template_print.h"
 
 namespace velmora::workstation::print {
@@ -26,7 +27,6 @@ TPrintViewForm::TPrintViewForm(ReportRenderer renderer, QString patientName, QSt
       printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("打印预览"));
-  resize(900, 1000);
   preparePrinter(*printer_);
   frxPrv_ = new QPrintPreviewWidget(printer_.get(), this);
   setCentralWidget(frxPrv_);
@@ -57,6 +57,9 @@ TPrintViewForm::TPrintViewForm(ReportRenderer renderer, QString patientName, QSt
   bar->addAction(QStringLiteral("多页显示"), this, &TPrintViewForm::showManyPages);
   bar->addSeparator();
   bar->addAction(QStringLiteral("关闭"), this, &TPrintViewForm::closeReport);
+
+  // 900 x 1000 where the screen has room, its close button and scroll bar on it always.
+  platform::fitWindowToScreen(this, QSize(900, 1000));
 
   // A template without its title band is reported once the window is up (never from painting).
   if (!renderer_.hasTitleBand())

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "core/message_sink.h"
+#include "template_print.h"
 
 namespace velmora::workstation::print {
 
@@ -15,7 +17,10 @@ WordPrintJob::WordPrintJob(CaseSnapshot patient, WordPrintOptions options, QObje
   runner_.setPrintProgram(options_.printProgram);
 }
 
-WordPrintJob::~WordPrintJob() = default;
+// A job ended before its outcome ends what it started.
+WordPrintJob::~WordPrintJob() {
+  if (running_) runner_.stop();
+}
 
 void WordPrintJob::step(const std::string& text) {
   emit status(QString::fromStdString(text));
@@ -23,6 +28,8 @@ void WordPrintJob::step(const std::string& text) {
 }
 
 void WordPrintJob::fail(const std::string& text) {
+  // A failed job leaves no office program behind, a window it started included.
+  runner_.stop();
   // The step under way ("... 正在打印!") is over.
   emit status(QString::fromStdString(wordStatusFailed(patient_.Name)));
   platform::showMessage(text);
@@ -45,6 +52,9 @@ bool WordPrintJob::start() {
       planWordReport(patient_, options_.programFolder, options_.hostName);
   if (!planned.succeeded()) return fail(planned.reason()), false;
   plan_ = std::move(planned).value();
+  // Every way of printing goes through the office program.
+  if (QStandardPaths::findExecutable(options_.officeProgram).isEmpty())
+    return fail(officeMissingMessage(options_.officeProgram)), false;
   const QString folder = QFileInfo(QString::fromStdString(plan_.documentPath)).path();
   const bool made = !plan_.documentPath.empty() && !QFileInfo(folder).isDir();
   if (plan_.documentPath.empty() || (made && !QDir().mkpath(folder)))
@@ -68,9 +78,12 @@ bool WordPrintJob::start() {
   step(wordStatusPrinting(name));
   const QString document = QString::fromStdString(plan_.documentPath);
   if (options_.preview || options_.show) {
-    // Shown in the office program's window: the user previews or prints from there.
-    runner_.show(document);
+    // Shown in the office program's window: the user previews or prints from there. An office
+    // without a window system would run unseen until ended: it only converts.
+    const bool shown =
+        OfficeRunner::canShowWindows(options_.officeProgram) && runner_.show(document);
     if (options_.preview) {
+      if (!shown) return fail(previewCannotShowMessage(options_.officeProgram)), false;
       QTimer::singleShot(0, this, [this] { afterPrint(); });
       return true;
     }
@@ -82,6 +95,10 @@ bool WordPrintJob::start() {
           [this, converter](bool ok, const QString& output) {
             converter->deleteLater();
             if (converter->timedOut()) return convertTimedOut();
+            if (converter->failedToStart()) {
+              QFile::remove(QString::fromStdString(plan_.documentPath));
+              return fail(officeMissingMessage(options_.officeProgram));
+            }
             converted(ok, output);
           });
   converter->convert(document, QStringLiteral("pdf"), scratch_->path(), options_.officeTimeoutMs);
@@ -105,6 +122,7 @@ void WordPrintJob::converted(bool ok, const QString& output) {
   connect(spooler, &OfficeRunner::finished, this,
           [this, spooler](bool printedOk, const QString& out) {
             spooler->deleteLater();
+            if (spooler->failedToStart()) return fail(spoolerMissingMessage(options_.printProgram));
             printed(printedOk, out);
           });
   spooler->print(pdf, options_.officeTimeoutMs);
@@ -120,7 +138,32 @@ std::string WordPrintJob::convertTimedOutMessage(int timeoutMs) {
          " 秒内没有完成转换,请稍后重新打印!";
 }
 
+std::string WordPrintJob::officeMissingMessage(const QString& program) {
+  return "文档转换失败: 找不到办公软件 " + program.toStdString() +
+         ",请安装 LibreOffice Writer (软件包 libreoffice-writer 或 libreoffice-writer-nogui)!";
+}
+
+std::string WordPrintJob::spoolerMissingMessage(const QString& program) {
+  return "打印失败: 找不到打印程序 " + program.toStdString() + ",请安装 CUPS (软件包 cups-client)!";
+}
+
+std::string WordPrintJob::previewCannotShowMessage(const QString& program) {
+  return "无法显示打印预览: 办公软件 " + program.toStdString() +
+         " 没有图形界面,请安装 LibreOffice Writer (软件包 libreoffice-writer)!";
+}
+
+namespace {
+
+// lp's words for a system without a default printer, in English and in CUPS's Chinese.
+bool saysNoDefaultPrinter(const QString& output) {
+  return output.contains(QLatin1String("default destination"), Qt::CaseInsensitive) ||
+         output.contains(QStringLiteral("默认目标"));
+}
+
+}  // namespace
+
 void WordPrintJob::printed(bool ok, const QString& output) {
+  if (!ok && saysNoDefaultPrinter(output)) return fail(kNoDefaultPrinterMessage);
   if (!ok) return fail("打印失败: " + output.trimmed().toStdString());
   afterPrint();
 }

@@ -40,6 +40,11 @@ class WordPrintJob : public QObject {
   const OfficeRunner& office() const { return runner_; }
   // What the user is told when the conversion outlived `timeoutMs`.
   static std::string convertTimedOutMessage(int timeoutMs);
+  // ... when the office program or the spooler is not installed, and when the office cannot
+  // show its window for the preview.
+  static std::string officeMissingMessage(const QString& program);
+  static std::string spoolerMissingMessage(const QString& program);
+  static std::string previewCannotShowMessage(const QString& program);
 
  signals:
   void status(const QString& text);

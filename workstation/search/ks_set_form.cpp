@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -38,7 +39,6 @@ bool listed(const QListWidget* list, const QString& text) {
 
 TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), store_(std::move(db)) {
   setWindowTitle(QStringLiteral("其它设置"));
-  setFixedSize(626, 388);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   rpc_ = new QTabWidget(this);
@@ -114,6 +114,16 @@ TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), stor
       auto* docButtons = new QHBoxLayout;
       for (auto* b : {RzBitBtn7, RzBitBtn8, RzBitBtn9}) docButtons->addWidget(b);
       g->addLayout(docButtons, 3, 3);
+      // Department and doctor names of eight characters show whole; the buttons beside them
+      // take no more than their captions.
+      for (QPushButton* b : {RzBitBtn4, RzBitBtn5, RzBitBtn6, RzBitBtn7, RzBitBtn8, RzBitBtn9}) {
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+      }
+      for (QListWidget* list : {lst_ks, lst_sjdoc})
+        list->setMinimumWidth(
+            list->fontMetrics().horizontalAdvance(QStringLiteral("心血管内科二科室")) +
+            list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * list->frameWidth() + 8);
       rpc_->addTab(ks, QStringLiteral("送检科室-医生"));
     }
   }
@@ -169,6 +179,7 @@ TKSSetForm::TKSSetForm(QSqlDatabase db, QWidget* parent) : QDialog(parent), stor
   });
   rpc_->setCurrentIndex(rpc_->count() - 1);  // "报告标题"
   showSimplePage(page(kTitlesTable));
+  setFixedSize(QSize(626, 388).expandedTo(minimumSizeHint()));
 }
 
 TKSSetForm::SimplePage& TKSSetForm::page(const QString& table) {

@@ -5,21 +5,29 @@
 // after capturing, one gap message when printing, exports open in the home folder.
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyleOptionToolButton>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include "command_line.h"
+#include "docx_filler.h"
 #include "print_view_form.h"
 #include "program_setup.h"
 #include "qt/winmsg.h"
 #include "report_layout.h"
 #include "template_print.h"
 #include "testing/fake_desktop_services.h"
+#include "workstation/core/settings.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
 #include "workstation_actions.h"
@@ -68,6 +76,79 @@ class DesktopTest : public X11FormTest {
     const QString file = form->caseDir() + '/' + name;
     EXPECT_TRUE(still.save(file, "JPG"));
     return file;
+  }
+
+  // "打印" on the tool bar, then `text` in its menu: two real clicks. The button's menu runs a
+  // loop of its own, so the second click is made from within it.
+  void choosePrintItem(const QString& text) {
+    QAction* item = printItem(text);
+    ASSERT_TRUE(item);
+    clickInPrintMenu(
+        [item](QMenu* menu) { return menu->mapToGlobal(menu->actionGeometry(item).center()); });
+  }
+  // Opens the "打印" menu with a real click, then clicks where `at` says (global coordinates).
+  void clickInPrintMenu(const std::function<QPoint(QMenu*)>& at) {
+    QToolButton* button = printButton();
+    ASSERT_TRUE(button);
+    bool clicked = false;
+    QTimer::singleShot(800, form.get(), [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      const QPoint g = at(menu);
+      clicked = velmora::test::xdotool("mousemove --sync " + std::to_string(g.x()) + " " +
+                                       std::to_string(g.y()) + " click 1")
+                    .exitCode == 0;
+    });
+    click(button);
+    settle();
+    ASSERT_TRUE(clicked);
+  }
+  QToolButton* printButton() {
+    for (QToolButton* button : form->findChildren<QToolButton*>())
+      if (button->defaultAction() && button->defaultAction()->text() == QStringLiteral("打印") &&
+          button->isVisible())
+        return button;
+    return nullptr;
+  }
+  // A stand-in office program and print spooler on PATH: the office logs its arguments,
+  // "converts" by copying after `convertSeconds`, and "shows" a document by waiting with a child
+  // of its own (as soffice runs soffice.bin), recording both process ids; it counts as an office
+  // with a window system. The spooler runs `lpBody`.
+  void fakeOffice(const fs::path& bin, int convertSeconds, const std::string& lpBody) {
+    const std::string dir = quoted(bin.string());
+    platform::test::writeBytes(bin / "soffice",
+                               "#!/bin/sh\necho \"$@\" >> " + dir +
+                                   "/office.log\nfor a; do last=$a; done\n"
+                                   "case \"$*\" in *--convert-to*) sleep " +
+                                   std::to_string(convertSeconds) +
+                                   "; out=$(echo \"$*\" | sed 's/.*--outdir \\([^ ]*\\).*/\\1/');"
+                                   " cp \"$last\" \"$out/$(basename \"$last\" .docx).pdf\";;"
+                                   " *) sleep 60 & echo $! >> " +
+                                   dir + "/shown.pids; echo $$ >> " + dir +
+                                   "/shown.pids; exec sleep 60;; esac\n");
+    platform::test::writeBytes(bin / "lp",
+                               "#!/bin/sh\necho \"$@\" >> " + dir + "/lp.log\n" + lpBody);
+    for (const char* program : {"soffice", "lp"})
+      fs::permissions(bin / program, fs::perms::owner_all);
+    platform::test::writeBytes(bin / "libvclplug_genlo.so", "");
+    fs::create_directories(folder.dir / "rpt");
+    ASSERT_TRUE(print::writeDefaultWordTemplate((folder.dir / "rpt/A4p0.docx").string(), "A4", 0)
+                    .succeeded());
+  }
+  static int lines(const fs::path& file) {
+    const std::string text = platform::test::readBytes(file);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  // Whether a process of these ids still runs (a zombie does not).
+  static bool anyRuns(const std::string& pids) {
+    std::istringstream in(pids);
+    for (long pid; in >> pid;) {
+      const std::string stat = platform::test::readBytes("/proc/" + std::to_string(pid) + "/stat");
+      const size_t close = stat.rfind(')');
+      if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
+        return true;
+    }
+    return false;
   }
 
   platform::FakeFileDialogs dialogs;
@@ -240,6 +321,220 @@ TEST_F(DesktopTest, ExportsOpenInTheHomeFolderWithoutADesktop) {
   preview->exportTo(print::ExportFormat::Pdf);  // cancelled
   ASSERT_EQ(dialogs.requests().size(), 1u);
   EXPECT_EQ(dialogs.requests()[0].options.initialFolder, home.path().string());
+}
+
+// "World打印" that fails (the usual case: no default printer) ends the office window it started,
+// and the office's own child, before the failure is told.
+TEST_F(DesktopTest, FailedWordPrintLeavesNoOfficeProcess) {
+  TempDir bin;
+  fakeOffice(bin.path(), 0, "echo 'lp: Error - No default destination.' >&2\nexit 1\n");
+  ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  auto& f = showForm();
+  ASSERT_FALSE(f.settings().notShowWord);  // the office window is shown by default
+  sink.clear();
+  choosePrintItem(QStringLiteral("World打印"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !sink.messages().empty(); }, 20000));
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{print::kNoDefaultPrinterMessage});
+  const std::string shown = platform::test::readBytes(bin / "shown.pids");
+  EXPECT_FALSE(shown.empty());
+  EXPECT_FALSE(anyRuns(shown)) << shown;
+  EXPECT_EQ(f.ui().SB->text(), QStringLiteral("姓名为: 的病例 的 Word文档 打印失败!"));
+  // The next case starts without the last one's failure.
+  settle(QApplication::doubleClickInterval());
+  f.ui().newCaseAction->trigger();
+  EXPECT_EQ(f.ui().SB->text(), QString());
+}
+
+// The installed office (without a window system here) and the real spooler: whatever the print's
+// outcome, no office process of it is left.
+TEST_F(DesktopTest, WordPrintWithTheInstalledOfficeLeavesNoProcess) {
+  VELMORA_REQUIRE_TOOLS("soffice", "lp", "pgrep");
+  const auto officeProcesses = [] {
+    return runTool("pgrep -u $(id -u) -f 'soffice|oosplash' || true", StdErr::Discard).out;
+  };
+  if (!officeProcesses().empty()) GTEST_SKIP() << "another office process runs";
+  fs::create_directories(folder.dir / "rpt");
+  ASSERT_TRUE(print::writeDefaultWordTemplate((folder.dir / "rpt/A4p0.docx").string(), "A4", 0)
+                  .succeeded());
+  auto& f = showForm();
+  sink.clear();
+  printItem(QStringLiteral("World打印"))->trigger();
+  // Done: told of a failure, or the progress back at 0 after the steps.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !sink.messages().empty() || f.ui().SB->text().contains(QStringLiteral("打印完成"));
+      },
+      180000));
+  settle(1000);
+  EXPECT_EQ(officeProcesses(), "");
+}
+
+// "World打印" chosen again while the first job converts prints once; so does a double click on
+// "修改报告格式(&F)" open the template once.
+TEST_F(DesktopTest, RepeatedRequestsRunOnce) {
+  TempDir bin;
+  fakeOffice(bin.path(), 3, "exit 0\n");
+  platform::test::writeBytes(
+      bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> " + quoted((bin / "opened").string()) + "\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  platform::QtUrlOpener opener;
+  platform::ScopedDesktopServices services(dialogs, opener);
+  // Printed without the office window.
+  WorkstationSettings settings;
+  settings.notShowWord = true;
+  settings.autoExitWord = false;
+  ASSERT_TRUE(saveWorkstationSettings(settings).succeeded());
+  auto& f = showForm();
+  sink.clear();
+  choosePrintItem(QStringLiteral("World打印"));
+  choosePrintItem(QStringLiteral("World打印"));  // while the first converts
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(bin / "lp.log"); }, 20000));
+  settle(4000);
+  EXPECT_EQ(lines(bin / "lp.log"), 1);
+  EXPECT_EQ(lines(bin / "office.log"), 1);
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{});
+
+  chooseMenu(QStringLiteral("设置(&S)"), QStringLiteral("系统设置&S"));
+  QPushButton* format = button(f.ui().SysSetSheet, QStringLiteral("修改报告格式(&F)"));
+  ASSERT_TRUE(format);
+  click(format, format->rect().center(), 2);
+  settle(1000);
+  EXPECT_EQ(lines(bin / "opened"), 1);
+}
+
+// "World打印" with no case open says so.
+TEST_F(DesktopTest, WordPrintWithoutACaseIsSaid) {
+  writeHandOver("PatientID=\r\nStudyUID=\r\n");
+  auto& f = showForm();
+  ASSERT_TRUE(f.currentStudyUid().isEmpty());
+  sink.clear();
+  choosePrintItem(QStringLiteral("World打印"));
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{kNoCaseToPrintMessage});
+}
+
+// The "打印" tool button is drawn flat again once its menu has closed away from it.
+TEST_F(DesktopTest, PrintButtonIsNotLeftRaised) {
+  auto& f = showForm();
+  QToolButton* button = printButton();
+  ASSERT_TRUE(button);
+  // Closed by a click on the patient page, away from the button.
+  QWidget* page = f.ui().PatinInfoPanel;
+  clickInPrintMenu([page](QMenu*) { return page->mapToGlobal(QPoint(5, page->height() - 5)); });
+  ASSERT_FALSE(QApplication::activePopupWidget());
+  settle();
+  QStyleOptionToolButton option;
+  option.initFrom(button);
+  EXPECT_FALSE(button->underMouse());
+  EXPECT_FALSE(button->isDown());
+  EXPECT_FALSE(option.state & QStyle::State_MouseOver);
+}
+
+// Tab on the patient page goes row by row, left to right, as the fields are drawn.
+TEST_F(DesktopTest, TabFollowsThePatientPageRowByRow) {
+  auto& f = showForm();
+  const auto& ui = f.ui();
+  const std::vector<QWidget*> order = {
+      ui.BaoGaoTitle_CmBx,  ui.PatientName_Edit,  ui.Cname_edit,        ui.Sex_Cmbx,
+      ui.Age_Edit,          ui.Binglihao_edit,    ui.FangSheHao_Edit,   ui.ZhuYuanNum_Edit,
+      ui.BedNum_edit,       ui.StudyDate,         ui.SongJianPart_CmBx, ui.SonnJianyiShi_CmBx,
+      ui.JianChaSheBei_Cmx, ui.JianChaBuWei_CmBx, ui.JianChaFa_CmBx,    ui.ReportDoctor_Cbx,
+      ui.ShenHeDoctor_cbx};
+  // The field that holds the focus (an editable list's or a date's own line edit counts).
+  const auto focused = [&]() -> QWidget* {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (std::find(order.begin(), order.end(), w) != order.end()) return w;
+    return nullptr;
+  };
+  click(ui.BaoGaoTitle_CmBx, QPoint(10, ui.BaoGaoTitle_CmBx->height() / 2));
+  ASSERT_EQ(focused(), order[0]);
+  const auto tab = [] {
+    ASSERT_EQ(velmora::test::xdotool("key --clearmodifiers Tab").exitCode, 0);
+    settle(150);
+  };
+  for (size_t i = 1; i < order.size(); ++i) {
+    tab();
+    // Tab steps through the date's own parts (year, month, day) first.
+    for (int part = 0; part < 3 && focused() == ui.StudyDate && order[i] != ui.StudyDate; ++part)
+      tab();
+    EXPECT_EQ(focused(), order[i]) << "after field " << i << ": "
+                                   << (focused() ? focused()->objectName().toStdString() : "none");
+  }
+}
+
+// Alt+I and Alt+M, the mnemonics of the dock buttons, open and close their panels.
+TEST_F(DesktopTest, AltIAndAltMOpenTheDockPanels) {
+  auto& f = showForm();
+  ASSERT_EQ(f.ui().LeftPanel->width(), 0);
+  ASSERT_EQ(f.ui().ModelPanel->width(), 0);
+  const auto key = [](const char* keys) {
+    ASSERT_EQ(velmora::test::xdotool(std::string("key --clearmodifiers ") + keys).exitCode, 0);
+    settle();
+  };
+  key("alt+i");
+  EXPECT_EQ(f.ui().LeftPanel->width(), 252);
+  EXPECT_TRUE(f.ui().showHideLeftPanel->isChecked());
+  key("alt+m");
+  EXPECT_EQ(f.ui().ModelPanel->width(), 190);
+  EXPECT_TRUE(f.ui().Action_ModelShow->isChecked());
+  key("alt+i");
+  key("alt+m");
+  EXPECT_EQ(f.ui().LeftPanel->width(), 0);
+  EXPECT_EQ(f.ui().ModelPanel->width(), 0);
+}
+
+// A font size outside 6..72 is refused with a message and not saved; a large size keeps the
+// window within the screen, and going back to 12 returns it to its designed height with the
+// patient page in view.
+TEST_F(DesktopTest, FontSizeIsCheckedAndTheWindowRefits) {
+  auto& f = showForm();
+  const QRect screen = f.screen()->availableGeometry();
+  const int designedHeight = f.height();
+  chooseMenu(QStringLiteral("设置(&S)"), QStringLiteral("系统设置&S"));
+  QPushButton* save = button(f.ui().SysSetSheet, QStringLiteral("保存(&S)"));
+  ASSERT_TRUE(save);
+  const auto saveSize = [&](const char* size) {
+    f.ui().CbxFontSize->setCurrentText(QString::fromLatin1(size));
+    sink.clear();
+    click(save);
+    settle();
+  };
+  saveSize("200");
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{fontSizeOutOfRangeMessage(200)});
+  EXPECT_EQ(loadWorkstationSettings().values.editFontSize, 12);
+  saveSize("72");
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{});
+  EXPECT_GE(f.height(), f.minimumSizeHint().height());
+  EXPECT_TRUE(screen.contains(f.frameGeometry())) << f.frameGeometry().height();
+  saveSize("12");
+  EXPECT_EQ(f.height(), designedHeight);
+  EXPECT_TRUE(screen.contains(f.frameGeometry()));
+  click(button(f.ui().SysSetSheet, QStringLiteral("返回(&B)")));
+  ASSERT_EQ(f.ui().MainRepPageControl->currentWidget(), f.ui().TabSheet1);
+  EXPECT_FALSE(f.ui().PatientName_Edit->visibleRegion().isEmpty());
+  EXPECT_FALSE(f.ui().ShenHeDoctor_cbx->visibleRegion().isEmpty());
+}
+
+// The print preview fits the screen, its close button and scroll bar on it (run on 800 x 600
+// too).
+TEST_F(DesktopTest, PrintPreviewFitsTheScreen) {
+  fs::create_directories(folder.dir / "rpt");
+  fs::copy_file(VELMORA_SOURCE_DIR "/workstation/rpt/A4p6.fr3", folder.dir / "rpt/A4p6.fr3");
+  auto& f = showForm();
+  printItem(QStringLiteral("常规打印"))->trigger();
+  settle();
+  ASSERT_EQ(previews().size(), 1);
+  print::TPrintViewForm* preview = previews().first();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+  settle();
+  const QRect screen = preview->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(preview->frameGeometry()))
+      << preview->frameGeometry().width() << "x" << preview->frameGeometry().height() << " on "
+      << screen.width() << "x" << screen.height();
+  if (screen.width() >= 900 + 20 && screen.height() >= 1000 + 60) {
+    EXPECT_EQ(preview->size(), QSize(900, 1000));
+  }
+  (void)f;
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ TEST(Settings, FormIsCheckedBeforeAnythingIsWritten) {
        {"x", "A4", false, false, false, "ten", "12", true},
        "'ten' 不是有效的等待秒数"},
       {"bad font", {"x", "A4", false, false, false, "10", "1.5", true}, "'1.5' 不是有效的字号"},
+      {"font too large",
+       {"x", "A4", false, false, false, "10", "200", true},
+       "字号 200 超出范围,请输入 6 到 72 之间的字号!"},
+      {"font too small",
+       {"x", "A4", false, false, false, "10", "5", true},
+       "字号 5 超出范围,请输入 6 到 72 之间的字号!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,6 +74,10 @@ TEST(Settings, FormIsCheckedBeforeAnythingIsWritten) {
   ASSERT_TRUE(check.succeeded());
   EXPECT_EQ(check->exitWordDelayTimes, 7);
   EXPECT_EQ(check->editFontSize, 14);
+  for (const char* edge : {"6", "72"}) {
+    good.editFontSize = QString::fromLatin1(edge);
+    EXPECT_TRUE(checkSettingsForm(good).succeeded()) << edge;
+  }
 }
 
 TEST(Settings, SavedValuesComeBack) {

@@ -38,7 +38,7 @@ TEST_F(FormFixture, StartUpTable) {
       {"all present", nullptr, false, {}, false},
       {"mod.mdb missing", "db/mod.mdb", true, {"模板库不存在,请重新设定"}, false},
       {"report.mdb missing", "db/report.mdb", true, {"病例库不存在,请重新设定"}, true},
-      {"host database missing", "db/DICOMdb.mdb", true, {"velmora数据库不存存,请重新设定"}, true},
+      {"host database missing", "db/DICOMdb.mdb", true, {"%host-missing%"}, true},
       {"mod.mdb is a Jet file", "db/mod.mdb", false, {"模板路径不正确,请进入系统设置更改!"}, false},
       {"report.mdb is a Jet file",
        "db/report.mdb",
@@ -97,7 +97,12 @@ TEST_F(FormFixture, StartUpTable) {
     options.requestQuit = [&] { ++quits; };
     {
       TVelmoraReportForm f(options);
-      EXPECT_EQ(messageTexts(), c.messages);
+      std::vector<std::string> expected = c.messages;
+      for (std::string& m : expected)
+        if (m == "%host-missing%")  // names where it was looked for
+          m = hostDatabaseMissingMessage(
+              QString::fromStdString((fresh.dir / "db/DICOMdb.mdb").string()));
+      EXPECT_EQ(messageTexts(), expected);
       EXPECT_EQ(f.terminateRequested(), c.quit);
       EXPECT_EQ(quits, c.quit ? 1 : 0);
       EXPECT_EQ(f.windowTitle(), "Velmora 报告系统1.0");
@@ -296,6 +301,32 @@ TEST_F(FormFixture, SettingsPage) {
   f.showAboutPage();
   EXPECT_EQ(ui.Top_Title_Panel->text(), "  关于Velmora报告系统");
   EXPECT_EQ(ui.MainRepPageControl->currentWidget(), ui.AboutSheet);
+}
+
+// The about page shows the maker's addresses from HKCU Software\Velmora\About, as the
+// controls' about box does: none by default, and only those set.
+TEST_F(FormFixture, AboutPageAddressesComeFromTheSettings) {
+  for (const char* web : {"", "https://maker.example.org/"}) {
+    SCOPED_TRACE(web);
+    if (*web) {
+      platform::Registry reg(platform::RegistryRoot::CurrentUser);
+      ASSERT_TRUE(reg.openKey("Software\\Velmora\\About", true));
+      reg.writeString("WebAddress", web);
+    }
+    auto& f = open();
+    f.show();
+    f.showAboutPage();
+    QStringList shown;
+    for (QLabel* label : f.ui().AboutPanel->findChildren<QLabel*>())
+      if (label->isVisible()) shown << label->text();
+    EXPECT_FALSE(shown.join('|').contains(QStringLiteral("velmora.example")))
+        << shown.join('|').toStdString();
+    EXPECT_EQ(shown.contains(QString::fromLatin1(web)), *web != 0);
+    auto* mail = f.ui().AboutPanel->findChild<QLabel*>(QStringLiteral("AboutMailAddress"));
+    ASSERT_TRUE(mail);
+    EXPECT_FALSE(mail->isVisible());
+    form.reset();
+  }
 }
 
 TEST_F(FormFixture, FontSizeShownButNotReloadedAndPanelsCentred) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDrag>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -39,8 +40,10 @@
 
 #include "core/desktop_services.h"
 #include "core/message_sink.h"
+#include "qt/about_box.h"
 #include "qt/component_host.h"
 #include "qt/qt_desktop_services.h"
+#include "qt/screen_fit.h"
 #include "qt/winmsg.h"
 #include "workstation/core/case_folders.h"
 #include "workstation/core/report_images.h"
@@ -65,7 +68,7 @@ constexpr int kRoleKey = Qt::UserRole;
 constexpr int kStillsBoxWidth = 248;
 constexpr int kContentPanelHeight = 350;
 constexpr int kReportTextsCaptions = 43;  // the two captions over the report text boxes
-constexpr QSize kFrameGuess(8, 40);       // a window manager's borders and title bar
+constexpr QSize kDesignedSize(1145, 773);
 
 std::filesystem::path fsPath(const QString& path) {
   return std::filesystem::path(path.toStdString());
@@ -149,7 +152,7 @@ TVelmoraReportForm::TVelmoraReportForm(ReportFormOptions options, QWidget* paren
     };
   setObjectName(QStringLiteral("VelmoraReportForm"));
   setWindowTitle(QStringLiteral("Velmora 报告系统1.0"));
-  resize(1145, 773);
+  resize(kDesignedSize);
   QFont font(QStringLiteral("宋体"));
   font.setPixelSize(15);
   setFont(font);
@@ -217,8 +220,17 @@ void TVelmoraReportForm::buildWindow() {
   });
   QAction* print = tools->addAction(toolBarIcon(ToolBarIcon::Print), QStringLiteral("打印"));
   print->setMenu(printMenu);
-  if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(print)))
+  if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(print))) {
     button->setPopupMode(QToolButton::InstantPopup);
+    // The menu held the pointer: once it has closed away from the button, the button is flat.
+    connect(printMenu, &QMenu::aboutToHide, button, [button] {
+      QTimer::singleShot(0, button, [button] {
+        button->setAttribute(Qt::WA_UnderMouse,
+                             button->rect().contains(button->mapFromGlobal(QCursor::pos())));
+        button->update();
+      });
+    });
+  }
   w_.TB_VideoCap =
       tools->addAction(toolBarIcon(ToolBarIcon::VideoCapture), QStringLiteral("视频采集"), this,
                        &TVelmoraReportForm::openCapture);
@@ -229,6 +241,9 @@ void TVelmoraReportForm::buildWindow() {
   w_.showHideLeftPanel = new QAction(QStringLiteral("影像序列(&I)"), this);
   addVerticalButton(leftDock, w_.showHideLeftPanel);
   w_.showHideLeftPanel->setCheckable(true);
+  // The captions' mnemonics open the panels from the keyboard.
+  w_.showHideLeftPanel->setShortcut(QKeySequence(Qt::ALT | Qt::Key_I));
+  addAction(w_.showHideLeftPanel);
   w_.showHideLeftPanel->setChecked(true);
   connect(w_.showHideLeftPanel, &QAction::triggered, this, [this](bool on) { setLeftPanelOn(on); });
   QToolBar* rightDock = new QToolBar(QStringLiteral("术语模板库"), this);
@@ -236,6 +251,8 @@ void TVelmoraReportForm::buildWindow() {
   w_.Action_ModelShow = new QAction(QStringLiteral("术语模板库(&M)"), this);
   addVerticalButton(rightDock, w_.Action_ModelShow);
   w_.Action_ModelShow->setCheckable(true);
+  w_.Action_ModelShow->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
+  addAction(w_.Action_ModelShow);
   connect(w_.Action_ModelShow, &QAction::triggered, this, [this] { Action_ModelShowExecute(); });
 
   // Regions.
@@ -416,11 +433,13 @@ QWidget* TVelmoraReportForm::buildPatientPage() {
     c->setInsertPolicy(QComboBox::NoInsert);
     return c;
   };
+  // Made in the order they are drawn, row by row: Tab follows it.
+  w_.BaoGaoTitle_CmBx = combo("BaoGaoTitle_CmBx");
   w_.PatientName_Edit = edit("PatientName_Edit");
   w_.Cname_edit = edit("Cname_edit");
-  w_.Age_Edit = edit("Age_Edit");
   w_.Sex_Cmbx = combo("Sex_Cmbx");
   w_.Sex_Cmbx->addItems({QStringLiteral("男"), QStringLiteral("女")});
+  w_.Age_Edit = edit("Age_Edit");
   w_.Binglihao_edit = edit("Binglihao_edit");
   w_.FangSheHao_Edit = edit("FangSheHao_Edit");
   w_.ZhuYuanNum_Edit = edit("ZhuYuanNum_Edit");
@@ -434,12 +453,11 @@ QWidget* TVelmoraReportForm::buildPatientPage() {
     departmentChanged();
   });
   w_.SonnJianyiShi_CmBx = combo("SonnJianyiShi_CmBx");
+  w_.JianChaSheBei_Cmx = combo("JianChaSheBei_Cmx");
   w_.JianChaBuWei_CmBx = combo("JianChaBuWei_CmBx");
   w_.JianChaFa_CmBx = combo("JianChaFa_CmBx");
-  w_.JianChaSheBei_Cmx = combo("JianChaSheBei_Cmx");
   w_.ReportDoctor_Cbx = combo("ReportDoctor_Cbx");
   w_.ShenHeDoctor_cbx = combo("ShenHeDoctor_cbx");
-  w_.BaoGaoTitle_CmBx = combo("BaoGaoTitle_CmBx");
   w_.L_pid = new QLabel(w_.PatinInfoPanel);
   w_.L_pid->hide();
   w_.L_studyid = new QLabel(w_.PatinInfoPanel);
@@ -617,8 +635,17 @@ QWidget* TVelmoraReportForm::buildAboutPage() {
   layout->addWidget(title);
   layout->addWidget(new QLabel(QStringLiteral("ver 1.0"), w_.AboutPanel));
   layout->addWidget(new QLabel(QStringLiteral("Velmora Medical"), w_.AboutPanel));
-  layout->addWidget(new QLabel(QStringLiteral("https://velmora.example"), w_.AboutPanel));
-  layout->addWidget(new QLabel(QStringLiteral("support@velmora.example"), w_.AboutPanel));
+  // The maker's addresses, as the controls' about box reads them; an empty one is not shown.
+  const platform::AboutBoxInfo about = platform::aboutBoxSettings(QStringLiteral("Velmora"));
+  const std::pair<const char*, QString> addresses[] = {{"AboutWebAddress", about.webAddress},
+                                                       {"AboutMailAddress", about.mailAddress}};
+  for (const auto& [name, address] : addresses) {
+    auto* label = new QLabel(address, w_.AboutPanel);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setVisible(!address.isEmpty());
+    layout->addWidget(label);
+  }
   auto* back = new QPushButton(QStringLiteral("返回(&B)"), w_.AboutPanel);
   connect(back, &QPushButton::clicked, this, [this] {  // SpeedButton6Click
     w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1);
@@ -799,7 +826,7 @@ void TVelmoraReportForm::connectDatabases() {
     else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
   } else {
-    message(QStringLiteral("velmora数据库不存存,请重新设定"));
+    platform::showMessage(hostDatabaseMissingMessage(hostDatabaseFile_));
     terminateRequested_ = true;
   }
   // quit() before the event loop runs does nothing; the request is queued and ends the loop
@@ -808,13 +835,39 @@ void TVelmoraReportForm::connectDatabases() {
 }
 
 void TVelmoraReportForm::applyFontSize(int size) {
-  if (size <= 0) return;
+  if (size < kMinEditFontSize || size > kMaxEditFontSize) return;  // a value stored by hand
+  const QSize leastBefore = minimumSizeHint();
   QFont font = w_.jc_sj->font();
   font.setPointSize(size);
   w_.jc_sj->setFont(font);
   w_.jc_jl->setFont(font);
   w_.CbxFontSize->setCurrentText(QString::number(size));
   updateCentreMinimum();
+  if (isVisible()) refitWindow(leastBefore);
+}
+
+// After the window's least size changed: it grows to the new least size within the screen, and a
+// window the old least size held larger than designed returns to the designed size.
+void TVelmoraReportForm::refitWindow(QSize leastBefore) {
+  layout()->activate();
+  const QSize least = minimumSizeHint();
+  const QSize room = screenRoom();
+  const QSize designed = kDesignedSize.boundedTo(room);
+  QSize target = size();
+  if (least.width() < leastBefore.width() && target.width() <= leastBefore.width())
+    target.setWidth(std::max(designed.width(), least.width()));
+  if (least.height() < leastBefore.height() && target.height() <= leastBefore.height())
+    target.setHeight(std::max(designed.height(), least.height()));
+  target = target.expandedTo(least).boundedTo(room);
+  if (target != size()) resize(target);
+  // Wholly on its screen.
+  const QRect screen = this->screen()->availableGeometry();
+  QRect frame = frameGeometry();
+  frame.moveRight(std::min(frame.right(), screen.right()));
+  frame.moveBottom(std::min(frame.bottom(), screen.bottom()));
+  frame.moveLeft(std::max(frame.left(), screen.left()));
+  frame.moveTop(std::max(frame.top(), screen.top()));
+  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
 }
 
 QString TVelmoraReportForm::currentStudyUid() const { return w_.L_studyid->text(); }
@@ -995,15 +1048,7 @@ bool TVelmoraReportForm::event(QEvent* event) {
 }
 
 // The room for the window on its screen, less the window manager's frame.
-QSize TVelmoraReportForm::screenRoom() const {
-  // The offscreen platform's screen is a fixed stand-in, not a desk.
-  const QScreen* on = screen();
-  if (!on || QGuiApplication::platformName() == QLatin1String("offscreen"))
-    return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-  QSize frame = frameGeometry().size() - geometry().size();
-  if (frame.isEmpty()) frame = kFrameGuess;  // not framed yet
-  return on->availableGeometry().size() - frame;
-}
+QSize TVelmoraReportForm::screenRoom() const { return platform::windowRoom(this); }
 
 // A window larger than its screen is made to fit it, and centred there.
 void TVelmoraReportForm::fitOnScreen() {
@@ -1048,6 +1093,7 @@ bool TVelmoraReportForm::OpenStudyRecord(const QString& uid) {
 void TVelmoraReportForm::ClearPatientFields() { session_->ClearPatientFields(); }
 
 void TVelmoraReportForm::OpenCaseFromConfig() {
+  w_.SB->clear();  // the last print's outcome was about the previous patient
   session_->clearForReopen();
   if (viewer_) viewer_->ClearImage();
   session_->readHandOver();
@@ -1061,10 +1107,8 @@ void TVelmoraReportForm::OpenCaseFromConfig() {
 void TVelmoraReportForm::newCase() {
   // One case per click: not again while one is being made, nor for the second click of a double
   // click (it would find the first one's row under the same ID and empty the carried-over texts).
-  if (makingNewCase_ ||
-      (newCaseMade_.isValid() && newCaseMade_.elapsed() < QApplication::doubleClickInterval()))
-    return;
-  makingNewCase_ = true;
+  if (!newCaseGuard_.begin()) return;
+  w_.SB->clear();  // the last print's outcome was about the previous case
   if (const Result<void> begun = session_->beginNewCase(); begun.succeeded()) {
     FormShow();
     reloadRecordings();
@@ -1072,8 +1116,7 @@ void TVelmoraReportForm::newCase() {
   } else {
     platform::showMessage(begun.reason());
   }
-  makingNewCase_ = false;
-  newCaseMade_.start();
+  newCaseGuard_.end();
 }
 
 // ---------------------------------------------------------------- series tree and viewer

@@ -4,7 +4,6 @@
 // templates, the captured stills, and the settings and about pages.
 
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -25,6 +24,7 @@
 #include "workstation/core/settings.h"
 #include "workstation/core/template_store.h"
 #include "workstation/core/window_drag.h"
+#include "workstation/ui/repeat_guard.h"
 #include "workstation/ui/report_form_hooks.h"
 #include "workstation/ui/report_slot.h"
 
@@ -232,6 +232,7 @@ class TVelmoraReportForm : public QMainWindow {
   void FormCreate();
   void connectDatabases();
   void applyFontSize(int size);
+  void refitWindow(QSize leastBefore);
   void bindReportFields();
   void fillSlot(int slot, const QImage& image);
   void setTrackBars();
@@ -269,8 +270,7 @@ class TVelmoraReportForm : public QMainWindow {
   QScrollArea* centreArea_ = nullptr;
   QScrollArea* imagesArea_ = nullptr;
   QToolBar* tools_ = nullptr;
-  bool makingNewCase_ = false;
-  QElapsedTimer newCaseMade_;  // since the last "新病例"
+  RepeatGuard newCaseGuard_;  // "新病例"
 
   Database modconnect_;
   Database MainConnnect_;

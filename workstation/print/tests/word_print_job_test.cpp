@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "case_row_snapshot.h"
@@ -23,6 +24,7 @@
 #include "office_runner.h"
 #include "print_fixture.h"
 #include "temp_dir.h"
+#include "template_print.h"
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
 #include "workstation/tests/rtf_cases.h"
@@ -82,7 +84,10 @@ class WordPrint : public ::testing::Test {
                     "]*\\).*/\\1/');"
                     " b=$(basename \"$last\" .docx); cp \"$last\" \"$out/$b.pdf\";;"
                     " *) sleep 30 & echo $! > " +
-                    sh((dir_ / "office-child.pid").string()) + "; exec sleep 30;; esac\n");
+                    sh((dir_ / "office-child.pid").string()) +
+                    "; exec sleep 30;; esac\n");  // It counts as an office with a window system (a
+                                                  // VCL plug-in beside it).
+    platform::test::writeBytes(bin_ / "libvclplug_genlo.so", "");
   }
   // `docx` converted to PDF in the test folder by the real office program; false after a
   // failure of the conversion.
@@ -212,8 +217,8 @@ TEST_F(WordPrint, EveryFailureIsNamedAndEndsThePrintingStatus) {
     const char* message;
     bool documentKept;
   } cases[] = {
-      {"spooler fails", "", "echo 'lp: Error - no default destination available.'\nexit 1\n",
-       120000, "打印失败: lp: Error - no default destination available.", true},
+      {"spooler fails", "", "echo 'lp: Error - Printer not found.'\nexit 1\n", 120000,
+       "打印失败: lp: Error - Printer not found.", true},
       {"conversion fails",
        std::string(javaWarning) + "echo 'Error: source file could not be loaded'\nexit 1\n",
        "exit 0\n", 120000, "文档转换失败: Error: source file could not be loaded", false},
@@ -242,6 +247,158 @@ TEST_F(WordPrint, EveryFailureIsNamedAndEndsThePrintingStatus) {
   }
   EXPECT_EQ(WordPrintJob::convertTimedOutMessage(120000),
             "文档转换超时: 办公软件在 120 秒内没有完成转换,请稍后重新打印!");
+}
+
+// The programs a print needs are named with what to install when missing; lp's "no default
+// printer" (in English, or in CUPS's Chinese) is said in the workstation's words; a preview the
+// office cannot show is said, never reported as printed.
+TEST_F(WordPrint, MissingProgramsAndPrinterAreSaid) {
+  struct Case {
+    const char* what;
+    std::function<void(WordPrintOptions&)> set;
+    std::string message;
+    bool documentKept;
+  } cases[] = {
+      {"office missing",
+       [this](WordPrintOptions& o) {
+         o.officeProgram = QString::fromStdString((bin_ / "no-office").string());
+       },
+       WordPrintJob::officeMissingMessage(QString::fromStdString((bin_ / "no-office").string())),
+       false},
+      {"office missing, shown",
+       [](WordPrintOptions& o) {
+         o.officeProgram = QStringLiteral("no-such-office");
+         o.show = true;
+       },
+       WordPrintJob::officeMissingMessage(QStringLiteral("no-such-office")), false},
+      {"spooler missing",
+       [](WordPrintOptions& o) { o.printProgram = QStringLiteral("no-such-lp"); },
+       WordPrintJob::spoolerMissingMessage(QStringLiteral("no-such-lp")), true},
+      {"no default printer",
+       [this](WordPrintOptions&) {
+         writeScript(bin_ / "lp", "echo 'lp: Error - No default destination.' >&2\nexit 1\n");
+       },
+       kNoDefaultPrinterMessage, true},
+      {"no default printer, in Chinese",
+       [this](WordPrintOptions&) {
+         writeScript(bin_ / "lp", "echo 'lp: 错误 - 无默认目标。' >&2\nexit 1\n");
+       },
+       kNoDefaultPrinterMessage, true},
+      {"preview the office cannot show",
+       [this](WordPrintOptions& o) {
+         fs::remove(bin_ / "libvclplug_genlo.so");
+         o.preview = true;
+       },
+       WordPrintJob::previewCannotShowMessage(
+           QString::fromStdString((bin_ / "fake-office").string())),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    sink_.clear();
+    fs::remove(case_ / "张三.docx");
+    CaseSnapshot p = test::sampleCase(case_);
+    p.RptFmt = "A4p0";
+    WordPrintOptions o = options();
+    c.set(o);
+    WordPrintJob job(p, o);
+    QSignalSpy status(&job, &WordPrintJob::status);
+    QSignalSpy finished(&job, &WordPrintJob::finished);
+    job.start();
+    ASSERT_TRUE(finished.count() || finished.wait(10000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    ASSERT_EQ(sink_.messages().size(), 1u);
+    EXPECT_EQ(sink_.messages()[0].text, c.message);
+    EXPECT_EQ(status.last().at(0).toString(), "姓名为:张三 的病例 的 Word文档 打印失败!");
+    EXPECT_EQ(fs::exists(case_ / "张三.docx"), c.documentKept);
+    EXPECT_FALSE(fs::exists(dir_ / "office-child.pid"));  // no office window was started
+  }
+}
+
+// A print that fails ends the office window it started, with the office's own children.
+TEST_F(WordPrint, FailedPrintEndsTheOfficeItShowed) {
+  writeScript(bin_ / "lp", "sleep 1\necho 'lp: Error - No default destination.' >&2\nexit 1\n");
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  WordPrintOptions o = options();
+  o.show = true;
+  WordPrintJob job(p, o);
+  QSignalSpy finished(&job, &WordPrintJob::finished);
+  ASSERT_TRUE(job.start());
+  const qint64 pid = job.office().processId();
+  ASSERT_GT(pid, 0);
+  const fs::path childPid = dir_ / "office-child.pid";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform::test::readBytes(childPid).empty(); }, 5000));
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_FALSE(finished.at(0).at(0).toBool());
+  ASSERT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(sink_.messages()[0].text, kNoDefaultPrinterMessage);
+  EXPECT_FALSE(OfficeRunner::groupAlive(pid));
+  EXPECT_FALSE(processRuns(std::stol(platform::test::readBytes(childPid))));
+}
+
+// An office that hangs, both the window it shows and the conversion, each with a child of its
+// own: the job that times out, and the job ended while the conversion hangs, leave none of them.
+TEST_F(WordPrint, HangingOfficeLeavesNoProcess) {
+  const fs::path children = dir_ / "office-children";
+  writeScript(bin_ / "fake-office",
+              "sleep 30 & echo $! >> " + sh(children.string()) + "\nexec sleep 30\n");
+  const auto started = [&] {
+    const std::string text = platform::test::readBytes(children);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (const bool endedEarly : {false, true}) {
+    SCOPED_TRACE(endedEarly ? "job ended while converting" : "conversion times out");
+    fs::remove(children);
+    sink_.clear();
+    CaseSnapshot p = test::sampleCase(case_);
+    p.RptFmt = "A4p0";
+    WordPrintOptions o = options();
+    o.show = true;
+    o.officeTimeoutMs = endedEarly ? 60000 : 500;
+    auto job = std::make_unique<WordPrintJob>(p, o);
+    QSignalSpy finished(job.get(), &WordPrintJob::finished);
+    ASSERT_TRUE(job->start());
+    const qint64 shown = job->office().processId();
+    ASSERT_GT(shown, 0);
+    // The window and the conversion have both started their children.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started() == 2; }, 5000));
+    if (endedEarly) {
+      job.reset();
+    } else {
+      ASSERT_TRUE(finished.wait(10000));
+      EXPECT_FALSE(finished.at(0).at(0).toBool());
+      ASSERT_EQ(sink_.messages().size(), 1u);
+      EXPECT_EQ(sink_.messages()[0].text, WordPrintJob::convertTimedOutMessage(500));
+      EXPECT_FALSE(OfficeRunner::groupAlive(shown));
+    }
+    QTest::qWait(200);
+    std::istringstream pids(platform::test::readBytes(children));
+    for (long pid; pids >> pid;) EXPECT_FALSE(processRuns(pid)) << pid;
+  }
+}
+
+// The spooler runs in the user's environment: the office's locale override is not applied to it.
+TEST_F(WordPrint, SpoolerKeepsTheUsersLocale) {
+  platform::test::ScopedEnv all("LC_ALL", nullptr);
+  platform::test::ScopedEnv lang("LANG", "xx_YY.UTF-8");  // a locale no system has
+  writeScript(bin_ / "lp",
+              "echo \"LC_ALL=$LC_ALL LANG=$LANG\" > " + sh((dir_ / "lp-env").string()) + "\n");
+  writeScript(bin_ / "fake-office",
+              "echo \"LC_ALL=$LC_ALL\" > " + sh((dir_ / "office-env").string()) +
+                  "\nfor a; do last=$a; done\n"
+                  "out=$(echo \"$*\" | sed 's/.*--outdir \\([^ ]*\\).*/\\1/')\n"
+                  "cp \"$last\" \"$out/$(basename \"$last\" .docx).pdf\"\n");
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  WordPrintJob job(p, options());
+  QSignalSpy finished(&job, &WordPrintJob::finished);
+  ASSERT_TRUE(job.start());
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_TRUE(finished.at(0).at(0).toBool());
+  EXPECT_EQ(platform::test::readBytes(dir_ / "office-env"), "LC_ALL=C.UTF-8\n");
+  EXPECT_EQ(platform::test::readBytes(dir_ / "lp-env"), "LC_ALL= LANG=xx_YY.UTF-8\n");
 }
 
 TEST_F(WordPrint, ShownOfficeOutlivesTheJobWithoutAutoExit) {

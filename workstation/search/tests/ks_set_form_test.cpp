@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTabWidget>
 
 #include "search_fixture.h"
@@ -72,6 +74,21 @@ TEST_F(LookupEditor, OpensOnReportTitles) {
   EXPECT_EQ(form_->size(), QSize(626, 388));
   EXPECT_EQ(form_->rpc()->tabText(form_->rpc()->currentIndex()), QStringLiteral("报告标题"));
   EXPECT_EQ(items(form_->page(kTitlesTable).list), (QStringList{"CT检查报告单", "超声报告单"}));
+}
+
+// The department and doctor lists show names of eight characters whole.
+TEST_F(LookupEditor, DepartmentAndDoctorListsShowLongNames) {
+  form_->show();
+  form_->rpc()->setCurrentWidget(form_->lst_ks->parentWidget());
+  QApplication::processEvents();
+  for (QListWidget* list : {form_->lst_ks, form_->lst_sjdoc}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    const int name = list->fontMetrics().horizontalAdvance(QStringLiteral("心血管内科二科室"));
+    EXPECT_GE(list->viewport()->width(),
+              name + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  }
+  EXPECT_TRUE(form_->rect().contains(form_->lst_sjdoc->geometry().translated(
+      form_->lst_sjdoc->parentWidget()->mapTo(form_.get(), QPoint()))));
 }
 
 TEST_F(LookupEditor, SimpleListsAddModifyDelete) {
