@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
 #include <filesystem>
 
 #include "core/gbk_text.h"
@@ -51,8 +51,9 @@ class CaseSearch : public ::testing::Test {
   // Names in the grid, top to bottom.
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (int r = 0; r < form_->grid()->rowCount(); ++r)
-      out.push_back(form_->grid()->item(r, 2)->text().toStdString());
+    const QAbstractItemModel* grid = form_->grid()->model();
+    for (int r = 0; r < grid->rowCount(); ++r)
+      out.push_back(grid->index(r, 2).data().toString().toStdString());
     return out;
   }
   int count(const char* sql) {
@@ -392,8 +393,9 @@ TEST_F(CaseSearch, FindingsAreFoundWhenTheSearchTextsCannotBeWritten) {
         form.sq_NeiJingSuoJian->setText(QString::fromUtf8(text));
         form.RzToolButton4Click();
         Names out;
-        for (int r = 0; r < form.grid()->rowCount(); ++r)
-          out.push_back(form.grid()->item(r, 2)->text().toStdString());
+        const QAbstractItemModel* grid = form.grid()->model();
+        for (int r = 0; r < grid->rowCount(); ++r)
+          out.push_back(grid->index(r, 2).data().toString().toStdString());
         return out;
       };
       EXPECT_EQ(findings("结节"), Names{"张三"});
@@ -411,9 +413,10 @@ TEST_F(CaseSearch, FindingsAreFoundWhenTheSearchTextsCannotBeWritten) {
 
 TEST_F(CaseSearch, GridShowsPlainFindings) {
   form_->RzToolButton4Click();
-  EXPECT_EQ(form_->grid()->item(1, 12)->text(), QStringLiteral("右肺上叶见结节影"));
-  EXPECT_EQ(form_->grid()->horizontalHeaderItem(12)->text(), QStringLiteral("检查所见"));
-  EXPECT_EQ(form_->grid()->columnCount(), 21);
+  const QAbstractItemModel* grid = form_->grid()->model();
+  EXPECT_EQ(grid->index(1, 12).data().toString(), QStringLiteral("右肺上叶见结节影"));
+  EXPECT_EQ(grid->headerData(12, Qt::Horizontal).toString(), QStringLiteral("检查所见"));
+  EXPECT_EQ(grid->columnCount(), 21);
 }
 
 // Findings written by other producers are found by every cell and paragraph of their text as
@@ -453,6 +456,65 @@ TEST_F(CaseSearch, FindingsOfOtherProducersAreFoundAsRead) {
   EXPECT_EQ(search("5.2cm右叶"), Names{});
   EXPECT_EQ(search("5.2cm"), Names{"producer 0"});
   EXPECT_TRUE(sink_.messages().empty());
+}
+
+// A search over many cases reads the hits' columns only for the rows shown, a page at a time,
+// and keeps a bounded number of pages; every row still shows its plain findings when reached.
+TEST_F(CaseSearch, HitsAreReadAsTheyAreShown) {
+  // More pages than are kept.
+  constexpr int kExtra = CaseSearchModel::kPageRows * (CaseSearchModel::kKeptPages + 1);
+  ASSERT_TRUE(db_.transaction());
+  QSqlQuery insert(db_);
+  insert.prepare(QStringLiteral(
+      "insert into study (StudyUID, Name, StudyDate, Finding) values (?, ?, '2030-01-01', ?)"));
+  for (int i = 0; i < kExtra; ++i) {
+    insert.addBindValue(QStringLiteral("5.%1").arg(i));
+    insert.addBindValue(QStringLiteral("many %1").arg(i));
+    insert.addBindValue(
+        QString::fromStdString(writeRtf(QStringLiteral("第%1例 CT 见结节").arg(i), 9)));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(db_.commit());
+  form_->resize(800, 600);
+  form_->show();
+  QCoreApplication::processEvents();
+  CaseSearchModel* hits = form_->hits();
+  ASSERT_EQ(hits->rowCount(), kExtra + 4);
+  // The window shows its first rows: one page read, not every hit.
+  EXPECT_EQ(hits->pagesRead(), 1);
+  const QAbstractItemModel* grid = form_->grid()->model();
+  EXPECT_EQ(grid->index(0, 2).data().toString(), QStringLiteral("O'Neil"));
+  EXPECT_EQ(hits->pagesRead(), 1);
+
+  const int last = kExtra + 3;
+  const auto lastHit = hits->caseAt(last);
+  ASSERT_TRUE(lastHit);
+  EXPECT_EQ(grid->index(last, 12).data().toString(),
+            QStringLiteral("第%1例 CT 见结节").arg(kExtra - 1));
+  EXPECT_EQ(hits->pagesRead(), 2);
+
+  // Reading every row keeps only the most recent pages: the first is read again.
+  for (int r = 0; r < hits->rowCount(); ++r) grid->index(r, 2).data();
+  const int before = hits->pagesRead();
+  EXPECT_EQ(grid->index(0, 2).data().toString(), QStringLiteral("O'Neil"));
+  EXPECT_EQ(hits->pagesRead(), before + 1);
+  form_->hide();
+  EXPECT_TRUE(sink_.messages().empty());
+}
+
+// A hit deleted by another workstation after the search shows as an empty row; opening or
+// deleting it does nothing.
+TEST_F(CaseSearch, AHitDeletedSinceTheSearchIsNeitherOpenedNorDeleted) {
+  form_->RzToolButton4Click();
+  ASSERT_EQ(form_->rowCount(), 4);
+  ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("delete from study where Name = 'O''Neil'")));
+  EXPECT_EQ(form_->grid()->model()->index(0, 2).data().toString(), QString());
+  form_->grid()->selectRow(0);
+  form_->RzToolButton1Click();
+  form_->RzToolButton2Click();
+  EXPECT_EQ(opened_, 0);
+  EXPECT_TRUE(sink_.messages().empty());
+  EXPECT_EQ(count("select count(*) from study"), 3);
 }
 
 TEST_F(CaseSearch, EmptyStudyIdIsReportedAndTheGridStaysEmpty) {
