@@ -17,6 +17,7 @@
 
 #include "command_line.h"
 #include "core/desktop_services.h"
+#include "first_paint_probe.h"
 #include "program_setup.h"
 #include "qt/component_host.h"
 #include "workstation/core/case_folders.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     ProgramSetup setup;
     TVelmoraReportForm form(setup.formOptions(appPath));
     setup.setMessageParent(&form);
+    probeFirstPaint(form);
     form.show();
     if (!snapshot.isEmpty() && !form.terminateRequested())
       QTimer::singleShot(0, &form, [&form, snapshot] {
