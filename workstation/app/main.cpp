@@ -49,6 +49,7 @@ int initDatabases(const QString& appPath) {
 // Shows the first image of the first series and writes the two pictures.
 void takeSnapshot(TVelmoraReportForm& form, const QString& prefix) {
   QTreeWidget* tree = form.ui().ImageTree;
+  (void)form.viewer();  // loaded now even when no image is chosen
   form.ui().showHideLeftPanel->trigger();
   if (tree->topLevelItemCount() > 0) {
     tree->setCurrentItem(tree->topLevelItem(0));

@@ -19,8 +19,8 @@ namespace velmora::workstation::search {
 class CaseSearchModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  static constexpr int kPageRows = 128;    // rows read in one statement
-  static constexpr int kKeptPages = 16;    // pages kept once read
+  static constexpr int kPageRows = 128;  // rows read in one statement
+  static constexpr int kKeptPages = 16;  // pages kept once read
 
   // One hit as read: the grid's cells plus what opening and deleting it need.
   struct Case {
