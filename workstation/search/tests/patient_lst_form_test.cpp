@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTest>
 #include <filesystem>
 
 #include "core/gbk_text.h"
@@ -515,6 +516,60 @@ TEST_F(CaseSearch, AHitDeletedSinceTheSearchIsNeitherOpenedNorDeleted) {
   EXPECT_EQ(opened_, 0);
   EXPECT_TRUE(sink_.messages().empty());
   EXPECT_EQ(count("select count(*) from study"), 3);
+}
+
+// Many hits on one date, more than the pages kept: the case reached by the keyboard at the end,
+// and one far down selected before every other page was read, are the ones opened and deleted;
+// the rows after a deleted one move up by one.
+TEST_F(CaseSearch, FarRowsOpenAndDeleteTheirOwnCase) {
+  constexpr int kExtra = CaseSearchModel::kPageRows * (CaseSearchModel::kKeptPages + 4);
+  ASSERT_TRUE(db_.transaction());
+  QSqlQuery insert(db_);
+  insert.prepare(
+      QStringLiteral("insert into study (StudyUID, Name, StudyDate) values (?, ?, '2030-01-01')"));
+  for (int i = 0; i < kExtra; ++i) {
+    insert.addBindValue(QStringLiteral("6.%1").arg(i));
+    insert.addBindValue(QStringLiteral("same day %1").arg(i));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(db_.commit());
+  auto uidOf = [&](const QString& name) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("select StudyUID from study where Name = ?"));
+    q.addBindValue(name);
+    return q.exec() && q.next() ? q.value(0).toString().toStdString() : std::string();
+  };
+  form_->RzToolButton4Click();
+  QTableView* grid = form_->grid();
+  const int rows = form_->rowCount();
+  ASSERT_EQ(rows, kExtra + 4);
+
+  // Delete a row far down after every other row was read.
+  const int far = rows - CaseSearchModel::kPageRows - 5;
+  grid->selectRow(far);
+  const QString farName = grid->model()->index(far, 2).data().toString();
+  const QString nextName = grid->model()->index(far + 1, 2).data().toString();
+  ASSERT_TRUE(farName.startsWith(QStringLiteral("same day"))) << farName.toStdString();
+  for (int r = 0; r < rows; ++r) grid->model()->index(r, 2).data();
+  sink_.scriptAnswers({platform::MessageAnswer::Yes});
+  form_->RzToolButton2Click();
+  ASSERT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(sink_.messages()[0].text, "真的要删除〖" + farName.toStdString() + "〗吗!");
+  EXPECT_EQ(uidOf(farName), std::string());
+  EXPECT_EQ(count("select count(*) from study"), rows - 1);
+  ASSERT_EQ(form_->rowCount(), rows - 1);
+  EXPECT_EQ(grid->model()->index(far, 2).data().toString().toStdString(), nextName.toStdString());
+
+  // Ctrl+End reaches the last row; it is the case opened.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(grid->currentIndex().row(), rows - 2);
+  const QString lastName = grid->model()->index(rows - 2, 2).data().toString();
+  form_->RzToolButton1Click();
+  EXPECT_EQ(opened_, 1);
+  const std::string ini = platform::test::readBytes(dir_ / "config.ini");
+  EXPECT_NE(ini.find("StudyUID=" + uidOf(lastName) + "\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("PatientName=" + lastName.toStdString() + "\r\n"), std::string::npos);
 }
 
 TEST_F(CaseSearch, EmptyStudyIdIsReportedAndTheGridStaysEmpty) {
