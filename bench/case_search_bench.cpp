@@ -3,12 +3,17 @@
 // over a plain-text copy of the same texts straight through SQLite's C API.
 //   Arg 0: a Chinese phrase in one case in ten (10,000 hits)
 //   Arg 1: a Latin name in capitals, stored in other letter case, in one case in a thousand
+// Then the case search window itself: opened (every case, by date) and a broad findings search,
+// to its first painted rows, beside the sqlite3 command line listing the same rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "case_search_query.h"
+#include "patient_lst_form.h"
 #include "report_text_function.h"
 #include "workstation/core/rtf_text.h"
 #include "workstation/core/schema_scripts.h"
@@ -75,7 +81,8 @@ struct Fixture {
     static int argc = 1;
     static char name[] = "case_search_bench";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
     file =
         fs::temp_directory_path() / ("velmora-search-bench-" + std::to_string(::getpid()) + ".mdb");
     sqlite3* db = nullptr;
@@ -256,5 +263,84 @@ void BM_FindingsSearchDecodingEveryRow(benchmark::State& state) {
                    std::string("%") + kNeedles[state.range(0)].stored + "%");
 }
 BENCHMARK(BM_FindingsSearchDecodingEveryRow)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The window's two searches: 0 opens it (nothing ticked: every case by date), 1 searches the
+// findings for a word most cases hold.
+constexpr const char* kBroadWord = "肝脏";
+
+long residentKiB() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The case search window to its first painted rows.
+void BM_SearchWindowFirstRows(benchmark::State& state) {
+  Fixture& f = fixture();
+  const bool broad = state.range(0) == 1;
+  {
+    QSqlDatabase db = f.open(QStringLiteral("window"));
+    const QString appPath = QString::fromStdString(f.file.parent_path().string()) + '/';
+    int64_t rows = 0;
+    long grownKiB = 0;
+    // The first window of the process, before its memory is reused by later ones.
+    static long firstKiB = -1;
+    for (auto _ : state) {
+      if (broad) state.PauseTiming();
+      const long before = residentKiB();
+      auto form = std::make_unique<TPatientLstForm>(db, appPath, [] {});
+      form->resize(1145, 773);
+      form->show();
+      QApplication::processEvents();
+      if (broad) {
+        form->check_NeiJingSuoJIan->setChecked(true);
+        form->sq_NeiJingSuoJian->setText(QString::fromUtf8(kBroadWord));
+        state.ResumeTiming();
+        form->RzToolButton4Click();
+        QApplication::processEvents();
+      }
+      state.PauseTiming();
+      rows = form->rowCount();
+      grownKiB = std::max(grownKiB, residentKiB() - before);
+      if (firstKiB < 0) firstKiB = residentKiB() - before;
+      form.reset();
+      QApplication::processEvents();
+      state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["window_MB"] = static_cast<double>(grownKiB) / 1024.0;
+    state.counters["first_window_MB"] = static_cast<double>(firstKiB) / 1024.0;
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("window"));
+}
+BENCHMARK(BM_SearchWindowFirstRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the sqlite3 command line listing the same rows (every column) into /dev/null.
+void BM_SqliteCommandLineListing(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string where =
+      state.range(0) == 1 ? std::string(
+                                " where StudyKey in (select StudyKey from study_search_text where "
+                                "instr(Finding, '") +
+                                kBroadWord + "') > 0)"
+                          : std::string();
+  const QString sql =
+      QString::fromStdString("select * from study" + where + " order by StudyDate;");
+  for (auto _ : state) {
+    QProcess cli;
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    cli.start(QStringLiteral("sqlite3"), {QString::fromStdString(f.file.string()), sql});
+    if (!cli.waitForFinished(-1) || cli.exitCode() != 0) state.SkipWithError("sqlite3 failed");
+  }
+}
+BENCHMARK(BM_SqliteCommandLineListing)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The report workstation against the viewer control alone: start-up to the first image of a
 // study of 500 images in 5 series, choosing the next image in the series tree, and loading the
 // same file straight through the viewer control. The workstation's own part should stay within
-// twice the load itself.
+// twice the load itself. Then the program itself from its start to its first painted window, beside
+// an empty Qt Widgets program of the same size (a new process each time, offscreen).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -39,6 +42,7 @@ struct Study {
     static int argc = 1;
     static char name[] = "workstation-bench";
     static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
     setenv("VELMORA_REGISTRY_ROOT", (root / "registry").c_str(), 1);
     platform::registerServer(SORVANE_LIBRARY);
@@ -138,5 +142,52 @@ void BM_ViewerLoadStraight(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ViewerLoadStraight)->Unit(benchmark::kMillisecond);
+
+#if defined(VELMORA_REPORT) && defined(EMPTY_WIDGETS_APP)
+long long monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Arg 0: the empty program; arg 1: VelmoraReport on the study's program folder.
+void BM_ProcessStartToFirstPaint(benchmark::State& state) {
+  const bool workstation = state.range(0) == 1;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("VELMORA_FIRST_PAINT_PROBE"), QStringLiteral("1"));
+  if (workstation)
+    env.insert(QStringLiteral("VELMORA_REGISTRY_ROOT"),
+               QString::fromStdString((study().root / "registry").string()));
+  const QString program = QString::fromUtf8(workstation ? VELMORA_REPORT : EMPTY_WIDGETS_APP);
+  QStringList args;
+  if (workstation) args << QStringLiteral("--app-path") << study().appPath;
+  for (auto _ : state) {
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    const long long started = monotonicNs();
+    child.start(program, args);
+    if (!child.waitForFinished(60000)) {
+      child.kill();
+      child.waitForFinished();
+      state.SkipWithError("no first paint");
+      break;
+    }
+    bool ok = false;
+    const long long painted = child.readAllStandardOutput().trimmed().toLongLong(&ok);
+    if (!ok) {
+      state.SkipWithError("no first paint reported");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(painted - started) / 1e9);
+  }
+}
+BENCHMARK(BM_ProcessStartToFirstPaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

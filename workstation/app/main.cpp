@@ -18,6 +18,7 @@
 
 #include "command_line.h"
 #include "core/desktop_services.h"
+#include "first_paint_probe.h"
 #include "program_setup.h"
 #include "qt/component_host.h"
 #include "workstation/core/case_folders.h"
@@ -54,6 +55,7 @@ int initDatabases(const QString& appPath) {
 // Shows the first image of the first series and writes the two pictures.
 void takeSnapshot(TVelmoraReportForm& form, const QString& prefix) {
   QTreeWidget* tree = form.ui().ImageTree;
+  (void)form.viewer();  // loaded now even when no image is chosen
   form.ui().showHideLeftPanel->trigger();
   if (tree->topLevelItemCount() > 0) {
     tree->setCurrentItem(tree->topLevelItem(0));
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     ProgramSetup setup;
     TVelmoraReportForm form(setup.formOptions(appPath));
     setup.setMessageParent(&form);
+    probeFirstPaint(form);
     form.show();
     if (!snapshot.isEmpty() && !form.terminateRequested())
       QTimer::singleShot(0, &form, [&form, snapshot] {

@@ -82,9 +82,11 @@ CaseSearchQuery buildCaseSearchQuery(const CaseSearchCriteria& c, FindingsSource
   const std::string date = std::string(kStudyDateFunction) + "(StudyDate)";
   if (c.StudyDate)
     add("(" + date + ">=? and " + date + "<=?)", {c.StudyDate->first, c.StudyDate->second});
-  q.sql = "select * from study";
-  if (!clauses.empty()) q.sql += "\nwhere\n" + clauses;
-  q.sql += "\norder by " + date + (c.descending ? " desc" : " asc");
+  std::string rest;
+  if (!clauses.empty()) rest += "\nwhere\n" + clauses;
+  rest += "\norder by " + date + (c.descending ? " desc" : " asc");
+  q.sql = "select * from study" + rest;
+  q.keysSql = "select StudyKey from study" + rest;
   return q;
 }
 

@@ -39,6 +39,7 @@ struct CaseSearchCriteria {
 
 struct CaseSearchQuery {
   std::string sql;                  // lines joined by '\n'
+  std::string keysSql;              // the same search giving the StudyKey of each hit, in order
   std::vector<std::string> values;  // bound in order of the '?'
   std::string error;                // the message instead of a query
 };

@@ -15,47 +15,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "core/ini_file.h"
 #include "core/message_sink.h"
-#include "findings_text.h"
 #include "report_text_function.h"
 #include "workstation/core/case_folders.h"
 
 namespace velmora::workstation::search {
 namespace {
-
-struct GridColumn {
-  const char* field;
-  const char* title;
-};
-constexpr GridColumn kColumns[] = {
-    {"PatientID", "PID"},
-    {"StudyID", "检查号"},
-    {"Name", "姓名"},
-    {"CName", "中文姓名"},
-    {"Sex", "性别"},
-    {"Age", "年龄"},
-    {"StudyDate", "检查日期"},
-    {"Department", "送检科室"},
-    {"ReferDoctor", "送检医师"},
-    {"BodyPart", "检查部位"},
-    {"Method", "检查方法"},
-    {"ReportDate", "报告日期"},
-    {"Finding", "检查所见"},
-    {"Diagnosis", "诊断意见"},
-    {"ReportDoctor", "报告医生"},
-    {"ApproveDoctor", "审核医生"},
-    {"ReportTitle", "检查类型"},
-    {"HospitalizedNo", "住院号"},
-    {"BedNo", "病例号"},
-    {"Device", "检查设备"},
-    {"MCOINo", "病例号"},
-};
 
 template <typename T>
 T* named(T* w, const char* name) {
@@ -192,11 +163,9 @@ TPatientLstForm::TPatientLstForm(QSqlDatabase db, QString appPath,
   side->addWidget(relation);
   side->addWidget(order);
 
-  RzDBGrid1 = named(new QTableWidget(this), "RzDBGrid1");
-  RzDBGrid1->setColumnCount(static_cast<int>(std::size(kColumns)));
-  QStringList titles;
-  for (const auto& c : kColumns) titles << QString::fromUtf8(c.title);
-  RzDBGrid1->setHorizontalHeaderLabels(titles);
+  hits_ = new CaseSearchModel(db_, this);
+  RzDBGrid1 = named(new QTableView(this), "RzDBGrid1");
+  RzDBGrid1->setModel(hits_);
   RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -240,84 +209,65 @@ CaseSearchCriteria TPatientLstForm::criteria() const {
 }
 
 void TPatientLstForm::RzToolButton4Click() {
-  rows_.clear();
-  RzDBGrid1->setRowCount(0);
+  hits_->clear();
   CaseSearchQuery query = buildCaseSearchQuery(criteria());
   if (!query.error.empty()) return platform::showMessage(query.error);
   // A database that cannot be written now (read-only, or locked by another writer) is searched
   // in its stored texts: slower, as complete.
   if (!refreshSearchTexts(db_).succeeded())
     query = buildCaseSearchQuery(criteria(), FindingsSource::StoredTexts);
-  QSqlQuery q(db_);
-  q.setForwardOnly(true);
-  bool ok = q.prepare(QString::fromStdString(query.sql));
-  for (const auto& v : query.values) q.addBindValue(QString::fromStdString(v));
-  if (!ok || !q.exec()) return platform::showMessage(q.lastError().text().toStdString());
-  const QSqlRecord record = q.record();
-  auto text = [&](const char* field) {
-    int i = record.indexOf(QString::fromUtf8(field));
-    return i < 0 ? QString() : q.value(i).toString();
-  };
-  while (q.next()) {
-    Row row{text("StudyKey").toLongLong(),
-            text("Name"),
-            text("PatientID"),
-            text("Sex"),
-            text("Modality"),
-            text("StudyDate"),
-            text("StudyUID"),
-            resolveCaseFolder(text("ReportFilePath"), appPath_)};
-    const int r = RzDBGrid1->rowCount();
-    RzDBGrid1->insertRow(r);
-    for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
-      QString value = text(kColumns[c].field);
-      if (qstrcmp(kColumns[c].field, "Finding") == 0 ||
-          qstrcmp(kColumns[c].field, "Diagnosis") == 0)
-        value = QString::fromStdString(print::findingsPlainText(value.toStdString())).simplified();
-      RzDBGrid1->setItem(r, c, new QTableWidgetItem(value));
-    }
-    rows_.push_back(std::move(row));
-  }
-  if (!rows_.empty()) RzDBGrid1->selectRow(0);
+  const Result<void> found = hits_->search(query);
+  if (!found.succeeded()) return platform::showMessage(found.reason());
+  if (hits_->rowCount() > 0) RzDBGrid1->selectRow(0);
 }
 
-const TPatientLstForm::Row* TPatientLstForm::currentRow() const {
-  const int r = RzDBGrid1->currentRow();
-  return r >= 0 && r < static_cast<int>(rows_.size()) ? &rows_[static_cast<size_t>(r)] : nullptr;
+std::optional<CaseSearchModel::Case> TPatientLstForm::currentRow() const {
+  const QModelIndex current = RzDBGrid1->currentIndex();
+  if (!current.isValid()) return std::nullopt;
+  std::optional<CaseSearchModel::Case> hit = hits_->caseAt(current.row());
+  if (!hit || !hit->found) return std::nullopt;
+  return hit;
+}
+
+QString TPatientLstForm::cell(const CaseSearchModel::Case& hit, const char* field) const {
+  const int column = CaseSearchModel::columnOf(field);
+  return column < 0 ? QString() : hit.cells.value(column);
 }
 
 void TPatientLstForm::RzToolButton1Click() {
-  const Row* row = currentRow();
+  const std::optional<CaseSearchModel::Case> row = currentRow();
   if (!row) return;
   try {
     platform::IniFile ini(std::filesystem::path(appPath_.toStdString()) / "config.ini");
-    const std::pair<const char*, const QString*> keys[] = {
-        {"PatientID", &row->patientId},
-        {"PatientName", &row->name},
-        {"Sex", &row->sex},
-        {"Modality", &row->modality},
-        {"StudyDate", &row->studyDate},
-        {"StudyUID", &row->studyUid},
+    const std::pair<const char*, QString> keys[] = {
+        {"PatientID", cell(*row, "PatientID")},
+        {"PatientName", cell(*row, "Name")},
+        {"Sex", cell(*row, "Sex")},
+        {"Modality", row->modality},
+        {"StudyDate", cell(*row, "StudyDate")},
+        {"StudyUID", row->studyUid},
     };
-    for (const auto& [key, value] : keys) ini.writeString("config", key, value->toStdString());
+    for (const auto& [key, value] : keys) ini.writeString("config", key, value.toStdString());
   } catch (const std::exception& e) {
     return platform::showMessage(e.what());
   }
   if (openCaseFromConfig_) openCaseFromConfig_();
-  rows_.clear();
-  RzDBGrid1->setRowCount(0);
+  hits_->clear();
   close();
 }
 
 void TPatientLstForm::RzToolButton2Click() {
-  const Row* row = currentRow();
+  const std::optional<CaseSearchModel::Case> row = currentRow();
   if (!row) return;
-  platform::Message box{"真的要删除〖" + row->name.toStdString() + "〗吗!", "删除病人记录!",
-                        platform::MessageIcon::Warning, platform::MessageButtons::YesNo};
+  platform::Message box{"真的要删除〖" + cell(*row, "Name").toStdString() + "〗吗!",
+                        "删除病人记录!", platform::MessageIcon::Warning,
+                        platform::MessageButtons::YesNo};
   if (platform::messageSink().show(box) != platform::MessageAnswer::Yes) return;
-  if (!row->folder.isEmpty() && QFileInfo(row->folder).isDir()) {
-    if (!deleteCaseFolder(row->folder, QDir(appPath_).filePath(QStringLiteral("RepImg"))))
-      platform::showMessage("病例文件夹 " + row->folder.toStdString() +
+  // The case folder as found from this program folder.
+  const QString folder = resolveCaseFolder(row->reportFilePath, appPath_);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+    if (!deleteCaseFolder(folder, QDir(appPath_).filePath(QStringLiteral("RepImg"))))
+      platform::showMessage("病例文件夹 " + folder.toStdString() +
                             " 不在图像目录中,未删除,只删除了病例记录!");
   }
   QSqlQuery q(db_);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "case_search_model.h"
 #include "case_search_query.h"
 
 class QCheckBox;
@@ -15,7 +16,7 @@ class QDateEdit;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace velmora::workstation::search {
@@ -36,8 +37,9 @@ class TPatientLstForm : public QDialog {
   void RzToolButton2Click();  // "删除"
   void RzToolButton7Click();  // "清除查询条件"
 
-  QTableWidget* grid() const { return RzDBGrid1; }
-  int rowCount() const { return static_cast<int>(rows_.size()); }
+  QTableView* grid() const { return RzDBGrid1; }
+  CaseSearchModel* hits() const { return hits_; }
+  int rowCount() const { return hits_->rowCount(); }
 
   // Controls, named as the window names them.
   QCheckBox *check_DAid, *check_name, *check_sex, *check_age, *check_menzhenno, *check_zhuyuanno,
@@ -56,18 +58,14 @@ class TPatientLstForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  struct Row {
-    qint64 studyKey = 0;
-    QString name, patientId, sex, modality, studyDate, studyUid;
-    QString folder;  // the case folder as found from this program folder
-  };
-  const Row* currentRow() const;
+  std::optional<CaseSearchModel::Case> currentRow() const;
+  QString cell(const CaseSearchModel::Case& hit, const char* field) const;
 
   QSqlDatabase db_;
   QString appPath_;
   std::function<void()> openCaseFromConfig_;
-  QTableWidget* RzDBGrid1 = nullptr;
-  std::vector<Row> rows_;
+  CaseSearchModel* hits_ = nullptr;
+  QTableView* RzDBGrid1 = nullptr;
   bool shownOnce_ = false;
 };
 

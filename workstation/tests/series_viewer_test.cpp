@@ -2,6 +2,7 @@
 // drag and the track bars, and a picture of the main window after start-up.
 #include <QAction>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 #include <set>
 
@@ -28,6 +29,30 @@ class SeriesViewerTest : public FormFixture {
     return w;
   }
 };
+
+// The window paints before the viewer control is loaded (its panel starts closed); the control
+// comes right after the first paint, or at once when something needs it before.
+TEST_F(SeriesViewerTest, ViewerControlIsLoadedAfterTheFirstPaint) {
+  form = makeForm();
+  EXPECT_EQ(form->ui().Sorvane1->controlWidget(), nullptr);
+  form->show();
+  for (int i = 0; i < 20 && !form->ui().Sorvane1->controlWidget(); ++i) {
+    QCoreApplication::processEvents();
+    QTest::qWait(10);
+  }
+  EXPECT_NE(form->ui().Sorvane1->controlWidget(), nullptr);
+
+  auto& f = open();  // never shown: the first image loads it
+  EXPECT_EQ(f.ui().Sorvane1->controlWidget(), nullptr);
+  QTreeWidget* tree = f.ui().ImageTree;
+  tree->setCurrentItem(tree->topLevelItem(0));
+  EXPECT_EQ(f.ui().Sorvane1->controlWidget(), nullptr);
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  ASSERT_NE(f.ui().Sorvane1->controlWidget(), nullptr);
+  std::int32_t width = 0;
+  f.viewer()->get_ImageWidth(&width);
+  EXPECT_GT(width, 0);
+}
 
 TEST_F(SeriesViewerTest, TreeListsSeriesAndImagesAndShowsTheChosenImage) {
   auto& f = open();

@@ -57,6 +57,7 @@ void TVelmoraReportForm::selectSlot(int slot) {
 }
 
 void TVelmoraReportForm::fillSlotFromViewer(int slot) {
+  ensureViewer();
   if (!viewer_ || slot < 1 || slot > kSlotCount) return;
   const QString scratch = joinPath(AppPath, QStringLiteral("tmp.bmp"));
   // Only a picture exported now fills the slot, never one left from an earlier transfer.

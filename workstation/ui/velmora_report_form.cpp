@@ -766,8 +766,13 @@ void TVelmoraReportForm::FormCreate() {
     kelvInitialised_ = true;
   }
   w_.TB_VideoCap->setVisible(settings_.useVideoCap);
+}
 
-  // The viewer control, created by its class identifier.
+// The viewer control, created by its class identifier once: after the first paint (its panel
+// starts closed) or when something needs it first.
+void TVelmoraReportForm::ensureViewer() {
+  if (viewerLoadTried_) return;
+  viewerLoadTried_ = true;
   if (platform::SUCCEEDED(w_.Sorvane1->load(viewer::kClsidSorvane)) &&
       platform::SUCCEEDED(w_.Sorvane1->query(viewer_))) {
     events_ = new SorvaneEvents(this);
@@ -1044,7 +1049,11 @@ bool TVelmoraReportForm::event(QEvent* event) {
     }
     return true;
   }
-  return QMainWindow::event(event);
+  const bool painted = QMainWindow::event(event);
+  // The first paint has been done: what the window did not need for it comes now.
+  if (event->type() == QEvent::UpdateRequest && shownOnce_ && !viewerLoadTried_)
+    QTimer::singleShot(0, this, &TVelmoraReportForm::ensureViewer);
+  return painted;
 }
 
 // The room for the window on its screen, less the window manager's frame.
@@ -1158,7 +1167,9 @@ void TVelmoraReportForm::ImageTreeChange() {
     series = parent->data(0, kRoleKey).toString();
   // A UID that would lead the path out of the image store is not used.
   const auto path = hostImagePath(hostImageStore_, w_.L_studyid->text(), series, sop);
-  if (!path || !QFileInfo(*path).isFile() || !viewer_) return;
+  if (!path || !QFileInfo(*path).isFile()) return;
+  ensureViewer();
+  if (!viewer_) return;
   std::int32_t res = 0;
   viewer_->LoadFromFile(path->toStdU16String(), 1, &res);
   ViewWindow window;
@@ -1169,7 +1180,9 @@ void TVelmoraReportForm::ImageTreeChange() {
 
 void TVelmoraReportForm::OpenDicomImageExecute() {
   const auto file = platform::fileDialogs().getOpenFileName({});
-  if (!file || !viewer_) return;
+  if (!file) return;
+  ensureViewer();
+  if (!viewer_) return;
   std::int32_t res = 0;
   viewer_->LoadFromFile(QString::fromStdString(*file).toStdU16String(), 1, &res);
   // The window values follow the new image, as after a load from the tree.

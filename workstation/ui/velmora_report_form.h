@@ -89,7 +89,11 @@ class TVelmoraReportForm : public QMainWindow {
   bool terminateRequested() const { return terminateRequested_; }
   QString getDesktopPath() const;
   QImage slotPicture(int slot) const;
-  platform::ComPtr<viewer::ISorvane> viewer() const { return viewer_; }
+  // The viewer control, loaded after the window's first paint or at its first use.
+  platform::ComPtr<viewer::ISorvane> viewer() {
+    ensureViewer();
+    return viewer_;
+  }
 
   // ---- Part operations ----
   void FormShow();
@@ -282,7 +286,9 @@ class TVelmoraReportForm : public QMainWindow {
   std::unique_ptr<ReportView> reportView_;
   std::unique_ptr<ReportSession> session_;
 
+  void ensureViewer();
   platform::ComPtr<viewer::ISorvane> viewer_;
+  bool viewerLoadTried_ = false;
   SorvaneEvents* events_ = nullptr;
   WindowDrag drag_;
 

@@ -67,6 +67,7 @@ TEST(CaseSearchQuery, TextAndBoundValues) {
     CaseSearchQuery q = buildCaseSearchQuery(c.criteria);
     EXPECT_EQ(q.error, "");
     EXPECT_EQ(q.sql, c.sql);
+    EXPECT_EQ(q.keysSql, "select StudyKey" + c.sql.substr(std::string("select *").size()));
     EXPECT_EQ(q.values, c.values);
   }
 }

@@ -11,7 +11,8 @@
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 
@@ -52,8 +53,9 @@ class CaseSearch : public ::testing::Test {
   // Names in the grid, top to bottom.
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (int r = 0; r < form_->grid()->rowCount(); ++r)
-      out.push_back(form_->grid()->item(r, 2)->text().toStdString());
+    const QAbstractItemModel* grid = form_->grid()->model();
+    for (int r = 0; r < grid->rowCount(); ++r)
+      out.push_back(grid->index(r, 2).data().toString().toStdString());
     return out;
   }
   int count(const char* sql) {
@@ -393,8 +395,9 @@ TEST_F(CaseSearch, FindingsAreFoundWhenTheSearchTextsCannotBeWritten) {
         form.sq_NeiJingSuoJian->setText(QString::fromUtf8(text));
         form.RzToolButton4Click();
         Names out;
-        for (int r = 0; r < form.grid()->rowCount(); ++r)
-          out.push_back(form.grid()->item(r, 2)->text().toStdString());
+        const QAbstractItemModel* grid = form.grid()->model();
+        for (int r = 0; r < grid->rowCount(); ++r)
+          out.push_back(grid->index(r, 2).data().toString().toStdString());
         return out;
       };
       EXPECT_EQ(findings("结节"), Names{"张三"});
@@ -412,9 +415,10 @@ TEST_F(CaseSearch, FindingsAreFoundWhenTheSearchTextsCannotBeWritten) {
 
 TEST_F(CaseSearch, GridShowsPlainFindings) {
   form_->RzToolButton4Click();
-  EXPECT_EQ(form_->grid()->item(1, 12)->text(), QStringLiteral("右肺上叶见结节影"));
-  EXPECT_EQ(form_->grid()->horizontalHeaderItem(12)->text(), QStringLiteral("检查所见"));
-  EXPECT_EQ(form_->grid()->columnCount(), 21);
+  const QAbstractItemModel* grid = form_->grid()->model();
+  EXPECT_EQ(grid->index(1, 12).data().toString(), QStringLiteral("右肺上叶见结节影"));
+  EXPECT_EQ(grid->headerData(12, Qt::Horizontal).toString(), QStringLiteral("检查所见"));
+  EXPECT_EQ(grid->columnCount(), 21);
 }
 
 // Findings written by other producers are found by every cell and paragraph of their text as
@@ -491,6 +495,119 @@ TEST_F(CaseSearch, ComposedAndDecomposedWordsFindEachOther) {
   EXPECT_EQ(search(QStringLiteral("CAF\u00C9")), both);
   EXPECT_EQ(search(QStringLiteral("Cafe\u0301")), both);
   EXPECT_EQ(search(QStringLiteral("caf\u00e9 au")), Names{"composed"});
+}
+
+// A search over many cases reads the hits' columns only for the rows shown, a page at a time,
+// and keeps a bounded number of pages; every row still shows its plain findings when reached.
+TEST_F(CaseSearch, HitsAreReadAsTheyAreShown) {
+  // More pages than are kept.
+  constexpr int kExtra = CaseSearchModel::kPageRows * (CaseSearchModel::kKeptPages + 1);
+  ASSERT_TRUE(db_.transaction());
+  QSqlQuery insert(db_);
+  insert.prepare(QStringLiteral(
+      "insert into study (StudyUID, Name, StudyDate, Finding) values (?, ?, '2030-01-01', ?)"));
+  for (int i = 0; i < kExtra; ++i) {
+    insert.addBindValue(QStringLiteral("5.%1").arg(i));
+    insert.addBindValue(QStringLiteral("many %1").arg(i));
+    insert.addBindValue(
+        QString::fromStdString(writeRtf(QStringLiteral("第%1例 CT 见结节").arg(i), 9)));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(db_.commit());
+  form_->resize(800, 600);
+  form_->show();
+  QCoreApplication::processEvents();
+  CaseSearchModel* hits = form_->hits();
+  ASSERT_EQ(hits->rowCount(), kExtra + 4);
+  // The window shows its first rows: one page read, not every hit.
+  EXPECT_EQ(hits->pagesRead(), 1);
+  const QAbstractItemModel* grid = form_->grid()->model();
+  EXPECT_EQ(grid->index(0, 2).data().toString(), QStringLiteral("O'Neil"));
+  EXPECT_EQ(hits->pagesRead(), 1);
+
+  const int last = kExtra + 3;
+  const auto lastHit = hits->caseAt(last);
+  ASSERT_TRUE(lastHit);
+  EXPECT_EQ(grid->index(last, 12).data().toString(),
+            QStringLiteral("第%1例 CT 见结节").arg(kExtra - 1));
+  EXPECT_EQ(hits->pagesRead(), 2);
+
+  // Reading every row keeps only the most recent pages: the first is read again.
+  for (int r = 0; r < hits->rowCount(); ++r) grid->index(r, 2).data();
+  const int before = hits->pagesRead();
+  EXPECT_EQ(grid->index(0, 2).data().toString(), QStringLiteral("O'Neil"));
+  EXPECT_EQ(hits->pagesRead(), before + 1);
+  form_->hide();
+  EXPECT_TRUE(sink_.messages().empty());
+}
+
+// A hit deleted by another workstation after the search shows as an empty row; opening or
+// deleting it does nothing.
+TEST_F(CaseSearch, AHitDeletedSinceTheSearchIsNeitherOpenedNorDeleted) {
+  form_->RzToolButton4Click();
+  ASSERT_EQ(form_->rowCount(), 4);
+  ASSERT_TRUE(QSqlQuery(db_).exec(QStringLiteral("delete from study where Name = 'O''Neil'")));
+  EXPECT_EQ(form_->grid()->model()->index(0, 2).data().toString(), QString());
+  form_->grid()->selectRow(0);
+  form_->RzToolButton1Click();
+  form_->RzToolButton2Click();
+  EXPECT_EQ(opened_, 0);
+  EXPECT_TRUE(sink_.messages().empty());
+  EXPECT_EQ(count("select count(*) from study"), 3);
+}
+
+// Many hits on one date, more than the pages kept: the case reached by the keyboard at the end,
+// and one far down selected before every other page was read, are the ones opened and deleted;
+// the rows after a deleted one move up by one.
+TEST_F(CaseSearch, FarRowsOpenAndDeleteTheirOwnCase) {
+  constexpr int kExtra = CaseSearchModel::kPageRows * (CaseSearchModel::kKeptPages + 4);
+  ASSERT_TRUE(db_.transaction());
+  QSqlQuery insert(db_);
+  insert.prepare(
+      QStringLiteral("insert into study (StudyUID, Name, StudyDate) values (?, ?, '2030-01-01')"));
+  for (int i = 0; i < kExtra; ++i) {
+    insert.addBindValue(QStringLiteral("6.%1").arg(i));
+    insert.addBindValue(QStringLiteral("same day %1").arg(i));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(db_.commit());
+  auto uidOf = [&](const QString& name) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("select StudyUID from study where Name = ?"));
+    q.addBindValue(name);
+    return q.exec() && q.next() ? q.value(0).toString().toStdString() : std::string();
+  };
+  form_->RzToolButton4Click();
+  QTableView* grid = form_->grid();
+  const int rows = form_->rowCount();
+  ASSERT_EQ(rows, kExtra + 4);
+
+  // Delete a row far down after every other row was read.
+  const int far = rows - CaseSearchModel::kPageRows - 5;
+  grid->selectRow(far);
+  const QString farName = grid->model()->index(far, 2).data().toString();
+  const QString nextName = grid->model()->index(far + 1, 2).data().toString();
+  ASSERT_TRUE(farName.startsWith(QStringLiteral("same day"))) << farName.toStdString();
+  for (int r = 0; r < rows; ++r) grid->model()->index(r, 2).data();
+  sink_.scriptAnswers({platform::MessageAnswer::Yes});
+  form_->RzToolButton2Click();
+  ASSERT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(sink_.messages()[0].text, "真的要删除〖" + farName.toStdString() + "〗吗!");
+  EXPECT_EQ(uidOf(farName), std::string());
+  EXPECT_EQ(count("select count(*) from study"), rows - 1);
+  ASSERT_EQ(form_->rowCount(), rows - 1);
+  EXPECT_EQ(grid->model()->index(far, 2).data().toString().toStdString(), nextName.toStdString());
+
+  // Ctrl+End reaches the last row; it is the case opened.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(grid->currentIndex().row(), rows - 2);
+  const QString lastName = grid->model()->index(rows - 2, 2).data().toString();
+  form_->RzToolButton1Click();
+  EXPECT_EQ(opened_, 1);
+  const std::string ini = platform::test::readBytes(dir_ / "config.ini");
+  EXPECT_NE(ini.find("StudyUID=" + uidOf(lastName) + "\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("PatientName=" + lastName.toStdString() + "\r\n"), std::string::npos);
 }
 
 TEST_F(CaseSearch, EmptyStudyIdIsReportedAndTheGridStaysEmpty) {
