@@ -190,17 +190,30 @@ class BodyReader {
     offset += n;
   }
 
+  // Encapsulated pixel data is kept as of undefined length, its fragments closed by a delimiter.
+  // A defined length (which the fragments should not have) bounds the fragments: they end there
+  // when no delimiter comes first, and one running past it is refused.
   void readPixelData(size_t& offset, uint32_t tag, std::string_view vr) {
     const int32_t vl = readElementVL(offset, tag, vr);
-    append(tag, vr, vl, 0);
+    append(tag, vr, encapsulated_ ? kUndefinedLength : vl, 0);
     if (!encapsulated_) {
       if (vl == kUndefinedLength) {
         fail(DcmErrorCode::UndefinedLength, "Exception: native pixel data of undefined length.");
       }
       return;  // the frames are cut from the value later
     }
+    const bool bounded = vl != kUndefinedLength;
+    const size_t end = bounded ? offset + static_cast<uint32_t>(vl) : 0;
     state_.ParseLevel = 1;
     for (;;) {
+      if (bounded && offset >= end) {
+        if (offset > end) {
+          fail(DcmErrorCode::Overrun,
+               "Exception: a pixel data fragment runs past the end of the pixel data.");
+        }
+        append(kSequenceDelimitationTag, {}, 0, 1);
+        break;
+      }
       const uint32_t itemTag = readTag(offset);
       if (itemTag != kItemTag && itemTag != kSequenceDelimitationTag) {
         fail(DcmErrorCode::UnexpectedTag, "Exception: a pixel data fragment was expected.");

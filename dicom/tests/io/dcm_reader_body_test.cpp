@@ -322,6 +322,53 @@ TEST(EncapsulatedBody, FragmentsStayInTheDataSet) {
   EXPECT_TRUE(state.FrameList.empty());  // the codecs decode them later
 }
 
+// Encapsulated pixel data given a length: its fragments end there, the list keeps the undefined
+// length and a delimiter, and what follows is read as the rest of the data set.
+TEST(EncapsulatedBody, DefinedLengthBoundsTheFragments) {
+  constexpr auto enc = Enc::ExplicitLE;
+  const Bytes fragment = definedItem(enc, Bytes{0xFF, 0xD8, 1, 2});
+  const Bytes after = elem(enc, 0x7FE10010, "OB", Bytes(2, 7));
+  struct Case {
+    const char* name;
+    Bytes body;
+    std::vector<Rec> records;  // empty: refused
+  } cases[] = {
+      {"the length closes the fragments",
+       cat({header(enc, kPixelDataTag, "OB", 20), item(enc, 0), fragment, after}),
+       {{kPixelDataTag, "OB", -1, 0},
+        {kItemTag, "", 0, 1},
+        {kItemTag, "", 4, 1},
+        {kSequenceDelimitationTag, "", 0, 1},
+        {0x7FE10010, "OB", 2, 0}}},
+      {"a delimiter inside the length",
+       cat({header(enc, kPixelDataTag, "OB", 28), item(enc, 0), fragment, seqDelim(enc), after}),
+       {{kPixelDataTag, "OB", -1, 0},
+        {kItemTag, "", 0, 1},
+        {kItemTag, "", 4, 1},
+        {kSequenceDelimitationTag, "", 0, 1},
+        {0x7FE10010, "OB", 2, 0}}},
+      {"an item cut by the length, stray items after it",
+       cat({header(enc, kPixelDataTag, "OB", 8), item(enc, 0), fragment, seqDelim(enc)}),
+       {{kPixelDataTag, "OB", -1, 0}, {kItemTag, "", 0, 1}, {kSequenceDelimitationTag, "", 0, 1}}},
+      {"a fragment running past the length",
+       cat({header(enc, kPixelDataTag, "OB", 12), item(enc, 0), fragment, seqDelim(enc)}),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcmCoreState state;
+    std::string message;
+    const int result = ParseDicomFile(part10("1.2.840.10008.1.2.5", c.body), state, {}, &message);
+    if (c.records.empty()) {
+      EXPECT_EQ(result, -1);
+      EXPECT_NE(message.find("runs past the end of the pixel data"), std::string::npos) << message;
+      continue;
+    }
+    ASSERT_EQ(result, 0) << message;
+    expectRecords(*state.DataSet, c.records);
+  }
+}
+
 TEST(Body, DataSetWithoutPixelDataIsReadToTheEnd) {
   constexpr auto enc = Enc::ExplicitLE;
   const Bytes body = cat(
