@@ -141,13 +141,23 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256i mapEight(
   return _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(q, hi), lo));
 }
 
+// The stored value of sixteen samples: its high bit moved up to bit 15, then down to bit 0.
+template <bool Signed>
+__attribute__((target("avx2"), always_inline)) inline __m256i takeValue(__m256i samples, __m128i up,
+                                                                        __m128i down) {
+  const __m256i top = _mm256_sll_epi16(samples, up);
+  return Signed ? _mm256_sra_epi16(top, down) : _mm256_srl_epi16(top, down);
+}
+
 // 32 samples at `in` to 32 bytes at `out`.
 template <bool Signed>
 __attribute__((target("avx2,fma"), always_inline)) inline void mapThirtyTwo(
     const std::uint8_t* in, std::uint8_t* out, __m256i bias, __m256 scale, __m256 nudge, __m256 lo,
-    __m256 hi, __m256i flip) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+    __m256 hi, __m256i flip, __m128i up, __m128i down) {
+  const __m256i a =
+      takeValue<Signed>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), up, down);
+  const __m256i b =
+      takeValue<Signed>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), up, down);
   const __m256i q0 = mapEight<Signed>(_mm256_castsi256_si128(a), bias, scale, nudge, lo, hi);
   const __m256i q1 = mapEight<Signed>(_mm256_extracti128_si256(a, 1), bias, scale, nudge, lo, hi);
   const __m256i q2 = mapEight<Signed>(_mm256_castsi256_si128(b), bias, scale, nudge, lo, hi);
@@ -161,7 +171,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline void mapThirtyTwo(
 
 template <bool Signed>
 __attribute__((target("avx2,fma"))) void mapRow(const std::uint8_t* samples, int count,
-                                                std::uint8_t* out, const GrayLinearForm& form) {
+                                                std::uint8_t* out, const GrayLinearForm& form,
+                                                int up, int down) {
+  const __m128i upCount = _mm_cvtsi32_si128(up);
+  const __m128i downCount = _mm_cvtsi32_si128(down);
   const __m256i bias = _mm256_set1_epi32(form.bias);
   const __m256 scale = _mm256_set1_ps(form.scale);
   const __m256 nudge = _mm256_set1_ps(form.nudge);
@@ -170,7 +183,8 @@ __attribute__((target("avx2,fma"))) void mapRow(const std::uint8_t* samples, int
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(form.flip));
   int i = 0;
   for (; i + 32 <= count; i += 32) {
-    mapThirtyTwo<Signed>(samples + 2 * i, out + i, bias, scale, nudge, lo, hi, flip);
+    mapThirtyTwo<Signed>(samples + 2 * i, out + i, bias, scale, nudge, lo, hi, flip, upCount,
+                         downCount);
   }
   if (i < count) {
     // The last few samples go through the same arithmetic in a padded copy.
@@ -178,7 +192,7 @@ __attribute__((target("avx2,fma"))) void mapRow(const std::uint8_t* samples, int
     alignas(32) std::uint8_t mapped[32];
     const int rest = count - i;
     std::memcpy(in, samples + 2 * i, static_cast<std::size_t>(rest) * 2);
-    mapThirtyTwo<Signed>(in, mapped, bias, scale, nudge, lo, hi, flip);
+    mapThirtyTwo<Signed>(in, mapped, bias, scale, nudge, lo, hi, flip, upCount, downCount);
     std::memcpy(out + i, mapped, static_cast<std::size_t>(rest));
   }
 }
@@ -186,11 +200,13 @@ __attribute__((target("avx2,fma"))) void mapRow(const std::uint8_t* samples, int
 }  // namespace
 
 void mapLinearRow16(const std::uint8_t* samples, int count, std::uint8_t* out,
-                    const GrayLinearForm& form, bool isSigned) {
+                    const GrayLinearForm& form, bool isSigned, int bitsStored, int highBit) {
+  const int up = 15 - highBit;
+  const int down = 16 - bitsStored;
   if (isSigned) {
-    mapRow<true>(samples, count, out, form);
+    mapRow<true>(samples, count, out, form, up, down);
   } else {
-    mapRow<false>(samples, count, out, form);
+    mapRow<false>(samples, count, out, form, up, down);
   }
 }
 

@@ -35,8 +35,10 @@ struct GrayRamp {
 // processor lacks the vector instructions (AVX2 and FMA).
 std::optional<GrayLinearForm> findLinearForm(const std::uint8_t* entry0, const GrayRamp& ramp);
 
-// Maps `count` little-endian 16-bit samples (signed when `isSigned`) through the form into bytes.
+// Maps the values of `count` little-endian 16-bit samples through the form into bytes. The value is
+// bits highBit - bitsStored + 1 .. highBit of a sample, sign-extended when `isSigned`.
 void mapLinearRow16(const std::uint8_t* samples, int count, std::uint8_t* out,
-                    const GrayLinearForm& form, bool isSigned);
+                    const GrayLinearForm& form, bool isSigned, int bitsStored = 16,
+                    int highBit = 15);
 
 }  // namespace velmora::viewer

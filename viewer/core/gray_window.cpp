@@ -234,8 +234,11 @@ void mapValueRows(const GrayRenderArgs& a, const std::uint8_t* table, const Gray
 
 void mapLinearRows(const GrayRenderArgs& a, const GrayLinearForm& form, int columns, int rows) {
   const bool isSigned = a.source.pixelRepresentation == 1;
+  const bool takeOut = a.source.valuesTakenOut();
+  const int bitsStored = takeOut ? a.source.bitsStored : 16;
+  const int highBit = takeOut ? a.source.highBit : 15;
   forEachGrayRow(a, 2, rows, [&](const std::uint8_t* s, std::uint8_t* d) {
-    mapLinearRow16(s, columns, d, form, isSigned);
+    mapLinearRow16(s, columns, d, form, isSigned, bitsStored, highBit);
   });
 }
 
@@ -284,10 +287,10 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
     mapRgbRows(a, table, columns, rows);
   } else if (src.pixelRepresentation != 0 && src.pixelRepresentation != 1) {
     // Another representation writes nothing.
-  } else if (src.valuesTakenOut()) {
-    mapValueRows<std::uint16_t>(a, table, lut.linearForm(), columns, rows);
   } else if (const GrayLinearForm* form = lut.linearForm()) {
     mapLinearRows(a, *form, columns, rows);
+  } else if (src.valuesTakenOut()) {
+    mapValueRows<std::uint16_t>(a, table, nullptr, columns, rows);
   } else if (src.pixelRepresentation == 0) {
     mapGrayRows<std::uint16_t>(a, table, columns, rows);
   } else {
