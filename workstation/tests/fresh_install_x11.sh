@@ -11,14 +11,7 @@ for tool in Xvfb openbox xdotool; do
   command -v "$tool" >/dev/null || missing "$tool is not installed"
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../tests/support/x_display.sh"
 
 # Nothing of the user's: a private registry (HKLM included) and configuration.
 export VELMORA_REGISTRY_ROOT=$work/registry
@@ -36,16 +29,7 @@ for db in report.mdb mod.mdb DICOMdb.mdb; do
   [ -s "$prefix/bin/db/$db" ] || { echo "--init-db did not create db/$db"; exit 1; }
 done
 
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1366x768x24 >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 150); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
-[ -s "$work/displayfd" ] || missing "no X server: Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/displayfd")
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do xdotool get_num_desktops >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool get_num_desktops >/dev/null 2>&1 || missing "no X server: openbox did not start"
+start_x_display 1366x768x24
 
 # Waits for a window named $1; prints its id.
 window_named() {

@@ -10,31 +10,14 @@ for tool in Xvfb openbox xdotool xwininfo sqlite3; do
   command -v "$tool" >/dev/null || missing "$tool is not installed"
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../tests/support/x_display.sh"
 
 mkdir -p "$work/app" "$work/registry"
 export VELMORA_REGISTRY_ROOT=$work/registry
 "$program" --init-db --app-path "$work/app"
 sqlite3 "$work/app/db/DICOMdb.mdb" < "$host_schema"
 
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 150); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
-[ -s "$work/displayfd" ] || missing "no X server: Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/displayfd")
-openbox >/dev/null 2>&1 &
-pids+=($!)
-# A loaded machine may take a while before the window manager is at work.
-for _ in $(seq 300); do xdotool get_num_desktops >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool get_num_desktops >/dev/null 2>&1 || missing "no X server: openbox did not start"
+start_x_display 1600x1000x24
 QT_QPA_PLATFORM=xcb "$program" --app-path "$work/app" >"$work/app.log" 2>&1 &
 pids+=($!)
 
