@@ -1,7 +1,6 @@
 #include "assoc/message_assembler.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "dimse/command_set.h"
@@ -52,11 +51,7 @@ bool MessageAssembler::append(Bytes& to, std::span<const uint8_t> fragment) {
       }
     }
   }
-  // Sized, then copied at once: an element-wise insert would construct byte by byte through
-  // the frame allocator.
-  const size_t at = to.size();
-  to.resize(at + fragment.size());
-  if (!fragment.empty()) std::memcpy(to.data() + at, fragment.data(), fragment.size());
+  to.insert(to.end(), fragment.begin(), fragment.end());
   return true;
 }
 
