@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora::workstation {
 
@@ -16,11 +18,40 @@ class CaptureLibrary {
   virtual void free() = 0;                                    // Kelv_Free
   virtual void setCapImgPath(const QString& caseFolder) = 0;  // SetCapImgPath
   virtual void showCaptureWindow() = 0;                       // ShowKelvFrm (modal)
+  // A library that loads later is loaded now (the window calls this after its first paint).
+  virtual void prepare() {}
 };
 
 inline constexpr std::uint32_t kWmVideoCapClosed = 0x0400 + 1101;  // WM_VIDEOCAP_CLOSED
 
-// The library linked into the program (libKelv), or one that does nothing when it is not built.
-std::unique_ptr<CaptureLibrary> makeLinkedCaptureLibrary();
+// A library loaded at its first prepare() or showCaptureWindow(): the calls made before are kept
+// and made in order once it is loaded, or dropped when it cannot be loaded. A library never loaded
+// is not loaded to be freed.
+class DeferredCaptureLibrary final : public CaptureLibrary {
+ public:
+  using Loader = std::function<std::unique_ptr<CaptureLibrary>()>;
+  explicit DeferredCaptureLibrary(Loader loader) : loader_(std::move(loader)) {}
+
+  void init(const QString& appPath, std::uintptr_t applicationWindow,
+            std::uintptr_t notifyWindow) override;
+  void free() override;
+  void setCapImgPath(const QString& caseFolder) override;
+  void showCaptureWindow() override;
+  void prepare() override;
+  bool loaded() const { return library_ != nullptr; }
+
+ private:
+  void call(std::function<void(CaptureLibrary&)> what);
+
+  Loader loader_;
+  bool tried_ = false;
+  std::unique_ptr<CaptureLibrary> library_;
+  std::vector<std::function<void(CaptureLibrary&)>> pending_;
+};
+
+// The capture library libKelv beside the program (`libraryFile`; empty: lib/libKelv.so next to
+// the program's bin/ folder), loaded when first needed, or one that does nothing when it is not
+// built.
+std::unique_ptr<CaptureLibrary> makeLinkedCaptureLibrary(const QString& libraryFile = {});
 
 }  // namespace velmora::workstation

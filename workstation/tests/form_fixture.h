@@ -28,7 +28,9 @@ class FakeCapture : public CaptureLibrary {
     calls.push_back("path " + folder.toStdString());
   }
   void showCaptureWindow() override { calls.push_back("show"); }
+  void prepare() override { ++prepares; }
   std::vector<std::string> calls;
+  int prepares = 0;
   std::uintptr_t notifyWindow = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 
 #include "core/registry.h"
@@ -383,6 +384,21 @@ TEST_F(FormFixture, CaptureLibraryFollowsTheFlag) {
   f.ui().Check_useVideoCap->click();
   form.reset();
   EXPECT_EQ(capture.calls, std::vector<std::string>{"init " + folder.appPath().toStdString()});
+}
+
+TEST_F(FormFixture, CaptureLibraryIsPreparedAfterTheFirstPaint) {
+  form = makeForm();
+  ASSERT_EQ(capture.calls.size(), 1u);  // Kelv_init at creation, kept until the library loads
+  form->show();
+  EXPECT_EQ(capture.prepares, 0);
+  for (int i = 0; i < 20 && capture.prepares == 0; ++i) {
+    QCoreApplication::processEvents();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(capture.prepares, 1);
+  form->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(capture.prepares, 1);
 }
 
 TEST_F(FormFixture, NoCaptureWhenTheSettingIsOff) {

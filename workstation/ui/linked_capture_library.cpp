@@ -1,12 +1,16 @@
-// The capture library linked into the program: the four Kelv exports, or nothing where the
-// library is not part of the build.
-#include <exception>
+// The capture library beside the program: the four Kelv exports, found when the library is
+// loaded (after the window's first paint, so its capture stack is not loaded at start), or
+// nothing where the library is not part of the build.
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <cstdio>
 
 #include "core/gbk_text.h"
 #include "workstation/core/capture_library.h"
 
 #ifdef VELMORA_HAVE_KELV
-#include "video/exports/kelv_exports.h"
+#include "kelv_exports.h"
 #endif
 
 namespace velmora::workstation {
@@ -21,15 +25,47 @@ std::string ansi(const QString& text) {
 
 class KelvLibrary final : public CaptureLibrary {
  public:
+  // nullptr when the library or one of its exports cannot be found.
+  static std::unique_ptr<KelvLibrary> open(const QString& file) {
+    void* handle = dlopen(file.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      std::fprintf(stderr, "cannot load the capture library: %s\n", dlerror());
+      return nullptr;
+    }
+    auto library = std::unique_ptr<KelvLibrary>(new KelvLibrary);
+    if (!find(handle, "Kelv_init", library->init_) || !find(handle, "Kelv_Free", library->free_) ||
+        !find(handle, "SetCapImgPath", library->setCapImgPath_) ||
+        !find(handle, "ShowKelvFrm", library->show_)) {
+      std::fprintf(stderr, "the capture library %s lacks its exports\n",
+                   file.toLocal8Bit().constData());
+      return nullptr;  // stays loaded: its code may have run on loading
+    }
+    return library;
+  }
+
   void init(const QString& appPath, std::uintptr_t applicationWindow,
             std::uintptr_t notifyWindow) override {
-    Kelv_init(ansi(appPath).c_str(), applicationWindow, notifyWindow);
+    init_(ansi(appPath).c_str(), applicationWindow, notifyWindow);
   }
-  void free() override { Kelv_Free(); }
+  void free() override { free_(); }
   void setCapImgPath(const QString& caseFolder) override {
-    SetCapImgPath(ansi(caseFolder).c_str());
+    setCapImgPath_(ansi(caseFolder).c_str());
   }
-  void showCaptureWindow() override { ShowKelvFrm(); }
+  void showCaptureWindow() override { show_(); }
+
+ private:
+  KelvLibrary() = default;
+  template <class Fn>
+  static bool find(void* handle, const char* name, Fn*& fn) {
+    fn = reinterpret_cast<Fn*>(dlsym(handle, name));
+    return fn != nullptr;
+  }
+
+  // The library stays loaded until the process ends: its windows and statics live that long.
+  decltype(Kelv_init)* init_ = nullptr;
+  decltype(Kelv_Free)* free_ = nullptr;
+  decltype(SetCapImgPath)* setCapImgPath_ = nullptr;
+  decltype(ShowKelvFrm)* show_ = nullptr;
 };
 #endif
 
@@ -43,10 +79,17 @@ class NoCaptureLibrary final : public CaptureLibrary {
 
 }  // namespace
 
-std::unique_ptr<CaptureLibrary> makeLinkedCaptureLibrary() {
+std::unique_ptr<CaptureLibrary> makeLinkedCaptureLibrary(const QString& libraryFile) {
 #ifdef VELMORA_HAVE_KELV
-  return std::make_unique<KelvLibrary>();
+  return std::make_unique<DeferredCaptureLibrary>(
+      [libraryFile]() -> std::unique_ptr<CaptureLibrary> {
+        const QString file = libraryFile.isEmpty()
+                                 ? QCoreApplication::applicationDirPath() + "/../lib/libKelv.so"
+                                 : libraryFile;
+        return KelvLibrary::open(file);
+      });
 #else
+  (void)libraryFile;
   return std::make_unique<NoCaptureLibrary>();
 #endif
 }

@@ -1051,8 +1051,13 @@ bool TVelmoraReportForm::event(QEvent* event) {
   }
   const bool painted = QMainWindow::event(event);
   // The first paint has been done: what the window did not need for it comes now.
-  if (event->type() == QEvent::UpdateRequest && shownOnce_ && !viewerLoadTried_)
-    QTimer::singleShot(0, this, &TVelmoraReportForm::ensureViewer);
+  if (event->type() == QEvent::UpdateRequest && shownOnce_ && !firstPaintDone_) {
+    firstPaintDone_ = true;
+    QTimer::singleShot(0, this, [this] {
+      ensureViewer();
+      if (options_.capture) options_.capture->prepare();
+    });
+  }
   return painted;
 }
 

@@ -266,6 +266,7 @@ class TVelmoraReportForm : public QMainWindow {
   bool settingsKeyOpened_ = false;
   bool terminateRequested_ = false;
   bool shownOnce_ = false;
+  bool firstPaintDone_ = false;
   bool trackBarsBound_ = false;
   bool hoverZoom_ = false;
   bool kelvInitialised_ = false;

@@ -1,0 +1,113 @@
+// The capture library is loaded when first needed: the calls made before it is loaded take effect
+// in order once it is, and the real library stays out of the process until then.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qt_test_app.h"
+#include "temp_dir.h"
+#include "workstation/core/capture_library.h"
+
+namespace velmora::workstation::test {
+namespace {
+
+class RecordingCapture : public CaptureLibrary {
+ public:
+  explicit RecordingCapture(std::vector<std::string>& calls) : calls_(calls) {}
+  void init(const QString& appPath, std::uintptr_t application, std::uintptr_t notify) override {
+    calls_.push_back("init " + appPath.toStdString() + " " + std::to_string(application) + " " +
+                     std::to_string(notify));
+  }
+  void free() override { calls_.push_back("free"); }
+  void setCapImgPath(const QString& folder) override {
+    calls_.push_back("path " + folder.toStdString());
+  }
+  void showCaptureWindow() override { calls_.push_back("show"); }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+struct DeferredCapture : ::testing::Test {
+  std::vector<std::string> calls;
+  int loads = 0;
+  bool loadable = true;
+  DeferredCaptureLibrary library{[this]() -> std::unique_ptr<CaptureLibrary> {
+    ++loads;
+    calls.push_back("loaded");
+    if (!loadable) return nullptr;
+    return std::make_unique<RecordingCapture>(calls);
+  }};
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(DeferredCapture, CallsBeforeTheLoadAreMadeInOrderOnceItLoads) {
+  library.init("/app/", 1, 2);
+  library.setCapImgPath("/case/a");
+  library.setCapImgPath("/case/b");
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(library.loaded());
+  library.prepare();
+  EXPECT_EQ(calls, (Calls{"loaded", "init /app/ 1 2", "path /case/a", "path /case/b"}));
+  library.prepare();  // once
+  library.setCapImgPath("/case/c");
+  library.showCaptureWindow();
+  library.free();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(calls, (Calls{"loaded", "init /app/ 1 2", "path /case/a", "path /case/b",
+                          "path /case/c", "show", "free"}));
+}
+
+TEST_F(DeferredCapture, TheCaptureWindowLoadsTheLibraryAtOnce) {
+  library.init("/app/", 1, 2);
+  library.setCapImgPath("/case");
+  library.showCaptureWindow();
+  EXPECT_EQ(calls, (Calls{"loaded", "init /app/ 1 2", "path /case", "show"}));
+}
+
+TEST_F(DeferredCapture, ALibraryThatCannotLoadDropsTheCalls) {
+  loadable = false;
+  library.init("/app/", 1, 2);
+  library.showCaptureWindow();
+  library.setCapImgPath("/case");
+  library.showCaptureWindow();
+  library.free();
+  EXPECT_EQ(calls, Calls{"loaded"});
+  EXPECT_FALSE(library.loaded());
+}
+
+TEST_F(DeferredCapture, ALibraryNeverLoadedIsNotLoadedToBeFreed) {
+  library.init("/app/", 1, 2);
+  library.free();
+  library.prepare();
+  EXPECT_EQ(loads, 0);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(LinkedCaptureLibrary, TheRealLibraryIsLoadedWhenPrepared) {
+  velmora::test::qtApp();
+  ASSERT_FALSE(platform::test::libraryLoaded(KELV_LIBRARY)) << "loaded with the program";
+  platform::test::TempDir folder(std::filesystem::temp_directory_path(), "velmora-kelv-");
+  const QString appPath = QString::fromStdString(folder.path().string()) + '/';
+  std::unique_ptr<CaptureLibrary> library = makeLinkedCaptureLibrary(KELV_LIBRARY);
+  library->init(appPath, 0, 0);
+  library->setCapImgPath(appPath + "case");
+  EXPECT_FALSE(platform::test::libraryLoaded(KELV_LIBRARY));
+  library->prepare();
+  EXPECT_TRUE(platform::test::libraryLoaded(KELV_LIBRARY));
+  library->free();
+}
+
+TEST(LinkedCaptureLibrary, AMissingLibraryIsNoCapture) {
+  velmora::test::qtApp();
+  std::unique_ptr<CaptureLibrary> library =
+      makeLinkedCaptureLibrary(QStringLiteral("/nonexistent/libKelv.so"));
+  library->init(QStringLiteral("/app/"), 0, 0);
+  library->showCaptureWindow();  // nothing to show, and no crash
+  library->free();
+}
+
+}  // namespace
+}  // namespace velmora::workstation::test
