@@ -1,5 +1,7 @@
 // The capture library is loaded when first needed: the calls made before it is loaded take effect
 // in order once it is, and the real library stays out of the process until then.
+#include "workstation/core/capture_library.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "qt_test_app.h"
 #include "temp_dir.h"
-#include "workstation/core/capture_library.h"
 
 namespace velmora::workstation::test {
 namespace {

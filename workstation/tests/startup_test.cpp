@@ -330,6 +330,56 @@ TEST_F(FormFixture, AboutPageAddressesComeFromTheSettings) {
   }
 }
 
+// The settings and about pages are filled when first shown, with what they showed when they were
+// made at start: the stored font size, the in-memory settings, the about texts.
+TEST_F(FormFixture, HiddenPagesAreFilledWhenFirstShown) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.openKey(kSettingsKey, true));
+    reg.writeInteger("EditFontSize", 18);
+    reg.writeString("医院名称", "第三医院");
+  }
+  auto& f = open();
+  const auto& ui = f.ui();
+  f.show();
+  QApplication::processEvents();
+  EXPECT_EQ(ui.SetHostNameEdit, nullptr);
+  EXPECT_EQ(ui.AboutPanel, nullptr);
+  EXPECT_TRUE(ui.SysSetSheet->findChildren<QWidget*>().isEmpty());
+
+  f.showSettingsPage();
+  QApplication::processEvents();
+  ASSERT_NE(ui.SetHostNameEdit, nullptr);
+  EXPECT_TRUE(ui.SetHostNameEdit->isVisible());
+  EXPECT_EQ(ui.SetHostNameEdit->text(), "第三医院");
+  EXPECT_EQ(ui.CbxFontSize->currentText(), "18");
+  EXPECT_EQ(ui.CbxFontSize->font(), ui.SetHostNameEdit->font());
+  QLineEdit* const hostName = ui.SetHostNameEdit;
+  f.backFromSettings();
+  f.showSettingsPage();
+  EXPECT_EQ(ui.SetHostNameEdit, hostName);  // once
+
+  f.showAboutPage();
+  QApplication::processEvents();
+  ASSERT_NE(ui.AboutPanel, nullptr);
+  EXPECT_TRUE(ui.AboutPanel->isVisible());
+  EXPECT_EQ(ui.Top_Title_Panel->text(), "  关于Velmora报告系统");
+  QStringList texts;
+  for (QLabel* label : ui.AboutPanel->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Velmora报告系统") && texts.contains("ver 1.0"))
+      << texts.join('|').toStdString();
+  form.reset();
+
+  // Made current straight through the page control, a page is filled and shown too.
+  auto& g = open();
+  g.show();
+  g.ui().MainRepPageControl->setCurrentWidget(g.ui().SysSetSheet);
+  QApplication::processEvents();
+  ASSERT_NE(g.ui().SetHostNameEdit, nullptr);
+  EXPECT_TRUE(g.ui().SetHostNameEdit->isVisible());
+  EXPECT_EQ(g.ui().SetHostNameEdit->text(), "第三医院");
+}
+
 TEST_F(FormFixture, FontSizeShownButNotReloadedAndPanelsCentred) {
   auto& f = open();
   const auto& ui = f.ui();

@@ -134,6 +134,12 @@ void centreInScrollArea(QWidget* page, QWidget* panel) {
   layout->addWidget(area);
 }
 
+// A page filled while it is already shown shows its new contents at once.
+void showFilledPage(QWidget* page) {
+  if (!page->isVisible()) return;
+  for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+}
+
 // The height of a text box that shows `lines` lines of its font.
 int linesHeight(const QTextEdit* edit, int lines) {
   const int line = std::max(edit->fontMetrics().lineSpacing(), edit->fontMetrics().height());
@@ -273,8 +279,11 @@ void TVelmoraReportForm::buildWindow() {
   w_.MainRepPageControl->addPage(buildPatientPage(), QStringLiteral("病人资料"));
   w_.MainRepPageControl->addPage(buildSlotsPage(), QStringLiteral("报告图像"));
   w_.MainRepPageControl->addPage(buildTextPage(), QStringLiteral("报告描述"));
-  w_.MainRepPageControl->addPage(buildSettingsPage(), QStringLiteral("系统设置"));
-  w_.MainRepPageControl->addPage(buildAboutPage(), QStringLiteral("关于"));
+  // The settings and about pages are filled when first shown.
+  w_.SysSetSheet = new QWidget;
+  w_.AboutSheet = new QWidget;
+  w_.MainRepPageControl->addPage(w_.SysSetSheet, QStringLiteral("系统设置"));
+  w_.MainRepPageControl->addPage(w_.AboutSheet, QStringLiteral("关于"));
   w_.MainRepPageControl->setTabVisible(3, false);
   w_.MainRepPageControl->setTabVisible(4, false);
   // The report tabs keep their whole captions: the window is never narrower than they are.
@@ -547,9 +556,9 @@ QWidget* TVelmoraReportForm::buildTextPage() {
   return w_.TabSheet3;
 }
 
-QWidget* TVelmoraReportForm::buildSettingsPage() {
+void TVelmoraReportForm::buildSettingsPage() {
+  if (w_.SetHostNameEdit) return;
   // The page scrolls rather than raising the window's height when the template panel is open.
-  w_.SysSetSheet = new QWidget;
   auto* pageLayout = new QVBoxLayout(w_.SysSetSheet);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(w_.SysSetSheet);
@@ -606,7 +615,7 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
   w_.CbxFontSize = new QComboBox(fields);
   w_.CbxFontSize->setEditable(true);
   for (int size = 6; size <= 22; ++size) w_.CbxFontSize->addItem(QString::number(size));
-  w_.CbxFontSize->setCurrentText(QStringLiteral("12"));
+  w_.CbxFontSize->setCurrentText(fontSizeText_);
   form->addRow(QStringLiteral("报告文字字号:"), w_.CbxFontSize);
   w_.Check_useVideoCap = new QCheckBox(QStringLiteral("启用视频采集接口"), fields);
   connect(w_.Check_useVideoCap, &QCheckBox::clicked, this, [this](bool on) {
@@ -620,11 +629,11 @@ QWidget* TVelmoraReportForm::buildSettingsPage() {
   connect(back, &QPushButton::clicked, this, &TVelmoraReportForm::backFromSettings);
   form->addRow(save, back);
   scroll->setWidget(fields);
-  return w_.SysSetSheet;
+  showFilledPage(w_.SysSetSheet);
 }
 
-QWidget* TVelmoraReportForm::buildAboutPage() {
-  w_.AboutSheet = new QWidget;
+void TVelmoraReportForm::buildAboutPage() {
+  if (w_.AboutPanel) return;
   w_.AboutPanel = new QWidget;
   w_.AboutPanel->setObjectName(QStringLiteral("AboutPanel"));
   auto* layout = new QVBoxLayout(w_.AboutPanel);
@@ -653,7 +662,7 @@ QWidget* TVelmoraReportForm::buildAboutPage() {
   layout->addWidget(back);
   w_.AboutPanel->resize(w_.AboutPanel->minimumSizeHint().expandedTo(QSize(420, 260)));
   centreInScrollArea(w_.AboutSheet, w_.AboutPanel);
-  return w_.AboutSheet;
+  showFilledPage(w_.AboutSheet);
 }
 
 QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
@@ -846,7 +855,8 @@ void TVelmoraReportForm::applyFontSize(int size) {
   font.setPointSize(size);
   w_.jc_sj->setFont(font);
   w_.jc_jl->setFont(font);
-  w_.CbxFontSize->setCurrentText(QString::number(size));
+  fontSizeText_ = QString::number(size);
+  if (w_.CbxFontSize) w_.CbxFontSize->setCurrentText(fontSizeText_);
   updateCentreMinimum();
   if (isVisible()) refitWindow(leastBefore);
 }
@@ -882,6 +892,8 @@ QString TVelmoraReportForm::getDesktopPath() const { return platform::desktopFol
 // ---------------------------------------------------------------- pages and panels
 
 void TVelmoraReportForm::setTabsForPage(QWidget* page) {
+  if (page == w_.SysSetSheet) buildSettingsPage();
+  if (page == w_.AboutSheet) buildAboutPage();
   if (page == w_.SysSetSheet) {  // SysSetSheetShow
     w_.Top_Title_Panel->setText(QStringLiteral("  设置"));
     for (int i = 0; i < 4; ++i) w_.MainRepPageControl->setTabVisible(i, false);
@@ -903,14 +915,19 @@ void TVelmoraReportForm::setTabsForPage(QWidget* page) {
 }
 
 void TVelmoraReportForm::showSettingsPage() {
+  buildSettingsPage();
   w_.MainRepPageControl->setCurrentWidget(w_.SysSetSheet);
 }
-void TVelmoraReportForm::showAboutPage() { w_.MainRepPageControl->setCurrentWidget(w_.AboutSheet); }
+void TVelmoraReportForm::showAboutPage() {
+  buildAboutPage();
+  w_.MainRepPageControl->setCurrentWidget(w_.AboutSheet);
+}
 void TVelmoraReportForm::backFromSettings() {
   w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1);
 }
 
 void TVelmoraReportForm::saveSettingsPage() {
+  buildSettingsPage();
   SettingsForm form{w_.SetHostNameEdit->text(),        w_.PrintPaperEdit->currentText(),
                     w_.Check_notShowWord->isChecked(), w_.Check_priview->isChecked(),
                     w_.Check_ExixWord->isChecked(),    w_.WaitTime_Edit->text(),

@@ -229,8 +229,8 @@ class TVelmoraReportForm : public QMainWindow {
   QWidget* buildPatientPage();
   QWidget* buildSlotsPage();
   QWidget* buildTextPage();
-  QWidget* buildSettingsPage();
-  QWidget* buildAboutPage();
+  void buildSettingsPage();  // once, when first shown
+  void buildAboutPage();     // once, when first shown
   QWidget* buildTemplateContentPanel();
   QWidget* buildTemplatePanel();
   void FormCreate();
@@ -271,6 +271,7 @@ class TVelmoraReportForm : public QMainWindow {
   bool hoverZoom_ = false;
   bool kelvInitialised_ = false;
   bool templateContentOpen_ = false;
+  QString fontSizeText_ = QStringLiteral("12");  // CbxFontSize's text until the page is built
   QWidget* centre_ = nullptr;
   QScrollArea* centreArea_ = nullptr;
   QScrollArea* imagesArea_ = nullptr;
