@@ -12,9 +12,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "core/registry.h"
 #include "form_fixture.h"
+#include "qt/component_host.h"
 #include "qt/winmsg.h"
 #include "workstation/core/settings.h"
 #include "workstation/ui/page_control.h"
@@ -436,19 +438,44 @@ TEST_F(FormFixture, CaptureLibraryFollowsTheFlag) {
   EXPECT_EQ(capture.calls, std::vector<std::string>{"init " + folder.appPath().toStdString()});
 }
 
-TEST_F(FormFixture, CaptureLibraryIsPreparedAfterTheFirstPaint) {
+// What the window loads after its first paint: when that paint has been done (a zero timer started
+// in it has run) neither the viewer control nor the capture library has been loaded, and both are
+// soon after.
+TEST_F(FormFixture, CaptureLibraryAndViewerAreLoadedAfterTheFirstPaint) {
   form = makeForm();
   ASSERT_EQ(capture.calls.size(), 1u);  // Kelv_init at creation, kept until the library loads
+  struct FirstPaint : QObject {
+    std::function<void()> atFirstPaint;
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && paints++ == 0) atFirstPaint();
+      return QObject::eventFilter(watched, event);
+    }
+  } probe;
+  int preparesAtPaint = -1;
+  bool viewerAtPaint = true;
+  probe.atFirstPaint = [&] {
+    QTimer::singleShot(0, [&] {
+      preparesAtPaint = capture.prepares;
+      viewerAtPaint = form->ui().Sorvane1->controlWidget() != nullptr;
+    });
+  };
+  form->installEventFilter(&probe);
   form->show();
   EXPECT_EQ(capture.prepares, 0);
-  for (int i = 0; i < 20 && capture.prepares == 0; ++i) {
+  for (int i = 0; i < 50 && (capture.prepares == 0 || preparesAtPaint < 0); ++i) {
     QCoreApplication::processEvents();
     QTest::qWait(10);
   }
+  ASSERT_GT(probe.paints, 0);
+  EXPECT_EQ(preparesAtPaint, 0);
+  EXPECT_FALSE(viewerAtPaint);
   EXPECT_EQ(capture.prepares, 1);
+  EXPECT_NE(form->ui().Sorvane1->controlWidget(), nullptr);
   form->repaint();
   QCoreApplication::processEvents();
   EXPECT_EQ(capture.prepares, 1);
+  form->removeEventFilter(&probe);
 }
 
 TEST_F(FormFixture, NoCaptureWhenTheSettingIsOff) {

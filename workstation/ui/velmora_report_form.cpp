@@ -1066,16 +1066,16 @@ bool TVelmoraReportForm::event(QEvent* event) {
     }
     return true;
   }
-  const bool painted = QMainWindow::event(event);
-  // The first paint has been done: what the window did not need for it comes now.
-  if (event->type() == QEvent::UpdateRequest && shownOnce_ && !firstPaintDone_) {
+  // What the window does not need for its first paint comes once that paint has been done (an
+  // update request may come before the window is exposed, and paint nothing).
+  if (event->type() == QEvent::Paint && shownOnce_ && !firstPaintDone_) {
     firstPaintDone_ = true;
     QTimer::singleShot(0, this, [this] {
       ensureViewer();
       if (options_.capture) options_.capture->prepare();
     });
   }
-  return painted;
+  return QMainWindow::event(event);
 }
 
 // The room for the window on its screen, less the window manager's frame.
