@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "core/gbk_text.h"
@@ -83,10 +84,10 @@ std::unique_ptr<CaptureLibrary> makeLinkedCaptureLibrary(const QString& libraryF
 #ifdef VELMORA_HAVE_KELV
   return std::make_unique<DeferredCaptureLibrary>(
       [libraryFile]() -> std::unique_ptr<CaptureLibrary> {
-        const QString file = libraryFile.isEmpty()
-                                 ? QCoreApplication::applicationDirPath() + "/../lib/libKelv.so"
-                                 : libraryFile;
-        return KelvLibrary::open(file);
+        if (!libraryFile.isEmpty()) return KelvLibrary::open(libraryFile);
+        // Beside the program, else where the loader finds libraries.
+        const QString beside = QCoreApplication::applicationDirPath() + "/../lib/libKelv.so";
+        return KelvLibrary::open(QFileInfo::exists(beside) ? beside : QStringLiteral("libKelv.so"));
       });
 #else
   (void)libraryFile;
