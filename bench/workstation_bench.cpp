@@ -2,7 +2,8 @@
 // study of 500 images in 5 series, choosing the next image in the series tree, and loading the
 // same file straight through the viewer control. The workstation's own part should stay within
 // twice the load itself. Then the program itself from its start to its first painted window, beside
-// an empty Qt Widgets program of the same size (a new process each time, offscreen).
+// an empty Qt Widgets program of the same size (a new process each time, offscreen unless
+// QT_QPA_PLATFORM names another platform, such as xcb on an X server).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -153,8 +154,8 @@ long long monotonicNs() {
 // Arg 0: the empty program; arg 1: VelmoraReport on the study's program folder.
 void BM_ProcessStartToFirstPaint(benchmark::State& state) {
   const bool workstation = state.range(0) == 1;
+  study();  // sets QT_QPA_PLATFORM to offscreen when it is not set
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("VELMORA_FIRST_PAINT_PROBE"), QStringLiteral("1"));
   if (workstation)
     env.insert(QStringLiteral("VELMORA_REGISTRY_ROOT"),
