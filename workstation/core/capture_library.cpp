@@ -1,5 +1,7 @@
 #include "workstation/core/capture_library.h"
 
+#include "core/message_sink.h"
+
 namespace velmora::workstation {
 
 void DeferredCaptureLibrary::call(std::function<void(CaptureLibrary&)> what) {
@@ -27,13 +29,16 @@ void DeferredCaptureLibrary::setCapImgPath(const QString& caseFolder) {
 
 void DeferredCaptureLibrary::showCaptureWindow() {
   prepare();
-  if (library_) library_->showCaptureWindow();
+  if (library_)
+    library_->showCaptureWindow();
+  else
+    platform::showMessage("视频采集库无法加载: " + why_);
 }
 
 void DeferredCaptureLibrary::prepare() {
   if (tried_) return;
   tried_ = true;
-  library_ = loader_();
+  library_ = loader_(why_);
   auto pending = std::move(pending_);
   pending_.clear();
   if (library_)

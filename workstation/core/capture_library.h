@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velmora::workstation {
@@ -25,11 +26,12 @@ class CaptureLibrary {
 inline constexpr std::uint32_t kWmVideoCapClosed = 0x0400 + 1101;  // WM_VIDEOCAP_CLOSED
 
 // A library loaded at its first prepare() or showCaptureWindow(): the calls made before are kept
-// and made in order once it is loaded, or dropped when it cannot be loaded. A library never loaded
-// is not loaded to be freed.
+// and made in order once it is loaded, or dropped when it cannot be loaded (the capture window
+// asked for then tells the loader's reason). A library never loaded is not loaded to be freed.
 class DeferredCaptureLibrary final : public CaptureLibrary {
  public:
-  using Loader = std::function<std::unique_ptr<CaptureLibrary>()>;
+  // nullptr and the reason when the library cannot be loaded.
+  using Loader = std::function<std::unique_ptr<CaptureLibrary>(std::string& why)>;
   explicit DeferredCaptureLibrary(Loader loader) : loader_(std::move(loader)) {}
 
   void init(const QString& appPath, std::uintptr_t applicationWindow,
@@ -46,6 +48,7 @@ class DeferredCaptureLibrary final : public CaptureLibrary {
   Loader loader_;
   bool tried_ = false;
   std::unique_ptr<CaptureLibrary> library_;
+  std::string why_;
   std::vector<std::function<void(CaptureLibrary&)>> pending_;
 };
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "qt_test_app.h"
+#include "recording_message_sink.h"
 #include "temp_dir.h"
 
 namespace velmora::workstation::test {
@@ -34,12 +36,17 @@ struct DeferredCapture : ::testing::Test {
   std::vector<std::string> calls;
   int loads = 0;
   bool loadable = true;
-  DeferredCaptureLibrary library{[this]() -> std::unique_ptr<CaptureLibrary> {
+  DeferredCaptureLibrary library{[this](std::string& why) -> std::unique_ptr<CaptureLibrary> {
     ++loads;
     calls.push_back("loaded");
-    if (!loadable) return nullptr;
+    if (!loadable) {
+      why = "libKelv.so: cannot open shared object file";
+      return nullptr;
+    }
     return std::make_unique<RecordingCapture>(calls);
   }};
+  platform::RecordingMessageSink sink;
+  platform::ScopedMessageSink sinkGuard{sink};
 };
 
 using Calls = std::vector<std::string>;
@@ -77,6 +84,16 @@ TEST_F(DeferredCapture, ALibraryThatCannotLoadDropsTheCalls) {
   library.free();
   EXPECT_EQ(calls, Calls{"loaded"});
   EXPECT_FALSE(library.loaded());
+  // Each time the capture window is asked for, the user is told why there is none.
+  ASSERT_EQ(sink.messages().size(), 2u);
+  for (const auto& message : sink.messages())
+    EXPECT_EQ(message.text, "视频采集库无法加载: libKelv.so: cannot open shared object file");
+}
+
+TEST_F(DeferredCapture, ALoadedLibraryTellsNothing) {
+  library.prepare();
+  library.showCaptureWindow();
+  EXPECT_TRUE(sink.messages().empty());
 }
 
 TEST_F(DeferredCapture, ALibraryNeverLoadedIsNotLoadedToBeFreed) {
@@ -101,13 +118,27 @@ TEST(LinkedCaptureLibrary, TheRealLibraryIsLoadedWhenPrepared) {
   library->free();
 }
 
-TEST(LinkedCaptureLibrary, AMissingLibraryIsNoCapture) {
+// A missing library, and a file that is no library: no capture, and the loader's reason told.
+TEST(LinkedCaptureLibrary, AMissingOrBrokenLibraryIsNoCaptureAndTold) {
   velmora::test::qtApp();
-  std::unique_ptr<CaptureLibrary> library =
-      makeLinkedCaptureLibrary(QStringLiteral("/nonexistent/libKelv.so"));
-  library->init(QStringLiteral("/app/"), 0, 0);
-  library->showCaptureWindow();  // nothing to show, and no crash
-  library->free();
+  platform::test::TempDir folder(std::filesystem::temp_directory_path(), "velmora-kelv-");
+  const auto broken = folder.path() / "libKelv.so";
+  std::FILE* file = std::fopen(broken.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("not a library", file);
+  std::fclose(file);
+  for (const QString& path :
+       {QStringLiteral("/nonexistent/libKelv.so"), QString::fromStdString(broken.string())}) {
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink guard(sink);
+    std::unique_ptr<CaptureLibrary> library = makeLinkedCaptureLibrary(path);
+    library->init(QStringLiteral("/app/"), 0, 0);
+    library->showCaptureWindow();  // nothing to show, and no crash
+    library->free();
+    ASSERT_EQ(sink.messages().size(), 1u) << path.toStdString();
+    EXPECT_EQ(sink.messages()[0].text.rfind("视频采集库无法加载: " + path.toStdString(), 0), 0u)
+        << sink.messages()[0].text;
+  }
 }
 
 }  // namespace

@@ -26,19 +26,20 @@ std::string ansi(const QString& text) {
 
 class KelvLibrary final : public CaptureLibrary {
  public:
-  // nullptr when the library or one of its exports cannot be found.
-  static std::unique_ptr<KelvLibrary> open(const QString& file) {
+  // nullptr and the reason when the library or one of its exports cannot be found.
+  static std::unique_ptr<KelvLibrary> open(const QString& file, std::string& why) {
     void* handle = dlopen(file.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-      std::fprintf(stderr, "cannot load the capture library: %s\n", dlerror());
+      why = dlerror();
+      std::fprintf(stderr, "cannot load the capture library: %s\n", why.c_str());
       return nullptr;
     }
     auto library = std::unique_ptr<KelvLibrary>(new KelvLibrary);
     if (!find(handle, "Kelv_init", library->init_) || !find(handle, "Kelv_Free", library->free_) ||
         !find(handle, "SetCapImgPath", library->setCapImgPath_) ||
         !find(handle, "ShowKelvFrm", library->show_)) {
-      std::fprintf(stderr, "the capture library %s lacks its exports\n",
-                   file.toLocal8Bit().constData());
+      why = file.toLocal8Bit().toStdString() + ": the capture library lacks its exports";
+      std::fprintf(stderr, "%s\n", why.c_str());
       return nullptr;  // stays loaded: its code may have run on loading
     }
     return library;
@@ -83,11 +84,12 @@ class NoCaptureLibrary final : public CaptureLibrary {
 std::unique_ptr<CaptureLibrary> makeLinkedCaptureLibrary(const QString& libraryFile) {
 #ifdef VELMORA_HAVE_KELV
   return std::make_unique<DeferredCaptureLibrary>(
-      [libraryFile]() -> std::unique_ptr<CaptureLibrary> {
-        if (!libraryFile.isEmpty()) return KelvLibrary::open(libraryFile);
+      [libraryFile](std::string& why) -> std::unique_ptr<CaptureLibrary> {
+        if (!libraryFile.isEmpty()) return KelvLibrary::open(libraryFile, why);
         // Beside the program, else where the loader finds libraries.
         const QString beside = QCoreApplication::applicationDirPath() + "/../lib/libKelv.so";
-        return KelvLibrary::open(QFileInfo::exists(beside) ? beside : QStringLiteral("libKelv.so"));
+        return KelvLibrary::open(QFileInfo::exists(beside) ? beside : QStringLiteral("libKelv.so"),
+                                 why);
       });
 #else
   (void)libraryFile;
