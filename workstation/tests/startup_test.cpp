@@ -382,6 +382,36 @@ TEST_F(FormFixture, HiddenPagesAreFilledWhenFirstShown) {
   EXPECT_EQ(g.ui().SetHostNameEdit->text(), "第三医院");
 }
 
+// Saved without the settings page ever shown, the stored settings are written back as they were,
+// not the page's design values.
+TEST_F(FormFixture, SettingsSavedBeforeThePageIsShownKeepTheStoredValues) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.openKey(kSettingsKey, true));
+    reg.writeString("医院名称", "第三医院");
+    reg.writeString("纸张", "B5");
+    reg.writeBool("NotShowWord", true);
+    reg.writeBool("PrintView_word", false);
+    reg.writeBool("AutoExitWord", false);
+    reg.writeInteger("ExitWordDelayTimes", 25);
+    reg.writeInteger("EditFontSize", 16);
+    reg.writeBool("UseVideoCap", true);
+  }
+  auto& f = open();
+  f.saveSettingsPage();
+  EXPECT_TRUE(messageTexts().empty());
+  platform::Registry reg;
+  ASSERT_TRUE(reg.openKey(kSettingsKey, false));
+  EXPECT_EQ(reg.readString("医院名称"), "第三医院");
+  EXPECT_EQ(reg.readString("纸张"), "B5");
+  EXPECT_TRUE(reg.readBool("NotShowWord"));
+  EXPECT_FALSE(reg.readBool("AutoExitWord"));
+  EXPECT_EQ(reg.readInteger("ExitWordDelayTimes"), 25);
+  EXPECT_EQ(reg.readInteger("EditFontSize"), 16);
+  EXPECT_TRUE(reg.readBool("UseVideoCap"));
+  EXPECT_EQ(f.ui().jc_sj->font().pointSize(), 16);
+}
+
 TEST_F(FormFixture, FontSizeShownButNotReloadedAndPanelsCentred) {
   auto& f = open();
   const auto& ui = f.ui();

@@ -897,21 +897,26 @@ void TVelmoraReportForm::setTabsForPage(QWidget* page) {
   if (page == w_.SysSetSheet) {  // SysSetSheetShow
     w_.Top_Title_Panel->setText(QStringLiteral("  设置"));
     for (int i = 0; i < 4; ++i) w_.MainRepPageControl->setTabVisible(i, false);
-    w_.SetHostNameEdit->setText(settings_.hospitalName);
-    w_.Check_notShowWord->setChecked(settings_.notShowWord);
-    w_.Check_priview->setChecked(settings_.printViewWord);
-    w_.Check_ExixWord->setChecked(settings_.autoExitWord);
-    w_.WaitTime_Edit->setText(QString::number(settings_.exitWordDelayTimes));
-    {
-      QSignalBlocker block(w_.PrintPaperEdit);
-      w_.PrintPaperEdit->setCurrentText(settings_.paper);
-    }
-    w_.Check_useVideoCap->setChecked(settings_.useVideoCap);
+    loadSettingsPage();
   } else if (page == w_.AboutSheet) {  // AboutSheetShow
     w_.Top_Title_Panel->setText(QStringLiteral("  关于Velmora报告系统"));
     for (int i = 0; i < 4; ++i) w_.MainRepPageControl->setTabVisible(i, false);
     w_.MainRepPageControl->setTabEnabled(4, false);
   }
+}
+
+// The settings page's controls from the in-memory settings (the font size box is not reloaded).
+void TVelmoraReportForm::loadSettingsPage() {
+  w_.SetHostNameEdit->setText(settings_.hospitalName);
+  w_.Check_notShowWord->setChecked(settings_.notShowWord);
+  w_.Check_priview->setChecked(settings_.printViewWord);
+  w_.Check_ExixWord->setChecked(settings_.autoExitWord);
+  w_.WaitTime_Edit->setText(QString::number(settings_.exitWordDelayTimes));
+  {
+    QSignalBlocker block(w_.PrintPaperEdit);
+    w_.PrintPaperEdit->setCurrentText(settings_.paper);
+  }
+  w_.Check_useVideoCap->setChecked(settings_.useVideoCap);
 }
 
 void TVelmoraReportForm::showSettingsPage() {
@@ -927,7 +932,11 @@ void TVelmoraReportForm::backFromSettings() {
 }
 
 void TVelmoraReportForm::saveSettingsPage() {
-  buildSettingsPage();
+  // Never shown: the page holds what is in memory, not its design values.
+  if (!w_.SetHostNameEdit) {
+    buildSettingsPage();
+    loadSettingsPage();
+  }
   SettingsForm form{w_.SetHostNameEdit->text(),        w_.PrintPaperEdit->currentText(),
                     w_.Check_notShowWord->isChecked(), w_.Check_priview->isChecked(),
                     w_.Check_ExixWord->isChecked(),    w_.WaitTime_Edit->text(),

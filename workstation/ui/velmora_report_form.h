@@ -230,7 +230,8 @@ class TVelmoraReportForm : public QMainWindow {
   QWidget* buildSlotsPage();
   QWidget* buildTextPage();
   void buildSettingsPage();  // once, when first shown
-  void buildAboutPage();     // once, when first shown
+  void loadSettingsPage();
+  void buildAboutPage();  // once, when first shown
   QWidget* buildTemplateContentPanel();
   QWidget* buildTemplatePanel();
   void FormCreate();
