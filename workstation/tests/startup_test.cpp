@@ -376,9 +376,9 @@ TEST_F(FormFixture, HiddenPagesAreFilledWhenFirstShown) {
   auto& g = open();
   g.show();
   g.ui().MainRepPageControl->setCurrentWidget(g.ui().SysSetSheet);
-  QApplication::processEvents();
   ASSERT_NE(g.ui().SetHostNameEdit, nullptr);
-  EXPECT_TRUE(g.ui().SetHostNameEdit->isVisible());
+  EXPECT_TRUE(g.ui().SetHostNameEdit->isVisible());  // at once, not at a later show
+  QApplication::processEvents();
   EXPECT_EQ(g.ui().SetHostNameEdit->text(), "第三医院");
 }
 
