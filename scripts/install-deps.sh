@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # libraries
   qt6-base-dev libqt6sql6-sqlite qt6-serialport-dev libjpeg62-turbo-dev libgdcm-dev
-  libsqlite3-dev libdcmtk-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
+  libsqlite3-dev libfontconfig-dev libdcmtk-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   libreoffice-writer-nogui cups-client fonts-noto-cjk sqlite3 qt6-translations-l10n

@@ -9,12 +9,15 @@
 // handed-over study and writes PREFIX-window.png (the main window) and PREFIX-viewer.png (what the
 // viewer shows), then ends.
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <thread>
 
 #include "command_line.h"
 #include "core/desktop_services.h"
@@ -99,7 +102,11 @@ int main(int argc, char** argv) {
     QCoreApplication core(argc, argv);
     return initDatabases(programFolder());
   }
+  // fontconfig reads its configuration and font caches (10-20 ms) while Qt connects to the
+  // display; the window's first text would otherwise wait for it.
+  std::thread fontWarmUp([] { FcInit(); });
   QApplication app(argc, argv);
+  fontWarmUp.join();
   QApplication::setApplicationName(QStringLiteral("Velmora报告系统"));
   platform::setApplicationTitle("Velmora报告系统");
   useChineseUi();
