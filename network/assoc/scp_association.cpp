@@ -171,13 +171,12 @@ void ScpAssociation::abortCurrent() {
 
 void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
   if (peer != current_ || closing_ || state_ == kStateStopped) return;
-  reader_.feed(bytes);
   // Every read ends a silence; only a whole PDU ends the trickle bound.
   if (state_ == kStateEstablished) startReadTimer();
-  std::vector<uint8_t> pdu;
+  std::span<const uint8_t> pdu;
   for (;;) {
     if (peer != current_ || closing_) return;  // closed or aborted meanwhile
-    const PduReader::Status status = reader_.next(pdu);
+    const PduReader::Status status = reader_.take(bytes, pdu);
     if (status == PduReader::Status::NeedMore) return;
     if (status == PduReader::Status::Malformed) return abortCurrent();
     if (state_ == kStateEstablished) startPduTimer();
@@ -187,7 +186,7 @@ void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
   }
 }
 
-void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
+void ScpAssociation::onPdu(std::span<const uint8_t> pdu) {
   const uint8_t type = pdu[0];
   const auto is = [type](PduType t) { return type == uint8_t(t); };
   switch (state_) {
@@ -230,7 +229,7 @@ void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
   }
 }
 
-void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
+void ScpAssociation::answerRequest(std::span<const uint8_t> pdu) {
   port_.stopArtim();
   TAssoPdu request;
   bool invalid = false;

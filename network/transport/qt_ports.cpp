@@ -150,26 +150,24 @@ void QtScuPort::stopArtim() { artim_.stop(); }
 
 // ---- the provider's server --------------------------------------------------------------------
 
-QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
+// The read and PDU time-outs are precise (a coarse timer may fire up to 5 % early: a peer is never
+// cut before its time-out) and cheap to restart on every read.
+QtScpPort::QtScpPort(Guard guard)
+    : guard_(std::move(guard)),
+      readTimer_([this] {
+        guard_([this] {
+          if (machine_) machine_->onReadTimeout();
+        });
+      }),
+      pduTimer_([this] {
+        guard_([this] {
+          if (machine_) machine_->onPduTimeout();
+        });
+      }) {
   artim_.setSingleShot(true);
   connect(&artim_, &QTimer::timeout, this, [this] {
     guard_([this] {
       if (machine_) machine_->onArtim();
-    });
-  });
-  // A coarse timer may fire up to 5 % early: a peer is never cut before its time-out.
-  readTimer_.setSingleShot(true);
-  readTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&readTimer_, &QTimer::timeout, this, [this] {
-    guard_([this] {
-      if (machine_) machine_->onReadTimeout();
-    });
-  });
-  pduTimer_.setSingleShot(true);
-  pduTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&pduTimer_, &QTimer::timeout, this, [this] {
-    guard_([this] {
-      if (machine_) machine_->onPduTimeout();
     });
   });
   connect(&server_, &QTcpServer::newConnection, this, &QtScpPort::accept);
@@ -242,14 +240,19 @@ void QtScpPort::deliver(int peer) {
   if (it == peers_.end()) return;
   // A peer that does not take its answers is not read from either: TCP holds it back.
   if (it->second->bytesToWrite() > kSendHighWater) return;
+  // A handler's own event loop does not read over the bytes still being handled: the outer pass
+  // looks for more when it is done.
+  if (delivering_) return;
   // Into one kept buffer: a new one per read would be faulted in each time.
   readBuffer_.resize(static_cast<size_t>(kServedReadBuffer));
   const qint64 n = it->second->read(reinterpret_cast<char*>(readBuffer_.data()), kServedReadBuffer);
   if (n <= 0) return;
+  delivering_ = true;
   guard_([this, peer, n] {
     if (machine_)
       machine_->onBytes(peer, std::span<const uint8_t>(readBuffer_.data(), static_cast<size_t>(n)));
   });
+  delivering_ = false;
   // What did not fit waits for the next pass of the event loop.
   if (auto again = peers_.find(peer); again != peers_.end() && again->second->bytesAvailable() > 0)
     QTimer::singleShot(0, this, [this, peer] { deliver(peer); });

@@ -15,6 +15,7 @@
 #include "assoc/scp_association.h"
 #include "assoc/scu_association.h"
 #include "transport/blocking_stream.h"
+#include "transport/deadline_timer.h"
 #include "ul/pdu_reader.h"
 
 namespace velmora::network {
@@ -84,9 +85,10 @@ class QtScpPort final : public QObject, public ScpPort {
   int nextPeer_ = 0;
   int served_ = -1;
   QTimer artim_;
-  QTimer readTimer_;
-  QTimer pduTimer_;
+  DeadlineTimer readTimer_;
+  DeadlineTimer pduTimer_;
   std::vector<uint8_t> readBuffer_;
+  bool delivering_ = false;  // readBuffer_ is being handled
 };
 
 }  // namespace velmora::network
