@@ -1,11 +1,13 @@
 // Crash-safe file replacement: whole buffers and streamed, gathered writes; names at the file
 // system's limit; permissions of a replaced file; every failure leaves the old file and no
 // temporary file behind; a killed save leaves nothing, and what older ones left is removed; a
-// target the process may not write is refused; a target that is a link stays one.
+// target the process may not write is refused; a target that is a link stays one; a new file
+// appears under its own name only.
 
 #include "core/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,36 @@ TEST_P(AtomicFileTest, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(filesIn(dir), 1u);
     std::filesystem::remove(path);
   }
+}
+
+// The names that appear in `dir` while `save` runs, in order: created (+) or renamed into (>).
+std::vector<std::string> namesAppearing(const TempDir& dir, const std::function<void()>& save) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(::inotify_add_watch(fd, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  save();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      names.push_back(((event->mask & IN_CREATE) ? "+" : ">") + std::string(event->name));
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(fd);
+  return names;
+}
+
+// A folder watcher sees a new file appear once, whole, under its own name: no temporary name.
+TEST_P(AtomicFileTest, ANewFileAppearsUnderItsNameOnly) {
+  TempDir dir;
+  const auto path = dir / "incoming.dcm";
+  std::string error;
+  EXPECT_EQ(namesAppearing(dir, [&] { ASSERT_TRUE(writeWith(GetParam(), path, "new", &error)); }),
+            std::vector<std::string>{"+incoming.dcm"})
+      << error;
+  EXPECT_EQ(readBytes(path), "new");
 }
 
 TEST_P(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
