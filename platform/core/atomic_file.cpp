@@ -126,8 +126,8 @@ bool AtomicFileWriter::open(const std::filesystem::path& target, const std::stri
     return fail("cannot write " + target.string());
   }
   tempStem_ = "." + target_.filename().string().substr(0, kTempNameStem) + ".";
-  removeStaleTemporaries(folder_, tempStem_);
   if (!stagedName.empty()) {
+    removeStaleTemporaries(folder_, tempStem_);
     // The caller's own name, recorded by the caller so that it can finish or drop the file.
     tempPath_ = (folder_ / stagedName).string();
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -147,6 +147,11 @@ bool AtomicFileWriter::open(const std::filesystem::path& target, const std::stri
     if (fd_ < 0) tempPath_.clear();
   }
   if (fd_ < 0) return fail("cannot create a file beside " + target.string());
+  // A killed save of this target left a named temporary only when it had to name one: it
+  // replaced the file, or the file system has no unnamed files. A new file on one that has them
+  // needs no look through the folder, which grows with every file received into it.
+  if (stagedName.empty() && (replaces || !tempPath_.empty()))
+    removeStaleTemporaries(folder_, tempStem_);
   // A new file gets the usual mode (0666 less the umask); a replaced one keeps its own.
   if (replaces && ::fchmod(fd_, existing.st_mode & 07777) != 0)
     return fail("cannot set the permissions of " + target.string());
