@@ -148,7 +148,8 @@ void EncodedDataSet::view(std::span<const uint8_t> bytes) {
   size_ += bytes.size();
 }
 
-void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
+template <class Take>
+void EncodedDataSet::forRange(size_t offset, size_t count, Take&& take) const {
   const size_t end = std::min(size(), offset + count);
   size_t partStart = 0;
   for (std::span<const uint8_t> part : parts_) {
@@ -156,12 +157,22 @@ void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>
     const size_t partEnd = partStart + part.size();
     if (offset < partEnd) {
       const size_t n = std::min(end, partEnd) - offset;
-      const auto from = part.begin() + static_cast<std::ptrdiff_t>(offset - partStart);
-      out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
+      take(part.subspan(offset - partStart, n));
       offset += n;
     }
     partStart = partEnd;
   }
+}
+
+void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
+  forRange(offset, count, [&](std::span<const uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  });
+}
+
+void EncodedDataSet::viewRange(size_t offset, size_t count,
+                               std::vector<std::span<const uint8_t>>& out) const {
+  forRange(offset, count, [&](std::span<const uint8_t> bytes) { out.push_back(bytes); });
 }
 
 struct ControlDataSet::Parsed {
