@@ -164,9 +164,7 @@ TEST_P(ScuStore, DataPdusCarryTheEncodingInFewBatches) {
 // 512 KiB of pixels make 33 data PDUs of 16 KiB; 1 row fits one PDU.
 INSTANTIATE_TEST_SUITE_P(Sizes, ScuStore,
                          testing::Values(StoreCase{1024, 4}, StoreCase{1, 1}, StoreCase{32, 1}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.rows) + "Rows";
-                         });
+                         [](const auto& info) { return std::to_string(info.param.rows) + "Rows"; });
 
 }  // namespace
 }  // namespace velmora::network
