@@ -56,6 +56,23 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
   return end != text.c_str() && errno != ERANGE && end == text.c_str() + text.size();
 }
 
+// Gives a large buffer that is about to be written its memory at once, in huge pages where the
+// system has them, rather than a page fault at a time as it is first written: most of a large
+// file's load went into those faults. Both are hints; a kernel without them leaves the pages to
+// the faults.
+void populate(MessageBytes& bytes) {
+  constexpr uintptr_t kPage = 4096;
+  constexpr size_t kPopulatedFrom = 16 * kPage;
+  constexpr size_t kHugePagesFrom = size_t{4} << 20;
+  if (bytes.size() < kPopulatedFrom) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(bytes.data()) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.size()) & ~(kPage - 1);
+  if (end <= begin) return;
+  void* const from = reinterpret_cast<void*>(begin);
+  if (bytes.size() >= kHugePagesFrom) ::madvise(from, end - begin, MADV_HUGEPAGE);
+  ::madvise(from, end - begin, MADV_POPULATE_WRITE);
+}
+
 // The whole file, read straight into storage that was not zero-filled first.
 platform::Result<MessageBytes> readWholeFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -72,6 +89,7 @@ platform::Result<MessageBytes> readWholeFile(const std::filesystem::path& path) 
     ::close(fd);
     return platform::failure("the file does not fit in memory");
   }
+  populate(bytes);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
