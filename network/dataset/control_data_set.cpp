@@ -60,16 +60,15 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
 // system has them, rather than a page fault at a time as it is first written: most of a large
 // file's load went into those faults. Both are hints; a kernel without them leaves the pages to
 // the faults.
+// Smaller buffers are mostly memory the allocator hands out again, already in place.
 void populate(MessageBytes& bytes) {
   constexpr uintptr_t kPage = 4096;
-  constexpr size_t kPopulatedFrom = 16 * kPage;
-  constexpr size_t kHugePagesFrom = size_t{4} << 20;
+  constexpr size_t kPopulatedFrom = size_t{4} << 20;
   if (bytes.size() < kPopulatedFrom) return;
   const auto begin = (reinterpret_cast<uintptr_t>(bytes.data()) + kPage - 1) & ~(kPage - 1);
   const auto end = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.size()) & ~(kPage - 1);
-  if (end <= begin) return;
   void* const from = reinterpret_cast<void*>(begin);
-  if (bytes.size() >= kHugePagesFrom) ::madvise(from, end - begin, MADV_HUGEPAGE);
+  ::madvise(from, end - begin, MADV_HUGEPAGE);
   ::madvise(from, end - begin, MADV_POPULATE_WRITE);
 }
 
