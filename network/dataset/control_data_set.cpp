@@ -59,8 +59,7 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
 // Gives a large buffer that is about to be written its memory at once, in huge pages where the
 // system has them, rather than a page fault at a time as it is first written: most of a large
 // file's load went into those faults. Both are hints; a kernel without them leaves the pages to
-// the faults.
-// Smaller buffers are mostly memory the allocator hands out again, already in place.
+// the faults. Smaller buffers are mostly memory the allocator hands out again, already in place.
 void populate(MessageBytes& bytes) {
   constexpr uintptr_t kPage = 4096;
   constexpr size_t kPopulatedFrom = size_t{4} << 20;
