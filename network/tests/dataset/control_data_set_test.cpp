@@ -345,6 +345,9 @@ TEST(ControlDataSet, LongValueOfAFileIsHeldOnce) {
 // A large file is read into memory that was given to the process at once, not a page fault at a
 // time as the read first touches it (where the kernel can populate memory ahead of use).
 TEST(ControlDataSet, LargeFileIsReadWithoutAFaultPerPage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer faults in its shadow memory as it checks the read";
+#endif
   constexpr uint32_t kPixelBytes = 32u << 20;
   void* probe = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(probe, MAP_FAILED);
