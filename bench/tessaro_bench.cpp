@@ -12,6 +12,9 @@
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dctk.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,24 +139,45 @@ const fs::path& benchFolder() {
   return dir;
 }
 
-std::string inputs() {
-  std::string s;
+std::vector<std::string> inputs() {
+  std::vector<std::string> files;
   for (int i = 0; i < kFiles; ++i)
-    s += " " + (benchFolder() / "in" / (std::to_string(i) + ".dcm")).string();
-  return s;
+    files.push_back((benchFolder() / "in" / (std::to_string(i) + ".dcm")).string());
+  return files;
 }
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
+// Runs `args` with its output to /dev/null and waits for it: its exit status (-1 when it could
+// not run or did not exit) and its resource use.
+int runQuietly(const std::vector<std::string>& args, rusage& used) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+      wait4(pid, &status, 0, &used) == pid)
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  else
+    status = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
 // One association of 200 stores from `sender` to a receiver started with `receiver`. Counters:
-// the receiver's CPU time and minor page faults per run.
+// the receiver's and the sender's CPU time and minor page faults per run.
 // Files go into `folder` (the bench's own folder when empty).
 void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs, bool ourSender,
              const fs::path& folder = {}) {
   using namespace velmora::network::test;
   ::setenv("TCP_NODELAY", "1", 0);  // DCMTK's tools keep Nagle's algorithm unless told
-  const std::string files = inputs();
-  double cpu = 0, faults = 0;
+  const std::vector<std::string> files = inputs();
+  double cpu = 0, faults = 0, senderCpu = 0, senderFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const uint16_t port = freePort();
@@ -169,21 +193,30 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
     PeerProcess receiver(args, (benchFolder() / "receiver.log").string());
     if (!waitListening(port)) state.SkipWithError("receiver not listening");
     state.ResumeTiming();
-    const std::string where = " 127.0.0.1 " + std::to_string(port);
-    const std::string command = (ourSender ? std::string(TESSARO_SEND) + where + " RECEIVER"
-                                           : "storescu -aec RECEIVER" + where) +
-                                files + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sending failed");
+    std::vector<std::string> command =
+        ourSender
+            ? std::vector<std::string>{TESSARO_SEND, "127.0.0.1", std::to_string(port), "RECEIVER"}
+            : std::vector<std::string>{"storescu", "-aec", "RECEIVER", "127.0.0.1",
+                                       std::to_string(port)};
+    command.insert(command.end(), files.begin(), files.end());
+    rusage sent{};
+    if (runQuietly(command, sent) != 0) state.SkipWithError("sending failed");
     state.PauseTiming();
     const rusage used = receiver.stop();
     cpu += seconds(used.ru_utime) + seconds(used.ru_stime);
     faults += double(used.ru_minflt);
+    senderCpu += seconds(sent.ru_utime) + seconds(sent.ru_stime);
+    senderFaults += double(sent.ru_minflt);
     state.ResumeTiming();
   }
   state.counters["receiver_cpu_ms"] =
       benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
   state.counters["receiver_minflt"] =
       benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["sender_cpu_ms"] =
+      benchmark::Counter(senderCpu * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["sender_minflt"] =
+      benchmark::Counter(senderFaults, benchmark::Counter::kAvgIterations);
 }
 
 const std::vector<std::string> kStorescp = {"storescp", "-od", "OUT", "PORT"};

@@ -99,12 +99,19 @@ platform::Result<void> QtScuPort::open(const std::string& host, uint16_t port, b
 }
 
 platform::Result<void> QtScuPort::send(std::span<const uint8_t> bytes) {
+  const std::span<const uint8_t> parts[] = {bytes};
+  return send(parts);
+}
+
+platform::Result<void> QtScuPort::send(std::span<const std::span<const uint8_t>> parts) {
   using R = platform::Result<void>;
-  if (blocking_) return stream_.send(bytes);
+  if (blocking_) return stream_.send(parts);
   if (socket_.state() != QAbstractSocket::ConnectedState) return platform::failure("not connected");
-  if (socket_.write(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-    return platform::failure("connection lost");
+  for (std::span<const uint8_t> bytes : parts) {
+    if (socket_.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+      return platform::failure("connection lost");
+  }
   // Stay in the member until the socket has taken the bytes (bounded by the write time-out).
   while (socket_.bytesToWrite() > kSendHighWater)
     if (!socket_.waitForBytesWritten(writeTimeoutMs_)) return platform::failure("write timed out");

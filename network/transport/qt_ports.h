@@ -33,6 +33,7 @@ class QtScuPort final : public QObject, public ScuPort {
   platform::Result<void> open(const std::string& host, uint16_t port, bool blocking,
                               int readTimeout, int writeTimeout, uint32_t maxPduLength) override;
   platform::Result<void> send(std::span<const uint8_t> bytes) override;
+  platform::Result<void> send(std::span<const std::span<const uint8_t>> parts) override;
   Wait waitPdu(std::vector<uint8_t>& pdu) override;
   void close() override;
   bool isOpen() const override;
