@@ -10,12 +10,14 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "assoc/ports.h"
 #include "assoc/scp_association.h"
 #include "assoc/scu_association.h"
 #include "transport/blocking_stream.h"
 #include "transport/deadline_timer.h"
+#include "transport/peer_connection.h"
 #include "ul/pdu_reader.h"
 
 namespace velmora::network {
@@ -54,6 +56,15 @@ class QtScuPort final : public QObject, public ScuPort {
   QTimer artim_;
 };
 
+// Hands each accepted connection's descriptor to `accepted`.
+class DescriptorServer final : public QTcpServer {
+ public:
+  std::function<void(int descriptor)> accepted;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override;
+};
+
 class QtScpPort final : public QObject, public ScpPort {
  public:
   using Guard = QtScuPort::Guard;
@@ -76,13 +87,23 @@ class QtScpPort final : public QObject, public ScpPort {
   uint16_t serverPort() const { return server_.serverPort(); }
 
  private:
-  void accept();
+  struct Peer {
+    std::unique_ptr<PeerConnection> connection;
+    std::vector<uint8_t> ahead;  // taken while queued, handed over first when served
+  };
+
+  void accept(int descriptor);
   void deliver(int peer);
+  void takeAhead(Peer& p);
+  // Runs `event` once the current handler has returned.
+  void later(std::function<void()> event);
+  void peerError(int peer, QAbstractSocket::SocketError error);
+  void peerGone(int peer);
 
   Guard guard_;
   ScpAssociation* machine_ = nullptr;
-  QTcpServer server_;
-  std::map<int, QTcpSocket*> peers_;
+  DescriptorServer server_;
+  std::map<int, Peer> peers_;
   int nextPeer_ = 0;
   int served_ = -1;
   QTimer artim_;
@@ -90,6 +111,7 @@ class QtScpPort final : public QObject, public ScpPort {
   DeadlineTimer pduTimer_;
   std::vector<uint8_t> readBuffer_;
   bool delivering_ = false;  // readBuffer_ is being handled
+  int missed_ = -1;          // the peer whose bytes came while they were
 };
 
 }  // namespace velmora::network
