@@ -2,11 +2,12 @@
 // the control beside DCMTK's DcmFileFormat reading and writing the same bytes. And 200 such files
 // over loopback: tessaro-send -> storescp beside storescu -> storescp, and storescu ->
 // tessaro-listen beside storescu -> storescp (each iteration one association of 200 stores).
-// tessaro-listen flushes each file to disk and storescp does not; for the same durability both
-// receivers also write into TESSARO_BENCH_SYNC_DIR when it is set (a folder on a file system
-// mounted with -o sync, where storescp's writes reach the disk too: e.g. an ext4 image mounted
-// with `mount -o loop,sync`), and both into /dev/shm (tmpfs: a flush costs nothing there) for
-// the comparison without flushing.
+// tessaro-listen flushes each file to disk and storescp does not; for the same durability
+// storescp also runs with flush_each_file preloaded (an fsync of each file it wrote before it is
+// closed), both receivers write into TESSARO_BENCH_SYNC_DIR when it is set (a folder on a file
+// system mounted with -o sync, where every write reaches the disk: e.g. an ext4 image mounted with
+// `mount -o loop,sync`), and both into /dev/shm (tmpfs: a flush costs nothing there) for the
+// comparison without flushing.
 
 #include <benchmark/benchmark.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
@@ -221,6 +222,8 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
 
 const std::vector<std::string> kStorescp = {"storescp", "-od", "OUT", "PORT"};
 const std::vector<std::string> kOurProvider = {TESSARO_LISTEN, "PORT", "RECEIVER", "OUT"};
+const std::vector<std::string> kFlushingStorescp = {"env", "LD_PRELOAD=" FLUSH_EACH_FILE,
+                                                    "storescp", "-od", "OUT", "PORT"};
 
 fs::path syncFolder() {
   const char* dir = std::getenv("TESSARO_BENCH_SYNC_DIR");
@@ -230,6 +233,9 @@ fs::path syncFolder() {
 void OurUserToStorescp(benchmark::State& state) { sendAll(state, kStorescp, true); }
 void StorescuToStorescp(benchmark::State& state) { sendAll(state, kStorescp, false); }
 void StorescuToOurProvider(benchmark::State& state) { sendAll(state, kOurProvider, false); }
+void StorescuToStorescpFlushingEachFile(benchmark::State& state) {
+  sendAll(state, kFlushingStorescp, false);
+}
 
 // Both receivers on a file system mounted with -o sync: every write reaches the disk.
 void SyncedFolder(benchmark::State& state, const std::vector<std::string>& receiver) {
@@ -256,6 +262,7 @@ void StorescuToOurProviderInMemory(benchmark::State& state) {
 
 BENCHMARK(OurUserToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorescuToStorescpFlushingEachFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToOurProvider)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToStorescpOnSyncMount)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToOurProviderOnSyncMount)->Unit(benchmark::kMillisecond)->Iterations(3);
