@@ -253,9 +253,11 @@ void QtScpPort::deliver(int peer) {
       machine_->onBytes(peer, std::span<const uint8_t>(readBuffer_.data(), static_cast<size_t>(n)));
   });
   delivering_ = false;
-  // What did not fit waits for the next pass of the event loop.
-  if (auto again = peers_.find(peer); again != peers_.end() && again->second->bytesAvailable() > 0)
-    QTimer::singleShot(0, this, [this, peer] { deliver(peer); });
+  // What did not fit, or came meanwhile, waits for the next pass of the event loop; so does a
+  // peer served meanwhile, whose own pass was turned away above.
+  const int next = served_;
+  if (auto again = peers_.find(next); again != peers_.end() && again->second->bytesAvailable() > 0)
+    QTimer::singleShot(0, this, [this, next] { deliver(next); });
 }
 
 void QtScpPort::send(int peer, std::span<const uint8_t> bytes) {
