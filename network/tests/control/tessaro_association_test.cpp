@@ -876,10 +876,14 @@ class NestedHostLoop : public HostilePeers {
  protected:
   void SetUp() override {
     HostilePeers::SetUp();
-    provider.events->onMessage = [this] {
+    provider.events->onMessage = hostLoop(300);
+  }
+  // A host handler that runs its own event loop for `ms`.
+  std::function<void()> hostLoop(int ms) {
+    return [this, ms] {
       ++inside;
       QEventLoop loop;
-      QTimer::singleShot(300, &loop, &QEventLoop::quit);
+      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
       loop.exec();
     };
   }
@@ -932,6 +936,26 @@ TEST_F(NestedHostLoop, PeerServedMeanwhileIsRead) {
   });
   EXPECT_EQ(second, 0x02);
   EXPECT_EQ(echo, 0x04);
+}
+
+// The host's time is not the peer's: a handler longer than the read time-out does not cut the
+// peer that waits for its answer.
+TEST_F(NestedHostLoop, HandlerLongerThanTheReadTimeoutIsWaitedFor) {
+  Control slow;
+  const uint16_t slowPort = test::freePort();
+  ASSERT_EQ(listen(slow, slowPort, 30, {u" "}, 1), 0);
+  slow.events->onMessage = hostLoop(1500);
+  std::vector<int> types;
+  run([&] {
+    RawPeer p(slowPort);
+    p.send(echoRequest());
+    types.push_back(p.nextType());
+    p.send(echoCommand());
+    types.push_back(p.nextType());
+    p.send(encodeRelease({PduType::ReleaseRq}));
+    types.push_back(p.nextType());
+  });
+  EXPECT_EQ(types, (std::vector<int>{0x02, 0x04, 0x06}));
 }
 
 TEST_F(HostilePeers, SilentPeerIsClosedWhenArtimRunsOut) {
