@@ -282,6 +282,7 @@ void ScpAssociation::dispatch() {
     received_.impleVersionName = request_.userInfo.impleVerName.value;
     received_.calledAETitle = request_.calledAETitle;
     int32_t status = kScpStatusPending;
+    stopTimers();  // the host's time is not the peer's, even in an event loop of the host's own
     events_.OnSCPReceiveMessage(kMessageStore, status);
     if (peer != current_ || state_ != kStateEstablished) return;  // the host ended it meanwhile
     storeRsp_.Reset();
@@ -295,6 +296,7 @@ void ScpAssociation::dispatch() {
   if (field == kCEchoRq) {
     contextId_ = context->contextId;
     int32_t status = 0;
+    stopTimers();
     events_.OnSCPReceiveMessage(kMessageEcho, status);
     if (peer != current_ || state_ != kStateEstablished) return;
     if (completeCEchoRsp(echoRsp_, command_).succeeded())

@@ -164,7 +164,10 @@ void checkScpStream(const uint8_t* data, size_t size) {
   world.closed = false;  // BeginAssoSCP stops whatever ran before
   scp.onConnected(0);
   for (size_t pos = 0; pos < stream.size(); pos += chunk) {
-    scp.onBytes(0, stream.subspan(pos, std::min(chunk, stream.size() - pos)));
+    // Each read in a buffer of its own, gone after the call: a PDU kept as a view past its read
+    // is a use after free under the sanitizer.
+    const std::span<const uint8_t> read = stream.subspan(pos, std::min(chunk, stream.size() - pos));
+    scp.onBytes(0, std::vector<uint8_t>(read.begin(), read.end()));
     check(scp.heldMessageBytes() <= 2 * AssemblerCheck::kLimit);
   }
   scp.onReadTimeout();

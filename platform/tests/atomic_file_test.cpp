@@ -295,6 +295,61 @@ TEST(AtomicFile, AKilledSaveLeavesNoFileAndStaleOnesOfDeadProcessesGo) {
   EXPECT_EQ(filesIn(dir), 1u + std::size(kept));
 }
 
+// A name taken by someone else between open() and commit(): a file there is replaced whole, a
+// folder there is refused with a reason; nothing is left beside either.
+TEST(AtomicFile, ANameTakenBeforeTheCommit) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    TempDir dir;
+    const auto target = dir / "incoming.dcm";
+    AtomicFileWriter file;
+    ASSERT_TRUE(file.open(target));
+    ASSERT_TRUE(file.write(bytesOf("ours")));
+    if (folder)
+      std::filesystem::create_directory(target);
+    else
+      writeBytes(target, "theirs");
+    EXPECT_EQ(file.commit(), !folder) << file.error();
+    if (folder)
+      EXPECT_EQ(file.error(), "cannot replace " + target.string() + ": Is a directory");
+    else
+      EXPECT_EQ(readBytes(target), "ours");
+    EXPECT_EQ(filesIn(dir), 1u);
+  }
+}
+
+// Processes saving one new file at once all succeed; one whole file is left, and nothing else.
+TEST(AtomicFile, SavesOfOneNewFileAtOnceLeaveOneWholeFile) {
+  TempDir dir;
+  const auto target = dir / "incoming.dcm";
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 8; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      char c;
+      (void)::read(go[0], &c, 1);  // all start together
+      const std::string data(size_t{1} << 16, char('a' + i));
+      std::string error;
+      ::_exit(writeWith(Way::Streamed, target, data, &error) ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string saved = readBytes(target);
+  ASSERT_EQ(saved.size(), size_t{1} << 16);
+  EXPECT_EQ(saved, std::string(saved.size(), saved[0]));
+  EXPECT_EQ(filesIn(dir), 1u);
+}
+
 // A target reached through a link (a shared settings file, say) is saved where the link leads;
 // the link stays.
 TEST_P(AtomicFileTest, ATargetThatIsALinkStaysALink) {
