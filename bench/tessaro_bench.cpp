@@ -222,8 +222,8 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
 
 const std::vector<std::string> kStorescp = {"storescp", "-od", "OUT", "PORT"};
 const std::vector<std::string> kOurProvider = {TESSARO_LISTEN, "PORT", "RECEIVER", "OUT"};
-const std::vector<std::string> kFlushingStorescp = {"env", "LD_PRELOAD=" FLUSH_EACH_FILE,
-                                                    "storescp", "-od", "OUT", "PORT"};
+const std::vector<std::string> kFlushingStorescp = {
+    "env", "LD_PRELOAD=" FLUSH_EACH_FILE, "storescp", "-od", "OUT", "PORT"};
 
 fs::path syncFolder() {
   const char* dir = std::getenv("TESSARO_BENCH_SYNC_DIR");
