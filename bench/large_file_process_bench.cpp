@@ -6,8 +6,9 @@
 //   Network/*      tessaro-convert FILE OUT         (the network control's load and save, in the
 //                                                   file's own syntax: explicit little endian)
 //   Rle/*          sorvane-convert FILE OUT 522     vs  dcmcrle FILE OUT
-// Counters: peak_rss_mb (the process's largest resident size) and peak_rss_per_file (that over
-// the input file's size). Goals: ours no slower than DCMTK's, and no conversion above 1.5x.
+// Counters: peak_rss_mb (the process's largest resident size), peak_rss_per_file (that over
+// the input file's size), cpu_ms and minflt (its CPU time and minor page faults per run). Goals:
+// ours no slower than DCMTK's, and no conversion above 1.5x.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -111,7 +112,9 @@ const fs::path& inputFile() {
 
 struct Outcome {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system, the child's waited-for children included
   long peakKb = 0;
+  long minorFaults = 0;
   int status = -1;
 };
 
@@ -133,6 +136,9 @@ Outcome runProcess(const std::vector<std::string>& args) {
     if (wait4(pid, &status, 0, &usage) == pid) {
       o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       o.peakKb = usage.ru_maxrss;
+      o.minorFaults = usage.ru_minflt;
+      o.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
   }
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -143,6 +149,7 @@ Outcome runProcess(const std::vector<std::string>& args) {
 void runPair(benchmark::State& state, const std::vector<std::string>& args) {
   const double fileMb = double(fs::file_size(inputFile())) / (1 << 20);
   long peakKb = 0;
+  double cpu = 0, faults = 0;
   for (auto _ : state) {
     const Outcome o = runProcess(args);
     if (o.status != 0) {
@@ -151,7 +158,11 @@ void runPair(benchmark::State& state, const std::vector<std::string>& args) {
     }
     state.SetIterationTime(o.seconds);
     peakKb = std::max(peakKb, o.peakKb);
+    cpu += o.cpuSeconds;
+    faults += double(o.minorFaults);
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["minflt"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
   state.counters["peak_rss_mb"] = double(peakKb) / 1024;
   state.counters["peak_rss_per_file"] = double(peakKb) / 1024 / fileMb;
 }

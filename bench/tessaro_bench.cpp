@@ -2,16 +2,20 @@
 // the control beside DCMTK's DcmFileFormat reading and writing the same bytes. And 200 such files
 // over loopback: tessaro-send -> storescp beside storescu -> storescp, and storescu ->
 // tessaro-listen beside storescu -> storescp (each iteration one association of 200 stores).
-// tessaro-listen flushes each file to disk and storescp does not; for the same durability both
-// receivers also write into TESSARO_BENCH_SYNC_DIR when it is set (a folder on a file system
-// mounted with -o sync, where storescp's writes reach the disk too: e.g. an ext4 image mounted
-// with `mount -o loop,sync`), and both into /dev/shm (tmpfs: a flush costs nothing there) for
-// the comparison without flushing.
+// tessaro-listen flushes each file to disk and storescp does not; for the same durability
+// storescp also runs with flush_each_file preloaded (an fsync of each file it wrote before it is
+// closed), both receivers write into TESSARO_BENCH_SYNC_DIR when it is set (a folder on a file
+// system mounted with -o sync, where every write reaches the disk: e.g. an ext4 image mounted with
+// `mount -o loop,sync`), and both into /dev/shm (tmpfs: a flush costs nothing there) for the
+// comparison without flushing.
 
 #include <benchmark/benchmark.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dctk.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,24 +140,45 @@ const fs::path& benchFolder() {
   return dir;
 }
 
-std::string inputs() {
-  std::string s;
+std::vector<std::string> inputs() {
+  std::vector<std::string> files;
   for (int i = 0; i < kFiles; ++i)
-    s += " " + (benchFolder() / "in" / (std::to_string(i) + ".dcm")).string();
-  return s;
+    files.push_back((benchFolder() / "in" / (std::to_string(i) + ".dcm")).string());
+  return files;
 }
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
+// Runs `args` with its output to /dev/null and waits for it: its exit status (-1 when it could
+// not run or did not exit) and its resource use.
+int runQuietly(const std::vector<std::string>& args, rusage& used) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+      wait4(pid, &status, 0, &used) == pid)
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  else
+    status = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
 // One association of 200 stores from `sender` to a receiver started with `receiver`. Counters:
-// the receiver's CPU time and minor page faults per run.
+// the receiver's and the sender's CPU time and minor page faults per run.
 // Files go into `folder` (the bench's own folder when empty).
 void sendAll(benchmark::State& state, const std::vector<std::string>& receiverArgs, bool ourSender,
              const fs::path& folder = {}) {
   using namespace velmora::network::test;
   ::setenv("TCP_NODELAY", "1", 0);  // DCMTK's tools keep Nagle's algorithm unless told
-  const std::string files = inputs();
-  double cpu = 0, faults = 0;
+  const std::vector<std::string> files = inputs();
+  double cpu = 0, faults = 0, senderCpu = 0, senderFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const uint16_t port = freePort();
@@ -169,25 +194,36 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
     PeerProcess receiver(args, (benchFolder() / "receiver.log").string());
     if (!waitListening(port)) state.SkipWithError("receiver not listening");
     state.ResumeTiming();
-    const std::string where = " 127.0.0.1 " + std::to_string(port);
-    const std::string command = (ourSender ? std::string(TESSARO_SEND) + where + " RECEIVER"
-                                           : "storescu -aec RECEIVER" + where) +
-                                files + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sending failed");
+    std::vector<std::string> command =
+        ourSender
+            ? std::vector<std::string>{TESSARO_SEND, "127.0.0.1", std::to_string(port), "RECEIVER"}
+            : std::vector<std::string>{"storescu", "-aec", "RECEIVER", "127.0.0.1",
+                                       std::to_string(port)};
+    command.insert(command.end(), files.begin(), files.end());
+    rusage sent{};
+    if (runQuietly(command, sent) != 0) state.SkipWithError("sending failed");
     state.PauseTiming();
     const rusage used = receiver.stop();
     cpu += seconds(used.ru_utime) + seconds(used.ru_stime);
     faults += double(used.ru_minflt);
+    senderCpu += seconds(sent.ru_utime) + seconds(sent.ru_stime);
+    senderFaults += double(sent.ru_minflt);
     state.ResumeTiming();
   }
   state.counters["receiver_cpu_ms"] =
       benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
   state.counters["receiver_minflt"] =
       benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["sender_cpu_ms"] =
+      benchmark::Counter(senderCpu * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["sender_minflt"] =
+      benchmark::Counter(senderFaults, benchmark::Counter::kAvgIterations);
 }
 
 const std::vector<std::string> kStorescp = {"storescp", "-od", "OUT", "PORT"};
 const std::vector<std::string> kOurProvider = {TESSARO_LISTEN, "PORT", "RECEIVER", "OUT"};
+const std::vector<std::string> kFlushingStorescp = {
+    "env", "LD_PRELOAD=" FLUSH_EACH_FILE, "storescp", "-od", "OUT", "PORT"};
 
 fs::path syncFolder() {
   const char* dir = std::getenv("TESSARO_BENCH_SYNC_DIR");
@@ -197,6 +233,9 @@ fs::path syncFolder() {
 void OurUserToStorescp(benchmark::State& state) { sendAll(state, kStorescp, true); }
 void StorescuToStorescp(benchmark::State& state) { sendAll(state, kStorescp, false); }
 void StorescuToOurProvider(benchmark::State& state) { sendAll(state, kOurProvider, false); }
+void StorescuToStorescpFlushingEachFile(benchmark::State& state) {
+  sendAll(state, kFlushingStorescp, false);
+}
 
 // Both receivers on a file system mounted with -o sync: every write reaches the disk.
 void SyncedFolder(benchmark::State& state, const std::vector<std::string>& receiver) {
@@ -223,6 +262,7 @@ void StorescuToOurProviderInMemory(benchmark::State& state) {
 
 BENCHMARK(OurUserToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToStorescp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorescuToStorescpFlushingEachFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToOurProvider)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToStorescpOnSyncMount)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StorescuToOurProviderOnSyncMount)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -26,6 +26,8 @@ class ScuPort {
                                       int readTimeout, int writeTimeout, uint32_t maxPduLength) = 0;
   // Every byte handed over (blocking: written within the write time-out), or a failure.
   virtual platform::Result<void> send(std::span<const uint8_t> bytes) = 0;
+  // The parts in order, as one stream of bytes, handed over in as few system calls as possible.
+  virtual platform::Result<void> send(std::span<const std::span<const uint8_t>> parts) = 0;
   // Blocking mode: the next whole PDU within the read time-out.
   virtual Wait waitPdu(std::vector<uint8_t>& pdu) = 0;
   virtual void close() = 0;

@@ -171,13 +171,12 @@ void ScpAssociation::abortCurrent() {
 
 void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
   if (peer != current_ || closing_ || state_ == kStateStopped) return;
-  reader_.feed(bytes);
   // Every read ends a silence; only a whole PDU ends the trickle bound.
   if (state_ == kStateEstablished) startReadTimer();
-  std::vector<uint8_t> pdu;
+  std::span<const uint8_t> pdu;
   for (;;) {
     if (peer != current_ || closing_) return;  // closed or aborted meanwhile
-    const PduReader::Status status = reader_.next(pdu);
+    const PduReader::Status status = reader_.take(bytes, pdu);
     if (status == PduReader::Status::NeedMore) return;
     if (status == PduReader::Status::Malformed) return abortCurrent();
     if (state_ == kStateEstablished) startPduTimer();
@@ -187,7 +186,7 @@ void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
   }
 }
 
-void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
+void ScpAssociation::onPdu(std::span<const uint8_t> pdu) {
   const uint8_t type = pdu[0];
   const auto is = [type](PduType t) { return type == uint8_t(t); };
   switch (state_) {
@@ -230,7 +229,7 @@ void ScpAssociation::onPdu(const std::vector<uint8_t>& pdu) {
   }
 }
 
-void ScpAssociation::answerRequest(const std::vector<uint8_t>& pdu) {
+void ScpAssociation::answerRequest(std::span<const uint8_t> pdu) {
   port_.stopArtim();
   TAssoPdu request;
   bool invalid = false;
@@ -283,6 +282,7 @@ void ScpAssociation::dispatch() {
     received_.impleVersionName = request_.userInfo.impleVerName.value;
     received_.calledAETitle = request_.calledAETitle;
     int32_t status = kScpStatusPending;
+    stopTimers();  // the host's time is not the peer's, even in an event loop of the host's own
     events_.OnSCPReceiveMessage(kMessageStore, status);
     if (peer != current_ || state_ != kStateEstablished) return;  // the host ended it meanwhile
     storeRsp_.Reset();
@@ -296,6 +296,7 @@ void ScpAssociation::dispatch() {
   if (field == kCEchoRq) {
     contextId_ = context->contextId;
     int32_t status = 0;
+    stopTimers();
     events_.OnSCPReceiveMessage(kMessageEcho, status);
     if (peer != current_ || state_ != kStateEstablished) return;
     if (completeCEchoRsp(echoRsp_, command_).succeeded())

@@ -76,8 +76,8 @@ class ScpAssociation {
   void closeCurrent();
   void abortCurrent();  // A-ABORT, then the connection closed
   void makeCurrent(int peer);
-  void onPdu(const std::vector<uint8_t>& pdu);
-  void answerRequest(const std::vector<uint8_t>& pdu);
+  void onPdu(std::span<const uint8_t> pdu);
+  void answerRequest(std::span<const uint8_t> pdu);
   void dispatch();
   void cannotTake();
 

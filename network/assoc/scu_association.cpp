@@ -1,6 +1,7 @@
 #include "assoc/scu_association.h"
 
 #include <algorithm>
+#include <array>
 
 #include "ul/codes.h"
 #include "ul/comm_fun.h"
@@ -19,6 +20,10 @@ constexpr int32_t kStateCollisionAwaitingLocal = 12;
 constexpr size_t kEchoResponseCommandSize = 90 - 12;
 // The most a response may hold: a command set, with room for a peer's extra elements.
 constexpr uint64_t kMaxReplyBytes = 1u << 20;
+// A P-DATA-TF PDU's header with that of its one PDV item.
+constexpr size_t kDataPduHeaderSize = 12;
+// About this many bytes of data PDUs go to the port at once.
+constexpr size_t kSendBatchBytes = 256 * 1024;
 
 uint8_t typeOf(const std::vector<uint8_t>& pdu) { return pdu.empty() ? 0 : pdu[0]; }
 
@@ -194,24 +199,37 @@ int32_t ScuAssociation::SendCEchoRq() {
   return kResUnexpectedPdu;
 }
 
-platform::Result<void> ScuAssociation::sendDataSet(const EncodedDataSet& encoded,
+platform::Result<void> ScuAssociation::sendMessage(std::span<const uint8_t> commandPdu,
+                                                   const EncodedDataSet& encoded,
                                                    uint8_t contextId) {
   const uint32_t fragment = FragmentSize(accept_.userInfo.maxLength, settings_.maxPduLength);
-  std::vector<uint8_t> pdu;
-  pdu.reserve(fragment + 12);
+  // Each data PDU is its header and views of its fragment's bytes where they are held; the
+  // PDUs go to the port in batches, the command PDU with the first.
+  using Header = std::array<uint8_t, kDataPduHeaderSize>;
+  const size_t perBatch = std::max<size_t>(1, kSendBatchBytes / fragment);
+  std::vector<Header> headers;
+  headers.reserve(perBatch);
+  std::vector<std::span<const uint8_t>> parts;
+  parts.push_back(commandPdu);
   size_t pos = 0;
   do {
     const size_t n = std::min<size_t>(fragment, encoded.size() - pos);
     const bool last = pos + n == encoded.size();
-    pdu.assign(12, 0);
-    pdu[0] = uint8_t(PduType::DataTf);
-    PutUInt32BE(&pdu[2], static_cast<uint32_t>(n + 6));
-    PutUInt32BE(&pdu[6], static_cast<uint32_t>(n + 2));
-    pdu[10] = contextId;
-    pdu[11] = last ? kMchDataLast : kMchDataMore;
-    encoded.copyRange(pos, n, pdu);
-    if (platform::Result<void> sent = port_.send(pdu); !sent.succeeded()) return sent;
+    Header& header = headers.emplace_back();
+    header.fill(0);
+    header[0] = uint8_t(PduType::DataTf);
+    PutUInt32BE(&header[2], static_cast<uint32_t>(n + 6));
+    PutUInt32BE(&header[6], static_cast<uint32_t>(n + 2));
+    header[10] = contextId;
+    header[11] = last ? kMchDataLast : kMchDataMore;
+    parts.push_back(header);
+    encoded.viewRange(pos, n, parts);
     pos += n;
+    if (last || headers.size() == perBatch) {
+      if (platform::Result<void> sent = port_.send(parts); !sent.succeeded()) return sent;
+      parts.clear();
+      headers.clear();
+    }
   } while (pos < encoded.size());
   return platform::Result<void>();
 }
@@ -237,7 +255,7 @@ int32_t ScuAssociation::SendCStoreRq() {
 
   completeCStoreRq(storeRq_, contexts_.StoreSopClassUID, instanceUid, messageIds_.NextMessageId());
   const std::vector<uint8_t> command = buildCommandPdu(storeRq_.encode(), contextId);
-  if (!port_.send(command).succeeded() || !sendDataSet(*encoded, contextId).succeeded()) {
+  if (!sendMessage(command, *encoded, contextId).succeeded()) {
     CloseScu();
     return blocking_ ? kResStoreException : kResStoreSendException;
   }

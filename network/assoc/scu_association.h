@@ -85,8 +85,9 @@ class ScuAssociation {
   void awaitClose();  // state 13 with ARTIM running
   int32_t SendCEchoRq();
   int32_t SendCStoreRq();
-  // The data set PDUs, one fragment at a time; fails as the port's send does.
-  platform::Result<void> sendDataSet(const EncodedDataSet& encoded, uint8_t contextId);
+  // The command PDU, then the data set's PDUs, one fragment each; fails as the port's send does.
+  platform::Result<void> sendMessage(std::span<const uint8_t> commandPdu,
+                                     const EncodedDataSet& encoded, uint8_t contextId);
   void takeAccept(const std::vector<uint8_t>& pdu);
   // Blocking: the next PDU; a response's P-DATA-TF PDUs are joined until its command set is
   // whole, which is then in `command` (empty when the PDUs do not make one).

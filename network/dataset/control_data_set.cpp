@@ -56,6 +56,21 @@ bool firstDecimalIsNumber(const dicom::TDcmElem& e) {
   return end != text.c_str() && errno != ERANGE && end == text.c_str() + text.size();
 }
 
+// Gives a large buffer that is about to be written its memory at once, in huge pages where the
+// system has them, rather than a page fault at a time as it is first written: most of a large
+// file's load went into those faults. Both are hints; a kernel without them leaves the pages to
+// the faults. Smaller buffers are mostly memory the allocator hands out again, already in place.
+void populate(MessageBytes& bytes) {
+  constexpr uintptr_t kPage = 4096;
+  constexpr size_t kPopulatedFrom = size_t{4} << 20;
+  if (bytes.size() < kPopulatedFrom) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(bytes.data()) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.size()) & ~(kPage - 1);
+  void* const from = reinterpret_cast<void*>(begin);
+  ::madvise(from, end - begin, MADV_HUGEPAGE);
+  ::madvise(from, end - begin, MADV_POPULATE_WRITE);
+}
+
 // The whole file, read straight into storage that was not zero-filled first.
 platform::Result<MessageBytes> readWholeFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -72,6 +87,7 @@ platform::Result<MessageBytes> readWholeFile(const std::filesystem::path& path) 
     ::close(fd);
     return platform::failure("the file does not fit in memory");
   }
+  populate(bytes);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -148,7 +164,8 @@ void EncodedDataSet::view(std::span<const uint8_t> bytes) {
   size_ += bytes.size();
 }
 
-void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
+template <class Take>
+void EncodedDataSet::forRange(size_t offset, size_t count, Take&& take) const {
   const size_t end = std::min(size(), offset + count);
   size_t partStart = 0;
   for (std::span<const uint8_t> part : parts_) {
@@ -156,12 +173,22 @@ void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>
     const size_t partEnd = partStart + part.size();
     if (offset < partEnd) {
       const size_t n = std::min(end, partEnd) - offset;
-      const auto from = part.begin() + static_cast<std::ptrdiff_t>(offset - partStart);
-      out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
+      take(part.subspan(offset - partStart, n));
       offset += n;
     }
     partStart = partEnd;
   }
+}
+
+void EncodedDataSet::copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const {
+  forRange(offset, count, [&](std::span<const uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  });
+}
+
+void EncodedDataSet::viewRange(size_t offset, size_t count,
+                               std::vector<std::span<const uint8_t>>& out) const {
+  forRange(offset, count, [&](std::span<const uint8_t> bytes) { out.push_back(bytes); });
 }
 
 struct ControlDataSet::Parsed {

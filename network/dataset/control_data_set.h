@@ -56,6 +56,8 @@ class EncodedDataSet {
   size_t heldBytes() const;
   // The bytes from `offset`, at most `count`, appended to `out`.
   void copyRange(size_t offset, size_t count, std::vector<uint8_t>& out) const;
+  // The same bytes as views of where they are held, appended to `out`.
+  void viewRange(size_t offset, size_t count, std::vector<std::span<const uint8_t>>& out) const;
 
   // A run to encode into; it joins the parts with close().
   std::vector<uint8_t>& openRun();
@@ -63,6 +65,9 @@ class EncodedDataSet {
   void view(std::span<const uint8_t> bytes);
 
  private:
+  template <class Take>
+  void forRange(size_t offset, size_t count, Take&& take) const;
+
   std::vector<std::span<const uint8_t>> parts_;
   std::deque<std::vector<uint8_t>> runs_;
   size_t size_ = 0;

@@ -123,15 +123,26 @@ void checkPduStream(const uint8_t* data, size_t size) {
   const size_t chunk = 1 + data[0] % 64;
   const std::span<const uint8_t> stream(data + 1, size - 1);
   PduReader reader(PduReaderOptions{1u << 20});
+  // The same stream taken without copies gives the same PDUs and ends the same way.
+  PduReader taker(PduReaderOptions{1u << 20});
+  PduReader::Status took = PduReader::Status::NeedMore;
   AssemblerCheck assembler;
   std::vector<uint8_t> pdu;
   for (size_t pos = 0; pos < stream.size(); pos += chunk) {
-    reader.feed(stream.subspan(pos, std::min(chunk, stream.size() - pos)));
-    while (reader.next(pdu) == PduReader::Status::Pdu) {
+    const std::span<const uint8_t> read = stream.subspan(pos, std::min(chunk, stream.size() - pos));
+    reader.feed(read);
+    std::span<const uint8_t> input = read, taken;
+    PduReader::Status status;
+    while ((status = reader.next(pdu)) == PduReader::Status::Pdu) {
+      took = taker.take(input, taken);
+      check(took == PduReader::Status::Pdu && std::ranges::equal(taken, pdu));
       decodeAll(pdu);
       if (pdu[0] == uint8_t(PduType::DataTf)) assembler.feed(pdu);
     }
+    if (took != PduReader::Status::Malformed) took = taker.take(input, taken);
+    check(took == status && (status == PduReader::Status::Malformed || input.empty()));
   }
+  check(took == PduReader::Status::Malformed || taker.pending() == reader.pending());
   // Whatever is left is a cut PDU: its decoders must refuse it without reading past it.
   decodeAll(stream.subspan(stream.size() - reader.pending()));
   return;
@@ -153,7 +164,10 @@ void checkScpStream(const uint8_t* data, size_t size) {
   world.closed = false;  // BeginAssoSCP stops whatever ran before
   scp.onConnected(0);
   for (size_t pos = 0; pos < stream.size(); pos += chunk) {
-    scp.onBytes(0, stream.subspan(pos, std::min(chunk, stream.size() - pos)));
+    // Each read in a buffer of its own, gone after the call: a PDU kept as a view past its read
+    // is a use after free under the sanitizer.
+    const std::span<const uint8_t> read = stream.subspan(pos, std::min(chunk, stream.size() - pos));
+    scp.onBytes(0, std::vector<uint8_t>(read.begin(), read.end()));
     check(scp.heldMessageBytes() <= 2 * AssemblerCheck::kLimit);
   }
   scp.onReadTimeout();

@@ -7,11 +7,13 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 
 namespace velmora::network {
 
@@ -66,17 +68,39 @@ platform::Result<void> BlockingStream::open(const std::string& host, uint16_t po
 }
 
 platform::Result<void> BlockingStream::send(std::span<const uint8_t> bytes) {
+  const std::span<const uint8_t> parts[] = {bytes};
+  return send(parts);
+}
+
+platform::Result<void> BlockingStream::send(std::span<const std::span<const uint8_t>> parts) {
   using R = platform::Result<void>;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    pollfd p{fd_, POLLOUT, 0};
-    const int ready = ::poll(&p, 1, writeTimeoutMs_);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return platform::failure(ready == 0 ? "write timed out" : "connection lost");
-    const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+  std::vector<iovec> io;
+  io.reserve(parts.size());
+  for (std::span<const uint8_t> part : parts)
+    if (!part.empty()) io.push_back(iovec{const_cast<uint8_t*>(part.data()), part.size()});
+  size_t next = 0;
+  while (next < io.size()) {
+    msghdr message{};
+    message.msg_iov = io.data() + next;
+    message.msg_iovlen = std::min<size_t>(io.size() - next, IOV_MAX);
+    // Takes what fits in the socket's buffer; a full buffer is waited for up to the time-out.
+    const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd_, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, writeTimeoutMs_);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return platform::failure(ready == 0 ? "write timed out" : "connection lost");
+      continue;
+    }
     if (n <= 0) return platform::failure("connection lost");
-    done += static_cast<size_t>(n);
+    // Step over what went out; a part sent in part continues from where it stopped.
+    size_t done = static_cast<size_t>(n);
+    while (next < io.size() && done >= io[next].iov_len) done -= io[next++].iov_len;
+    if (next < io.size()) {
+      io[next].iov_base = static_cast<uint8_t*>(io[next].iov_base) + done;
+      io[next].iov_len -= done;
+    }
   }
   return R();
 }

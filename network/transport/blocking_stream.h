@@ -23,7 +23,11 @@ class BlockingStream {
   // A host with exactly three dots is taken as an IPv4 address (no name lookup).
   platform::Result<void> open(const std::string& host, uint16_t port, int readTimeout,
                               int writeTimeout, uint32_t maxPduLength);
+  // Everything handed to the system, each write that makes no progress bounded by the write
+  // time-out.
   platform::Result<void> send(std::span<const uint8_t> bytes);
+  // The parts in order, gathered into as few system calls as the socket's buffer allows.
+  platform::Result<void> send(std::span<const std::span<const uint8_t>> parts);
   ScuPort::Wait waitPdu(std::vector<uint8_t>& pdu);
   void close();
   bool isOpen() const { return fd_ >= 0; }

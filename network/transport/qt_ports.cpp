@@ -1,6 +1,9 @@
 #include "transport/qt_ports.h"
 
+#include <unistd.h>
+
 #include <QHostAddress>
+#include <algorithm>
 #include <cerrno>
 
 namespace velmora::network {
@@ -10,8 +13,7 @@ namespace {
 constexpr int kScuArtimMs = 1000;
 // Bytes queued in the socket before a non-blocking send waits for them to go out.
 constexpr qint64 kSendHighWater = 256 * 1024;
-// What the provider takes from a peer's connection ahead of handling it: a queued peer's bytes
-// stay in the system's buffers, so TCP holds the peer back.
+// What the provider takes from a peer's connection ahead of handling it.
 constexpr qint64 kQueuedReadBuffer = 16 * 1024;
 constexpr qint64 kServedReadBuffer = 1024 * 1024;
 
@@ -99,12 +101,19 @@ platform::Result<void> QtScuPort::open(const std::string& host, uint16_t port, b
 }
 
 platform::Result<void> QtScuPort::send(std::span<const uint8_t> bytes) {
+  const std::span<const uint8_t> parts[] = {bytes};
+  return send(parts);
+}
+
+platform::Result<void> QtScuPort::send(std::span<const std::span<const uint8_t>> parts) {
   using R = platform::Result<void>;
-  if (blocking_) return stream_.send(bytes);
+  if (blocking_) return stream_.send(parts);
   if (socket_.state() != QAbstractSocket::ConnectedState) return platform::failure("not connected");
-  if (socket_.write(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-    return platform::failure("connection lost");
+  for (std::span<const uint8_t> bytes : parts) {
+    if (socket_.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+      return platform::failure("connection lost");
+  }
   // Stay in the member until the socket has taken the bytes (bounded by the write time-out).
   while (socket_.bytesToWrite() > kSendHighWater)
     if (!socket_.waitForBytesWritten(writeTimeoutMs_)) return platform::failure("write timed out");
@@ -150,29 +159,27 @@ void QtScuPort::stopArtim() { artim_.stop(); }
 
 // ---- the provider's server --------------------------------------------------------------------
 
-QtScpPort::QtScpPort(Guard guard) : guard_(std::move(guard)) {
+// The read and PDU time-outs are precise (a coarse timer may fire up to 5 % early: a peer is never
+// cut before its time-out) and cheap to restart on every read.
+QtScpPort::QtScpPort(Guard guard)
+    : guard_(std::move(guard)),
+      readTimer_([this] {
+        guard_([this] {
+          if (machine_) machine_->onReadTimeout();
+        });
+      }),
+      pduTimer_([this] {
+        guard_([this] {
+          if (machine_) machine_->onPduTimeout();
+        });
+      }) {
   artim_.setSingleShot(true);
   connect(&artim_, &QTimer::timeout, this, [this] {
     guard_([this] {
       if (machine_) machine_->onArtim();
     });
   });
-  // A coarse timer may fire up to 5 % early: a peer is never cut before its time-out.
-  readTimer_.setSingleShot(true);
-  readTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&readTimer_, &QTimer::timeout, this, [this] {
-    guard_([this] {
-      if (machine_) machine_->onReadTimeout();
-    });
-  });
-  pduTimer_.setSingleShot(true);
-  pduTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&pduTimer_, &QTimer::timeout, this, [this] {
-    guard_([this] {
-      if (machine_) machine_->onPduTimeout();
-    });
-  });
-  connect(&server_, &QTcpServer::newConnection, this, &QtScpPort::accept);
+  server_.accepted = [this](int descriptor) { accept(descriptor); };
 }
 
 QtScpPort::~QtScpPort() { stopListening(); }
@@ -184,98 +191,120 @@ platform::Result<void> QtScpPort::listen(uint16_t port) {
 
 void QtScpPort::stopListening() {
   server_.close();
-  for (auto& [id, socket] : peers_) {
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-  }
-  peers_.clear();
+  peers_.clear();  // closed, reporting nothing
   served_ = -1;
   artim_.stop();
   readTimer_.stop();
   pduTimer_.stop();
 }
 
-void QtScpPort::accept() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
-    const int peer = nextPeer_++;
-    peers_[peer] = socket;
-    socket->setReadBufferSize(kQueuedReadBuffer);
-    connect(
-        socket, &QTcpSocket::readyRead, this, [this, peer] { deliver(peer); },
-        Qt::QueuedConnection);
-    connect(
-        socket, &QTcpSocket::bytesWritten, this, [this, peer] { deliver(peer); },
-        Qt::QueuedConnection);
-    connect(
-        socket, &QTcpSocket::disconnected, this,
-        [this, peer] {
-          auto it = peers_.find(peer);
-          if (it == peers_.end()) return;
-          it->second->deleteLater();
-          peers_.erase(it);
-          if (served_ == peer) served_ = -1;
-          guard_([this, peer] {
-            if (machine_) machine_->onDisconnected(peer);
-          });
-        },
-        Qt::QueuedConnection);
-    connect(
-        socket, &QTcpSocket::errorOccurred, this,
-        [this, peer](QAbstractSocket::SocketError e) {
-          guard_([this, peer, e] {
-            if (machine_)
-              machine_->onSocketError(peer, socketErrorNumber(e),
-                                      e == QAbstractSocket::RemoteHostClosedError);
-          });
-        },
-        Qt::QueuedConnection);
-    guard_([this, peer] {
-      if (machine_) machine_->onConnected(peer);
-    });
-  }
+void DescriptorServer::incomingConnection(qintptr descriptor) {
+  if (accepted)
+    accepted(static_cast<int>(descriptor));
+  else
+    ::close(static_cast<int>(descriptor));
+}
+
+void QtScpPort::later(std::function<void()> event) {
+  QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
+}
+
+void QtScpPort::accept(int descriptor) {
+  const int peer = nextPeer_++;
+  peers_[peer].connection = std::make_unique<PeerConnection>(
+      descriptor,
+      PeerConnection::Handlers{[this, peer] { later([this, peer] { deliver(peer); }); },
+                               [this, peer] { later([this, peer] { deliver(peer); }); },
+                               [this, peer](QAbstractSocket::SocketError e) {
+                                 later([this, peer, e] { peerError(peer, e); });
+                               },
+                               [this, peer] { later([this, peer] { peerGone(peer); }); }});
+  guard_([this, peer] {
+    if (machine_) machine_->onConnected(peer);
+  });
+}
+
+void QtScpPort::peerError(int peer, QAbstractSocket::SocketError error) {
+  guard_([this, peer, error] {
+    if (machine_)
+      machine_->onSocketError(peer, socketErrorNumber(error),
+                              error == QAbstractSocket::RemoteHostClosedError);
+  });
+}
+
+void QtScpPort::peerGone(int peer) {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return;
+  peers_.erase(it);
+  if (served_ == peer) served_ = -1;
+  guard_([this, peer] {
+    if (machine_) machine_->onDisconnected(peer);
+  });
+}
+
+// A queued peer's first bytes are taken (so its end is seen); the rest stays in the system's
+// buffers, so TCP holds the peer back.
+void QtScpPort::takeAhead(Peer& p) {
+  const size_t had = p.ahead.size();
+  if (had >= static_cast<size_t>(kQueuedReadBuffer)) return;
+  p.ahead.resize(static_cast<size_t>(kQueuedReadBuffer));
+  const int64_t n = p.connection->read(p.ahead.data() + had, kQueuedReadBuffer - int64_t(had));
+  p.ahead.resize(had + static_cast<size_t>(std::max<int64_t>(n, 0)));
 }
 
 void QtScpPort::deliver(int peer) {
-  if (peer != served_) return;  // waits in its socket until it is served
   auto it = peers_.find(peer);
-  if (it == peers_.end()) return;
+  if (it == peers_.end() || !it->second.connection->isOpen()) return;
+  Peer& p = it->second;
+  if (peer != served_) return takeAhead(p);
   // A peer that does not take its answers is not read from either: TCP holds it back.
-  if (it->second->bytesToWrite() > kSendHighWater) return;
-  // Into one kept buffer: a new one per read would be faulted in each time.
+  if (p.connection->bytesToWrite() > kSendHighWater) return;
+  // A handler's own event loop does not read over the bytes still being handled: the outer pass
+  // looks for more when it is done.
+  if (delivering_) {
+    missed_ = peer;
+    return;
+  }
+  // Straight into one kept buffer: a new one per read would be faulted in each time.
   readBuffer_.resize(static_cast<size_t>(kServedReadBuffer));
-  const qint64 n = it->second->read(reinterpret_cast<char*>(readBuffer_.data()), kServedReadBuffer);
-  if (n <= 0) return;
+  size_t n = p.ahead.size();
+  std::copy(p.ahead.begin(), p.ahead.end(), readBuffer_.begin());
+  p.ahead = {};
+  const int64_t got =
+      p.connection->read(readBuffer_.data() + n, kServedReadBuffer - static_cast<int64_t>(n));
+  if (got > 0) n += static_cast<size_t>(got);
+  if (n == 0) return;
+  delivering_ = true;
   guard_([this, peer, n] {
-    if (machine_)
-      machine_->onBytes(peer, std::span<const uint8_t>(readBuffer_.data(), static_cast<size_t>(n)));
+    if (machine_) machine_->onBytes(peer, std::span<const uint8_t>(readBuffer_.data(), n));
   });
-  // What did not fit waits for the next pass of the event loop.
-  if (auto again = peers_.find(peer); again != peers_.end() && again->second->bytesAvailable() > 0)
-    QTimer::singleShot(0, this, [this, peer] { deliver(peer); });
+  delivering_ = false;
+  if (missed_ != -1) {
+    const int again = missed_;
+    missed_ = -1;
+    later([this, again] { deliver(again); });
+  }
 }
 
 void QtScpPort::send(int peer, std::span<const uint8_t> bytes) {
   auto it = peers_.find(peer);
   if (it == peers_.end()) return;
-  it->second->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  it->second.connection->write(bytes);
 }
 
 void QtScpPort::close(int peer, int lingerMs) {
   auto it = peers_.find(peer);
   if (it == peers_.end()) return;
-  QTcpSocket* socket = it->second;
-  socket->disconnectFromHost();  // pending bytes go out first...
+  PeerConnection* connection = it->second.connection.get();
+  connection->disconnectFromHost();  // pending bytes go out first...
   // ...unless the peer does not take them: then the close would never end.
-  if (lingerMs > 0 && socket->state() != QAbstractSocket::UnconnectedState)
-    QTimer::singleShot(lingerMs, socket, [socket] { socket->abort(); });
+  if (lingerMs > 0 && connection->isOpen())
+    QTimer::singleShot(lingerMs, connection, [connection] { connection->abort(); });
 }
 
 void QtScpPort::serve(int peer) {
   served_ = peer;
-  if (auto it = peers_.find(peer); it != peers_.end())
-    it->second->setReadBufferSize(kServedReadBuffer);
-  QTimer::singleShot(0, this, [this, peer] { deliver(peer); });
+  later([this, peer] { deliver(peer); });
 }
 
 void QtScpPort::startArtim(int milliseconds) { artim_.start(milliseconds); }

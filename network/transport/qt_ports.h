@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "assoc/ports.h"
 #include "assoc/scp_association.h"
 #include "assoc/scu_association.h"
 #include "transport/blocking_stream.h"
+#include "transport/deadline_timer.h"
+#include "transport/peer_connection.h"
 #include "ul/pdu_reader.h"
 
 namespace velmora::network {
@@ -32,6 +35,7 @@ class QtScuPort final : public QObject, public ScuPort {
   platform::Result<void> open(const std::string& host, uint16_t port, bool blocking,
                               int readTimeout, int writeTimeout, uint32_t maxPduLength) override;
   platform::Result<void> send(std::span<const uint8_t> bytes) override;
+  platform::Result<void> send(std::span<const std::span<const uint8_t>> parts) override;
   Wait waitPdu(std::vector<uint8_t>& pdu) override;
   void close() override;
   bool isOpen() const override;
@@ -50,6 +54,15 @@ class QtScuPort final : public QObject, public ScuPort {
   QTcpSocket socket_;
   PduReader reader_;
   QTimer artim_;
+};
+
+// Hands each accepted connection's descriptor to `accepted`.
+class DescriptorServer final : public QTcpServer {
+ public:
+  std::function<void(int descriptor)> accepted;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override;
 };
 
 class QtScpPort final : public QObject, public ScpPort {
@@ -74,19 +87,31 @@ class QtScpPort final : public QObject, public ScpPort {
   uint16_t serverPort() const { return server_.serverPort(); }
 
  private:
-  void accept();
+  struct Peer {
+    std::unique_ptr<PeerConnection> connection;
+    std::vector<uint8_t> ahead;  // taken while queued, handed over first when served
+  };
+
+  void accept(int descriptor);
   void deliver(int peer);
+  void takeAhead(Peer& p);
+  // Runs `event` once the current handler has returned.
+  void later(std::function<void()> event);
+  void peerError(int peer, QAbstractSocket::SocketError error);
+  void peerGone(int peer);
 
   Guard guard_;
   ScpAssociation* machine_ = nullptr;
-  QTcpServer server_;
-  std::map<int, QTcpSocket*> peers_;
+  DescriptorServer server_;
+  std::map<int, Peer> peers_;
   int nextPeer_ = 0;
   int served_ = -1;
   QTimer artim_;
-  QTimer readTimer_;
-  QTimer pduTimer_;
+  DeadlineTimer readTimer_;
+  DeadlineTimer pduTimer_;
   std::vector<uint8_t> readBuffer_;
+  bool delivering_ = false;  // readBuffer_ is being handled
+  int missed_ = -1;          // the peer whose bytes came while they were
 };
 
 }  // namespace velmora::network

@@ -25,6 +25,12 @@ class PduReader {
   // until reset(): the stream has lost its framing.
   Status next(std::vector<uint8_t>& pdu);
 
+  // The next whole PDU from what was fed before followed by `input`, taking from the front of
+  // `input` what it uses. `pdu` views `input` itself when the PDU lies whole in it, else the
+  // reader's buffer; it holds until the next call. NeedMore keeps the rest of `input` (less than
+  // a PDU) and leaves `input` empty.
+  Status take(std::span<const uint8_t>& input, std::span<const uint8_t>& pdu);
+
   // Bytes fed but not yet handed out.
   size_t pending() const { return buffer_.size() - start_; }
 
@@ -32,6 +38,12 @@ class PduReader {
   void reset();
 
  private:
+  // Moves bytes from `input` into the buffer until it holds `count` pending bytes; false when
+  // `input` runs out first.
+  bool fill(std::span<const uint8_t>& input, size_t count);
+  // The length of a PDU whose header starts at `header`; false (malformed) when over the cap.
+  bool total(const uint8_t* header, size_t& bytes);
+
   PduReaderOptions options_;
   std::vector<uint8_t> buffer_;
   size_t start_ = 0;

@@ -126,8 +126,8 @@ bool AtomicFileWriter::open(const std::filesystem::path& target, const std::stri
     return fail("cannot write " + target.string());
   }
   tempStem_ = "." + target_.filename().string().substr(0, kTempNameStem) + ".";
-  removeStaleTemporaries(folder_, tempStem_);
   if (!stagedName.empty()) {
+    removeStaleTemporaries(folder_, tempStem_);
     // The caller's own name, recorded by the caller so that it can finish or drop the file.
     tempPath_ = (folder_ / stagedName).string();
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -147,6 +147,11 @@ bool AtomicFileWriter::open(const std::filesystem::path& target, const std::stri
     if (fd_ < 0) tempPath_.clear();
   }
   if (fd_ < 0) return fail("cannot create a file beside " + target.string());
+  // A killed save of this target left a named temporary only when it had to name one: it
+  // replaced the file, or the file system has no unnamed files. A new file on one that has them
+  // needs no look through the folder, which grows with every file received into it.
+  if (stagedName.empty() && (replaces || !tempPath_.empty()))
+    removeStaleTemporaries(folder_, tempStem_);
   // A new file gets the usual mode (0666 less the umask); a replaced one keeps its own.
   if (replaces && ::fchmod(fd_, existing.st_mode & 07777) != 0)
     return fail("cannot set the permissions of " + target.string());
@@ -247,6 +252,14 @@ bool AtomicFileWriter::writeAt(uint64_t offset, std::span<const uint8_t> bytes) 
 bool AtomicFileWriter::commit() {
   if (fd_ < 0) return false;
   if (::fsync(fd_) != 0) return fail("cannot flush " + target_.string());
+  // An unnamed file takes the target's name at once when that is free: one step, no rename.
+  if (tempPath_.empty() && linkAs(target_.string()) == 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) == 0) return true;
+    tempPath_ = target_.string();  // it did not exist before: removed again
+    return fail("cannot write " + target_.string());
+  }
   if (tempPath_.empty() && !linkUnnamed()) return fail("cannot replace " + target_.string());
   const int fd = fd_;
   fd_ = -1;
@@ -280,15 +293,19 @@ bool syncFolder(const std::filesystem::path& folder) {
   return synced;
 }
 
-bool AtomicFileWriter::linkUnnamed() {
+int AtomicFileWriter::linkAs(const std::string& name) const {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+  // Without /proc the descriptor itself is linked (this needs more rights).
+  if (linked != 0 && errno == ENOENT)
+    return ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+  return linked;
+}
+
+bool AtomicFileWriter::linkUnnamed() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = nextTempName();
-    int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc the descriptor itself is linked (this needs more rights).
-    if (linked != 0 && errno == ENOENT)
-      linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-    if (linked == 0) {
+    if (linkAs(name) == 0) {
       tempPath_ = std::move(name);
       return true;
     }

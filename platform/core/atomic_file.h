@@ -2,8 +2,8 @@
 // Whole-file reads and crash-safe writes: a write goes to a temporary file in the same folder,
 // is flushed to disk, then renamed over the target, so readers see the old or the new file,
 // never half of one, even after a crash. The temporary file has no name until commit() where
-// the file system allows it; named ones that a killed process left are removed by the next
-// open() beside them.
+// the file system allows it (a new file then takes the target's name at once, without a rename);
+// named ones that a killed process left are removed by the next open() beside them.
 
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +55,8 @@ class AtomicFileWriter {
   void flushBehind();
   std::string nextTempName() const;
   bool linkUnnamed();
+  // Links the unnamed file under `name`; 0, or -1 with errno.
+  int linkAs(const std::string& name) const;
 
   friend void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
 

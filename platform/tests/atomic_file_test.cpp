@@ -1,11 +1,13 @@
 // Crash-safe file replacement: whole buffers and streamed, gathered writes; names at the file
 // system's limit; permissions of a replaced file; every failure leaves the old file and no
 // temporary file behind; a killed save leaves nothing, and what older ones left is removed; a
-// target the process may not write is refused; a target that is a link stays one.
+// target the process may not write is refused; a target that is a link stays one; a new file
+// appears under its own name only.
 
 #include "core/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,36 @@ TEST_P(AtomicFileTest, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(filesIn(dir), 1u);
     std::filesystem::remove(path);
   }
+}
+
+// The names that appear in `dir` while `save` runs, in order: created (+) or renamed into (>).
+std::vector<std::string> namesAppearing(const TempDir& dir, const std::function<void()>& save) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(::inotify_add_watch(fd, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  save();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      names.push_back(((event->mask & IN_CREATE) ? "+" : ">") + std::string(event->name));
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(fd);
+  return names;
+}
+
+// A folder watcher sees a new file appear once, whole, under its own name: no temporary name.
+TEST_P(AtomicFileTest, ANewFileAppearsUnderItsNameOnly) {
+  TempDir dir;
+  const auto path = dir / "incoming.dcm";
+  std::string error;
+  EXPECT_EQ(namesAppearing(dir, [&] { ASSERT_TRUE(writeWith(GetParam(), path, "new", &error)); }),
+            std::vector<std::string>{"+incoming.dcm"})
+      << error;
+  EXPECT_EQ(readBytes(path), "new");
 }
 
 TEST_P(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
@@ -260,6 +293,61 @@ TEST(AtomicFile, AKilledSaveLeavesNoFileAndStaleOnesOfDeadProcessesGo) {
   EXPECT_FALSE(std::filesystem::exists(dir / deadName));
   for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
   EXPECT_EQ(filesIn(dir), 1u + std::size(kept));
+}
+
+// A name taken by someone else between open() and commit(): a file there is replaced whole, a
+// folder there is refused with a reason; nothing is left beside either.
+TEST(AtomicFile, ANameTakenBeforeTheCommit) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    TempDir dir;
+    const auto target = dir / "incoming.dcm";
+    AtomicFileWriter file;
+    ASSERT_TRUE(file.open(target));
+    ASSERT_TRUE(file.write(bytesOf("ours")));
+    if (folder)
+      std::filesystem::create_directory(target);
+    else
+      writeBytes(target, "theirs");
+    EXPECT_EQ(file.commit(), !folder) << file.error();
+    if (folder)
+      EXPECT_EQ(file.error(), "cannot replace " + target.string() + ": Is a directory");
+    else
+      EXPECT_EQ(readBytes(target), "ours");
+    EXPECT_EQ(filesIn(dir), 1u);
+  }
+}
+
+// Processes saving one new file at once all succeed; one whole file is left, and nothing else.
+TEST(AtomicFile, SavesOfOneNewFileAtOnceLeaveOneWholeFile) {
+  TempDir dir;
+  const auto target = dir / "incoming.dcm";
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 8; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      char c;
+      (void)::read(go[0], &c, 1);  // all start together
+      const std::string data(size_t{1} << 16, char('a' + i));
+      std::string error;
+      ::_exit(writeWith(Way::Streamed, target, data, &error) ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string saved = readBytes(target);
+  ASSERT_EQ(saved.size(), size_t{1} << 16);
+  EXPECT_EQ(saved, std::string(saved.size(), saved[0]));
+  EXPECT_EQ(filesIn(dir), 1u);
 }
 
 // A target reached through a link (a shared settings file, say) is saved where the link leads;

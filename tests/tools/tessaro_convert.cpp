@@ -2,8 +2,10 @@
 // Loads IN through the network control's LoadDicomFile and writes it with SaveDicomFile (its own
 // transfer syntax, file meta, group lengths when IN had them). Exit 0 on success, 1 otherwise.
 
+#include <exception>
+
 #include "dicom/io/dcm_reader.h"
-#include "tessaro_driver.h"
+#include "tessaro_user_driver.h"
 
 namespace {
 
@@ -17,26 +19,31 @@ std::string loadFailure(const char* path) {
   return "the network control refused its data set";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace velmora;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tessaro-convert IN OUT\n");
-    return 1;
-  }
-  tools::DriverSession session(argc, argv);
-  auto& control = session.control;
-  std::int32_t res = -1;
-  control->LoadDicomFile(tools::wide(argv[1]), &res);
-  if (res != 0) {
+int run(char** argv) {
+  velmora::tools::UserSession session;
+  auto& control = session.controller;
+  if (control.LoadDicomFile(argv[1]) != 0) {
     std::fprintf(stderr, "cannot load %s: %s\n", argv[1], loadFailure(argv[1]).c_str());
     return 1;
   }
-  control->SaveDicomFile(tools::wide(argv[2]), &res);
-  if (res != 0) {
+  if (control.SaveDicomFile(argv[2]) != 0) {
     std::fprintf(stderr, "cannot save %s\n", argv[2]);
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tessaro-convert IN OUT\n");
+    return 1;
+  }
+  try {
+    return run(argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
 }

@@ -13,6 +13,7 @@
 #include "com/com_object.h"
 #include "core/message_sink.h"
 #include "network/control/ttessaro.h"
+#include "tessaro_settings.h"
 
 namespace velmora::tools {
 
@@ -83,11 +84,5 @@ class DriverEvents final : public platform::ComObject<network::ITessaroEvents> {
   platform::HRESULT OnSCPBeginAsso() override { return 0; }
   platform::HRESULT OnSCPEndAsso() override { return 0; }
 };
-
-// User settings of the drivers: blocking, 16 KiB PDUs, 30 s time-outs.
-constexpr std::int32_t kDriverMaxPdu = 16384;
-constexpr std::int32_t kDriverTimeout = 30;
-constexpr const char16_t* kDriverImplementationUid =
-    u"2.25.257306879604702867431986057763056646716";
 
 }  // namespace velmora::tools

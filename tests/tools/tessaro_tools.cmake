@@ -1,7 +1,10 @@
-# The network control's drivers for the peer checks.
-add_executable(tessaro-convert ${CMAKE_CURRENT_LIST_DIR}/tessaro_convert.cpp)
-target_link_libraries(tessaro-convert PRIVATE velmora_network_control)
-foreach(tool echo send listen)
+# The network control's drivers for the peer checks. The user-side programs drive its Qt-free
+# controller on a blocking connection; echo and listen drive the control object itself.
+foreach(tool convert send)
+  add_executable(tessaro-${tool} ${CMAKE_CURRENT_LIST_DIR}/tessaro_${tool}.cpp)
+  target_link_libraries(tessaro-${tool} PRIVATE velmora_network_core)
+endforeach()
+foreach(tool echo listen)
   add_executable(tessaro-${tool} ${CMAKE_CURRENT_LIST_DIR}/tessaro_${tool}.cpp)
   target_link_libraries(tessaro-${tool} PRIVATE velmora_network_control)
 endforeach()

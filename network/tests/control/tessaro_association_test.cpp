@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
@@ -65,11 +66,13 @@ class RecordingEvents final : public platform::ComObject<ITessaroEvents> {
   HRESULT OnDeactivate() override { return 0; }
   HRESULT OnKeyPress(int16_t*) override { return 0; }
   HRESULT OnPaint() override { return 0; }
-  std::function<void()> onStore;  // runs for each received C-STORE
+  std::function<void()> onStore;    // runs for each received C-STORE
+  std::function<void()> onMessage;  // runs for each received message
   HRESULT OnSCPReceiveMessage(int32_t type, int32_t* status) override {
     log.push_back("receive " + std::to_string(type) + " " + std::to_string(*status));
     if (setStatus) *status = *setStatus;
     if (type == 1 && onStore) onStore();
+    if (onMessage) onMessage();
     return 0;
   }
   HRESULT OnSCUSendMessage() override {
@@ -864,6 +867,95 @@ TEST_F(HostilePeers, SecondPeerWaitsForTheFirst) {
   EXPECT_EQ(
       std::vector<std::string>(provider.events->log.begin(), provider.events->log.begin() + 3),
       (std::vector<std::string>{"begin", "end", "begin"}));
+}
+
+// A host that runs its own event loop while it handles a message (a message box): what the peer
+// sends meanwhile is neither lost nor handled twice nor ahead of the message being handled, and a
+// peer that becomes the served one meanwhile is still read.
+class NestedHostLoop : public HostilePeers {
+ protected:
+  void SetUp() override {
+    HostilePeers::SetUp();
+    provider.events->onMessage = hostLoop(300);
+  }
+  // A host handler that runs its own event loop for `ms`.
+  std::function<void()> hostLoop(int ms) {
+    return [this, ms] {
+      ++inside;
+      QEventLoop loop;
+      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+      loop.exec();
+    };
+  }
+  // Waits until the host is inside its handling of message `n` (counted from 1).
+  bool waitInside(int n) {
+    for (int i = 0; i < 500 && inside.load() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return inside.load() >= n;
+  }
+  std::atomic<int> inside{0};
+};
+
+TEST_F(NestedHostLoop, BytesSentMeanwhileAreHandledOnceInOrder) {
+  const Bytes command = echoCommand();
+  for (const size_t cut : {size_t{0}, size_t{20}}) {
+    SCOPED_TRACE("bytes of the next message in the first read: " + std::to_string(cut));
+    inside = 0;
+    provider.events->log.clear();
+    std::vector<int> types;
+    run([&] {
+      RawPeer p(port);
+      p.send(echoRequest());
+      types.push_back(p.nextType());
+      p.send(cat({command, Bytes(command.begin(), command.begin() + std::ptrdiff_t(cut))}));
+      if (!waitInside(1)) return;
+      p.send(cat({Bytes(command.begin() + std::ptrdiff_t(cut), command.end()), echoCommand(),
+                  encodeRelease({PduType::ReleaseRq})}));
+      for (int i = 0; i < 4; ++i) types.push_back(p.nextType());
+    });
+    EXPECT_EQ(types, (std::vector<int>{0x02, 0x04, 0x04, 0x04, 0x06}));
+    EXPECT_EQ(std::count(provider.events->log.begin(), provider.events->log.end(), "receive 48 0"),
+              3);
+  }
+}
+
+TEST_F(NestedHostLoop, PeerServedMeanwhileIsRead) {
+  int second = -1, echo = -1;
+  run([&] {
+    RawPeer first(port);
+    first.send(echoRequest());
+    if (first.nextType() != 0x02) return;
+    RawPeer queued(port);
+    queued.send(echoRequest());
+    first.send(echoCommand());
+    if (!waitInside(1)) return;
+    first.closeNow();  // gone while the host handles its message
+    second = queued.nextType();
+    queued.send(echoCommand());
+    echo = queued.nextType();
+  });
+  EXPECT_EQ(second, 0x02);
+  EXPECT_EQ(echo, 0x04);
+}
+
+// The host's time is not the peer's: a handler longer than the read time-out does not cut the
+// peer that waits for its answer.
+TEST_F(NestedHostLoop, HandlerLongerThanTheReadTimeoutIsWaitedFor) {
+  Control slow;
+  const uint16_t slowPort = test::freePort();
+  ASSERT_EQ(listen(slow, slowPort, 30, {u" "}, 1), 0);
+  slow.events->onMessage = hostLoop(1500);
+  std::vector<int> types;
+  run([&] {
+    RawPeer p(slowPort);
+    p.send(echoRequest());
+    types.push_back(p.nextType());
+    p.send(echoCommand());
+    types.push_back(p.nextType());
+    p.send(encodeRelease({PduType::ReleaseRq}));
+    types.push_back(p.nextType());
+  });
+  EXPECT_EQ(types, (std::vector<int>{0x02, 0x04, 0x06}));
 }
 
 TEST_F(HostilePeers, SilentPeerIsClosedWhenArtimRunsOut) {

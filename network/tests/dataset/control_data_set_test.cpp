@@ -4,6 +4,8 @@
 #include "dataset/control_data_set.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -338,6 +340,41 @@ TEST(ControlDataSet, LongValueOfAFileIsHeldOnce) {
   b.seekg(-std::streamoff(kValueBytes), std::ios::end);
   EXPECT_TRUE(
       std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+}
+
+// A large file is read into memory that was given to the process at once, not a page fault at a
+// time as the read first touches it (where the kernel can populate memory ahead of use).
+TEST(ControlDataSet, LargeFileIsReadWithoutAFaultPerPage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer faults in its shadow memory as it checks the read";
+#endif
+  constexpr uint32_t kPixelBytes = 32u << 20;
+  void* probe = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool canPopulate = ::madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+  ::munmap(probe, 4096);
+  if (!canPopulate) GTEST_SKIP() << "the kernel cannot populate memory ahead of use";
+  const platform::test::TempDir dir;
+  const std::filesystem::path in = dir / "in.dcm";
+  {
+    Bytes pixels(kPixelBytes);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i / 4093);
+    const Bytes file = part10(kExplicitLE, imageBody(Enc::ExplicitLE, pixels, 4096, 4096));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  const auto minorFaults = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  ControlDataSet ds;
+  const long before = minorFaults();
+  ASSERT_EQ(ds.LoadDicomFile(in), 0);
+  const long faults = minorFaults() - before;
+  EXPECT_LT(faults, long(kPixelBytes / 4096 / 8)) << "minor page faults of the load";
+  ASSERT_EQ(ds.FileBytes().size(), std::filesystem::file_size(in));
+  EXPECT_EQ(ds.FileBytes()[ds.FileBytes().size() - 1], uint8_t((kPixelBytes - 1) / 4093));
 }
 
 // Several long values (at the top level, inside a sequence item, before native pixel data, after
