@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace velmora::network {
 namespace {
@@ -37,6 +38,12 @@ class Listener {
     ::close(fd_);
   }
   int accept() { return peer_ = ::accept(fd_, nullptr, nullptr); }
+  // Closes the accepted connection with a reset, which ends a send blocked on it.
+  void reset() {
+    const linger hard{1, 0};
+    ::setsockopt(peer_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(std::exchange(peer_, -1));
+  }
 
   uint16_t port = 0;
 
@@ -91,7 +98,7 @@ TEST(BlockingStream, PeerThatStopsReadingFailsTheSendAtTheWriteTimeout) {
     return std::make_pair(r.succeeded(), std::chrono::steady_clock::now() - start);
   });
   if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ::shutdown(peer, SHUT_RDWR);  // lets the send return
+    listener.reset();  // lets the send return
     FAIL() << "the send was still waiting after 20 s";
   }
   const auto [succeeded, took] = sent.get();
