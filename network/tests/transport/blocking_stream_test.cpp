@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace velmora::network {
 namespace {
@@ -37,6 +38,12 @@ class Listener {
     ::close(fd_);
   }
   int accept() { return peer_ = ::accept(fd_, nullptr, nullptr); }
+  // Closes the accepted connection with a reset, which ends a send blocked on it.
+  void reset() {
+    const linger hard{1, 0};
+    ::setsockopt(peer_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(std::exchange(peer_, -1));
+  }
 
   uint16_t port = 0;
 
@@ -51,31 +58,50 @@ Bytes pattern(size_t n, uint8_t seed) {
   return b;
 }
 
-TEST(BlockingStream, GatheredPartsReachASlowReaderInOrder) {
+// What a peer receives of `parts` sent in one call, reading 3,000 bytes at a time with `pauseUs`
+// before each read.
+Bytes sentThrough(std::span<const std::span<const uint8_t>> parts, int pauseUs) {
   Listener listener;
   BlockingStream stream;
-  ASSERT_TRUE(stream.open("127.0.0.1", listener.port, 10, 10, 16384).succeeded());
+  EXPECT_TRUE(stream.open("127.0.0.1", listener.port, 10, 10, 16384).succeeded());
   const int peer = listener.accept();
-  ASSERT_GE(peer, 0);
-  const Bytes head = pattern(12, 1), body = pattern(6 << 20, 2), tail = pattern(7, 3);
-  const Bytes empty;
-  auto received = std::async(std::launch::async, [peer, total = head.size() + body.size() + 7] {
+  if (peer < 0) return {};
+  auto received = std::async(std::launch::async, [peer, pauseUs] {
     Bytes got;
     uint8_t buffer[3000];
-    while (got.size() < total) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
       const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
+      if (n <= 0) return got;
       got.insert(got.end(), buffer, buffer + n);
     }
-    return got;
   });
-  const std::span<const uint8_t> parts[] = {head, empty, body, tail};
   EXPECT_TRUE(stream.send(parts).succeeded());
+  stream.close();  // the peer reads to the end of the stream
+  return received.get();
+}
+
+TEST(BlockingStream, GatheredPartsReachASlowReaderInOrder) {
+  const Bytes head = pattern(12, 1), body = pattern(6 << 20, 2), tail = pattern(7, 3);
+  const Bytes empty;
+  const std::span<const uint8_t> parts[] = {head, empty, body, tail};
   Bytes expected = head;
   expected.insert(expected.end(), body.begin(), body.end());
   expected.insert(expected.end(), tail.begin(), tail.end());
-  EXPECT_EQ(received.get(), expected);
+  EXPECT_EQ(sentThrough(parts, 200), expected);
+}
+
+// A peer with a small maximum PDU length makes a batch of more parts than one system call takes.
+TEST(BlockingStream, MorePartsThanOneCallTakesArriveWhole) {
+  const Bytes body = pattern(1 << 20, 5);
+  std::vector<std::span<const uint8_t>> parts;
+  for (size_t pos = 0; pos < body.size();) {
+    const size_t n = std::min<size_t>(1 + parts.size() % 300, body.size() - pos);
+    parts.push_back(std::span<const uint8_t>(body).subspan(pos, n));
+    pos += n;
+  }
+  ASSERT_GT(parts.size(), 5000u);
+  EXPECT_EQ(sentThrough(parts, 0), body);
 }
 
 TEST(BlockingStream, PeerThatStopsReadingFailsTheSendAtTheWriteTimeout) {
@@ -91,7 +117,7 @@ TEST(BlockingStream, PeerThatStopsReadingFailsTheSendAtTheWriteTimeout) {
     return std::make_pair(r.succeeded(), std::chrono::steady_clock::now() - start);
   });
   if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ::shutdown(peer, SHUT_RDWR);  // lets the send return
+    listener.reset();  // lets the send return
     FAIL() << "the send was still waiting after 20 s";
   }
   const auto [succeeded, took] = sent.get();
