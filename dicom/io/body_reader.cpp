@@ -67,6 +67,17 @@ class BodyReader {
     return enc_.bigEndian ? ReadBigShortVL_Disk(bytes_, offset, tag, fileSize_)
                           : ReadLitShortVL_Disk(bytes_, offset, tag, fileSize_);
   }
+  // A sequence's length field: undefined is legal whatever the dictionary says of the tag.
+  int32_t readSequenceVL(size_t& offset, uint32_t tag) const {
+    if (offset <= bytes_.size() && bytes_.size() - offset >= 4) {
+      size_t at = offset;
+      if (ReadUInt32LE(bytes_, at) == kUndefinedLengthField) {
+        offset = at;
+        return kUndefinedLength;
+      }
+    }
+    return readLongVL(offset, tag);
+  }
   // The length field of an element whose VR has been read.
   int32_t readElementVL(size_t& offset, uint32_t tag, std::string_view vr) const {
     if (!enc_.explicitVR || IsLongVR(vr)) return readLongVL(offset, tag);
@@ -144,7 +155,7 @@ class BodyReader {
       return false;
     }
     if (vr == "SQ") {
-      readSequence(offset, tag, level, readLongVL(offset, tag));
+      readSequence(offset, tag, level, readSequenceVL(offset, tag));
       return true;
     }
     const int32_t vl = readElementVL(offset, tag, vr);

@@ -253,6 +253,10 @@ void ScpAssociation::answerRequest(std::span<const uint8_t> pdu) {
   startArtim();
 }
 
+uint32_t ScpAssociation::fragmentSize() const {
+  return FragmentSize(request_.userInfo.maxLength, settings_.maxPduLength);
+}
+
 void ScpAssociation::cannotTake() {
   assembler_.reset();
   int32_t status = kScpStatusCannotTake;
@@ -287,7 +291,7 @@ void ScpAssociation::dispatch() {
     if (peer != current_ || state_ != kStateEstablished) return;  // the host ended it meanwhile
     storeRsp_.Reset();
     if (completeCStoreRsp(storeRsp_, command_, static_cast<uint16_t>(status)).succeeded())
-      port_.send(current_, buildCommandPdu(storeRsp_.encode(), contextId_));
+      port_.send(current_, buildCommandPdu(storeRsp_.encode(), contextId_, fragmentSize()));
     startReadTimer();  // the host's time is not the peer's
     startPduTimer();
     return;
@@ -300,7 +304,7 @@ void ScpAssociation::dispatch() {
     events_.OnSCPReceiveMessage(kMessageEcho, status);
     if (peer != current_ || state_ != kStateEstablished) return;
     if (completeCEchoRsp(echoRsp_, command_).succeeded())
-      port_.send(current_, buildCommandPdu(echoRsp_.encode(), contextId_));
+      port_.send(current_, buildCommandPdu(echoRsp_.encode(), contextId_, fragmentSize()));
     startReadTimer();
     startPduTimer();
     return;

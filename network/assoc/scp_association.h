@@ -80,6 +80,8 @@ class ScpAssociation {
   void answerRequest(std::span<const uint8_t> pdu);
   void dispatch();
   void cannotTake();
+  // Bytes of a response command set per PDV towards the requesting peer.
+  uint32_t fragmentSize() const;
 
   UidTable& table_;
   ControlDataSet& data_;

@@ -52,6 +52,10 @@ ScuPort::Wait ScuAssociation::waitReply(std::vector<uint8_t>& pdu, std::vector<u
   }
 }
 
+uint32_t ScuAssociation::fragmentSize() const {
+  return FragmentSize(accept_.userInfo.maxLength, settings_.maxPduLength);
+}
+
 void ScuAssociation::CloseScu() {
   replies_.reset();
   port_.stopArtim();
@@ -163,7 +167,7 @@ int32_t ScuAssociation::SendCEchoRq() {
   if (r != kResOk) return r;
   completeCEchoRq(echoRq_, messageIds_.NextMessageId());
   const uint8_t contextId = FindContextId(requestPdu_, table_[UidTable::kVerification]);
-  const std::vector<uint8_t> pdu = buildCommandPdu(echoRq_.encode(), contextId);
+  const std::vector<uint8_t> pdu = buildCommandPdu(echoRq_.encode(), contextId, fragmentSize());
   if (!blocking_) {
     if (!port_.send(pdu).succeeded()) {
       CloseScu();
@@ -202,7 +206,7 @@ int32_t ScuAssociation::SendCEchoRq() {
 platform::Result<void> ScuAssociation::sendMessage(std::span<const uint8_t> commandPdu,
                                                    const EncodedDataSet& encoded,
                                                    uint8_t contextId) {
-  const uint32_t fragment = FragmentSize(accept_.userInfo.maxLength, settings_.maxPduLength);
+  const uint32_t fragment = fragmentSize();
   // Each data PDU is its header and views of its fragment's bytes where they are held; the
   // PDUs go to the port in batches, the command PDU with the first.
   using Header = std::array<uint8_t, kDataPduHeaderSize>;
@@ -254,7 +258,8 @@ int32_t ScuAssociation::SendCStoreRq() {
     return kResContextRefusedBase + kContextTransferSyntaxesNotSupported;
 
   completeCStoreRq(storeRq_, contexts_.StoreSopClassUID, instanceUid, messageIds_.NextMessageId());
-  const std::vector<uint8_t> command = buildCommandPdu(storeRq_.encode(), contextId);
+  const std::vector<uint8_t> command =
+      buildCommandPdu(storeRq_.encode(), contextId, fragmentSize());
   if (!sendMessage(command, *encoded, contextId).succeeded()) {
     CloseScu();
     return blocking_ ? kResStoreException : kResStoreSendException;

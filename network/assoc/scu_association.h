@@ -89,6 +89,8 @@ class ScuAssociation {
   platform::Result<void> sendMessage(std::span<const uint8_t> commandPdu,
                                      const EncodedDataSet& encoded, uint8_t contextId);
   void takeAccept(const std::vector<uint8_t>& pdu);
+  // Bytes of a command or data set per PDV towards the accepted peer.
+  uint32_t fragmentSize() const;
   // Blocking: the next PDU; a response's P-DATA-TF PDUs are joined until its command set is
   // whole, which is then in `command` (empty when the PDUs do not make one).
   ScuPort::Wait waitReply(std::vector<uint8_t>& pdu, std::vector<uint8_t>& command);

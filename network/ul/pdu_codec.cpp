@@ -365,30 +365,45 @@ uint32_t FragmentSize(uint32_t peerMaxPduLength, uint32_t ownMaxPduLength) {
   return limit - static_cast<uint32_t>(kPduHeaderSize);
 }
 
-std::vector<std::vector<uint8_t>> buildDataSetPdus(std::span<const uint8_t> dataSet,
-                                                   uint8_t contextId, uint32_t fragmentSize) {
+namespace {
+
+// Cuts `bytes` into P-DATA-TF PDUs of one PDV of at most `fragmentSize` bytes each, the last
+// fragment marked as such; a command's fragments carry the command bit.
+std::vector<std::vector<uint8_t>> buildFragmentPdus(std::span<const uint8_t> bytes,
+                                                    uint8_t contextId, uint32_t fragmentSize,
+                                                    bool command) {
   if (fragmentSize == 0) throw PduError("fragment size 0");
+  const uint8_t more = command ? kMchCommandBit : kMchDataMore;
+  const uint8_t lastHeader = command ? kMchCommandLast : kMchDataLast;
   std::vector<std::vector<uint8_t>> pdus;
   size_t pos = 0;
   do {
-    const size_t n = std::min<size_t>(fragmentSize, dataSet.size() - pos);
-    const bool last = pos + n == dataSet.size();
+    const size_t n = std::min<size_t>(fragmentSize, bytes.size() - pos);
+    const bool last = pos + n == bytes.size();
     TDataTfPdu pdu;
     pdu.items.push_back(
-        {contextId, last ? kMchDataLast : kMchDataMore,
-         std::vector<uint8_t>(dataSet.begin() + static_cast<std::ptrdiff_t>(pos),
-                              dataSet.begin() + static_cast<std::ptrdiff_t>(pos + n))});
+        {contextId, last ? lastHeader : more,
+         std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(pos + n))});
     pdus.push_back(encodeDataTf(pdu));
     pos += n;
-  } while (pos < dataSet.size());
+  } while (pos < bytes.size());
   return pdus;
 }
 
-std::vector<uint8_t> buildCommandPdu(std::span<const uint8_t> command, uint8_t contextId) {
-  TDataTfPdu pdu;
-  pdu.items.push_back(
-      {contextId, kMchCommandLast, std::vector<uint8_t>(command.begin(), command.end())});
-  return encodeDataTf(pdu);
+}  // namespace
+
+std::vector<std::vector<uint8_t>> buildDataSetPdus(std::span<const uint8_t> dataSet,
+                                                   uint8_t contextId, uint32_t fragmentSize) {
+  return buildFragmentPdus(dataSet, contextId, fragmentSize, false);
+}
+
+std::vector<uint8_t> buildCommandPdu(std::span<const uint8_t> command, uint8_t contextId,
+                                     uint32_t fragmentSize) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& pdu : buildFragmentPdus(command, contextId, fragmentSize, true))
+    out.insert(out.end(), pdu.begin(), pdu.end());
+  return out;
 }
 
 }  // namespace velmora::network

@@ -55,7 +55,9 @@ uint32_t FragmentSize(uint32_t peerMaxPduLength, uint32_t ownMaxPduLength);
 std::vector<std::vector<uint8_t>> buildDataSetPdus(std::span<const uint8_t> dataSet,
                                                    uint8_t contextId, uint32_t fragmentSize);
 
-// One P-DATA-TF PDU carrying a whole command set.
-std::vector<uint8_t> buildCommandPdu(std::span<const uint8_t> command, uint8_t contextId);
+// A command set as P-DATA-TF PDUs of at most `fragmentSize` command bytes each, one after
+// another: one PDU when the peer's maximum length allows it.
+std::vector<uint8_t> buildCommandPdu(std::span<const uint8_t> command, uint8_t contextId,
+                                     uint32_t fragmentSize = kMaxDataPduLength - kPduHeaderSize);
 
 }  // namespace velmora::network

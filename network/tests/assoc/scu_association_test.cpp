@@ -51,6 +51,7 @@ class ScriptedPeer final : public ScuPort {
 
   int calls = 0;
   std::vector<std::vector<uint8_t>> pdus;  // every PDU sent, in order
+  uint32_t maxLength = 0;                  // the accept's maximum length; 0: the request's
 
  private:
   void take(std::span<const uint8_t> bytes) {
@@ -70,16 +71,19 @@ class ScriptedPeer final : public ScuPort {
         context.result = kContextAccepted;
         context.transferSyntaxes.resize(1);
       }
+      if (maxLength != 0) accept.userInfo.maxLength = maxLength;
       answers_.push_back(encodeAssoPdu(accept));
       return;
     }
     TDataTfPdu data;
     if (pdu[0] != uint8_t(PduType::DataTf) || decodeDataTf(pdu, data) != DecodeStatus::Ok) return;
     if ((data.items[0].controlHeader & 0x01) == 0) return;  // a data set fragment
-    platform::Result<std::vector<uint8_t>> command = commandOf(data);
-    ASSERT_TRUE(command.succeeded());
+    const std::vector<uint8_t>& fragment = data.items[0].fragment;
+    command_.insert(command_.end(), fragment.begin(), fragment.end());
+    if ((data.items[0].controlHeader & 0x02) == 0) return;  // more of the command follows
     TReceivedMess request;
-    ParseCommand(*command, request);
+    ParseCommand(command_, request);
+    command_.clear();
     TCStoreRspMess response;
     ASSERT_TRUE(completeCStoreRsp(response, request, 0).succeeded());
     answers_.push_back(buildCommandPdu(response.encode(), data.items[0].contextId));
@@ -88,6 +92,7 @@ class ScriptedPeer final : public ScuPort {
   bool open_ = false;
   PduReader reader_{{1u << 20}};
   std::deque<std::vector<uint8_t>> answers_;
+  std::vector<uint8_t> command_;  // the command fragments so far
 };
 
 class QuietEvents final : public ScuEvents {
@@ -98,13 +103,13 @@ class QuietEvents final : public ScuEvents {
 };
 
 // An 8-bit secondary capture of `rows` x 512 pixels in explicit VR little endian.
-Bytes imageFile(uint16_t rows) {
+Bytes imageFile(uint16_t rows, const std::string& instanceUid = "1.2.3.4") {
   const Enc e = Enc::ExplicitLE;
   Bytes pixels(size_t{rows} * 512);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 512);
   return part10("1.2.840.10008.1.2.1",
                 cat({elem(e, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
-                     elem(e, 0x00080018, "UI", text("1.2.3.4")), us(e, 0x00280002, 1),
+                     elem(e, 0x00080018, "UI", text(instanceUid)), us(e, 0x00280002, 1),
                      us(e, 0x00280010, rows), us(e, 0x00280011, 512), us(e, 0x00280100, 8),
                      header(e, 0x7FE00010, "OB", uint32_t(pixels.size())), pixels}));
 }
@@ -114,9 +119,21 @@ struct StoreCase {
   int mostCalls;  // for the command and data PDUs together
 };
 
-class ScuStore : public testing::TestWithParam<StoreCase> {};
+// The user's controller over a scripted peer, associated with a file of `rows` rows loaded.
+class UserOverScriptedPeer {
+ public:
+  UserOverScriptedPeer() : control(peer, events, noProvider, noProviderEvents) {}
+  void begin(uint16_t rows, const std::string& instanceUid = "1.2.3.4") {
+    ASSERT_EQ(control.data().LoadDicomBuffer(imageFile(rows, instanceUid)), 0);
+    SetFileContext(control.contexts(), control.uidTable(), control.data().SopClassUid(),
+                   control.data().TransferSyntax());
+    ScuSettings settings;
+    settings.calledAETitle = "PEER";
+    settings.impleClassUid = "1.2.3";
+    settings.maxPduLength = 16384;
+    ASSERT_EQ(control.scu().BeginAssoSCU("USER", kScuBlocking, settings), 0);
+  }
 
-TEST_P(ScuStore, DataPdusCarryTheEncodingInFewBatches) {
   ScriptedPeer peer;
   QuietEvents events;
   NoProviderPort noProvider;
@@ -126,15 +143,16 @@ TEST_P(ScuStore, DataPdusCarryTheEncodingInFewBatches) {
     void OnSCPReceiveMessage(int32_t, int32_t&) override {}
     void OnError(int32_t) override {}
   } noProviderEvents;
-  TessaroController control(peer, events, noProvider, noProviderEvents);
-  ASSERT_EQ(control.data().LoadDicomBuffer(imageFile(GetParam().rows)), 0);
-  SetFileContext(control.contexts(), control.uidTable(), control.data().SopClassUid(),
-                 control.data().TransferSyntax());
-  ScuSettings settings;
-  settings.calledAETitle = "PEER";
-  settings.impleClassUid = "1.2.3";
-  settings.maxPduLength = 16384;
-  ASSERT_EQ(control.scu().BeginAssoSCU("USER", kScuBlocking, settings), 0);
+  TessaroController control;
+};
+
+class ScuStore : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(ScuStore, DataPdusCarryTheEncodingInFewBatches) {
+  UserOverScriptedPeer user;
+  ASSERT_NO_FATAL_FAILURE(user.begin(GetParam().rows));
+  ScriptedPeer& peer = user.peer;
+  TessaroController& control = user.control;
 
   const int callsBefore = peer.calls;
   const size_t pdusBefore = peer.pdus.size();
@@ -165,6 +183,45 @@ TEST_P(ScuStore, DataPdusCarryTheEncodingInFewBatches) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ScuStore,
                          testing::Values(StoreCase{1024, 4}, StoreCase{1, 1}, StoreCase{32, 1}),
                          [](const auto& info) { return std::to_string(info.param.rows) + "Rows"; });
+
+// A peer accepting only 128-byte PDUs gets the C-STORE command set (longer than that) in
+// command fragments within the limit, the last flagged last, joined to the request; the data
+// set's PDUs keep the limit too, and the peer's answer completes the store.
+TEST(ScuStoreToSmallPeer, CommandSetIsFragmentedToThePeersMaximumLength) {
+  UserOverScriptedPeer user;
+  user.peer.maxLength = 128;
+  ASSERT_NO_FATAL_FAILURE(user.begin(1, "2.25.123456789012345678901234567890123456789"));
+  const size_t pdusBefore = user.peer.pdus.size();
+  ASSERT_EQ(user.control.scu().SendDicomMessage(kMessageStore), 0);
+
+  std::vector<uint8_t> command;
+  std::vector<uint8_t> headers;
+  for (size_t i = pdusBefore; i < user.peer.pdus.size(); ++i) {
+    const std::vector<uint8_t>& pdu = user.peer.pdus[i];
+    EXPECT_LE(pdu.size(), 128u + 6u);
+    TDataTfPdu data;
+    ASSERT_EQ(decodeDataTf(pdu, data), DecodeStatus::Ok);
+    for (const TpresDataValueItem& item : data.items) {
+      headers.push_back(item.controlHeader);
+      if (item.controlHeader & kMchCommandBit)
+        command.insert(command.end(), item.fragment.begin(), item.fragment.end());
+    }
+  }
+  ASSERT_GT(command.size(), 128u);
+  // Command fragments first, only the last of them flagged last, then the data set's.
+  const size_t commandPdvs = (command.size() + 121) / 122;
+  ASSERT_GT(headers.size(), commandPdvs);
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const uint8_t expected = i + 1 < commandPdvs      ? kMchCommandBit
+                             : i + 1 == commandPdvs   ? kMchCommandLast
+                             : i + 1 < headers.size() ? kMchDataMore
+                                                      : kMchDataLast;
+    EXPECT_EQ(headers[i], expected) << "PDV " << i;
+  }
+  TReceivedMess request;
+  EXPECT_EQ(ParseCommand(command, request).commandField, 0x0001);
+  EXPECT_EQ(user.control.scu().DicomRelease(), kResReleaseNoReply);
+}
 
 }  // namespace
 }  // namespace velmora::network

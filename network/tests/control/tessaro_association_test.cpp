@@ -355,7 +355,10 @@ class RawPeer {
   int nextType(int ms = 5000) {
     Bytes pdu;
     for (;;) {
-      if (reader_.next(pdu) == PduReader::Status::Pdu) return pdu[0];
+      if (reader_.next(pdu) == PduReader::Status::Pdu) {
+        last_ = pdu;
+        return pdu[0];
+      }
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, ms) <= 0) return -1;
       uint8_t buffer[4096];
@@ -364,13 +367,16 @@ class RawPeer {
       reader_.feed(std::span<const uint8_t>(buffer, size_t(n)));
     }
   }
+  // The PDU nextType() last returned.
+  const Bytes& lastPdu() const { return last_; }
 
  private:
   int fd_;
   PduReader reader_;
+  Bytes last_;
 };
 
-Bytes echoRequest() {
+Bytes echoRequest(uint32_t maxLength = 16384) {
   TAssoPdu rq;
   rq.calledAETitle = "TESSARO";
   rq.callingAETitle = "HOSTILE";
@@ -379,7 +385,7 @@ Bytes echoRequest() {
   ctx.abstractSyntax.uid = std::string(kVerificationUid);
   ctx.transferSyntaxes.push_back({"1.2.840.10008.1.2"});
   rq.presContexts.push_back(ctx);
-  rq.userInfo.maxLength = 16384;
+  rq.userInfo.maxLength = maxLength;
   rq.userInfo.impleClassUid.value = "2.25.3";
   return encodeAssoPdu(rq);
 }
@@ -618,6 +624,38 @@ TEST_F(TessaroAssociation, OversizeOwnTextsAreRefusedNotThrown) {
   spin([&] { return type.load() != -1; });
   peer.join();
   EXPECT_EQ(type.load(), 0x07);
+}
+
+// A requestor accepting only 64-byte PDUs gets the 78-byte C-ECHO response command set in
+// command fragments within the limit, the last one flagged last, joined to the response.
+TEST_F(HostilePeers, ResponseCommandSetIsFragmentedToThePeersMaximumLength) {
+  std::vector<Bytes> pdus;
+  int releaseType = -1;
+  run([&] {
+    RawPeer p(port);
+    p.send(echoRequest(64));
+    if (p.nextType() != 0x02) return;
+    p.send(echoCommand());
+    while (pdus.size() < 8 && p.nextType() == 0x04) {
+      pdus.push_back(p.lastPdu());
+      if (pdus.back().size() > 11 && (pdus.back()[11] & kMchDataLast)) break;
+    }
+    p.send(encodeRelease({PduType::ReleaseRq}));
+    releaseType = p.nextType();
+  });
+  ASSERT_GE(pdus.size(), 2u);
+  Bytes command;
+  for (size_t i = 0; i < pdus.size(); ++i) {
+    EXPECT_LE(pdus[i].size(), 64u + 6u);
+    TDataTfPdu data;
+    ASSERT_EQ(decodeDataTf(pdus[i], data), DecodeStatus::Ok);
+    ASSERT_EQ(data.items.size(), 1u);
+    EXPECT_EQ(data.items[0].controlHeader, i + 1 == pdus.size() ? kMchCommandLast : kMchCommandBit);
+    command.insert(command.end(), data.items[0].fragment.begin(), data.items[0].fragment.end());
+  }
+  TReceivedMess response;
+  EXPECT_EQ(ParseCommand(command, response).commandField, 0x8030);
+  EXPECT_EQ(releaseType, 0x06);
 }
 
 TEST_F(HostilePeers, SplitAndMergedPdusAreServed) {

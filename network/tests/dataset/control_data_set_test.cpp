@@ -424,5 +424,37 @@ TEST(ControlDataSet, LongValuesComeBackWhereverTheyAre) {
   }
 }
 
+// A sequence on a tag the dictionary gives another VR is read as the sequence its explicit VR
+// says, whether its length is defined or not; what is saved of it, with or without group
+// lengths, reads back as the same elements.
+TEST(ControlDataSet, SequenceOnATagOfAnotherVrReadsBackAsItself) {
+  const auto shapeOf = [](const ControlDataSet& ds) {
+    std::vector<std::tuple<uint32_t, std::string, int32_t, int32_t, Bytes>> out;
+    for (const dicom::TDcmElem& e : ds.core().DataSet->ElemList)
+      out.emplace_back(e.Tag, e.VR, e.VL, e.ElemLevel, e.VF);
+    return out;
+  };
+  for (Enc enc : {Enc::ExplicitLE, Enc::ExplicitBE}) {
+    const Bytes content = elem(enc, 0x00100020, "LO", text("ID"));
+    for (const Bytes& sequence :
+         {definedSeq(enc, 0x00000010, definedItem(enc, content)), definedSeq(enc, 0x00100010, {}),
+          undefinedSeq(enc, 0x00100010, undefinedItem(enc, content))}) {
+      const Bytes body = cat({elem(enc, 0x00080018, "UI", text("1.2.3.4")), sequence,
+                              us(enc, 0x00280002, 1), elem(enc, 0x027FE000, "LO", text("AB"))});
+      ControlDataSet ds;
+      const std::string_view syntax = enc == Enc::ExplicitBE ? "1.2.840.10008.1.2.2" : kExplicitLE;
+      ASSERT_EQ(ds.LoadDicomBuffer(part10(syntax, body)), 0) << int(enc);
+      ASSERT_EQ(ds.core().DataSet->ElemList[1].VR, "SQ");
+      for (bool withGroupLengths : {false, true}) {
+        ControlDataSet again;
+        ASSERT_EQ(
+            again.LoadReceivedDataSet(whole(*ds.Encode(withGroupLengths)), 0, ds.TransferSyntax()),
+            0);
+        EXPECT_EQ(shapeOf(again), shapeOf(ds)) << int(enc) << " " << withGroupLengths;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::network
