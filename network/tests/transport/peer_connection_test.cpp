@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -136,19 +137,31 @@ TEST(NetPeerConnection, QueuedBytesGoOutBeforeTheCloseUnlessAborted) {
   }
 }
 
-// A write to a peer that has gone ends the connection as a read would.
+// A write to a peer that has gone ends the connection as a read would, also when the reset was
+// already taken from the socket (the write then meets a broken pipe, which must not kill us).
 TEST(NetPeerConnection, WriteToAResetPeerEndsTheConnection) {
   test::qtApp();
-  Loopback pair;
-  Log log;
-  PeerConnection connection(pair.ours, log.handlers());
-  pair.closePeer(true);
-  const std::vector<uint8_t> bytes(64 << 10, 1);
-  ASSERT_TRUE(runUntil([&] {
-    connection.write(bytes);
-    return !connection.isOpen();
-  }));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"closed by peer", "closed"}));
+  for (const bool resetTaken : {false, true}) {
+    SCOPED_TRACE(resetTaken ? "reset taken" : "reset pending");
+    Loopback pair;
+    Log log;
+    const int ours = pair.ours;
+    PeerConnection connection(ours, log.handlers());
+    pair.closePeer(true);
+    if (resetTaken) {
+      ASSERT_TRUE(runUntil([&] { return log.readable == 1; }));
+      int error = 0;
+      socklen_t size = sizeof error;
+      ::getsockopt(ours, SOL_SOCKET, SO_ERROR, &error, &size);
+      EXPECT_EQ(error, ECONNRESET);
+    }
+    const std::vector<uint8_t> bytes(64 << 10, 1);
+    ASSERT_TRUE(runUntil([&] {
+      connection.write(bytes);
+      return !connection.isOpen();
+    }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"closed by peer", "closed"}));
+  }
 }
 
 }  // namespace
