@@ -137,6 +137,40 @@ TEST(NetPeerConnection, QueuedBytesGoOutBeforeTheCloseUnlessAborted) {
   }
 }
 
+// A peer that ends its sending while our answer is still queued may wait for it: its end is
+// reported, and the answer still goes out whole before the close.
+TEST(NetPeerConnection, HalfClosedPeerStillGetsWhatIsQueued) {
+  test::qtApp();
+  Loopback pair;
+  Log log;
+  PeerConnection connection(pair.ours, log.handlers());
+  const std::vector<uint8_t> bytes(16 << 20, 0x5a);
+  connection.write(bytes);
+  ASSERT_GT(connection.bytesToWrite(), 0);
+  ::shutdown(pair.peer, SHUT_WR);
+  ASSERT_TRUE(runUntil([&] { return log.readable == 1; }));
+  uint8_t buffer[16];
+  EXPECT_EQ(connection.read(buffer, sizeof buffer), -1);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"closed by peer"}));
+  connection.disconnectFromHost();  // as the owner does on that report
+  ::fcntl(pair.peer, F_SETFL, ::fcntl(pair.peer, F_GETFL) | O_NONBLOCK);
+  size_t received = 0;
+  std::vector<uint8_t> into(1 << 20);
+  ASSERT_TRUE(runUntil([&] {
+    for (;;) {
+      const ssize_t n = ::recv(pair.peer, into.data(), into.size(), 0);
+      if (n > 0) received += size_t(n);
+      if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+      if (n < 0) return false;
+    }
+  }));
+  EXPECT_EQ(received, bytes.size());
+  EXPECT_FALSE(connection.isOpen());
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.back(), "closed");
+  EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "closed by peer"), 1);
+}
+
 // A write to a peer that has gone ends the connection as a read would, also when the reset was
 // already taken from the socket (the write then meets a broken pipe, which must not kill us).
 TEST(NetPeerConnection, WriteToAResetPeerEndsTheConnection) {
