@@ -50,6 +50,19 @@ struct Loopback {
   ~Loopback() {
     if (peer >= 0) ::close(peer);
   }
+  // The peer reads, counting into `received`, until our end closes (false after 5 s).
+  bool readToTheEnd(size_t& received) {
+    ::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK);
+    std::vector<uint8_t> buffer(1 << 20);
+    return runUntil([&] {
+      for (;;) {
+        const ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
+        if (n > 0) received += size_t(n);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+        if (n < 0) return false;
+      }
+    });
+  }
   void closePeer(bool reset) {
     if (reset) {
       const linger now{1, 0};
@@ -112,18 +125,8 @@ TEST(NetPeerConnection, QueuedBytesGoOutBeforeTheCloseUnlessAborted) {
     connection.disconnectFromHost();
     EXPECT_TRUE(connection.isOpen());
     if (abort) connection.abort();
-    ::fcntl(pair.peer, F_SETFL, ::fcntl(pair.peer, F_GETFL) | O_NONBLOCK);
     size_t received = 0;
-    bool ended = false;
-    std::vector<uint8_t> buffer(1 << 20);
-    ASSERT_TRUE(runUntil([&] {
-      for (;;) {
-        const ssize_t n = ::recv(pair.peer, buffer.data(), buffer.size(), 0);
-        if (n > 0) received += size_t(n);
-        if (n == 0 || (n < 0 && errno != EAGAIN)) ended = true;
-        if (n <= 0) return ended;
-      }
-    }));
+    ASSERT_TRUE(pair.readToTheEnd(received));
     EXPECT_FALSE(connection.isOpen());
     if (abort) {
       EXPECT_LT(received, bytes.size());
@@ -153,17 +156,8 @@ TEST(NetPeerConnection, HalfClosedPeerStillGetsWhatIsQueued) {
   EXPECT_EQ(connection.read(buffer, sizeof buffer), -1);
   EXPECT_EQ(log.events, (std::vector<std::string>{"closed by peer"}));
   connection.disconnectFromHost();  // as the owner does on that report
-  ::fcntl(pair.peer, F_SETFL, ::fcntl(pair.peer, F_GETFL) | O_NONBLOCK);
   size_t received = 0;
-  std::vector<uint8_t> into(1 << 20);
-  ASSERT_TRUE(runUntil([&] {
-    for (;;) {
-      const ssize_t n = ::recv(pair.peer, into.data(), into.size(), 0);
-      if (n > 0) received += size_t(n);
-      if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
-      if (n < 0) return false;
-    }
-  }));
+  ASSERT_TRUE(pair.readToTheEnd(received));
   EXPECT_EQ(received, bytes.size());
   EXPECT_FALSE(connection.isOpen());
   ASSERT_FALSE(log.events.empty());
