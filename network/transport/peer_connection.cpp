@@ -32,19 +32,22 @@ void PeerConnection::release() {
   fd_ = -1;
   out_.clear();
   sent_ = 0;
+  peerEnded_ = false;
 }
 
 // The end of the stream and a reset are both the peer closing, as a QTcpSocket reports them.
 void PeerConnection::fail(int error) {
   const bool closedByPeer = error == 0 || error == ECONNRESET || error == EPIPE;
+  const bool reported = peerEnded_;
   release();
-  handlers_.failed(closedByPeer ? QAbstractSocket::RemoteHostClosedError
-                                : QAbstractSocket::NetworkError);
+  if (!reported)
+    handlers_.failed(closedByPeer ? QAbstractSocket::RemoteHostClosedError
+                                  : QAbstractSocket::NetworkError);
   handlers_.closed();
 }
 
 int64_t PeerConnection::read(uint8_t* into, int64_t size) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 || peerEnded_) return -1;
   if (closing_ || size <= 0) return 0;
   ssize_t n;
   do n = ::recv(fd_, into, static_cast<size_t>(size), 0);
@@ -52,6 +55,12 @@ int64_t PeerConnection::read(uint8_t* into, int64_t size) {
   if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
     readNotifier_->setEnabled(true);
     return n > 0 ? n : 0;
+  }
+  if (n == 0 && bytesToWrite() > 0) {
+    // Half-closed: the peer may still wait for what is queued, so the owner closes after it.
+    peerEnded_ = true;
+    handlers_.failed(QAbstractSocket::RemoteHostClosedError);
+    return -1;
   }
   fail(n == 0 ? 0 : errno);
   return -1;

@@ -30,7 +30,9 @@ class PeerConnection final : public QObject {
   ~PeerConnection() override;
 
   // Bytes read (> 0), 0 when none are there yet or the connection is closing, -1 when it has
-  // ended (end of stream or an error: failed and closed have been handed out).
+  // ended (end of stream or an error: failed and closed have been handed out). A peer that ends
+  // its stream while bytes are queued for it is reported as failed only: it may still wait for
+  // them, and the owner closes the connection.
   int64_t read(uint8_t* into, int64_t size);
   // Sends or queues every byte; a failure ends the connection as read() does.
   void write(std::span<const uint8_t> bytes);
@@ -53,6 +55,7 @@ class PeerConnection final : public QObject {
   std::vector<uint8_t> out_;
   size_t sent_ = 0;  // of out_
   bool closing_ = false;
+  bool peerEnded_ = false;  // reported; the queue still goes out
 };
 
 }  // namespace velmora::network

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ struct Loopback {
   }
   ~Loopback() {
     if (peer >= 0) ::close(peer);
+  }
+  // The peer reads, counting into `received`, until our end closes (false after 5 s).
+  bool readToTheEnd(size_t& received) {
+    ::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK);
+    std::vector<uint8_t> buffer(1 << 20);
+    return runUntil([&] {
+      for (;;) {
+        const ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
+        if (n > 0) received += size_t(n);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+        if (n < 0) return false;
+      }
+    });
   }
   void closePeer(bool reset) {
     if (reset) {
@@ -111,18 +125,8 @@ TEST(NetPeerConnection, QueuedBytesGoOutBeforeTheCloseUnlessAborted) {
     connection.disconnectFromHost();
     EXPECT_TRUE(connection.isOpen());
     if (abort) connection.abort();
-    ::fcntl(pair.peer, F_SETFL, ::fcntl(pair.peer, F_GETFL) | O_NONBLOCK);
     size_t received = 0;
-    bool ended = false;
-    std::vector<uint8_t> buffer(1 << 20);
-    ASSERT_TRUE(runUntil([&] {
-      for (;;) {
-        const ssize_t n = ::recv(pair.peer, buffer.data(), buffer.size(), 0);
-        if (n > 0) received += size_t(n);
-        if (n == 0 || (n < 0 && errno != EAGAIN)) ended = true;
-        if (n <= 0) return ended;
-      }
-    }));
+    ASSERT_TRUE(pair.readToTheEnd(received));
     EXPECT_FALSE(connection.isOpen());
     if (abort) {
       EXPECT_LT(received, bytes.size());
@@ -136,19 +140,56 @@ TEST(NetPeerConnection, QueuedBytesGoOutBeforeTheCloseUnlessAborted) {
   }
 }
 
-// A write to a peer that has gone ends the connection as a read would.
-TEST(NetPeerConnection, WriteToAResetPeerEndsTheConnection) {
+// A peer that ends its sending while our answer is still queued may wait for it: its end is
+// reported, and the answer still goes out whole before the close.
+TEST(NetPeerConnection, HalfClosedPeerStillGetsWhatIsQueued) {
   test::qtApp();
   Loopback pair;
   Log log;
   PeerConnection connection(pair.ours, log.handlers());
-  pair.closePeer(true);
-  const std::vector<uint8_t> bytes(64 << 10, 1);
-  ASSERT_TRUE(runUntil([&] {
-    connection.write(bytes);
-    return !connection.isOpen();
-  }));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"closed by peer", "closed"}));
+  const std::vector<uint8_t> bytes(16 << 20, 0x5a);
+  connection.write(bytes);
+  ASSERT_GT(connection.bytesToWrite(), 0);
+  ::shutdown(pair.peer, SHUT_WR);
+  ASSERT_TRUE(runUntil([&] { return log.readable == 1; }));
+  uint8_t buffer[16];
+  EXPECT_EQ(connection.read(buffer, sizeof buffer), -1);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"closed by peer"}));
+  connection.disconnectFromHost();  // as the owner does on that report
+  size_t received = 0;
+  ASSERT_TRUE(pair.readToTheEnd(received));
+  EXPECT_EQ(received, bytes.size());
+  EXPECT_FALSE(connection.isOpen());
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.back(), "closed");
+  EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "closed by peer"), 1);
+}
+
+// A write to a peer that has gone ends the connection as a read would, also when the reset was
+// already taken from the socket (the write then meets a broken pipe, which must not kill us).
+TEST(NetPeerConnection, WriteToAResetPeerEndsTheConnection) {
+  test::qtApp();
+  for (const bool resetTaken : {false, true}) {
+    SCOPED_TRACE(resetTaken ? "reset taken" : "reset pending");
+    Loopback pair;
+    Log log;
+    const int ours = pair.ours;
+    PeerConnection connection(ours, log.handlers());
+    pair.closePeer(true);
+    if (resetTaken) {
+      ASSERT_TRUE(runUntil([&] { return log.readable == 1; }));
+      int error = 0;
+      socklen_t size = sizeof error;
+      ::getsockopt(ours, SOL_SOCKET, SO_ERROR, &error, &size);
+      EXPECT_EQ(error, ECONNRESET);
+    }
+    const std::vector<uint8_t> bytes(64 << 10, 1);
+    ASSERT_TRUE(runUntil([&] {
+      connection.write(bytes);
+      return !connection.isOpen();
+    }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"closed by peer", "closed"}));
+  }
 }
 
 }  // namespace
