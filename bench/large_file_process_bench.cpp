@@ -11,11 +11,6 @@
 // ours no slower than DCMTK's, and no conversion above 1.5x.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +21,7 @@
 
 #include "dicom/core/default_file_meta.h"
 #include "dicom/writer/dcm_writer.h"
+#include "quiet_process.h"
 #include "temp_files.h"
 
 extern char** environ;
@@ -120,29 +116,14 @@ struct Outcome {
 
 // Runs argv with stdout and stderr to /dev/null; wall time and the child's peak resident size.
 Outcome runProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   Outcome o;
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid) {
-      o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      o.peakKb = usage.ru_maxrss;
-      o.minorFaults = usage.ru_minflt;
-      o.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-  }
+  rusage usage{};
+  o.status = velmora::bench::runQuietly(args, usage);
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
+  o.peakKb = usage.ru_maxrss;
+  o.minorFaults = usage.ru_minflt;
+  o.cpuSeconds = velmora::bench::cpuSeconds(usage);
   return o;
 }
 

@@ -13,11 +13,6 @@
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dctk.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,11 +22,14 @@
 
 #include "dataset/control_data_set.h"
 #include "peer_process.h"
+#include "quiet_process.h"
 #include "temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::bench::cpuSeconds;
+using velmora::bench::runQuietly;
 using Bytes = std::vector<uint8_t>;
 
 void put16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
@@ -147,29 +145,6 @@ std::vector<std::string> inputs() {
   return files;
 }
 
-double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
-// Runs `args` with its output to /dev/null and waits for it: its exit status (-1 when it could
-// not run or did not exit) and its resource use.
-int runQuietly(const std::vector<std::string>& args, rusage& used) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-      wait4(pid, &status, 0, &used) == pid)
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  else
-    status = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
-
 // One association of 200 stores from `sender` to a receiver started with `receiver`. Counters:
 // the receiver's and the sender's CPU time and minor page faults per run.
 // Files go into `folder` (the bench's own folder when empty).
@@ -204,9 +179,9 @@ void sendAll(benchmark::State& state, const std::vector<std::string>& receiverAr
     if (runQuietly(command, sent) != 0) state.SkipWithError("sending failed");
     state.PauseTiming();
     const rusage used = receiver.stop();
-    cpu += seconds(used.ru_utime) + seconds(used.ru_stime);
+    cpu += cpuSeconds(used);
     faults += double(used.ru_minflt);
-    senderCpu += seconds(sent.ru_utime) + seconds(sent.ru_stime);
+    senderCpu += cpuSeconds(sent);
     senderFaults += double(sent.ru_minflt);
     state.ResumeTiming();
   }
