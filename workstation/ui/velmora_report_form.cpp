@@ -892,13 +892,13 @@ QString TVelmoraReportForm::getDesktopPath() const { return platform::desktopFol
 // ---------------------------------------------------------------- pages and panels
 
 void TVelmoraReportForm::setTabsForPage(QWidget* page) {
-  if (page == w_.SysSetSheet) buildSettingsPage();
-  if (page == w_.AboutSheet) buildAboutPage();
   if (page == w_.SysSetSheet) {  // SysSetSheetShow
+    buildSettingsPage();
     w_.Top_Title_Panel->setText(QStringLiteral("  设置"));
     for (int i = 0; i < 4; ++i) w_.MainRepPageControl->setTabVisible(i, false);
     loadSettingsPage();
   } else if (page == w_.AboutSheet) {  // AboutSheetShow
+    buildAboutPage();
     w_.Top_Title_Panel->setText(QStringLiteral("  关于Velmora报告系统"));
     for (int i = 0; i < 4; ++i) w_.MainRepPageControl->setTabVisible(i, false);
     w_.MainRepPageControl->setTabEnabled(4, false);
@@ -919,14 +919,11 @@ void TVelmoraReportForm::loadSettingsPage() {
   w_.Check_useVideoCap->setChecked(settings_.useVideoCap);
 }
 
+// Each page is filled as it becomes current (setTabsForPage).
 void TVelmoraReportForm::showSettingsPage() {
-  buildSettingsPage();
   w_.MainRepPageControl->setCurrentWidget(w_.SysSetSheet);
 }
-void TVelmoraReportForm::showAboutPage() {
-  buildAboutPage();
-  w_.MainRepPageControl->setCurrentWidget(w_.AboutSheet);
-}
+void TVelmoraReportForm::showAboutPage() { w_.MainRepPageControl->setCurrentWidget(w_.AboutSheet); }
 void TVelmoraReportForm::backFromSettings() {
   w_.MainRepPageControl->setCurrentWidget(w_.TabSheet1);
 }
