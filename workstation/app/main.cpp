@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
   // fontconfig reads its configuration and font caches (10-20 ms) while Qt connects to the
   // display; the window's first text would otherwise wait for it.
   std::thread fontWarmUp([] { FcInit(); });
+  // The menus stay in the window on every desktop; asking the session bus for a global menu
+  // would be the first thing the window waits for.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   QApplication app(argc, argv);
   fontWarmUp.join();
   QApplication::setApplicationName(QStringLiteral("Velmora报告系统"));

@@ -94,13 +94,13 @@ QIcon drawn(void (*draw)(QPainter&), void (*extra)(QPainter&) = nullptr) {
 QIcon toolBarIcon(ToolBarIcon which) {
   switch (which) {
     case ToolBarIcon::NewCase:
-      return QIcon::fromTheme(QStringLiteral("document-new"), drawn(drawSheet, drawPlus));
+      return drawn(drawSheet, drawPlus);
     case ToolBarIcon::Save:
-      return QIcon::fromTheme(QStringLiteral("document-save"), drawn(drawDisk));
+      return drawn(drawDisk);
     case ToolBarIcon::Print:
-      return QIcon::fromTheme(QStringLiteral("document-print"), drawn(drawPrinter));
+      return drawn(drawPrinter);
     case ToolBarIcon::VideoCapture:
-      return QIcon::fromTheme(QStringLiteral("camera-video"), drawn(drawCamera));
+      return drawn(drawCamera);
   }
   return {};
 }

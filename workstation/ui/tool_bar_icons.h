@@ -1,5 +1,6 @@
 #pragma once
-// The tool bar's 32-pixel pictures: the desktop theme's where it has them, else drawn here.
+// The tool bar's 32-pixel pictures, drawn here: the same on every desktop, and no search through
+// the desktop's icon themes before the window can first be painted.
 
 #include <QIcon>
 
