@@ -2,8 +2,9 @@
 // study of 500 images in 5 series, choosing the next image in the series tree, and loading the
 // same file straight through the viewer control. The workstation's own part should stay within
 // twice the load itself. Then the program itself from its start to its first painted window, beside
-// an empty Qt Widgets program of the same size (a new process each time, offscreen unless
-// QT_QPA_PLATFORM names another platform, such as xcb on an X server).
+// an empty Qt Widgets program of the same size and beside that program showing one label of the
+// workstation's text in its font (a new process each time, offscreen unless QT_QPA_PLATFORM names
+// another platform, such as xcb on an X server).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -151,7 +152,8 @@ long long monotonicNs() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Arg 0: the empty program; arg 1: VelmoraReport on the study's program folder.
+// Arg 0: the empty program; 1: VelmoraReport on the study's program folder; 2: the empty program
+// with one label.
 void BM_ProcessStartToFirstPaint(benchmark::State& state) {
   const bool workstation = state.range(0) == 1;
   study();  // sets QT_QPA_PLATFORM to offscreen when it is not set
@@ -163,6 +165,7 @@ void BM_ProcessStartToFirstPaint(benchmark::State& state) {
   const QString program = QString::fromUtf8(workstation ? VELMORA_REPORT : EMPTY_WIDGETS_APP);
   QStringList args;
   if (workstation) args << QStringLiteral("--app-path") << study().appPath;
+  if (state.range(0) == 2) args << QStringLiteral("病人资料 报告图像");
   for (auto _ : state) {
     QProcess child;
     child.setProcessEnvironment(env);
@@ -187,6 +190,7 @@ void BM_ProcessStartToFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_ProcessStartToFirstPaint)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 #endif
