@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "command_line.h"
 #include "core/desktop_services.h"
@@ -103,13 +104,12 @@ int main(int argc, char** argv) {
     return initDatabases(programFolder());
   }
   // fontconfig reads its configuration and font caches (10-20 ms) while Qt connects to the
-  // display; the window's first text would otherwise wait for it.
+  // display and the program is set up; the window's first text would otherwise wait for it.
   std::thread fontWarmUp([] { FcInit(); });
   // The menus stay in the window on every desktop; asking the session bus for a global menu
   // would be the first thing the window waits for.
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   QApplication app(argc, argv);
-  fontWarmUp.join();
   QApplication::setApplicationName(QStringLiteral("Velmora报告系统"));
   platform::setApplicationTitle("Velmora报告系统");
   useChineseUi();
@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     ProgramSetup setup;
-    TVelmoraReportForm form(setup.formOptions(appPath));
+    ReportFormOptions options = setup.formOptions(appPath);
+    fontWarmUp.join();  // the window is the first to ask for a font
+    TVelmoraReportForm form(std::move(options));
     setup.setMessageParent(&form);
     probeFirstPaint(form);
     form.show();
