@@ -20,8 +20,8 @@ namespace velmora::workstation::print {
 class PrintWindow {
  public:
   virtual ~PrintWindow() = default;
-  virtual QWidget* widget() = 0;           // owns the Word print job
-  virtual QLabel* statusText() = 0;        // the status bar's text, or nullptr
+  virtual QWidget* widget() = 0;            // owns the Word print job
+  virtual QLabel* statusText() = 0;         // the status bar's text, or nullptr
   virtual QProgressBar* progressBar() = 0;  // the status bar's progress, or nullptr
   virtual void saveReport() = 0;
   virtual std::array<bool, 6> filledSlots() const = 0;
