@@ -1,11 +1,11 @@
 #include "com/com_client.h"
 
-#include <dlfcn.h>
-
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/registry.h"
+#include "core/shared_library.h"
 
 namespace velmora::platform {
 namespace {
@@ -16,7 +16,7 @@ using PlainFn = HRESULT (*)();
 thread_local std::string loadError;
 
 struct Loaded {
-  void* handle = nullptr;
+  SharedLibrary library;
   PlainFn canUnloadNow = nullptr;
 };
 
@@ -27,26 +27,24 @@ std::map<std::string, Loaded>& libraries() {
   return loaded;
 }
 
-void* openLibrary(const std::filesystem::path& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    loadError = why ? why : "cannot load " + path.string();
+std::optional<SharedLibrary> openLibrary(const std::filesystem::path& path) {
+  Result<SharedLibrary> opened = SharedLibrary::open(path);
+  if (!opened.succeeded()) {
+    loadError = opened.reason();
+    return std::nullopt;
   }
-  return handle;
+  return std::move(*opened);
 }
 
 HRESULT callExport(const std::filesystem::path& library, const char* name) {
-  void* handle = openLibrary(library);
-  if (!handle) return CO_E_DLLNOTFOUND;
-  auto fn = reinterpret_cast<PlainFn>(dlsym(handle, name));
-  HRESULT hr = CO_E_ERRORINDLL;
-  if (fn)
-    hr = fn();
-  else
+  std::optional<SharedLibrary> opened = openLibrary(library);
+  if (!opened) return CO_E_DLLNOTFOUND;
+  auto fn = opened->function<HRESULT()>(name);
+  if (!fn) {
     loadError = library.string() + " does not export " + name;
-  dlclose(handle);
-  return hr;
+    return CO_E_ERRORINDLL;
+  }
+  return fn();
 }
 
 }  // namespace
@@ -86,15 +84,14 @@ HRESULT getClassObject(const CLSID& clsid, const IID& iid, void** object) {
   auto& loaded = libraries();
   auto it = loaded.find(path->string());
   if (it == loaded.end()) {
-    void* handle = openLibrary(*path);
-    if (!handle) return CO_E_DLLNOTFOUND;
-    Loaded entry{handle, reinterpret_cast<PlainFn>(dlsym(handle, "DllCanUnloadNow"))};
-    it = loaded.emplace(path->string(), entry).first;
+    std::optional<SharedLibrary> library = openLibrary(*path);
+    if (!library) return CO_E_DLLNOTFOUND;
+    auto canUnloadNow = library->function<HRESULT()>("DllCanUnloadNow");
+    it = loaded.emplace(path->string(), Loaded{std::move(*library), canUnloadNow}).first;
   }
-  auto get = reinterpret_cast<GetClassObjectFn>(dlsym(it->second.handle, "DllGetClassObject"));
+  auto get = reinterpret_cast<GetClassObjectFn>(it->second.library.symbol("DllGetClassObject"));
   if (!get || !it->second.canUnloadNow) {
     loadError = path->string() + " is not a component library";
-    dlclose(it->second.handle);
     loaded.erase(it);
     return CO_E_ERRORINDLL;
   }
@@ -115,7 +112,6 @@ void freeUnusedLibraries() {
   auto& loaded = libraries();
   for (auto it = loaded.begin(); it != loaded.end();) {
     if (it->second.canUnloadNow() == S_OK) {
-      dlclose(it->second.handle);
       it = loaded.erase(it);
     } else {
       ++it;

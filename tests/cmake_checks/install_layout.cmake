@@ -7,7 +7,7 @@ if(NOT installed EQUAL 0)
 endif()
 set(expected
   bin/VelmoraReport bin/VelmoraReportSetting bin/velmora-print-files bin/velmora-report-pdf
-  lib/libSorvanePro.so lib/libTessaroPro.so lib/libKelv.so lib/libTrimora.so
+  lib/libSorvanePro.so lib/libTessaroPro.so lib/libKelv.so lib/libTrimora.so lib/libVelmoraPrint.so
   bin/rpt/A4p6.fr3 bin/rpt/B5p6.fr3 bin/rpt/16Kp6.fr3 bin/rpt/A4p1.docx)
 foreach(file IN LISTS expected)
   if(NOT EXISTS "${PREFIX}/${file}")
@@ -32,4 +32,23 @@ string(REGEX MATCH "libTrimora.so => [^ ]+" trimora "${kelvLinked}")
 string(FIND "${trimora}" "${PREFIX}/" inFolder)
 if(inFolder EQUAL -1)
   message(FATAL_ERROR "libTrimora.so does not come from the program folder: ${trimora}")
+endif()
+# Printing is loaded when first asked for: neither program links the print module's libraries,
+# directly or through another library; the module resolves them itself.
+foreach(program VelmoraReport VelmoraReportSetting)
+  execute_process(COMMAND readelf -d "${PREFIX}/bin/${program}" OUTPUT_VARIABLE needed
+                  RESULT_VARIABLE read)
+  execute_process(COMMAND ldd "${PREFIX}/bin/${program}" OUTPUT_VARIABLE loaded)
+  if(NOT read EQUAL 0 OR NOT needed MATCHES "NEEDED")
+    message(FATAL_ERROR "readelf -d ${program} failed: ${read}")
+  endif()
+  foreach(library libQt6PrintSupport libzip libcrypto libbz2 libpugixml)
+    if(needed MATCHES "\\[${library}\\." OR loaded MATCHES "(^|[ \t])${library}\\.")
+      message(FATAL_ERROR "${program} loads ${library} at start:\n${needed}\n${loaded}")
+    endif()
+  endforeach()
+endforeach()
+execute_process(COMMAND ldd "${PREFIX}/lib/libVelmoraPrint.so" OUTPUT_VARIABLE printLinked)
+if(printLinked MATCHES "not found" OR NOT printLinked MATCHES "libQt6PrintSupport")
+  message(FATAL_ERROR "the print module does not resolve its libraries:\n${printLinked}")
 endif()

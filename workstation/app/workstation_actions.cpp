@@ -1,118 +1,115 @@
 #include "workstation_actions.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
-#include <algorithm>
-#include <memory>
+#include <QCoreApplication>
+#include <QFileInfo>
 
-#include "case_row_snapshot.h"
 #include "core/message_sink.h"
+#include "core/shared_library.h"
 #include "ks_set_form.h"
 #include "patient_lst_form.h"
-#include "print_view_form.h"
-#include "report_layout.h"
-#include "template_print.h"
-#include "word_print_job.h"
 #include "workstation/core/case_store.h"
-#include "workstation/ui/repeat_guard.h"
-#include "workstation/ui/report_form_hooks.h"
+#include "workstation/print/print_module.h"
 #include "workstation/ui/velmora_report_form.h"
 
 namespace velmora::workstation {
 namespace {
 
-using print::CaseSnapshot;
+// The report window as the print actions see it.
+class FormPrintWindow final : public print::PrintWindow {
+ public:
+  explicit FormPrintWindow(TVelmoraReportForm& form) : form_(form) {}
 
-// The open case as printed now: its row and its folder.
-std::optional<CaseSnapshot> snapshotOf(TVelmoraReportForm& form) {
-  CaseStore* store = form.caseStore();
-  const QString uid = form.currentStudyUid();
-  if (!store || uid.isEmpty()) return std::nullopt;
-  const Result<std::optional<CaseRow>> row = store->findByStudyUid(uid);
-  if (!row.succeeded() || !*row) return std::nullopt;
-  return print::caseSnapshot(**row, form.appPath());
-}
-
-std::array<bool, 6> filledSlots(const TVelmoraReportForm& form) {
-  std::array<bool, 6> filled{};
-  for (int n = 1; n <= 6; ++n) filled[static_cast<size_t>(n - 1)] = !form.slotPicture(n).isNull();
-  return filled;
-}
-
-// An empty slot before a filled one: the save before printing has named it already.
-bool hasSlotGap(const std::array<bool, 6>& filled) {
-  const auto count = std::count(filled.begin(), filled.end(), true);
-  return std::find(filled.begin(), filled.begin() + count, false) != filled.begin() + count;
-}
-
-QPointer<print::TPrintViewForm>& previewWindow() {
-  static QPointer<print::TPrintViewForm> window;
-  return window;
-}
-
-void printReport(TVelmoraReportForm& form) {
-  form.saveReport();
-  const std::array<bool, 6> filled = filledSlots(form);
-  if (hasSlotGap(filled)) return;
-  const std::string app = form.appPath().toStdString(), paper = form.settings().paper.toStdString();
-  const Result<print::TemplatePrintPlan> check = print::checkTemplatePrint(filled, app, paper);
-  if (!check.succeeded()) return platform::showMessage(check.reason());
-  std::optional<CaseSnapshot> snapshot = snapshotOf(form);
-  if (!snapshot) return;
-  // A template that does not load leaves an empty report (and its format message).
-  const Result<print::ReportLayout> load = print::loadReportLayout(check->templatePath);
-  print::ReportRenderer renderer(load.valueOr(print::ReportLayout{}), std::move(*snapshot),
-                                 check->imageCount, form.settings().hospitalName);
-  auto* window = new print::TPrintViewForm(std::move(renderer), form.studyInfo().PatientName,
-                                           form.getDesktopPath());
-  previewWindow() = window;
-  window->show();
-}
-
-void printWord(TVelmoraReportForm& form, const std::shared_ptr<RepeatGuard>& guard) {
-  if (form.currentStudyUid().isEmpty()) return platform::showMessage(kNoCaseToPrintMessage);
-  if (!guard->begin()) return;
-  form.saveReport();
-  const std::string app = form.appPath().toStdString();
-  if (hasSlotGap(filledSlots(form))) return guard->end();
-  CaseSnapshot snapshot = snapshotOf(form).value_or(print::missingCasePlaceholder());
-  const WorkstationSettings& settings = form.settings();
-  print::WordPrintOptions options;
-  options.programFolder = app;
-  options.hostName = settings.hospitalName.toStdString();
-  options.preview = settings.printViewWord;
-  options.show = !settings.notShowWord;
-  options.exitDelaySeconds = settings.exitWordDelayTimes;
-  options.autoExit = settings.autoExitWord;
-  auto* job = new print::WordPrintJob(std::move(snapshot), options, &form);
-  const auto& ui = form.ui();
-  if (ui.SB) QObject::connect(job, &print::WordPrintJob::status, ui.SB, &QLabel::setText);
-  if (ui.SBProg) {
-    ui.SBProg->setRange(0, 7);
-    QObject::connect(job, &print::WordPrintJob::progress, ui.SBProg, &QProgressBar::setValue);
+  QWidget* widget() override { return &form_; }
+  QLabel* statusText() override { return form_.ui().SB; }
+  QProgressBar* progressBar() override { return form_.ui().SBProg; }
+  void saveReport() override { form_.saveReport(); }
+  std::array<bool, 6> filledSlots() const override {
+    std::array<bool, 6> filled{};
+    for (int n = 1; n <= 6; ++n)
+      filled[static_cast<size_t>(n - 1)] = !form_.slotPicture(n).isNull();
+    return filled;
   }
-  QObject::connect(job, &print::WordPrintJob::finished, job, &QObject::deleteLater);
-  // The window's hooks may be gone when it deletes its last job.
-  QObject::connect(job, &QObject::destroyed, [weak = std::weak_ptr<RepeatGuard>(guard)] {
-    if (auto g = weak.lock()) g->end();
-  });
-  if (!job->start()) job->deleteLater();
-}
+  QString studyUid() const override { return form_.currentStudyUid(); }
+  std::optional<CaseRow> caseRow() override {
+    CaseStore* store = form_.caseStore();
+    const QString uid = form_.currentStudyUid();
+    if (!store || uid.isEmpty()) return std::nullopt;
+    Result<std::optional<CaseRow>> row = store->findByStudyUid(uid);
+    if (!row.succeeded()) return std::nullopt;
+    return std::move(*row);
+  }
+  QString appPath() const override { return form_.appPath(); }
+  QString desktopPath() const override { return form_.getDesktopPath(); }
+  QString patientName() const override { return form_.studyInfo().PatientName; }
+  const WorkstationSettings& settings() const override { return form_.settings(); }
+
+ private:
+  TVelmoraReportForm& form_;
+};
+
+// The window's print actions, had from their source at the first print action.
+class LazyPrintActions {
+ public:
+  explicit LazyPrintActions(PrintActionsSource source) : source_(std::move(source)) {}
+
+  void run(TVelmoraReportForm& form, void (print::PrintActions::*action)(print::PrintWindow&)) {
+    if (!actions_) {
+      std::string why;
+      actions_ = source_ ? source_(why) : nullptr;
+      if (!actions_) {
+        if (why.empty()) why = "no print module";
+        return platform::showMessage(kPrintModuleMissingMessage + why);
+      }
+    }
+    FormPrintWindow window(form);
+    (actions_.get()->*action)(window);
+  }
+
+ private:
+  PrintActionsSource source_;
+  std::unique_ptr<print::PrintActions> actions_;
+};
 
 }  // namespace
 
-ReportFormHooks printAndSearchHooks() {
+PrintActionsSource printModule(const QString& file) {
+  return [file](std::string& why) -> std::unique_ptr<print::PrintActions> {
+    QString path = file;
+    if (path.isEmpty()) {
+      const QString beside = QCoreApplication::applicationDirPath() + "/../lib/libVelmoraPrint.so";
+      path = QFileInfo::exists(beside) ? beside : QStringLiteral("libVelmoraPrint.so");
+    }
+    platform::Result<platform::SharedLibrary> module =
+        platform::SharedLibrary::open(path.toLocal8Bit().toStdString());
+    if (!module.succeeded()) {
+      why = module.reason();
+      return nullptr;
+    }
+    // Its windows and jobs live on after the actions go.
+    module->keepLoaded();
+    auto* entry = module->function<print::PrintModuleEntry>(print::kPrintModuleEntry);
+    static const print::PrintModuleHost host{
+        []() -> platform::MessageSink& { return platform::messageSink(); },
+        []() -> platform::FileDialogs& { return platform::fileDialogs(); },
+        []() -> platform::UrlOpener& { return platform::urlOpener(); },
+        []() -> const std::string& { return platform::applicationTitle(); }};
+    std::unique_ptr<print::PrintActions> actions(entry ? entry(&host) : nullptr);
+    if (!actions) why = path.toLocal8Bit().toStdString() + ": not a print module";
+    return actions;
+  };
+}
+
+ReportFormHooks printAndSearchHooks(PrintActionsSource print) {
   ReportFormHooks hooks;
-  hooks.printReport = printReport;
-  // One print and one opened template per click.
-  auto wordGuard = std::make_shared<RepeatGuard>();
-  hooks.printWord = [wordGuard](TVelmoraReportForm& form) { printWord(form, wordGuard); };
-  auto editGuard = std::make_shared<RepeatGuard>();
-  hooks.editReportFormat = [editGuard](TVelmoraReportForm& form) {
-    if (!editGuard->begin()) return;
-    print::editReportTemplate(form.appPath().toStdString(), form.settings().paper.toStdString());
-    editGuard->end();
+  auto actions = std::make_shared<LazyPrintActions>(std::move(print));
+  hooks.printReport = [actions](TVelmoraReportForm& form) {
+    actions->run(form, &print::PrintActions::printReport);
+  };
+  hooks.printWord = [actions](TVelmoraReportForm& form) {
+    actions->run(form, &print::PrintActions::printWord);
+  };
+  hooks.editReportFormat = [actions](TVelmoraReportForm& form) {
+    actions->run(form, &print::PrintActions::editReportFormat);
   };
   hooks.caseSearch = [](TVelmoraReportForm& form) {
     if (!form.caseStore()) return;

@@ -51,7 +51,8 @@ class DesktopTest : public X11FormTest {
     VELMORA_REQUIRE_X_DISPLAY();
     static const bool chinese = (useChineseUi(), true);  // as the program starts
     (void)chinese;
-    hooks = printAndSearchHooks();
+    // This library's own print actions: the tests below reach into their preview windows.
+    hooks = printAndSearchHooks([](std::string&) { return print::makePrintActions(); });
     writeHandOver("PatientID=P1\r\nStudyUID=5.5\r\nModality=MR\r\n");
   }
   void TearDown() override { qDeleteAll(previews()); }
@@ -321,6 +322,73 @@ TEST_F(DesktopTest, ExportsOpenInTheHomeFolderWithoutADesktop) {
   preview->exportTo(print::ExportFormat::Pdf);  // cancelled
   ASSERT_EQ(dialogs.requests().size(), 1u);
   EXPECT_EQ(dialogs.requests()[0].options.initialFolder, home.path().string());
+}
+
+// The print actions of the program come from the print module, loaded at the first print: its
+// preview exports the open case to PDF through the program's own file dialogs.
+TEST_F(DesktopTest, TemplatePrintThroughThePrintModuleExportsThePdf) {
+  VELMORA_REQUIRE_TOOLS("pdftotext");
+  writeHandOver("PatientID=P1\r\nPatientName=\xc0\xee\xcb\xc4\r\nStudyUID=5.5\r\nModality=MR\r\n");
+  fs::create_directories(folder.dir / "rpt");
+  fs::copy_file(VELMORA_SOURCE_DIR "/workstation/rpt/A4p6.fr3", folder.dir / "rpt/A4p6.fr3");
+  TempDir out;
+  const fs::path pdf = out / "report.pdf";
+  dialogs.scriptAnswer(pdf.string());
+  platform::FakeUrlOpener opener;
+  platform::ScopedDesktopServices services(dialogs, opener);
+  hooks = printAndSearchHooks(printModule(QStringLiteral(PRINT_MODULE)));
+  auto& f = showForm();
+  f.fillSlotFromStill(1, writeStill(QStringLiteral("a.jpg"), Qt::red));
+  printItem(QStringLiteral("常规打印"))->trigger();
+  settle();
+  EXPECT_TRUE(previews().isEmpty());  // the module's window class is its own
+  QPointer<QWidget> preview;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QStringLiteral("打印预览")) preview = w;
+  ASSERT_TRUE(preview);
+  QAction* toPdf = nullptr;
+  for (QAction* a : preview->findChildren<QAction*>())
+    if (a->text() == QStringLiteral("导出到PDF文档")) toPdf = a;
+  ASSERT_TRUE(toPdf);
+  toPdf->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview; }, 5000));  // closes after exporting
+  ASSERT_EQ(dialogs.requests().size(), 1u);
+  const std::string text = runTool("pdftotext " + quoted(pdf.string()) + " -").out;
+  EXPECT_NE(text.find("李四"), std::string::npos) << text;
+  EXPECT_NE(text.find(f.settings().hospitalName.toStdString()), std::string::npos) << text;
+  EXPECT_TRUE(sink.messages().empty()) << messageTexts().front();
+}
+
+// A print module that cannot be had is told on every print action, with the loader's reason;
+// nothing is printed and the window goes on.
+TEST_F(DesktopTest, PrintModuleThatCannotBeLoadedIsSaid) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"missing", (folder.dir / "lib/libVelmoraPrint.so").string(), "No such file"},
+      {"not a print module", SORVANE_LIBRARY, "not a print module"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hooks = printAndSearchHooks(printModule(QString::fromStdString(c.file)));
+    auto& f = showForm();
+    sink.clear();
+    for (const char* item : {"常规打印", "World打印"})
+      printItem(QString::fromUtf8(item))->trigger();
+    settle();
+    const std::vector<std::string> said = messageTexts();
+    ASSERT_EQ(said.size(), 2u);
+    for (const std::string& text : said) {
+      EXPECT_EQ(text.rfind(kPrintModuleMissingMessage, 0), 0u) << text;
+      EXPECT_NE(text.find(c.file), std::string::npos) << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    EXPECT_TRUE(f.isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(w->isVisible() && w->windowTitle() == QStringLiteral("打印预览"));
+  }
 }
 
 // "World打印" that fails (the usual case: no default printer) ends the office window it started,

@@ -1,13 +1,12 @@
 // The capture library beside the program: the four Kelv exports, found when the library is
 // loaded (after the window's first paint, so its capture stack is not loaded at start), or
 // nothing where the library is not part of the build.
-#include <dlfcn.h>
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 
 #include "core/gbk_text.h"
+#include "core/shared_library.h"
 #include "workstation/core/capture_library.h"
 
 #ifdef VELMORA_HAVE_KELV
@@ -28,19 +27,24 @@ class KelvLibrary final : public CaptureLibrary {
  public:
   // nullptr and the reason when the library or one of its exports cannot be found.
   static std::unique_ptr<KelvLibrary> open(const QString& file, std::string& why) {
-    void* handle = dlopen(file.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      why = dlerror();
+    platform::Result<platform::SharedLibrary> opened =
+        platform::SharedLibrary::open(file.toLocal8Bit().toStdString());
+    if (!opened.succeeded()) {
+      why = opened.reason();
       std::fprintf(stderr, "cannot load the capture library: %s\n", why.c_str());
       return nullptr;
     }
+    // Stays loaded until the process ends: its windows and statics live that long, and its code
+    // may have run on loading even when its exports are missing.
+    opened->keepLoaded();
     auto library = std::unique_ptr<KelvLibrary>(new KelvLibrary);
-    if (!find(handle, "Kelv_init", library->init_) || !find(handle, "Kelv_Free", library->free_) ||
-        !find(handle, "SetCapImgPath", library->setCapImgPath_) ||
-        !find(handle, "ShowKelvFrm", library->show_)) {
+    if (!find(*opened, "Kelv_init", library->init_) ||
+        !find(*opened, "Kelv_Free", library->free_) ||
+        !find(*opened, "SetCapImgPath", library->setCapImgPath_) ||
+        !find(*opened, "ShowKelvFrm", library->show_)) {
       why = file.toLocal8Bit().toStdString() + ": the capture library lacks its exports";
       std::fprintf(stderr, "%s\n", why.c_str());
-      return nullptr;  // stays loaded: its code may have run on loading
+      return nullptr;
     }
     return library;
   }
@@ -58,12 +62,11 @@ class KelvLibrary final : public CaptureLibrary {
  private:
   KelvLibrary() = default;
   template <class Fn>
-  static bool find(void* handle, const char* name, Fn*& fn) {
-    fn = reinterpret_cast<Fn*>(dlsym(handle, name));
+  static bool find(const platform::SharedLibrary& library, const char* name, Fn*& fn) {
+    fn = library.function<Fn>(name);
     return fn != nullptr;
   }
 
-  // The library stays loaded until the process ends: its windows and statics live that long.
   decltype(Kelv_init)* init_ = nullptr;
   decltype(Kelv_Free)* free_ = nullptr;
   decltype(SetCapImgPath)* setCapImgPath_ = nullptr;
