@@ -93,7 +93,8 @@ struct ProgramDatabases {
 
 std::string withoutStamp(const char* script) {
   std::string text = script;
-  text.erase(text.find("PRAGMA user_version"));
+  if (const size_t stamp = text.find("PRAGMA user_version"); stamp != std::string::npos)
+    text.erase(stamp);
   return text;
 }
 

@@ -3,10 +3,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -29,11 +31,13 @@ QString toQString(const std::filesystem::path& p) { return QString::fromStdStrin
 Failure sqlFailure(const QSqlError& error) { return failure(error.text().toStdString()); }
 
 bool isSqliteFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  // A plain C stream: constructing an ifstream costs more than reading these 16 bytes.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
+                                                           &std::fclose);
   if (!in) return false;
   char head[sizeof kSqliteHeader] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == sizeof head && std::memcmp(head, kSqliteHeader, sizeof head) == 0;
+  return std::fread(head, 1, sizeof head, in.get()) == sizeof head &&
+         std::memcmp(head, kSqliteHeader, sizeof head) == 0;
 }
 
 namespace {
@@ -47,13 +51,14 @@ struct SchemaScript {
   size_t stampStatement = 0;
 };
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+// SQLite's names compare with their ASCII letters' case folded, other characters as they are.
+bool sameName(std::string_view a, std::string_view b) {
+  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return folded(x) == folded(y); });
 }
 
-// The words of a statement, split at blanks and before "(" and ";".
+// The words of a statement, split at blanks and before "(", ";" and "=".
 std::vector<std::string_view> words(std::string_view statement) {
   std::vector<std::string_view> out;
   size_t i = 0;
@@ -97,7 +102,7 @@ SchemaScript parseScript(std::string_view script) {
   for (size_t i = 0; i < parsed.statements.size(); ++i) {
     const std::vector<std::string_view> w = words(parsed.statements[i]);
     const auto is = [&](size_t at, std::string_view word) {
-      return at < w.size() && lowered(w[at]) == word;
+      return at < w.size() && sameName(w[at], word);
     };
     if (is(0, "create") && (is(1, "table") || is(1, "index") || is(1, "trigger")) && is(2, "if") &&
         is(3, "not") && is(4, "exists") && w.size() > 5) {
@@ -127,26 +132,27 @@ struct SchemaState {
 
 QSqlError readSchemaState(QSqlDatabase& db, const char* mainTable,
                           const std::vector<std::string>& objects, SchemaState& state) {
-  QString sql = QStringLiteral(
-      "select (select count(*) from sqlite_master where type = 'table'), "
-      "(select count(*) from sqlite_master where type = 'table' and name = ? collate nocase), "
-      "(select user_version from pragma_user_version), ");
-  if (objects.empty()) {
-    sql += QStringLiteral("0");
-  } else {
-    sql += QStringLiteral("(select count(*) from sqlite_master where name collate nocase in (");
-    for (size_t i = 0; i < objects.size(); ++i)
-      sql += i ? QStringLiteral(", ?") : QStringLiteral("?");
-    sql += QStringLiteral("))");
-  }
   QSqlQuery query(db);
   query.setForwardOnly(true);
-  if (!query.prepare(sql)) return query.lastError();
-  query.addBindValue(QString::fromUtf8(mainTable ? mainTable : ""));
-  for (const std::string& name : objects) query.addBindValue(QString::fromStdString(name));
-  if (!query.exec() || !query.next()) return query.lastError();
-  state = {query.value(0).toLongLong(), query.value(1).toLongLong() > 0, query.value(2).toInt(),
-           static_cast<size_t>(query.value(3).toLongLong())};
+  if (!query.exec(QStringLiteral("select type, name from sqlite_master union all "
+                                 "select null, user_version from pragma_user_version")))
+    return query.lastError();
+  state = {};
+  std::vector<bool> found(objects.size());
+  while (query.next()) {
+    if (query.isNull(0)) {
+      state.stamp = query.value(1).toInt();
+      continue;
+    }
+    const std::string name = query.value(1).toString().toStdString();
+    const bool table = query.value(0).toString() == QLatin1String("table");
+    state.tables += table;
+    if (table && mainTable && sameName(name, mainTable)) state.hasMainTable = true;
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (!found[i] && sameName(name, objects[i])) found[i] = true;
+  }
+  if (query.lastError().type() != QSqlError::NoError) return query.lastError();
+  state.objectsPresent = static_cast<size_t>(std::count(found.begin(), found.end(), true));
   return {};
 }
 
