@@ -102,6 +102,18 @@ TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
   EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr).succeeded());
 }
 
+// A database as an earlier version left it: no search texts, no stamp, one case.
+void makeOlder(const std::filesystem::path& file) {
+  Database old;
+  ASSERT_TRUE(old.open(file, DbAccess::ReadWrite, nullptr).succeeded());
+  for (const char* sql :
+       {"drop trigger study_search_insert", "drop trigger study_search_update",
+        "drop trigger study_search_delete", "drop table study_search_text",
+        "drop table study_search_stale", "drop table pending_image_files",
+        "insert into study (StudyUID, Name) values ('1', 'a')", "pragma user_version = 0"})
+    ASSERT_TRUE(QSqlQuery(old.handle()).exec(QString::fromUtf8(sql))) << sql;
+}
+
 // Another workstation writing at the moment of the open: the open waits for it and succeeds.
 TEST(DatabaseOpen, WaitsForAnotherConnectionThatWrites) {
   velmora::test::qtApp();
@@ -132,30 +144,44 @@ TEST(DatabaseOpen, WaitsForAnotherConnectionThatWrites) {
 }
 
 // A writer that holds its lock past the busy time-out: the open still succeeds (the database is
-// busy, not wrong) and a write after the writer is done goes through.
+// busy, not wrong), whether the file is up to date or its schema script has to wait for the lock;
+// a write after the writer is done goes through, and the next open brings an older file up to date.
 TEST(DatabaseOpen, WriterHoldingPastTheBusyTimeOutLeavesTheDatabaseUsable) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
   velmora::test::qtApp();
-  ProgramFolder folder;
-  {
-    Database made;
-    ASSERT_TRUE(made.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study")
-                    .succeeded());
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older" : "current");
+    ProgramFolder folder;
+    {
+      Database made;
+      ASSERT_TRUE(made.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study")
+                      .succeeded());
+    }
+    if (older) makeOlder(folder.reportDb());
+    QProcess writer;
+    writer.start("sqlite3", {QString::fromStdString(folder.reportDb().string())});
+    ASSERT_TRUE(writer.waitForStarted());
+    writer.write("begin immediate;\nselect 'holding';\n");
+    ASSERT_TRUE(writer.waitForReadyRead(5000));
+    Database db;
+    const Result<void> opened =
+        db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study");
+    writer.write("commit;\n.quit\n");
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    ASSERT_TRUE(opened.succeeded()) << opened.reason();
+    QSqlQuery query(db.handle());
+    EXPECT_TRUE(query.exec("insert into study (StudyUID) values ('after')"));
+    query.finish();
+    db.close();
+    ASSERT_TRUE(
+        db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study").succeeded());
+    db.close();
+    EXPECT_EQ(sqlite3(folder.reportDb(), "pragma user_version"), "1");
+    // Every case queued for its search texts: 'after', and the older file's own case.
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study_search_stale"),
+              older ? "2" : "1");
   }
-  QProcess writer;
-  writer.start("sqlite3", {QString::fromStdString(folder.reportDb().string())});
-  ASSERT_TRUE(writer.waitForStarted());
-  writer.write("begin immediate;\nselect 'holding';\n");
-  ASSERT_TRUE(writer.waitForReadyRead(5000));
-  Database db;
-  const Result<void> opened =
-      db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study");
-  writer.write("commit;\n.quit\n");
-  writer.closeWriteChannel();
-  ASSERT_TRUE(writer.waitForFinished(10000));
-  ASSERT_TRUE(opened.succeeded()) << opened.reason();
-  QSqlQuery query(db.handle());
-  EXPECT_TRUE(query.exec("insert into study (StudyUID) values ('after')"));
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
@@ -222,18 +248,6 @@ TEST(DatabaseOpen, AFileThatCannotBeWrittenOpensToBeRead) {
     EXPECT_EQ(result, 0) << "1: not opened, 2: not read, 3: written";
   }
   EXPECT_EQ(platform::test::readBytes(dir / "old.mdb"), oldBytes);
-}
-
-// A database as an earlier version left it: no search texts, no stamp, one case.
-void makeOlder(const std::filesystem::path& file) {
-  Database old;
-  ASSERT_TRUE(old.open(file, DbAccess::ReadWrite, nullptr).succeeded());
-  for (const char* sql :
-       {"drop trigger study_search_insert", "drop trigger study_search_update",
-        "drop trigger study_search_delete", "drop table study_search_text",
-        "drop table study_search_stale", "drop table pending_image_files",
-        "insert into study (StudyUID, Name) values ('1', 'a')", "pragma user_version = 0"})
-    ASSERT_TRUE(QSqlQuery(old.handle()).exec(QString::fromUtf8(sql))) << sql;
 }
 
 // Each kind of file the open meets, and what it leaves: an older file is brought up to date (its
