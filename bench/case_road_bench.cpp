@@ -2,10 +2,12 @@
 // checking the new case folder's name against the stored ones and appending the row. Paired with
 // the same road on a database without the ReportFilePath index.
 // Then the three databases opened as the main window opens them at start (the driver already
-// loaded), beside the same opens with scripts that carry no version stamp and so run each time.
+// loaded), beside the same opens with scripts that carry no version stamp and so run each time;
+// and both once in a new process, as at start, the driver's loading included.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlQuery>
 #include <filesystem>
 #include <string>
@@ -120,5 +122,28 @@ void BM_OpenProgramDatabasesRunningTheScripts(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenProgramDatabases)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenProgramDatabasesRunningTheScripts)->Unit(benchmark::kMicrosecond);
+
+// Arg 0: the scripts as shipped; arg 1: without their stamp.
+void BM_OpenProgramDatabasesInANewProcess(benchmark::State& state) {
+  ProgramDatabases dbs;
+  QStringList args{QString::fromStdString(dbs.folder.path().string())};
+  if (state.range(0) == 1) args << QStringLiteral("--scripts-run-each-time");
+  for (auto _ : state) {
+    QProcess child;
+    child.start(QStringLiteral(OPEN_PROGRAM_DATABASES), args);
+    bool ok = child.waitForFinished(30000) && child.exitCode() == 0;
+    const long long ns = child.readAllStandardOutput().trimmed().toLongLong(&ok);
+    if (!ok) {
+      state.SkipWithError("the databases did not open");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(ns) / 1e9);
+  }
+}
+BENCHMARK(BM_OpenProgramDatabasesInANewProcess)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
