@@ -13,11 +13,13 @@
 #include <string>
 
 #include "temp_files.h"
+#include "unstamped_script.h"
 #include "workstation/core/case_store.h"
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
 
 using namespace velmora::workstation;
+using velmora::bench::withoutStamp;
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,13 +94,6 @@ struct ProgramDatabases {
     (void)createDatabaseIfMissing(host, hostSchemaScript());
   }
 };
-
-std::string withoutStamp(const char* script) {
-  std::string text = script;
-  if (const size_t stamp = text.find("PRAGMA user_version"); stamp != std::string::npos)
-    text.erase(stamp);
-  return text;
-}
 
 void openThree(benchmark::State& state, const char* modScript, const char* reportScript) {
   ProgramDatabases dbs;

@@ -9,21 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "unstamped_script.h"
 #include "workstation/core/database.h"
 #include "workstation/core/schema_scripts.h"
 
 using namespace velmora::workstation;
-
-namespace {
-
-std::string withoutStamp(const char* script) {
-  std::string text = script;
-  if (const size_t stamp = text.find("PRAGMA user_version"); stamp != std::string::npos)
-    text.erase(stamp);
-  return text;
-}
-
-}  // namespace
+using velmora::bench::withoutStamp;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -40,7 +31,7 @@ int main(int argc, char** argv) {
       hostDb.open(db / "DICOMdb.mdb", DbAccess::ReadOnly, nullptr).succeeded();
   const auto took = std::chrono::steady_clock::now() - started;
   if (!opened) return 1;
-  std::printf("%lld\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
+  std::printf("%lld\n", static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
   return 0;
 }
