@@ -37,7 +37,11 @@ class Database {
   // Closes what was open, then opens `file` when it exists and is a SQLite database (never an
   // empty file). With `mainTable`, a database that has tables but not that one is another
   // kind of database and is refused untouched. The schema script (may be empty) makes sure the
-  // tables are there; it is not run read-only.
+  // tables are there; it is not run read-only. A script that sets a version stamp
+  // ("pragma user_version = N;") is not run on a file that carries that stamp or a later one and
+  // holds every object the script makes: such a file is only read, never locked for writing.
+  // Otherwise the script runs under the write lock, once the file, read again under that lock,
+  // still needs it; a later stamp is kept.
   Result<void> open(const std::filesystem::path& file, DbAccess access, const char* schemaScript,
                     const char* mainTable = nullptr);
   void close();

@@ -102,6 +102,18 @@ TEST(DatabaseCreation, ExistingFileIsNotReplaced) {
   EXPECT_TRUE(db.open(dir / "empty.mdb", DbAccess::ReadWrite, nullptr).succeeded());
 }
 
+// A database as an earlier version left it: no search texts, no stamp, one case.
+void makeOlder(const std::filesystem::path& file) {
+  Database old;
+  ASSERT_TRUE(old.open(file, DbAccess::ReadWrite, nullptr).succeeded());
+  for (const char* sql :
+       {"drop trigger study_search_insert", "drop trigger study_search_update",
+        "drop trigger study_search_delete", "drop table study_search_text",
+        "drop table study_search_stale", "drop table pending_image_files",
+        "insert into study (StudyUID, Name) values ('1', 'a')", "pragma user_version = 0"})
+    ASSERT_TRUE(QSqlQuery(old.handle()).exec(QString::fromUtf8(sql))) << sql;
+}
+
 // Another workstation writing at the moment of the open: the open waits for it and succeeds.
 TEST(DatabaseOpen, WaitsForAnotherConnectionThatWrites) {
   velmora::test::qtApp();
@@ -132,30 +144,44 @@ TEST(DatabaseOpen, WaitsForAnotherConnectionThatWrites) {
 }
 
 // A writer that holds its lock past the busy time-out: the open still succeeds (the database is
-// busy, not wrong) and a write after the writer is done goes through.
+// busy, not wrong), whether the file is up to date or its schema script has to wait for the lock;
+// a write after the writer is done goes through, and the next open brings an older file up to date.
 TEST(DatabaseOpen, WriterHoldingPastTheBusyTimeOutLeavesTheDatabaseUsable) {
   VELMORA_REQUIRE_TOOLS("sqlite3");
   velmora::test::qtApp();
-  ProgramFolder folder;
-  {
-    Database made;
-    ASSERT_TRUE(made.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study")
-                    .succeeded());
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older" : "current");
+    ProgramFolder folder;
+    {
+      Database made;
+      ASSERT_TRUE(made.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study")
+                      .succeeded());
+    }
+    if (older) makeOlder(folder.reportDb());
+    QProcess writer;
+    writer.start("sqlite3", {QString::fromStdString(folder.reportDb().string())});
+    ASSERT_TRUE(writer.waitForStarted());
+    writer.write("begin immediate;\nselect 'holding';\n");
+    ASSERT_TRUE(writer.waitForReadyRead(5000));
+    Database db;
+    const Result<void> opened =
+        db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study");
+    writer.write("commit;\n.quit\n");
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    ASSERT_TRUE(opened.succeeded()) << opened.reason();
+    QSqlQuery query(db.handle());
+    EXPECT_TRUE(query.exec("insert into study (StudyUID) values ('after')"));
+    query.finish();
+    db.close();
+    ASSERT_TRUE(
+        db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study").succeeded());
+    db.close();
+    EXPECT_EQ(sqlite3(folder.reportDb(), "pragma user_version"), "1");
+    // Every case queued for its search texts: 'after', and the older file's own case.
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from study_search_stale"),
+              older ? "2" : "1");
   }
-  QProcess writer;
-  writer.start("sqlite3", {QString::fromStdString(folder.reportDb().string())});
-  ASSERT_TRUE(writer.waitForStarted());
-  writer.write("begin immediate;\nselect 'holding';\n");
-  ASSERT_TRUE(writer.waitForReadyRead(5000));
-  Database db;
-  const Result<void> opened =
-      db.open(folder.reportDb(), DbAccess::ReadWrite, reportSchemaScript(), "study");
-  writer.write("commit;\n.quit\n");
-  writer.closeWriteChannel();
-  ASSERT_TRUE(writer.waitForFinished(10000));
-  ASSERT_TRUE(opened.succeeded()) << opened.reason();
-  QSqlQuery query(db.handle());
-  EXPECT_TRUE(query.exec("insert into study (StudyUID) values ('after')"));
 }
 
 TEST(DatabaseOpen, ReadOnlyConnectionCannotWrite) {
@@ -222,6 +248,157 @@ TEST(DatabaseOpen, AFileThatCannotBeWrittenOpensToBeRead) {
     EXPECT_EQ(result, 0) << "1: not opened, 2: not read, 3: written";
   }
   EXPECT_EQ(platform::test::readBytes(dir / "old.mdb"), oldBytes);
+}
+
+// Each kind of file the open meets, and what it leaves: an older file is brought up to date (its
+// cases queued for their search texts, the stamp set); a file stamped current that lacks one of
+// the script's tables gets it again; a newer file keeps its own stamp and tables, and gets a
+// missing table of this script without losing its stamp.
+TEST(DatabaseSchema, OpenBringsEachFileUpToDateAndKeepsANewerOne) {
+  velmora::test::qtApp();
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  struct Case {
+    const char* name;
+    std::vector<const char*> change;
+    const char* stamp;
+    const char* pendingFiles;
+    const char* queued;
+    const char* extra;
+  } cases[] = {
+      {"older", {}, "1", "1", "1", "0"},
+      {"stamped but a table dropped", {"drop table pending_image_files"}, "1", "1", "0", "0"},
+      {"newer", {"create table later_table (x)", "pragma user_version = 7"}, "7", "1", "0", "1"},
+      {"newer, a table dropped",
+       {"drop table pending_image_files", "pragma user_version = 7"},
+       "7",
+       "1",
+       "0",
+       "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path file = dir / "report.mdb";
+    ASSERT_TRUE(createDatabaseIfMissing(file, reportSchemaScript()).succeeded());
+    if (std::string(c.name) == "older") makeOlder(file);
+    for (const char* sql : c.change) sqlite3(file, sql);
+    Database db;
+    ASSERT_TRUE(db.open(file, DbAccess::ReadWrite, reportSchemaScript(), "study").succeeded());
+    db.close();
+    EXPECT_EQ(sqlite3(file, "pragma user_version"), c.stamp);
+    EXPECT_EQ(sqlite3(file,
+                      "select count(*) from sqlite_master where name = "
+                      "'pending_image_files'"),
+              c.pendingFiles);
+    EXPECT_EQ(sqlite3(file, "select count(*) from study_search_stale"), c.queued);
+    EXPECT_EQ(sqlite3(file, "select count(*) from sqlite_master where name = 'later_table'"),
+              c.extra);
+    EXPECT_EQ(sqlite3(file, "select count(*) from sqlite_master where type = 'trigger'"), "3");
+  }
+}
+
+// While another workstation holds the write lock, a file already up to date opens at once (it is
+// only read), an older one waits for the lock and is then brought up to date.
+TEST(DatabaseSchema, OnlyAnOlderFileWaitsForAnotherWriter) {
+  velmora::test::qtApp();
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  struct Case {
+    const char* file;
+    const char* script;
+    const char* mainTable;
+    bool older;
+    bool opensWhileHeld;
+  } cases[] = {
+      {"report.mdb", reportSchemaScript(), "study", false, true},
+      {"mod.mdb", templateSchemaScript(), "常见病变", false, true},
+      {"report.mdb", reportSchemaScript(), "study", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.older ? " older" : " current"));
+    TempDir dir;
+    const std::filesystem::path file = dir / c.file;
+    ASSERT_TRUE(createDatabaseIfMissing(file, c.script).succeeded());
+    if (c.older) makeOlder(file);
+    std::atomic<bool> holding = false;
+    std::atomic<bool> openDone = false;
+    std::thread writer([&] {
+      Database other;
+      QSqlQuery query;
+      if (other.open(file, DbAccess::ReadWrite, nullptr).succeeded()) {
+        query = QSqlQuery(other.handle());
+        query.exec("begin immediate");
+      }
+      holding = true;
+      // Held until the open is done, for 2 s at most (the busy time-out is 5 s).
+      for (int i = 0; i < 2000 && !openDone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      query.exec("commit");
+      query.finish();
+      holding = false;
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Database db;
+    const Result<void> opened = db.open(file, DbAccess::ReadWrite, c.script, c.mainTable);
+    const bool heldWhenDone = holding;
+    openDone = true;
+    writer.join();
+    ASSERT_TRUE(opened.succeeded()) << opened.reason();
+    EXPECT_EQ(heldWhenDone, c.opensWhileHeld);
+    db.close();
+    EXPECT_EQ(sqlite3(file, "pragma user_version"), "1");
+  }
+}
+
+// Two workstations starting at once on an older file: both open, the script runs once.
+TEST(DatabaseSchema, TwoProcessesOpeningAnOlderFileUpgradeItOnce) {
+  velmora::test::qtApp();
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  TempDir dir;
+  const std::filesystem::path file = dir / "counted.mdb";
+  // The script counts its own runs.
+  const char* script =
+      "CREATE TABLE IF NOT EXISTS runs (n INTEGER);\n"
+      "INSERT INTO runs VALUES (1);\n"
+      "PRAGMA user_version = 3;\n";
+  ASSERT_TRUE(createDatabaseIfMissing(file, "CREATE TABLE main_table (x);\n").succeeded());
+  // Both children read the file as older while another process holds the write lock, then
+  // queue for the lock once it is let go. (No connection of this process may cross the fork.)
+  QProcess holder;
+  holder.start("sqlite3", {QString::fromStdString(file.string())});
+  ASSERT_TRUE(holder.waitForStarted());
+  holder.write("begin immediate;\nselect 'holding';\n");
+  ASSERT_TRUE(holder.waitForReadyRead(5000));
+  std::vector<pid_t> children;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int code = 1;
+      {
+        Database db;
+        if (db.open(file, DbAccess::ReadWrite, script, "main_table").succeeded()) code = 0;
+      }
+      _exit(code);
+    }
+    children.push_back(child);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  holder.write("commit;\n.quit\n");
+  holder.closeWriteChannel();
+  ASSERT_TRUE(holder.waitForFinished(10000));
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(sqlite3(file, "select count(*) from runs"), "1");
+  EXPECT_EQ(sqlite3(file, "pragma user_version"), "3");
+  // And a later start finds it done.
+  Database again;
+  ASSERT_TRUE(again.open(file, DbAccess::ReadWrite, script, "main_table").succeeded());
+  again.close();
+  EXPECT_EQ(sqlite3(file, "select count(*) from runs"), "1");
 }
 
 }  // namespace

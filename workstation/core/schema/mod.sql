@@ -7,3 +7,6 @@ CREATE TABLE IF NOT EXISTS "常见病变" (
   "诊断" TEXT
 );
 CREATE INDEX IF NOT EXISTS mod_fid ON "常见病变" (fid);
+-- The version of this schema: a file that carries it and holds every object above is not
+-- written at open.
+PRAGMA user_version = 1;

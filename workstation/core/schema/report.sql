@@ -63,3 +63,6 @@ CREATE TABLE IF NOT EXISTS pending_image_files (
   Sha256 VARCHAR(64),
   PRIMARY KEY (StudyKey, Slot)
 );
+-- The version of this schema: a file that carries it and holds every object above is not
+-- written at open.
+PRAGMA user_version = 1;
