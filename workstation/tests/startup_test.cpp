@@ -508,6 +508,41 @@ TEST_F(FormFixture, CaptureLibraryAndViewerAreLoadedAfterTheFirstPaint) {
   form->removeEventFilter(&probe);
 }
 
+// An upgraded case database queues every case's search text. The first step decodes many cases,
+// so it waits for the window's first paint; the steps then empty the queue.
+TEST_F(FormFixture, SearchTextsOfAnUpgradeAreFilledAfterTheFirstPaint) {
+  const auto scalar = [&](const char* sql) {
+    Database db;
+    EXPECT_TRUE(db.open(folder.reportDb(), DbAccess::ReadOnly, nullptr).succeeded());
+    QSqlQuery q(db.handle());
+    EXPECT_TRUE(q.exec(QString::fromUtf8(sql)) && q.next()) << sql;
+    return q.value(0).toInt();
+  };
+  {
+    Database db;
+    ASSERT_TRUE(db.open(folder.reportDb(), DbAccess::ReadWrite, nullptr).succeeded());
+    for (const char* sql :
+         {"drop trigger study_search_insert", "drop trigger study_search_update",
+          "drop trigger study_search_delete", "drop table study_search_text",
+          "drop table study_search_stale",
+          "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+          "insert into study (StudyUID, Finding) select 'u' || i, 'Plain ' || i from n"})
+      ASSERT_TRUE(QSqlQuery(db.handle()).exec(QString::fromUtf8(sql))) << sql;
+  }
+  const int cases = scalar("select count(*) from study");
+  ASSERT_GE(cases, 300);
+  form = makeForm();
+  ASSERT_EQ(scalar("select count(*) from study_search_stale"), cases);
+  QTest::qWait(50);
+  EXPECT_EQ(scalar("select count(*) from study_search_stale"), cases)
+      << "filled before the window was painted";
+  form->show();
+  for (int i = 0; i < 200 && scalar("select count(*) from study_search_stale") > 0; ++i)
+    QTest::qWait(10);
+  EXPECT_EQ(scalar("select count(*) from study_search_stale"), 0);
+  EXPECT_EQ(scalar("select count(*) from study_search_text"), cases);
+}
+
 TEST_F(FormFixture, NoCaptureWhenTheSettingIsOff) {
   platform::Registry reg;
   ASSERT_TRUE(reg.openKey(kSettingsKey, true));

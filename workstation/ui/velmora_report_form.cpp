@@ -37,6 +37,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/desktop_services.h"
 #include "core/message_sink.h"
@@ -826,7 +827,11 @@ void TVelmoraReportForm::connectDatabases() {
     if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript(), "study")
             .succeeded()) {
       caseStore_.emplace(MainConnnect_.handle());
-      fillSearchTextsInSteps(this, MainConnnect_.connectionName());
+      // At start the steps wait for the first paint: an upgrade's first step decodes many cases.
+      if (firstPaintDone_)
+        fillSearchTextsInSteps(this, MainConnnect_.connectionName());
+      else
+        searchTextFillAfterPaint_ = true;
     } else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
   } else {
@@ -1079,6 +1084,8 @@ bool TVelmoraReportForm::event(QEvent* event) {
     QTimer::singleShot(0, this, [this] {
       ensureViewer();
       if (options_.capture) options_.capture->prepare();
+      if (std::exchange(searchTextFillAfterPaint_, false) && MainConnnect_.isOpen())
+        fillSearchTextsInSteps(this, MainConnnect_.connectionName());
     });
   }
   return QMainWindow::event(event);
