@@ -54,6 +54,36 @@ TEST_F(SeriesViewerTest, ViewerControlIsLoadedAfterTheFirstPaint) {
   EXPECT_GT(width, 0);
 }
 
+// The image panel starts closed: at the first show its series tree is read once the window has
+// been painted, or at once when the panel is opened before that.
+TEST_F(SeriesViewerTest, ClosedImagePanelIsFilledAfterTheFirstPaintOrWhenOpened) {
+  struct FirstPaint : QObject {
+    QTreeWidget* tree = nullptr;
+    int seriesAtPaint = -1;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && seriesAtPaint < 0)
+        seriesAtPaint = tree->topLevelItemCount();
+      return QObject::eventFilter(watched, event);
+    }
+  } probe;
+  form = makeForm();
+  probe.tree = form->ui().ImageTree;
+  form->installEventFilter(&probe);
+  form->show();
+  for (int i = 0; i < 50 && (probe.seriesAtPaint < 0 || probe.tree->topLevelItemCount() == 0); ++i)
+    QTest::qWait(10);
+  form->removeEventFilter(&probe);
+  EXPECT_EQ(probe.seriesAtPaint, 0);
+  EXPECT_EQ(form->ui().ImageTree->topLevelItemCount(), 2);
+
+  form = makeForm();
+  form->show();
+  form->ui().showHideLeftPanel->trigger();  // before any event is handled
+  EXPECT_EQ(form->ui().ImageTree->topLevelItemCount(), 2);
+  QTest::qWait(20);
+  EXPECT_EQ(form->ui().ImageTree->topLevelItemCount(), 2);
+}
+
 TEST_F(SeriesViewerTest, TreeListsSeriesAndImagesAndShowsTheChosenImage) {
   auto& f = open();
   QTreeWidget* tree = f.ui().ImageTree;

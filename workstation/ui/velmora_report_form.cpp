@@ -957,6 +957,7 @@ void TVelmoraReportForm::saveSettingsPage() {
 }
 
 void TVelmoraReportForm::setLeftPanelOn(bool on) {
+  if (on && imagePanelFillPending_) fillImagePanel();
   w_.LeftPanel->setFixedWidth(on ? kLeftPanelWidth : 0);
   w_.showHideLeftPanel->setChecked(on);
 }
@@ -1082,6 +1083,7 @@ bool TVelmoraReportForm::event(QEvent* event) {
   if (event->type() == QEvent::Paint && shownOnce_ && !firstPaintDone_) {
     firstPaintDone_ = true;
     QTimer::singleShot(0, this, [this] {
+      if (imagePanelFillPending_) fillImagePanel();
       ensureViewer();
       if (options_.capture) options_.capture->prepare();
       if (std::exchange(searchTextFillAfterPaint_, false) && MainConnnect_.isOpen())
@@ -1110,19 +1112,35 @@ void TVelmoraReportForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    FormShow();
+    openHandedOverCase(false);
   }
 }
 
 // ---------------------------------------------------------------- hand-over and cases
 
-void TVelmoraReportForm::FormShow() {
+void TVelmoraReportForm::FormShow() { openHandedOverCase(true); }
+
+// The image panel starts closed: at the window's first show its series tree, recordings and stills
+// are read once the window has been painted, or when the panel is opened before that.
+void TVelmoraReportForm::openHandedOverCase(bool fillImagePanelNow) {
   Action_ModelShowExecute();
   setTemplateContentOpen(false);
   session_->readHandOver();
   setLeftPanelOn(false);
-  LoadSeriesTree(currentStudyUid());
+  imagePanelFillPending_ = !fillImagePanelNow;
+  if (fillImagePanelNow) LoadSeriesTree(currentStudyUid());
   showOpened(session_->openCase(true));
+  if (fillImagePanelNow) loadCaseImages();
+}
+
+void TVelmoraReportForm::fillImagePanel() {
+  imagePanelFillPending_ = false;
+  LoadSeriesTree(currentStudyUid());
+  loadCaseImages();
+}
+
+// The case's recordings and stills in the image panel.
+void TVelmoraReportForm::loadCaseImages() {
   if (QFileInfo(caseDir()).isDir()) reloadRecordings();
   w_.Check_dongTaiFD->setChecked(hoverZoom_);
   LoadCapturedImages();

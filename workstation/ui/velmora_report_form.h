@@ -95,7 +95,7 @@ class TVelmoraReportForm : public QMainWindow {
     return viewer_;
   }
 
-  // ---- Part operations ----
+  // ---- the window's operations ----
   void FormShow();
   bool OpenStudyRecord(const QString& uid);
   void OpenCaseFromConfig();
@@ -243,6 +243,9 @@ class TVelmoraReportForm : public QMainWindow {
   void setTrackBars();
   void WindowTrackBarChange();
   void setLeftPanelOn(bool on);
+  void openHandedOverCase(bool fillImagePanelNow);
+  void fillImagePanel();
+  void loadCaseImages();
   void fitTemplateContent(QSize column);
   int templateContentMinimum(int width) const;
   void fitReportTexts(int height);
@@ -269,6 +272,7 @@ class TVelmoraReportForm : public QMainWindow {
   bool shownOnce_ = false;
   bool firstPaintDone_ = false;
   bool searchTextFillAfterPaint_ = false;  // the case database was opened before the first paint
+  bool imagePanelFillPending_ = false;     // the closed panel is filled once it opens or is painted
   bool trackBarsBound_ = false;
   bool hoverZoom_ = false;
   bool kelvInitialised_ = false;
