@@ -98,7 +98,9 @@ PrintActionsSource printModule(const QString& file) {
         []() -> platform::UrlOpener& { return platform::urlOpener(); },
         []() -> const std::string& { return platform::applicationTitle(); }};
     std::unique_ptr<print::PrintActions> actions(entry ? entry(&host) : nullptr);
-    if (!actions) why = path.toLocal8Bit().toStdString() + ": not a print module";
+    if (!actions)
+      why = path.toLocal8Bit().toStdString() + ": not a print module of this program version (" +
+            print::kPrintModuleEntry + ")";
     return actions;
   };
 }

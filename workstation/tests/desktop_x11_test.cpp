@@ -371,6 +371,7 @@ TEST_F(DesktopTest, PrintModuleThatCannotBeLoadedIsSaid) {
   } cases[] = {
       {"missing", (folder.dir / "lib/libVelmoraPrint.so").string(), "No such file"},
       {"not a print module", SORVANE_LIBRARY, "not a print module"},
+      {"another version", OTHER_VERSION_PRINT_MODULE, "not a print module of this program version"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
