@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <string>
 #include <utility>
 
 namespace velmora::platform {
@@ -11,8 +12,11 @@ Result<SharedLibrary> SharedLibrary::open(const std::filesystem::path& path) {
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* why = dlerror();
-    return failure(why ? why : path.string() + ": cannot be loaded");
+    const char* error = dlerror();
+    std::string why = error ? error : "cannot be loaded";
+    // A dependency that cannot be loaded is named without the library that needs it.
+    if (why.find(path.string()) == std::string::npos) why = path.string() + ": " + why;
+    return failure(why);
   }
   return SharedLibrary(handle, path);
 }

@@ -18,6 +18,7 @@ TEST(SharedLibrary, FileThatCannotBeLoadedNamesTheFileAndTheReason) {
   } cases[] = {
       {(dir / "libmissing.so").string(), "No such file"},
       {(dir / "libempty.so").string(), "file too short"},
+      {VELMORA_DEPENDENT_LIBRARY, "libvelmora_shared_library_dependency.so"},  // its dependency
       {"", "no library file named"},
   };
   for (const auto& c : cases) {

@@ -52,11 +52,15 @@ class LazyPrintActions {
  public:
   explicit LazyPrintActions(PrintActionsSource source) : source_(std::move(source)) {}
 
-  void run(TVelmoraReportForm& form, void (print::PrintActions::*action)(print::PrintWindow&)) {
+  // `savesFirst`: the action saves the open case's report before it prints, so it still does
+  // when there is nothing to print with.
+  void run(TVelmoraReportForm& form, void (print::PrintActions::*action)(print::PrintWindow&),
+           bool savesFirst = false) {
     if (!actions_) {
       std::string why;
       actions_ = source_ ? source_(why) : nullptr;
       if (!actions_) {
+        if (savesFirst && !form.currentStudyUid().isEmpty()) form.saveReport();
         if (why.empty()) why = "no print module";
         return platform::showMessage(kPrintModuleMissingMessage + why);
       }
@@ -94,7 +98,9 @@ PrintActionsSource printModule(const QString& file) {
         []() -> platform::UrlOpener& { return platform::urlOpener(); },
         []() -> const std::string& { return platform::applicationTitle(); }};
     std::unique_ptr<print::PrintActions> actions(entry ? entry(&host) : nullptr);
-    if (!actions) why = path.toLocal8Bit().toStdString() + ": not a print module";
+    if (!actions)
+      why = path.toLocal8Bit().toStdString() + ": not a print module of this program version (" +
+            print::kPrintModuleEntry + ")";
     return actions;
   };
 }
@@ -103,10 +109,10 @@ ReportFormHooks printAndSearchHooks(PrintActionsSource print) {
   ReportFormHooks hooks;
   auto actions = std::make_shared<LazyPrintActions>(std::move(print));
   hooks.printReport = [actions](TVelmoraReportForm& form) {
-    actions->run(form, &print::PrintActions::printReport);
+    actions->run(form, &print::PrintActions::printReport, true);
   };
   hooks.printWord = [actions](TVelmoraReportForm& form) {
-    actions->run(form, &print::PrintActions::printWord);
+    actions->run(form, &print::PrintActions::printWord, true);
   };
   hooks.editReportFormat = [actions](TVelmoraReportForm& form) {
     actions->run(form, &print::PrintActions::editReportFormat);

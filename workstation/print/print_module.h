@@ -19,8 +19,10 @@ struct PrintModuleHost {
 };
 
 // The module's one export: new actions (the caller deletes them) that show their messages and
-// dialogs through `host`.
-inline constexpr const char* kPrintModuleEntry = "velmora_print_actions";
+// dialogs through `host`. Its name carries the version of PrintModuleHost, PrintWindow and
+// PrintActions (raise it, here, in print_module.cpp and in print_module.map, with any change to
+// them): a module of another version is refused, never called.
+inline constexpr const char* kPrintModuleEntry = "velmora_print_actions_1";
 using PrintModuleEntry = PrintActions*(const PrintModuleHost* host);
 
 }  // namespace velmora::workstation::print

@@ -252,8 +252,8 @@ TEST(DatabaseOpen, AFileThatCannotBeWrittenOpensToBeRead) {
 
 // Each kind of file the open meets, and what it leaves: an older file is brought up to date (its
 // cases queued for their search texts, the stamp set); a file stamped current that lacks one of
-// the script's tables gets it again; a newer file keeps its own stamp and tables, and gets a
-// missing table of this script without losing its stamp.
+// the script's tables, triggers or indexes gets it again; a newer file keeps its own stamp and
+// tables, and gets a missing table of this script without losing its stamp.
 TEST(DatabaseSchema, OpenBringsEachFileUpToDateAndKeepsANewerOne) {
   velmora::test::qtApp();
   VELMORA_REQUIRE_TOOLS("sqlite3");
@@ -267,6 +267,8 @@ TEST(DatabaseSchema, OpenBringsEachFileUpToDateAndKeepsANewerOne) {
   } cases[] = {
       {"older", {}, "1", "1", "1", "0"},
       {"stamped but a table dropped", {"drop table pending_image_files"}, "1", "1", "0", "0"},
+      {"stamped but a trigger dropped", {"drop trigger study_search_delete"}, "1", "1", "0", "0"},
+      {"stamped but an index dropped", {"drop index study_folder"}, "1", "1", "0", "0"},
       {"newer", {"create table later_table (x)", "pragma user_version = 7"}, "7", "1", "0", "1"},
       {"newer, a table dropped",
        {"drop table pending_image_files", "pragma user_version = 7"},
@@ -294,6 +296,10 @@ TEST(DatabaseSchema, OpenBringsEachFileUpToDateAndKeepsANewerOne) {
     EXPECT_EQ(sqlite3(file, "select count(*) from sqlite_master where name = 'later_table'"),
               c.extra);
     EXPECT_EQ(sqlite3(file, "select count(*) from sqlite_master where type = 'trigger'"), "3");
+    EXPECT_EQ(sqlite3(file,
+                      "select count(*) from sqlite_master where type = 'index' and name in "
+                      "('study_uid', 'study_folder')"),
+              "2");
   }
 }
 

@@ -360,8 +360,10 @@ TEST_F(DesktopTest, TemplatePrintThroughThePrintModuleExportsThePdf) {
 }
 
 // A print module that cannot be had is told on every print action, with the loader's reason;
-// nothing is printed and the window goes on.
+// nothing is printed and the window goes on. The report is saved first, as printing does.
 TEST_F(DesktopTest, PrintModuleThatCannotBeLoadedIsSaid) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  int edits = 0;
   const struct {
     const char* what;
     std::string file;
@@ -369,14 +371,24 @@ TEST_F(DesktopTest, PrintModuleThatCannotBeLoadedIsSaid) {
   } cases[] = {
       {"missing", (folder.dir / "lib/libVelmoraPrint.so").string(), "No such file"},
       {"not a print module", SORVANE_LIBRARY, "not a print module"},
+      {"another version", OTHER_VERSION_PRINT_MODULE, "not a print module of this program version"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     hooks = printAndSearchHooks(printModule(QString::fromStdString(c.file)));
     auto& f = showForm();
     sink.clear();
-    for (const char* item : {"常规打印", "World打印"})
+    for (const char* item : {"常规打印", "World打印"}) {
+      const std::string edit = "Edit" + std::to_string(++edits);
+      f.ui().jc_sj->setPlainText(QString::fromStdString(edit));
       printItem(QString::fromUtf8(item))->trigger();
+      EXPECT_EQ(sqlite3(folder.reportDb(),
+                        "select count(*) from study where StudyUID = '5.5' and "
+                        "Finding like '%" +
+                            edit + "%'"),
+                "1")
+          << item << " did not save the report";
+    }
     settle();
     const std::vector<std::string> said = messageTexts();
     ASSERT_EQ(said.size(), 2u);

@@ -20,6 +20,7 @@
 #include "qt/winmsg.h"
 #include "workstation/core/settings.h"
 #include "workstation/ui/page_control.h"
+#include "workstation/ui/tool_bar_icons.h"
 
 namespace velmora::workstation::test {
 namespace {
@@ -506,6 +507,42 @@ TEST_F(FormFixture, CaptureLibraryAndViewerAreLoadedAfterTheFirstPaint) {
   QCoreApplication::processEvents();
   EXPECT_EQ(capture.prepares, 1);
   form->removeEventFilter(&probe);
+}
+
+// The tool bar's pictures are its own, also on a desktop whose icon theme has pictures of those
+// names (looking them up would search the theme's folders before the first paint).
+TEST(ToolBarIcons, AreDrawnWhateverTheDesktopThemeHas) {
+  velmora::test::qtApp();
+  TempDir themes;
+  const char* const names[] = {"document-new", "document-save", "document-print", "camera-video"};
+  std::filesystem::create_directories(themes / "probe/32x32/actions");
+  platform::test::writeBytes(themes / "probe/index.theme",
+                             "[Icon Theme]\nName=probe\nDirectories=32x32/actions\n\n"
+                             "[32x32/actions]\nSize=32\nType=Fixed\n");
+  QImage themed(32, 32, QImage::Format_ARGB32);
+  themed.fill(QColor(255, 0, 255));
+  for (const char* name : names)
+    ASSERT_TRUE(themed.save(qpath(themes / "probe/32x32/actions" / (std::string(name) + ".png"))));
+  const QStringList paths = QIcon::themeSearchPaths();
+  const QString theme = QIcon::themeName();
+  QIcon::setThemeSearchPaths({qpath(themes.path())});
+  QIcon::setThemeName(QStringLiteral("probe"));
+  const auto magenta = [&](const QIcon& icon) {
+    return icon.pixmap(32, 32)
+               .toImage()
+               .convertToFormat(QImage::Format_ARGB32)
+               .pixelColor(16, 16) == QColor(255, 0, 255);
+  };
+  EXPECT_TRUE(magenta(QIcon::fromTheme(QString::fromUtf8(names[0]))));  // the theme is in use
+  for (ToolBarIcon which :
+       {ToolBarIcon::NewCase, ToolBarIcon::Save, ToolBarIcon::Print, ToolBarIcon::VideoCapture}) {
+    const QIcon icon = toolBarIcon(which);
+    EXPECT_FALSE(icon.isNull()) << static_cast<int>(which);
+    EXPECT_TRUE(icon.name().isEmpty()) << icon.name().toStdString();
+    EXPECT_FALSE(magenta(icon)) << static_cast<int>(which);
+  }
+  QIcon::setThemeName(theme);
+  QIcon::setThemeSearchPaths(paths);
 }
 
 // An upgraded case database queues every case's search text. The first step decodes many cases,
