@@ -1,7 +1,6 @@
 #include "workstation_actions.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include "core/message_sink.h"
 #include "core/shared_library.h"
@@ -78,11 +77,10 @@ class LazyPrintActions {
 
 PrintActionsSource printModule(const QString& file) {
   return [file](std::string& why) -> std::unique_ptr<print::PrintActions> {
-    QString path = file;
-    if (path.isEmpty()) {
-      const QString beside = QCoreApplication::applicationDirPath() + "/../lib/libVelmoraPrint.so";
-      path = QFileInfo::exists(beside) ? beside : QStringLiteral("libVelmoraPrint.so");
-    }
+    // Only the program's own module, never one a library search finds first.
+    const QString path = file.isEmpty()
+                             ? QCoreApplication::applicationDirPath() + "/../lib/libVelmoraPrint.so"
+                             : file;
     platform::Result<platform::SharedLibrary> module =
         platform::SharedLibrary::open(path.toLocal8Bit().toStdString());
     if (!module.succeeded()) {

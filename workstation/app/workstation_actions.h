@@ -14,8 +14,8 @@ namespace velmora::workstation {
 // Where the print actions come from: nullptr and the reason when they cannot be had.
 using PrintActionsSource = std::function<std::unique_ptr<print::PrintActions>(std::string& why)>;
 
-// The print module `file` (empty: lib/libVelmoraPrint.so beside the program's bin/ folder, else
-// where the loader finds libraries), loaded when first asked for and kept loaded.
+// The print module `file` (empty: lib/libVelmoraPrint.so beside the program's bin/ folder, and
+// nowhere else), loaded when first asked for and kept loaded.
 PrintActionsSource printModule(const QString& file = {});
 
 // The "常规打印", "World打印", "修改报告格式(&F)", "病例检索(&P)" and "其它设置" actions, for
