@@ -826,12 +826,7 @@ void TVelmoraReportForm::connectDatabases() {
   if (QFileInfo::exists(report)) {
     if (MainConnnect_.open(fsPath(report), DbAccess::ReadWrite, reportSchemaScript(), "study")
             .succeeded()) {
-      caseStore_.emplace(MainConnnect_.handle());
-      // At start the steps wait for the first paint: an upgrade's first step decodes many cases.
-      if (firstPaintDone_)
-        fillSearchTextsInSteps(this, MainConnnect_.connectionName());
-      else
-        searchTextFillAfterPaint_ = true;
+      caseStore_.emplace(MainConnnect_.handle());  // its search texts are filled after paint
     } else
       message(QStringLiteral("病例数据库不正确,请进入系统设置更改!"));
   } else {
@@ -1086,8 +1081,8 @@ bool TVelmoraReportForm::event(QEvent* event) {
       if (imagePanelFillPending_) fillImagePanel();
       ensureViewer();
       if (options_.capture) options_.capture->prepare();
-      if (std::exchange(searchTextFillAfterPaint_, false) && MainConnnect_.isOpen())
-        fillSearchTextsInSteps(this, MainConnnect_.connectionName());
+      // An upgrade's first step decodes many cases.
+      if (MainConnnect_.isOpen()) fillSearchTextsInSteps(this, MainConnnect_.connectionName());
     });
   }
   return QMainWindow::event(event);

@@ -271,8 +271,7 @@ class TVelmoraReportForm : public QMainWindow {
   bool terminateRequested_ = false;
   bool shownOnce_ = false;
   bool firstPaintDone_ = false;
-  bool searchTextFillAfterPaint_ = false;  // the case database was opened before the first paint
-  bool imagePanelFillPending_ = false;     // the closed panel is filled once it opens or is painted
+  bool imagePanelFillPending_ = false;  // the closed panel is filled once it opens or is painted
   bool trackBarsBound_ = false;
   bool hoverZoom_ = false;
   bool kelvInitialised_ = false;
