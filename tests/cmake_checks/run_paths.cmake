@@ -1,0 +1,43 @@
+# No program or library of the build tree makes the loader look in the current folder: every
+# RUNPATH/RPATH entry is absolute or starts at $ORIGIN (an empty entry, as in "::::", or a
+# relative one would load a libfontconfig.so.1 planted where the user starts the program).
+#   cmake -DBUILD=... -P run_paths.cmake
+cmake_minimum_required(VERSION 3.25)
+file(GLOB files LIST_DIRECTORIES false "${BUILD}/bin/*" "${BUILD}/lib/*.so")
+set(checked 0)
+set(errors "")
+foreach(file IN LISTS files)
+  file(READ "${file}" magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  execute_process(COMMAND readelf -d "${file}" RESULT_VARIABLE read OUTPUT_VARIABLE dynamic
+                  ERROR_VARIABLE err)
+  if(NOT read EQUAL 0)
+    message(FATAL_ERROR "readelf -d ${file} failed: ${err}")
+  endif()
+  math(EXPR checked "${checked} + 1")
+  string(REGEX MATCHALL "\\((RUNPATH|RPATH)\\)[^\n]*\\[[^]\n]*\\]" paths "${dynamic}")
+  foreach(path IN LISTS paths)
+    string(REGEX REPLACE "^.*\\[(.*)\\]$" "\\1" path "${path}")
+    # Looked for before splitting: a CMake list drops empty entries.
+    string(FIND ":${path}:" "::" empty)
+    if(NOT empty EQUAL -1)
+      string(APPEND errors "  ${file}: empty entry in [${path}]\n")
+      continue()
+    endif()
+    string(REPLACE ":" ";" entries "${path}")
+    foreach(entry IN LISTS entries)
+      if(NOT entry MATCHES "^/" AND NOT entry MATCHES "^\\$ORIGIN(/|$)" AND
+         NOT entry MATCHES "^\\$\\{ORIGIN\\}(/|$)")
+        string(APPEND errors "  ${file}: relative entry ${entry} in [${path}]\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no program or library in ${BUILD}/bin or ${BUILD}/lib")
+endif()
+if(errors)
+  message(FATAL_ERROR "run paths that search the current folder:\n${errors}")
+endif()
