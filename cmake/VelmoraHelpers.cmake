@@ -20,6 +20,24 @@ function(velmora_add_test name)
     NO_PRETTY_VALUES)  # parameterised names come from the name generators, never from raw bytes
 endfunction()
 
+# velmora_fuzz_target(NAME SOURCE LIBS lib... INPUTS folder...): a libFuzzer target (clang, the
+# VELMORA_FUZZ build) and the folders of its saved inputs. `velmora_fuzz_targets` builds every
+# target; BUILD/fuzz_inputs.txt lists each with its folders, one target a line, fields split by
+# tabs, for scripts/fuzz-replay.sh.
+function(velmora_fuzz_target name source)
+  cmake_parse_arguments(F "" "" "LIBS;INPUTS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET velmora_fuzz_targets)
+    add_custom_target(velmora_fuzz_targets)
+  endif()
+  add_dependencies(velmora_fuzz_targets ${name})
+  string(JOIN "\t" line ${name} ${F_INPUTS})
+  set_property(GLOBAL APPEND_STRING PROPERTY VELMORA_FUZZ_INPUTS "${line}\n")
+endfunction()
+
 # velmora_qt_free(TARGET [ALLOW MODULE...]): marks a core library. After the whole project is
 # configured, the configure fails when any library the core reaches through its links, directly or
 # through other libraries, is a Qt module, except the non-GUI modules a platform decision gives
@@ -117,6 +135,11 @@ function(velmora_finish_configure)
   endforeach()
   if(errors)
     message(FATAL_ERROR "Qt-free check failed:\n${errors}")
+  endif()
+
+  get_property(fuzzInputs GLOBAL PROPERTY VELMORA_FUZZ_INPUTS)
+  if(fuzzInputs)
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz_inputs.txt "${fuzzInputs}")
   endif()
 
   velmora_all_targets(${CMAKE_SOURCE_DIR} targets)

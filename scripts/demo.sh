@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
-cmake -S . -B build -G Ninja
+./scripts/configure.sh build
 cmake --build build --target VelmoraReport SorvanePro velmora_print_files velmora-demo-road
 
 demo=build/demo

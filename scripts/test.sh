@@ -14,11 +14,7 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   flags+=(-DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF)
 fi
 
-if command -v ccache >/dev/null; then
-  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
 export QT_QPA_PLATFORM=offscreen
-cmake -S . -B "$build" -G Ninja "${flags[@]}"
+./scripts/configure.sh "$build" "${flags[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}

@@ -1,5 +1,8 @@
-# Installs BUILD into PREFIX (emptied first) and checks the program folder.
+# Installs BUILD into PREFIX (emptied first) and checks the program folder. One installed program
+# is taken out of the build first, as after a build of the workstation alone (the demo's): the
+# install builds it again.
 file(REMOVE_RECURSE "${PREFIX}")
+file(REMOVE "${BUILD}/bin/VelmoraReportSetting")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE installed OUTPUT_QUIET)
 if(NOT installed EQUAL 0)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+#include <string>
+
 #include "core/registry.h"
 #include "workstation_fixtures.h"
 
@@ -126,6 +130,37 @@ TEST(Settings, HostDatabaseAndImageStore) {
     EXPECT_EQ(host.databaseFile, c.databaseFile);
     EXPECT_EQ(host.imageStore, c.imageStore);
   }
+}
+
+// The README's example of the host's Database Dir: its indented lines, taken as the machine hive
+// named there, read back as the workstation reads them.
+TEST(Settings, ReadmeExampleOfTheDatabaseDirIsReadAsWritten) {
+  std::istringstream readme(platform::test::readBytes(VELMORA_SOURCE_DIR "/README.md"));
+  const std::string indent = "    ";
+  std::string example, line;
+  bool inExample = false;
+  while (std::getline(readme, line)) {
+    if (line == indent + "VELMORA REGISTRY 1") inExample = true;
+    if (!inExample) continue;
+    if (!line.empty() && !line.starts_with(indent)) break;
+    example += (line.empty() ? line : line.substr(indent.size())) + "\n";
+  }
+  ASSERT_FALSE(example.empty()) << "README.md shows no machine hive";
+  std::smatch value;
+  ASSERT_TRUE(std::regex_search(example, value, std::regex("\n\"Database Dir\"=\"([^\"]+)\"\n")))
+      << example;
+
+  TempDir dir;
+  PrivateRegistry registry(dir.path());
+  ScopedEnv root("VELMORA_REGISTRY_ROOT", nullptr);
+  const std::string hive = Registry::hiveFile(RegistryRoot::LocalMachine).string();
+  EXPECT_NE(platform::test::readBytes(VELMORA_SOURCE_DIR "/README.md").find("`" + hive + "`"),
+            std::string::npos)
+      << "README.md does not name the machine hive " << hive;
+
+  ScopedEnv hklm("VELMORA_REGISTRY_HKLM", dir.path().string());
+  platform::test::writeBytes(Registry::hiveFile(RegistryRoot::LocalMachine), example);
+  EXPECT_EQ(loadHostSettings("/app/").databaseFile.toStdString(), value[1].str() + "DICOMdb.mdb");
 }
 
 }  // namespace
