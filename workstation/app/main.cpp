@@ -75,6 +75,12 @@ void takeSnapshot(TVelmoraReportForm& form, const QString& prefix) {
   std::fprintf(stderr, "%s %s-window.png and %s-viewer.png\n", ok ? "wrote" : "could not write",
                prefix.toLocal8Bit().constData(), prefix.toLocal8Bit().constData());
   // The road of one report goes on: the shown image into the first report slot, the case saved.
+  // Without a handed-over study no case is open and nothing is saved (saving would wait on a
+  // message box that nobody closes).
+  if (form.caseDir().isEmpty()) {
+    std::fprintf(stderr, "no case is open: nothing was saved\n");
+    return;
+  }
   form.fillSlotFromViewer(1);
   if (!form.saveReport()) std::fprintf(stderr, "the demo case was not saved\n");
 }
