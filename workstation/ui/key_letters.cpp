@@ -18,6 +18,22 @@ int sharedAncestry(QWidget* a, QWidget* b) {
   return n;
 }
 
+// The button `key` is for in `window` now: shown, enabled, nearest the focus; or nullptr.
+QAbstractButton* buttonFor(QWidget* window, const QKeySequence& key) {
+  QAbstractButton* best = nullptr;
+  int bestShared = -1;
+  QWidget* focus = QApplication::focusWidget();
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+    if (b->shortcut() != key || !b->isVisible() || !b->isEnabled()) continue;
+    const int shared = focus ? sharedAncestry(b, focus) : 0;
+    if (shared > bestShared) {
+      best = b;
+      bestShared = shared;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 KeyLetters::KeyLetters(QWidget* window) : QObject(window), window_(window) {
@@ -32,21 +48,6 @@ QKeySequence KeyLetters::bracketedLetter(const QString& caption) {
   const QChar letter = caption[n - 2].toUpper();
   if (letter < 'A' || letter > 'Z') return {};
   return QKeySequence(Qt::ALT | Qt::Key(Qt::Key_A + (letter.unicode() - 'A')));
-}
-
-QAbstractButton* KeyLetters::buttonFor(QWidget* window, const QKeySequence& key) {
-  QAbstractButton* best = nullptr;
-  int bestShared = -1;
-  QWidget* focus = QApplication::focusWidget();
-  for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-    if (b->shortcut() != key || !b->isVisible() || !b->isEnabled()) continue;
-    const int shared = focus ? sharedAncestry(b, focus) : 0;
-    if (shared > bestShared) {
-      best = b;
-      bestShared = shared;
-    }
-  }
-  return best;
 }
 
 bool KeyLetters::eventFilter(QObject* watched, QEvent* event) {

@@ -1,14 +1,12 @@
 #pragma once
 // Alt and a caption's key letter in one window. Where a shown button and a menu title, or two
 // shown buttons, carry the same letter, Qt would take turns between them and do neither: the
-// button wins, the one nearest the keyboard focus when there are two. The menu titles stay
-// reachable with F10.
+// button wins, the one nearest the keyboard focus when there are two.
 
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 
-class QAbstractButton;
 class QWidget;
 
 namespace velmora::workstation {
@@ -22,8 +20,6 @@ class KeyLetters : public QObject {
   // Alt and the letter a caption shows in brackets at its end without marking it, as in
   // "↑发送(Q)"; empty for any other caption.
   static QKeySequence bracketedLetter(const QString& caption);
-  // The button `key` is for in the window now: shown, enabled, nearest the focus; or nullptr.
-  static QAbstractButton* buttonFor(QWidget* window, const QKeySequence& key);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
