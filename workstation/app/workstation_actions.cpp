@@ -1,6 +1,7 @@
 #include "workstation_actions.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "core/message_sink.h"
 #include "core/shared_library.h"
@@ -29,6 +30,11 @@ class FormPrintWindow final : public print::PrintWindow {
     return filled;
   }
   QString studyUid() const override { return form_.currentStudyUid(); }
+  std::function<QString()> studyUidSource() override {
+    return [form = QPointer<TVelmoraReportForm>(&form_)] {
+      return form ? form->currentStudyUid() : QString();
+    };
+  }
   std::optional<CaseRow> caseRow() override {
     CaseStore* store = form_.caseStore();
     const QString uid = form_.currentStudyUid();

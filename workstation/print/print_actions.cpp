@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <algorithm>
+#include <utility>
 
 #include "case_row_snapshot.h"
 #include "core/message_sink.h"
@@ -59,7 +60,11 @@ class WindowPrintActions final : public PrintActions {
 
   void printWord(PrintWindow& window) override {
     if (window.studyUid().isEmpty()) return platform::showMessage(kNoCaseToPrintMessage);
-    if (!wordGuard_->begin()) return;
+    if (!wordGuard_->begin()) {
+      if (QLabel* status = window.statusText())
+        status->setText(QString::fromUtf8(kWordPrintIgnoredStatus));
+      return;
+    }
     window.saveReport();
     if (hasSlotGap(window.filledSlots())) return wordGuard_->end();
     CaseSnapshot snapshot = snapshotOf(window).value_or(missingCasePlaceholder());
@@ -72,17 +77,34 @@ class WindowPrintActions final : public PrintActions {
     options.exitDelaySeconds = settings.exitWordDelayTimes;
     options.autoExit = settings.autoExitWord;
     auto* job = new WordPrintJob(std::move(snapshot), options, window.widget());
+    *latestJob_ = job;
+    // The status bar speaks of the latest print while its case is open: an earlier job still
+    // closing its office, or one of another patient, is not shown.
+    const auto shown = [latest = std::weak_ptr<QPointer<WordPrintJob>>(latestJob_), job,
+                        uid = window.studyUid(), openUid = window.studyUidSource()] {
+      const auto l = latest.lock();
+      return l && *l == job && openUid() == uid;
+    };
     if (QLabel* status = window.statusText())
-      QObject::connect(job, &WordPrintJob::status, status, &QLabel::setText);
+      QObject::connect(job, &WordPrintJob::status, status, [status, shown](const QString& text) {
+        if (shown()) status->setText(text);
+      });
     if (QProgressBar* progress = window.progressBar()) {
       progress->setRange(0, 7);
-      QObject::connect(job, &WordPrintJob::progress, progress, &QProgressBar::setValue);
+      QObject::connect(job, &WordPrintJob::progress, progress, [progress, shown](int step) {
+        if (shown()) progress->setValue(step);
+      });
     }
     QObject::connect(job, &WordPrintJob::finished, job, &QObject::deleteLater);
-    // These actions may be gone when the window deletes its last job.
-    QObject::connect(job, &QObject::destroyed, [weak = std::weak_ptr<RepeatGuard>(wordGuard_)] {
+    // The next request may come once this one is with the spooler or the office window, or has
+    // failed. These actions may be gone by then.
+    const auto release = [weak = std::weak_ptr<RepeatGuard>(wordGuard_),
+                          released = std::make_shared<bool>(false)] {
+      if (std::exchange(*released, true)) return;
       if (auto g = weak.lock()) g->end();
-    });
+    };
+    QObject::connect(job, &WordPrintJob::handedOver, job, release);
+    QObject::connect(job, &QObject::destroyed, release);
     if (!job->start()) job->deleteLater();
   }
 
@@ -94,6 +116,7 @@ class WindowPrintActions final : public PrintActions {
 
  private:
   std::shared_ptr<RepeatGuard> wordGuard_ = std::make_shared<RepeatGuard>();
+  std::shared_ptr<QPointer<WordPrintJob>> latestJob_ = std::make_shared<QPointer<WordPrintJob>>();
   RepeatGuard editGuard_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,8 @@ class PrintWindow {
   virtual void saveReport() = 0;
   virtual std::array<bool, 6> filledSlots() const = 0;
   virtual QString studyUid() const = 0;  // empty: no case is open
+  // studyUid() asked later, while widget() lives.
+  virtual std::function<QString()> studyUidSource() = 0;
   // The open case's row as stored now; nullopt without a case or a case store.
   virtual std::optional<CaseRow> caseRow() = 0;
   virtual QString appPath() const = 0;
@@ -44,6 +47,10 @@ class PrintActions {
 
 // Actions of one window: one Word print and one opened template per click.
 std::unique_ptr<PrintActions> makePrintActions();
+
+// The status of a "World打印" ignored while the last one is still being handed to the printer.
+inline constexpr const char* kWordPrintIgnoredStatus =
+    "上一个World打印请求还在处理中,本次请求未执行,请稍后再打印!";
 
 // "World打印" with no case open.
 inline constexpr const char* kNoCaseToPrintMessage = "没有打开的病例,请先打开或新建病例再打印!";

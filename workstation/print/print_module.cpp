@@ -56,7 +56,7 @@ class HostActions final : public PrintActions {
 }  // namespace velmora::workstation::print
 
 extern "C" __attribute__((visibility("default"))) velmora::workstation::print::PrintActions*
-velmora_print_actions_1(const velmora::workstation::print::PrintModuleHost* from) {
+velmora_print_actions_2(const velmora::workstation::print::PrintModuleHost* from) {
   using namespace velmora::workstation::print;
   if (!from || !from->messageSink || !from->fileDialogs || !from->urlOpener ||
       !from->applicationTitle)

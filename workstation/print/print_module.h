@@ -22,7 +22,7 @@ struct PrintModuleHost {
 // dialogs through `host`. Its name carries the version of PrintModuleHost, PrintWindow and
 // PrintActions (raise it, here, in print_module.cpp and in print_module.map, with any change to
 // them): a module of another version is refused, never called.
-inline constexpr const char* kPrintModuleEntry = "velmora_print_actions_1";
+inline constexpr const char* kPrintModuleEntry = "velmora_print_actions_2";
 using PrintModuleEntry = PrintActions*(const PrintModuleHost* host);
 
 }  // namespace velmora::workstation::print

@@ -36,10 +36,17 @@ void WordPrintJob::fail(const std::string& text) {
   done(false);
 }
 
+void WordPrintJob::handOver(bool ok) {
+  if (handedOver_) return;
+  handedOver_ = true;
+  emit handedOver(ok);
+}
+
 void WordPrintJob::done(bool ok) {
   running_ = false;
   step_ = 0;
   emit progress(0);
+  handOver(ok);
   emit finished(ok);
 }
 
@@ -80,10 +87,9 @@ bool WordPrintJob::start() {
   if (options_.preview || options_.show) {
     // Shown in the office program's window: the user previews or prints from there. An office
     // without a window system would run unseen until ended: it only converts.
-    const bool shown =
-        OfficeRunner::canShowWindows(options_.officeProgram) && runner_.show(document);
+    shown_ = OfficeRunner::canShowWindows(options_.officeProgram) && runner_.show(document);
     if (options_.preview) {
-      if (!shown) return fail(previewCannotShowMessage(options_.officeProgram)), false;
+      if (!shown_) return fail(previewCannotShowMessage(options_.officeProgram)), false;
       QTimer::singleShot(0, this, [this] { afterPrint(); });
       return true;
     }
@@ -170,6 +176,9 @@ void WordPrintJob::printed(bool ok, const QString& output) {
 
 void WordPrintJob::afterPrint() {
   step(wordStatusPrinted(patient_.Name));
+  // Nothing of the office runs on: nothing to wait for, nothing to close.
+  if (!shown_) return done(true);
+  handOver(true);
   QTimer::singleShot(options_.afterPrintWaitMs, this, [this] {
     if (!options_.autoExit) return done(true);
     step(wordStatusClosingIn(patient_.Name, options_.exitDelaySeconds));

@@ -2,7 +2,9 @@
 // Printing one case through its Word template, step by step without blocking the caller: fill
 // and save the document in the case folder, then print it (headless conversion to PDF, then the
 // print spooler) or show it in the office program; optionally end that program after a delay.
-// Each step reports a status text and advances the progress.
+// Each step reports a status text and advances the progress. The request is over for the user
+// once the document is with the spooler or in the office window, or the job failed
+// (handedOver); ending an office window it showed comes after that.
 
 #include <QObject>
 #include <QString>
@@ -49,6 +51,8 @@ class WordPrintJob : public QObject {
  signals:
   void status(const QString& text);
   void progress(int step);  // 0 at start and at the end
+  // Once per job: printed (or shown for the preview), or failed.
+  void handedOver(bool ok);
   void finished(bool ok);
 
  private:
@@ -60,6 +64,7 @@ class WordPrintJob : public QObject {
   void closeOffice();
   void fail(const std::string& text);
   void done(bool ok);
+  void handOver(bool ok);
 
   CaseSnapshot patient_;
   WordPrintOptions options_;
@@ -68,6 +73,8 @@ class WordPrintJob : public QObject {
   std::unique_ptr<QTemporaryDir> scratch_;
   int step_ = 0;
   bool running_ = false;
+  bool handedOver_ = false;
+  bool shown_ = false;  // an office window of this job is open
 };
 
 }  // namespace velmora::workstation::print

@@ -3,6 +3,7 @@
 // zh_CN.UTF-8, which the machine may lack): the desktop opener's failure is said, the calendars
 // are Chinese, --help prints the usage, one case per double click on "新病例", the stills in view
 // after capturing, one gap message when printing, exports open in the home folder.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -11,22 +12,27 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStyleOptionToolButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "command_line.h"
 #include "docx_filler.h"
+#include "office_runner.h"
 #include "print_view_form.h"
 #include "program_setup.h"
 #include "qt/winmsg.h"
 #include "report_layout.h"
 #include "template_print.h"
 #include "testing/fake_desktop_services.h"
+#include "word_print_job.h"
+#include "word_report.h"
 #include "workstation/core/settings.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
@@ -114,8 +120,9 @@ class DesktopTest : public X11FormTest {
   // A stand-in office program and print spooler on PATH: the office logs its arguments,
   // "converts" by copying after `convertSeconds`, and "shows" a document by waiting with a child
   // of its own (as soffice runs soffice.bin), recording both process ids; it counts as an office
-  // with a window system. The spooler runs `lpBody`.
-  void fakeOffice(const fs::path& bin, int convertSeconds, const std::string& lpBody) {
+  // with a window system unless `windows` is false. The spooler runs `lpBody`.
+  void fakeOffice(const fs::path& bin, int convertSeconds, const std::string& lpBody,
+                  bool windows = true) {
     const std::string dir = quoted(bin.string());
     platform::test::writeBytes(bin / "soffice",
                                "#!/bin/sh\necho \"$@\" >> " + dir +
@@ -131,7 +138,7 @@ class DesktopTest : public X11FormTest {
                                "#!/bin/sh\necho \"$@\" >> " + dir + "/lp.log\n" + lpBody);
     for (const char* program : {"soffice", "lp"})
       fs::permissions(bin / program, fs::perms::owner_all);
-    platform::test::writeBytes(bin / "libvclplug_genlo.so", "");
+    if (windows) platform::test::writeBytes(bin / "libvclplug_genlo.so", "");
     fs::create_directories(folder.dir / "rpt");
     ASSERT_TRUE(print::writeDefaultWordTemplate((folder.dir / "rpt/A4p0.docx").string(), "A4", 0)
                     .succeeded());
@@ -426,34 +433,44 @@ TEST_F(DesktopTest, FailedWordPrintLeavesNoOfficeProcess) {
 }
 
 // The installed office (without a window system here) and the real spooler: whatever the print's
-// outcome, no office process of it is left.
+// outcome, no process of the office programs the job started is left.
 TEST_F(DesktopTest, WordPrintWithTheInstalledOfficeLeavesNoProcess) {
-  VELMORA_REQUIRE_TOOLS("soffice", "lp", "pgrep");
-  const auto officeProcesses = [] {
-    return runTool("pgrep -u $(id -u) -f 'soffice|oosplash' || true", StdErr::Discard).out;
-  };
-  if (!officeProcesses().empty()) GTEST_SKIP() << "another office process runs";
+  VELMORA_REQUIRE_TOOLS("soffice", "lp");
   fs::create_directories(folder.dir / "rpt");
   ASSERT_TRUE(print::writeDefaultWordTemplate((folder.dir / "rpt/A4p0.docx").string(), "A4", 0)
                   .succeeded());
   auto& f = showForm();
   sink.clear();
+  // The process groups of every program the job runs, seen while they run.
+  std::set<qint64> groups;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (auto* job : f.findChildren<print::WordPrintJob*>()) {
+      QList<const print::OfficeRunner*> runners{&job->office()};
+      for (auto* runner : job->findChildren<print::OfficeRunner*>()) runners << runner;
+      for (const print::OfficeRunner* runner : runners)
+        if (runner->processId() > 0) groups.insert(runner->processId());
+    }
+  });
+  watch.start(5);
   printItem(QStringLiteral("World打印"))->trigger();
-  // Done: told of a failure, or the progress back at 0 after the steps.
+  // Done: told of a failure, or the last step's status.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return !sink.messages().empty() || f.ui().SB->text().contains(QStringLiteral("打印完成"));
       },
       180000));
+  watch.stop();
+  ASSERT_FALSE(groups.empty()) << "the office program was started";
   settle(1000);
-  EXPECT_EQ(officeProcesses(), "");
+  for (const qint64 group : groups) EXPECT_FALSE(print::OfficeRunner::groupAlive(group)) << group;
 }
 
 // "World打印" chosen again while the first job converts prints once; so does a double click on
 // "修改报告格式(&F)" open the template once.
 TEST_F(DesktopTest, RepeatedRequestsRunOnce) {
   TempDir bin;
-  fakeOffice(bin.path(), 3, "exit 0\n");
+  fakeOffice(bin.path(), 6, "exit 0\n");
   platform::test::writeBytes(
       bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> " + quoted((bin / "opened").string()) + "\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
@@ -469,6 +486,7 @@ TEST_F(DesktopTest, RepeatedRequestsRunOnce) {
   sink.clear();
   choosePrintItem(QStringLiteral("World打印"));
   choosePrintItem(QStringLiteral("World打印"));  // while the first converts
+  EXPECT_EQ(f.ui().SB->text(), QString::fromUtf8(print::kWordPrintIgnoredStatus));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(bin / "lp.log"); }, 20000));
   settle(4000);
   EXPECT_EQ(lines(bin / "lp.log"), 1);
@@ -481,6 +499,72 @@ TEST_F(DesktopTest, RepeatedRequestsRunOnce) {
   click(format, format->rect().center(), 2);
   settle(1000);
   EXPECT_EQ(lines(bin / "opened"), 1);
+}
+
+// "World打印" right after a print has gone to the spooler: a reprint of the case, and the next
+// patient's print (which saves first), each save and print, with the office shown or, as the
+// office without a window system, not; the next patient's status line starts empty.
+TEST_F(DesktopTest, WordPrintRightAfterAPrintSavesAndPrints) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "office shown" : "office without windows");
+    TempDir bin;
+    fakeOffice(bin.path(), 0, "exit 0\n", windows);
+    ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    writeHandOver(
+        "PatientID=P1\r\nPatientName=\xc0\xee\xcb\xc4\r\nStudyUID=5.5\r\nModality=MR\r\n");
+    auto& f = showForm();
+    ASSERT_TRUE(f.settings().autoExitWord);  // the office is closed 6 + 10 s after printing
+    sink.clear();
+    // With the spooler, and the job told so.
+    const auto printed = [&](int times) {
+      return QTest::qWaitFor(
+          [&] {
+            return fs::exists(bin / "lp.log") && lines(bin / "lp.log") >= times &&
+                   f.ui().SB->text().contains(QStringLiteral("打印完成"));
+          },
+          20000);
+    };
+    const auto savedFinding = [&](const char* text) {
+      return sqlite3(folder.reportDb(), "select count(*) from study where StudyUID = '" +
+                                            f.currentStudyUid().toStdString() +
+                                            "' and Finding like '%" + text + "%'");
+    };
+    const auto print = [&](const char* finding) {
+      settle(QApplication::doubleClickInterval());
+      f.ui().jc_sj->setPlainText(QString::fromLatin1(finding));
+      choosePrintItem(QStringLiteral("World打印"));
+    };
+    print("FirstPrint");
+    ASSERT_TRUE(printed(1));
+    print("Reprint");
+    EXPECT_TRUE(printed(2)) << f.ui().SB->text().toStdString();
+    EXPECT_EQ(savedFinding("Reprint"), "1");
+    // The next patient.
+    settle(QApplication::doubleClickInterval());
+    f.ui().newCaseAction->trigger();
+    EXPECT_EQ(f.ui().SB->text(), QString());
+    print("NextPatient");
+    EXPECT_TRUE(printed(3)) << f.ui().SB->text().toStdString();
+    EXPECT_EQ(savedFinding("NextPatient"), "1");
+    EXPECT_EQ(f.ui().SB->text(), QString::fromStdString(print::wordStatusPrinted("")));
+    if (windows) {
+      // The first patient's office windows are closed while the next patient is open: the
+      // status line stays the next patient's.
+      const QString closing = QString::fromStdString(print::wordStatusClosingIn("", 10));
+      bool firstPatient = false;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            firstPatient = firstPatient || f.ui().SB->text().contains(QStringLiteral("李四"));
+            return f.ui().SB->text() == closing;
+          },
+          10000))
+          << f.ui().SB->text().toStdString();
+      EXPECT_FALSE(firstPatient);
+    }
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{});
+    form.reset();
+  }
 }
 
 // "World打印" with no case open says so.
@@ -542,6 +626,42 @@ TEST_F(DesktopTest, TabFollowsThePatientPageRowByRow) {
   }
 }
 
+// Tab goes only to what is shown: with the series panel, the template library and its content
+// panel closed, the chain from the last patient field round to it again stays on shown controls.
+TEST_F(DesktopTest, TabSkipsTheClosedPanels) {
+  auto& f = showForm();
+  const auto& ui = f.ui();
+  ASSERT_EQ(ui.LeftPanel->width(), 0);
+  ASSERT_EQ(ui.ModelPanel->width(), 0);
+  ASSERT_EQ(ui.Mod_NeiRongPanel->height(), 0);
+  click(ui.ShenHeDoctor_cbx, QPoint(10, ui.ShenHeDoctor_cbx->height() / 2));
+  QWidget* start = QApplication::focusWidget();
+  ASSERT_TRUE(start);
+  // Some of it on the screen, within ancestors that have room.
+  const auto shown = [](QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+      if (p->width() <= 0 || p->height() <= 0) return false;
+    return !w->visibleRegion().isEmpty();
+  };
+  const auto name = [](QWidget* w) {
+    std::string text = w->metaObject()->className();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text += " " + b->text().toStdString();
+    for (; w; w = w->parentWidget())
+      if (!w->objectName().isEmpty()) return text + " in " + w->objectName().toStdString();
+    return text;
+  };
+  int steps = 0;
+  for (; steps < 80; ++steps) {
+    ASSERT_EQ(velmora::test::xdotool("key --clearmodifiers Tab").exitCode, 0);
+    settle(100);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    if (focus == start) break;
+    EXPECT_TRUE(shown(focus)) << "Tab " << steps + 1 << ": " << name(focus);
+  }
+  EXPECT_LT(steps, 80) << "Tab comes round to the last patient field again";
+}
+
 // Alt+I and Alt+M, the mnemonics of the dock buttons, open and close their panels.
 TEST_F(DesktopTest, AltIAndAltMOpenTheDockPanels) {
   auto& f = showForm();
@@ -565,20 +685,26 @@ TEST_F(DesktopTest, AltIAndAltMOpenTheDockPanels) {
 
 // A font size outside 6..72 is refused with a message and not saved; a large size keeps the
 // window within the screen, and going back to 12 returns it to its designed height with the
-// patient page in view.
+// patient page in view, whatever page was shown at the large size.
 TEST_F(DesktopTest, FontSizeIsCheckedAndTheWindowRefits) {
   auto& f = showForm();
   const QRect screen = f.screen()->availableGeometry();
   const int designedHeight = f.height();
-  chooseMenu(QStringLiteral("设置(&S)"), QStringLiteral("系统设置&S"));
-  QPushButton* save = button(f.ui().SysSetSheet, QStringLiteral("保存(&S)"));
-  ASSERT_TRUE(save);
+  const auto settingsPage = [&] {
+    chooseMenu(QStringLiteral("设置(&S)"), QStringLiteral("系统设置&S"));
+    ASSERT_EQ(f.ui().MainRepPageControl->currentWidget(), f.ui().SysSetSheet);
+  };
   const auto saveSize = [&](const char* size) {
     f.ui().CbxFontSize->setCurrentText(QString::fromLatin1(size));
     sink.clear();
-    click(save);
+    click(button(f.ui().SysSetSheet, QStringLiteral("保存(&S)")));
     settle();
   };
+  const auto back = [&] {
+    click(button(f.ui().SysSetSheet, QStringLiteral("返回(&B)")));
+    ASSERT_EQ(f.ui().MainRepPageControl->currentWidget(), f.ui().TabSheet1);
+  };
+  settingsPage();
   saveSize("200");
   EXPECT_EQ(messageTexts(), std::vector<std::string>{fontSizeOutOfRangeMessage(200)});
   EXPECT_EQ(loadWorkstationSettings().values.editFontSize, 12);
@@ -586,11 +712,19 @@ TEST_F(DesktopTest, FontSizeIsCheckedAndTheWindowRefits) {
   EXPECT_EQ(messageTexts(), std::vector<std::string>{});
   EXPECT_GE(f.height(), f.minimumSizeHint().height());
   EXPECT_TRUE(screen.contains(f.frameGeometry())) << f.frameGeometry().height();
+  // The report at that size, then back to 12.
+  back();
+  QTabBar* tabs = f.ui().MainRepPageControl->tabBar();
+  click(tabs, tabs->tabRect(2).center());
+  ASSERT_EQ(f.ui().MainRepPageControl->currentWidget(), f.ui().TabSheet3);
+  settle();
+  settingsPage();
   saveSize("12");
   EXPECT_EQ(f.height(), designedHeight);
+  EXPECT_LT(f.minimumSizeHint().height(), designedHeight);
   EXPECT_TRUE(screen.contains(f.frameGeometry()));
-  click(button(f.ui().SysSetSheet, QStringLiteral("返回(&B)")));
-  ASSERT_EQ(f.ui().MainRepPageControl->currentWidget(), f.ui().TabSheet1);
+  back();
+  EXPECT_EQ(f.height(), designedHeight);
   EXPECT_FALSE(f.ui().PatientName_Edit->visibleRegion().isEmpty());
   EXPECT_FALSE(f.ui().ShenHeDoctor_cbx->visibleRegion().isEmpty());
 }

@@ -25,6 +25,7 @@
 #include "form_fixture.h"
 #include "qt/qt_message_sink.h"
 #include "qt/winmsg.h"
+#include "workstation/core/settings.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/tmyimage.h"
 #include "x11_form_test.h"
@@ -242,6 +243,103 @@ TEST_F(WindowTest, ToolBarShowsPicturesWithTheirTexts) {
       for (int x = 0; x < top.width(); ++x) colours.insert(top.pixel(x, y));
     EXPECT_GT(colours.size(), 8);
   }
+}
+
+// Alt and each key letter a caption of the window shows does what the caption says: the menu
+// titles open their menus, the dock buttons their panels; the template buttons only while their
+// panel is open, and then before the menu titles with their letters; the settings page's buttons
+// before the menu titles and the template buttons while the focus is on the page.
+TEST_F(WindowTest, EveryShownKeyLetterDoesItsWork) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  sqlite3(folder.modDb(),
+          "insert into 常见病变 (zid, fid, 疾病名称, 表现, 诊断) values (1, 0, '肝脏', '形态正常', "
+          "'未见异常')");
+  int formatEdits = 0;
+  hooks.editReportFormat = [&formatEdits](TVelmoraReportForm&) { ++formatEdits; };
+  auto& f = showForm();
+  const auto& ui = f.ui();
+  const auto alt = [](const char* letter) {
+    SCOPED_TRACE(letter);
+    ASSERT_EQ(velmora::test::xdotool(std::string("key --clearmodifiers alt+") + letter).exitCode,
+              0);
+    settle();
+  };
+  const auto opensMenu = [&](const char* letter, const char* title) {
+    SCOPED_TRACE(letter);
+    alt(letter);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->menuAction()->text(), QString::fromUtf8(title));
+    menu->close();
+    settle();
+  };
+  const auto lastPrompt = [this] { return prompts.empty() ? QString() : prompts.back(); };
+  const auto lastMessage = [this] {
+    return sink.messages().empty() ? std::string() : sink.messages().back().text;
+  };
+
+  // The patient page, every panel closed.
+  opensMenu("f", "文件(&F)");
+  opensMenu("s", "设置(&S)");
+  opensMenu("a", "关于(&A)");
+  for (const char* letter : {"b", "c", "d", "q"}) alt(letter);  // the closed template panel's
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(sink.messages().empty());
+  EXPECT_EQ(ui.Mod_sj->toPlainText(), QString());
+  alt("i");
+  EXPECT_EQ(ui.LeftPanel->width(), 252);
+  alt("i");
+  EXPECT_EQ(ui.LeftPanel->width(), 0);
+  alt("m");
+  ASSERT_EQ(ui.ModelPanel->width(), 190);
+
+  // A template chosen: its panel opens.
+  ASSERT_EQ(ui.ModTrees->topLevelItemCount(), 1);
+  click(ui.ModTrees->viewport(),
+        ui.ModTrees->visualItemRect(ui.ModTrees->topLevelItem(0)).center());
+  ASSERT_GT(ui.Mod_NeiRongPanel->height(), 10);
+  ui.jc_sj->setPlainText(QStringLiteral("ReportText"));
+  alt("c");  // ↓复制到模板(&C)
+  EXPECT_TRUE(ui.Mod_sj->toPlainText().contains(QStringLiteral("ReportText")));
+  ui.Mod_sj->setPlainText(QStringLiteral("TemplateText"));
+  alt("q");  // ↑发送(Q)
+  EXPECT_TRUE(ui.jc_sj->toPlainText().contains(QStringLiteral("TemplateText")));
+  alt("f");  // 修改模板(&F), not 文件(&F)
+  EXPECT_EQ(lastPrompt(), QStringLiteral("修改模板|请输入要修改的模板名称|肝脏"));
+  EXPECT_FALSE(QApplication::activePopupWidget());
+  alt("b");  // 增加子结点(&B), cancelled
+  EXPECT_EQ(lastPrompt(), QStringLiteral("增加子结点|请输入要增加的模板名称|"));
+  EXPECT_EQ(lastMessage(), "请按确认重新输入结点名称!");
+  answers.push_back(QStringLiteral("胆囊"));
+  alt("a");  // 增加结点(&A), not 关于(&A)
+  EXPECT_EQ(lastPrompt(), QStringLiteral("增加同级结点|请输入要增加的模板名称|"));
+  EXPECT_FALSE(QApplication::activePopupWidget());
+  ASSERT_TRUE(ui.ModTrees->currentItem());
+  EXPECT_EQ(ui.ModTrees->currentItem()->text(0), QStringLiteral("胆囊"));
+  sink.scriptAnswers({platform::MessageAnswer::No});
+  alt("d");  // 删除模板(&D)
+  EXPECT_EQ(lastMessage(), "真的要删除吗？");
+
+  // The settings page, the template panel still open.
+  chooseMenu(QStringLiteral("设置(&S)"), QStringLiteral("系统设置&S"));
+  ASSERT_EQ(ui.MainRepPageControl->currentWidget(), ui.SysSetSheet);
+  click(ui.SetHostNameEdit);
+  alt("f");  // 修改报告格式(&F)
+  EXPECT_EQ(formatEdits, 1);
+  EXPECT_FALSE(QApplication::activePopupWidget());
+  ui.SetHostNameEdit->setText(QStringLiteral("第二人民医院"));
+  alt("s");  // 保存(&S), not 设置(&S)
+  EXPECT_EQ(loadWorkstationSettings().values.hospitalName, QStringLiteral("第二人民医院"));
+  EXPECT_FALSE(QApplication::activePopupWidget());
+  alt("b");  // 返回(&B), not 增加子结点(&B)
+  EXPECT_EQ(ui.MainRepPageControl->currentWidget(), ui.TabSheet1);
+
+  // The about page.
+  chooseMenu(QStringLiteral("关于(&A)"), QStringLiteral("关于Velmora报告系统"));
+  ASSERT_EQ(ui.MainRepPageControl->currentWidget(), ui.AboutSheet);
+  ui.Mod_NeiRongPanel->findChildren<QToolButton*>().last()->click();  // "X"
+  alt("b");                                                           // 返回(&B)
+  EXPECT_EQ(ui.MainRepPageControl->currentWidget(), ui.TabSheet1);
 }
 
 // ---- every page with the template content panel open, at the designed and the least size

@@ -13,6 +13,9 @@
 #include "form_fixture.h"
 #include "x_display.h"
 
+// Texts in failures as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+
 namespace velmora::workstation::test {
 
 class X11FormTest : public FormFixture {

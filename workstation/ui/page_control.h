@@ -22,6 +22,9 @@ class PageControl : public QWidget {
   bool isTabVisible(int index) const { return tabs_->isTabVisible(index); }
   void setTabEnabled(int index, bool enabled) { tabs_->setTabEnabled(index, enabled); }
   QTabBar* tabBar() const { return tabs_; }
+  // Takes in the pages' least sizes as they are now: a change on a hidden page does not reach
+  // the control's layout by itself.
+  void updatePagesGeometry() { stack_->updateGeometry(); }
 
  signals:
   void currentChanged(QWidget* previous, QWidget* current);

@@ -51,6 +51,7 @@
 #include "workstation/core/schema_scripts.h"
 #include "workstation/core/search_text_fill.h"
 #include "workstation/ui/fd_imageform.h"
+#include "workstation/ui/key_letters.h"
 #include "workstation/ui/page_control.h"
 #include "workstation/ui/report_form_hooks.h"
 #include "workstation/ui/sorvane_events.h"
@@ -130,6 +131,7 @@ void centreInScrollArea(QWidget* page, QWidget* panel) {
   layout->setContentsMargins(0, 0, 0, 0);
   auto* area = new QScrollArea(page);
   area->setFrameShape(QFrame::NoFrame);
+  area->setFocusPolicy(Qt::NoFocus);  // only where it scrolls to: Tab goes to the fields
   area->setAlignment(Qt::AlignCenter);
   area->setWidget(panel);
   layout->addWidget(area);
@@ -164,6 +166,7 @@ TVelmoraReportForm::TVelmoraReportForm(ReportFormOptions options, QWidget* paren
   font.setPixelSize(15);
   setFont(font);
   buildWindow();
+  new KeyLetters(this);
   FormCreate();
 }
 
@@ -306,6 +309,7 @@ void TVelmoraReportForm::buildWindow() {
   // The column scrolls as a whole only on a screen lower than its least height.
   centreArea_ = new QScrollArea(central);
   centreArea_->setFrameShape(QFrame::NoFrame);
+  centreArea_->setFocusPolicy(Qt::NoFocus);
   centreArea_->setWidgetResizable(true);
   centreArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   centreArea_->setWidget(centre);
@@ -340,6 +344,7 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   QToolButton* close = barButton(QStringLiteral("X"), caption);
   connect(close, &QToolButton::clicked, this, [this] {  // SpeedButton1Click
     w_.LeftPanel->setFixedWidth(0);
+    w_.LeftPanel->setEnabled(false);
     w_.showHideLeftPanel->setChecked(false);
   });
   captionRow->addWidget(close);
@@ -380,6 +385,7 @@ QWidget* TVelmoraReportForm::buildLeftPanel() {
   // The page scrolls only on a screen lower than its least height.
   imagesArea_ = new QScrollArea;
   imagesArea_->setFrameShape(QFrame::NoFrame);
+  imagesArea_->setFocusPolicy(Qt::NoFocus);
   imagesArea_->setWidgetResizable(true);
   imagesArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   imagesArea_->setWidget(imagesPage);
@@ -528,6 +534,7 @@ QWidget* TVelmoraReportForm::buildTextPage() {
   scrollBox->setObjectName(QStringLiteral("MScrollBox"));
   scrollBox->setWidgetResizable(true);
   scrollBox->setFrameShape(QFrame::NoFrame);
+  scrollBox->setFocusPolicy(Qt::NoFocus);
   w_.MScrollBox = scrollBox;
   scrollBox->installEventFilter(this);  // MScrollBoxResize
   auto* texts = new QWidget;
@@ -565,6 +572,7 @@ void TVelmoraReportForm::buildSettingsPage() {
   auto* scroll = new QScrollArea(w_.SysSetSheet);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
   pageLayout->addWidget(scroll);
   auto* fields = new QWidget;
   auto* form = new QFormLayout(fields);
@@ -692,6 +700,8 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
     QToolButton* button = barButton(QString::fromUtf8(b.caption), bar);
     button->setToolTip(QString::fromUtf8(b.hint));
     connect(button, &QToolButton::clicked, this, b.handler);
+    if (button->shortcut().isEmpty())
+      button->setShortcut(KeyLetters::bracketedLetter(button->text()));
     row->addWidget(button);
   }
   QToolButton* close = barButton(QStringLiteral("X"), bar);
@@ -713,6 +723,7 @@ QWidget* TVelmoraReportForm::buildTemplateContentPanel() {
   editors->addLayout(right);
   layout->addLayout(editors);
   w_.Mod_NeiRongPanel->setFixedHeight(0);
+  w_.Mod_NeiRongPanel->setEnabled(false);
   // Three lines each, however low the window.
   for (QTextEdit* edit : {w_.Mod_sj, w_.Mod_jl}) edit->setMinimumHeight(linesHeight(edit, 3));
   return w_.Mod_NeiRongPanel;
@@ -864,6 +875,9 @@ void TVelmoraReportForm::applyFontSize(int size) {
 // After the window's least size changed: it grows to the new least size within the screen, and a
 // window the old least size held larger than designed returns to the designed size.
 void TVelmoraReportForm::refitWindow(QSize leastBefore) {
+  // The central widget's layout first: what changed in it reaches the window's layout only once
+  // that has been laid out.
+  centralWidget()->layout()->activate();
   layout()->activate();
   const QSize least = minimumSizeHint();
   const QSize room = screenRoom();
@@ -954,11 +968,13 @@ void TVelmoraReportForm::saveSettingsPage() {
 void TVelmoraReportForm::setLeftPanelOn(bool on) {
   if (on && imagePanelFillPending_) fillImagePanel();
   w_.LeftPanel->setFixedWidth(on ? kLeftPanelWidth : 0);
+  w_.LeftPanel->setEnabled(on);  // closed, its controls take neither Tab nor key letters
   w_.showHideLeftPanel->setChecked(on);
 }
 
 void TVelmoraReportForm::ShowModelPanel(bool show) {
   w_.ModelPanel->setFixedWidth(show ? kModelPanelWidth : 0);
+  w_.ModelPanel->setEnabled(show);
 }
 
 void TVelmoraReportForm::Action_ModelShowExecute() {
@@ -975,6 +991,7 @@ void TVelmoraReportForm::setTemplateContentOpen(bool open) {
 // The panel takes its designed height where the column has room for it above the pages' least
 // height, and no less than its own buttons and three lines of each editor.
 void TVelmoraReportForm::fitTemplateContent(QSize column) {
+  w_.Mod_NeiRongPanel->setEnabled(templateContentOpen_);
   if (!templateContentOpen_) {
     w_.Mod_NeiRongPanel->setFixedHeight(0);
     return;
@@ -1010,6 +1027,7 @@ void TVelmoraReportForm::fitReportTexts(int height) {
 void TVelmoraReportForm::updateCentreMinimum() {
   const int least = linesHeight(w_.jc_jl, 3);
   w_.MScrollBox->setMinimumHeight(kReportTextsCaptions + 2 * least);
+  w_.MainRepPageControl->updatePagesGeometry();
   centre_->setMinimumHeight(0);
   const int width = centre_->minimumSizeHint().width();
   centre_->setMinimumHeight(w_.Top_Title_Panel->sizeHint().height() +

@@ -157,6 +157,45 @@ TEST_F(WordPrint, SavesTheDocumentConvertsAndSpoolsIt) {
   EXPECT_TRUE(sink_.messages().empty());
 }
 
+// The request is over once the document is with the spooler. With no office window shown there
+// is nothing to wait for or to close; a shown window is closed after that, its wait included.
+TEST_F(WordPrint, HandedOverAtTheSpoolerAndClosedAfterwards) {
+  CaseSnapshot p = test::sampleCase(case_);
+  p.RptFmt = "A4p0";
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show ? "shown" : "not shown");
+    fs::remove(dir_ / "lp.log");
+    WordPrintOptions o = options();
+    o.show = show;
+    o.autoExit = true;
+    o.afterPrintWaitMs = 1500;
+    o.exitDelaySeconds = 1;
+    WordPrintJob job(p, o);
+    QSignalSpy handedOver(&job, &WordPrintJob::handedOver);
+    QSignalSpy finished(&job, &WordPrintJob::finished);
+    QSignalSpy status(&job, &WordPrintJob::status);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(job.start());
+    ASSERT_TRUE(handedOver.wait(10000));
+    EXPECT_TRUE(handedOver.at(0).at(0).toBool());
+    EXPECT_TRUE(fs::exists(dir_ / "lp.log"));
+    EXPECT_EQ(status.last().at(0).toString(), "姓名为:张三 的病例 的 Word文档 打印完成! ");
+    if (!show) {
+      EXPECT_EQ(finished.size(), 1);  // at once
+      EXPECT_LT(clock.elapsed(), 1500);
+      continue;
+    }
+    EXPECT_EQ(finished.size(), 0);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_GE(clock.elapsed(), 2500);
+    EXPECT_EQ(handedOver.size(), 1);
+    EXPECT_EQ(status.last().at(0).toString(),
+              " 姓名为:张三 的病例 打印完成!后台运行的Word已成功关闭! ");
+    EXPECT_FALSE(job.office().running());
+  }
+}
+
 TEST_F(WordPrint, PreviewShowsTheDocumentAndAutoExitEndsOnlyThatProcess) {
   CaseSnapshot p = test::sampleCase(case_);
   p.RptFmt = "A4p0";
