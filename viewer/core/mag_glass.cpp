@@ -45,9 +45,10 @@ void fillBeyondImage(TMagGlass& g, int columns, int rows, double zoom) {
 bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const GlassLook& look) {
   if (!frame.valid() || g.Width <= 0 || g.Height <= 0) return false;
   const int spp = frame.samplesPerPixel;
+  const int shown = look.colours ? 3 : spp;
   if (g.Image.width() != g.Width || g.Image.height() != g.Height ||
-      g.Image.samplesPerPixel() != spp)
-    g.Image.resize(g.Width, g.Height, spp);
+      g.Image.samplesPerPixel() != shown)
+    g.Image.resize(g.Width, g.Height, shown);
   const double zoom = viewZoom * g.Zoom;
   bool ok = true;
   const bool overlaps = !(g.SrcX + g.SrcWidth <= 0 || g.SrcX >= frame.columns ||
@@ -96,6 +97,8 @@ bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const G
       render.window = look.window;
       render.monochrome1 = look.monochrome1;
       render.paletteActive = look.paletteActive;
+      render.voi = look.voi;
+      render.colours = look.colours;
       ok = RenderGrayImage(render);
     }
   }

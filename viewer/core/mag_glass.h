@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "viewer/core/colour_palette.h"
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/gray_window.h"
@@ -44,6 +45,8 @@ struct GlassLook {
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;
+  VoiLook voi;
+  const ColourPalette* colours = nullptr;  // PALETTE COLOR: the glass shows B, G, R
 };
 
 // Places the glass centred on paint-box point (x, y) of a view with `viewZoom`, origin
