@@ -150,10 +150,15 @@ def make_voi(out, lines):
         lines.append((name, frames, "dcmj2pnm", "+Wl", "1"))
     for function in ("SIGMOID", "LINEAR_EXACT"):
         ds = base("MONOCHROME2", 16, 12, 1)
-        ds.WindowCenter, ds.WindowWidth = "1500", "1200"
         ds.VOILUTFunction = function
-        ramp = np.tile(np.linspace(0, 4095, COLS).astype(np.int64), (ROWS, 1))
-        values = (ramp + rng.integers(0, 50, size=(ROWS, COLS))) % 4096
+        if function == "SIGMOID":
+            ds.WindowCenter, ds.WindowWidth = "1500", "1200"
+            ramp = np.tile(np.linspace(0, 4095, COLS).astype(np.int64), (ROWS, 1))
+            values = (ramp + rng.integers(0, 50, size=(ROWS, COLS))) % 4096
+        else:
+            # A narrow window, where the exact line and the plain one part by many levels.
+            ds.WindowCenter, ds.WindowWidth = "2000.5", "4"
+            values = np.tile(1990 + np.arange(COLS), (ROWS, 1))
         set_pixels(ds, values[None])
         name = "voi_function_" + function.lower()
         save(ds, os.path.join(out, name + ".dcm"))
