@@ -72,14 +72,15 @@ class PictureLayoutsPeer : public ::testing::Test {
     std::string theirs = scratch.path("theirs.pnm");
     std::remove(ours.c_str());
     std::remove(theirs.c_str());
-    const auto render = runTool(std::string(SORVANE_RENDER) + " " + velmora::test::quoted(file(l)) + " " +
-                                velmora::test::quoted(ours) + " " + std::to_string(frame));
+    const auto render = runTool(std::string(SORVANE_RENDER) + " " + velmora::test::quoted(file(l)) +
+                                " " + velmora::test::quoted(ours) + " " + std::to_string(frame));
     EXPECT_EQ(render.exitCode, 0) << render.out;
     if (l.peer == "numpy") {
       theirs = scratch.path(l.name + ".ref" + std::to_string(frame) + ".pnm");
     } else {
-      const auto peer = runTool("dcmj2pnm +F " + std::to_string(frame) + " " + l.options +
-                                velmora::test::quoted(file(l)) + " " + velmora::test::quoted(theirs));
+      const auto peer =
+          runTool("dcmj2pnm +F " + std::to_string(frame) + " " + l.options +
+                  velmora::test::quoted(file(l)) + " " + velmora::test::quoted(theirs));
       EXPECT_EQ(peer.exitCode, 0) << peer.out;
     }
     return difference(ours, theirs);
@@ -112,8 +113,8 @@ TEST_F(PictureLayoutsPeer, EveryFrameShowsThePeersPicture) {
 }
 
 TEST_F(PictureLayoutsPeer, ValueUnderTheMouseIsPydicomsWithThePaletteColour) {
-  std::string command = "/usr/bin/python3 " + velmora::test::quoted(kScript) + " values '" +
-                        kPoints + "'";
+  std::string command =
+      "/usr/bin/python3 " + velmora::test::quoted(kScript) + " values '" + kPoints + "'";
   for (const PictureLayout& l : layouts)
     if (l.name.starts_with("palette") || l.name.starts_with("voi"))
       command += " " + velmora::test::quoted(file(l));
@@ -156,15 +157,18 @@ TEST_F(PictureLayoutsPeer, MonochromeOneExportsShowThePictureShown) {
                               [](const auto& x) { return x.name == "monochrome1_8bit"; });
   ASSERT_NE(l, layouts.end());
   const std::string shown = scratch.path("shown.pgm");
-  ASSERT_EQ(runTool("dcmj2pnm " + l->options + velmora::test::quoted(file(*l)) + " " + velmora::test::quoted(shown)).exitCode, 0);
+  ASSERT_EQ(runTool("dcmj2pnm " + l->options + velmora::test::quoted(file(*l)) + " " +
+                    velmora::test::quoted(shown))
+                .exitCode,
+            0);
   Pnm peer;
   ASSERT_TRUE(readPnm(shown, peer));
   // SaveImageAs 1 (BMP) and 2 (JPEG, quality 90: a few levels of coding error on the ramp).
   for (const auto& [type, tolerance] : {std::pair{1, 2}, std::pair{2, 6}}) {
     SCOPED_TRACE("SaveImageAs " + std::to_string(type));
     const std::string out = scratch.path(type == 1 ? "export.bmp" : "export.jpg");
-    const auto run = runTool(std::string(SORVANE_EXPORT) + " " + velmora::test::quoted(file(*l)) + " " +
-                             velmora::test::quoted(out) + " " + std::to_string(type));
+    const auto run = runTool(std::string(SORVANE_EXPORT) + " " + velmora::test::quoted(file(*l)) +
+                             " " + velmora::test::quoted(out) + " " + std::to_string(type));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     FixedViewHost host{{40, 30}};
     SorvaneController c{host};

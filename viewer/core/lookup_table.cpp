@@ -58,7 +58,8 @@ bool expandFrom(std::span<const std::uint16_t> s, std::size_t at, long budget, i
     } else if (opcode == kIndirectSegment) {
       if (at + 3 >= s.size() || depth >= kMaxIndirection) return false;
       const std::size_t offset = s[at + 2] | (static_cast<std::size_t>(s[at + 3]) << 16);
-      if (offset >= s.size() || !expandFrom(s, offset, static_cast<long>(length), depth + 1, count, out))
+      if (offset >= s.size() ||
+          !expandFrom(s, offset, static_cast<long>(length), depth + 1, count, out))
         return false;
       at += 4;
     } else {
@@ -92,7 +93,8 @@ std::optional<ItemElements> firstItemOf(const dicom::TDcmDataSet& dataSet,
   for (std::int32_t i = 0; i < n; ++i) {
     const dicom::TDcmElem& e = list[static_cast<std::size_t>(i)];
     if (e.ElemLevel != 0 || e.Tag != sequenceTag) continue;
-    if (i + 1 >= n || list[static_cast<std::size_t>(i) + 1].Tag != dicom::kItemTag) return std::nullopt;
+    if (i + 1 >= n || list[static_cast<std::size_t>(i) + 1].Tag != dicom::kItemTag)
+      return std::nullopt;
     ItemElements item;
     item.level = list[static_cast<std::size_t>(i) + 1].ElemLevel + 1;
     item.begin = i + 2;
@@ -117,7 +119,8 @@ const dicom::TDcmElem* findInItem(const dicom::TDcmDataSet& dataSet, const ItemE
 
 std::vector<std::uint16_t> wordsOf(const dicom::TDcmElem& elem, bool bigEndian) {
   std::vector<std::uint16_t> out(elem.VF.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = dicom::LoadUInt16(&elem.VF[2 * i], bigEndian);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = dicom::LoadUInt16(&elem.VF[2 * i], bigEndian);
   return out;
 }
 
@@ -134,7 +137,8 @@ std::optional<LookupTable> readLookupTable(const dicom::TDcmElem* descriptor,
     // One entry a byte; an OW value of big-endian data holds each pair of bytes reversed.
     table.entries.resize(d->count);
     for (std::size_t i = 0; i < d->count; ++i)
-      table.entries[i] = bytes[bigEndian && data->VR == "OW" && (i ^ 1u) < bytes.size() ? (i ^ 1u) : i];
+      table.entries[i] =
+          bytes[bigEndian && data->VR == "OW" && (i ^ 1u) < bytes.size() ? (i ^ 1u) : i];
     return table;
   }
   std::vector<std::uint16_t> words = wordsOf(*data, bigEndian);
@@ -159,7 +163,8 @@ std::optional<LookupTable> readSegmentedTable(const dicom::TDcmElem* descriptor,
   if (d->bits <= 8) {
     segments.assign(segmented->VF.begin(), segmented->VF.end());
     if (bigEndian && segmented->VR == "OW")
-      for (std::size_t i = 0; i + 1 < segments.size(); i += 2) std::swap(segments[i], segments[i + 1]);
+      for (std::size_t i = 0; i + 1 < segments.size(); i += 2)
+        std::swap(segments[i], segments[i + 1]);
   } else {
     segments = wordsOf(*segmented, bigEndian);
   }

@@ -41,14 +41,13 @@ std::optional<std::int32_t> integerText(const dicom::TDcmDataSet& ds, std::uint3
   return dicom::ParseIntegerString(std::string(e->VF.begin(), e->VF.end()));
 }
 
-bool bitAt(const OverlayPlane& p, std::size_t bit) {
-  return (p.bits[bit >> 3] >> (bit & 7u)) & 1u;
-}
+bool bitAt(const OverlayPlane& p, std::size_t bit) { return (p.bits[bit >> 3] >> (bit & 7u)) & 1u; }
 
 // Joins overlay frame `overlayFrame` of a plane of its own into the mask.
 void addPlane(const OverlayPlane& p, int overlayFrame, std::vector<std::uint8_t>& mask,
               const FrameView& layout) {
-  const std::size_t planeBits = static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(p.columns);
+  const std::size_t planeBits =
+      static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(p.columns);
   const std::size_t first = planeBits * static_cast<std::size_t>(overlayFrame);
   if (p.bits.size() * 8 < first + planeBits) return;
   for (int r = 0; r < p.rows; ++r) {
@@ -147,7 +146,8 @@ void PaintOverlayMask(std::span<const std::uint8_t> mask, int maskColumns, int m
                       int top) {
   const int spp = picture.samplesPerPixel;
   for (int k = 0; k < rows; ++k) {
-    const std::uint8_t* m = mask.data() + static_cast<std::size_t>(maskTop + k) * maskColumns + maskLeft;
+    const std::uint8_t* m =
+        mask.data() + static_cast<std::size_t>(maskTop + k) * maskColumns + maskLeft;
     std::uint8_t* d = picture.row(top + k) + static_cast<std::size_t>(left) * spp;
     for (int i = 0; i < columns; ++i)
       if (m[i]) std::fill_n(d + static_cast<std::size_t>(i) * spp, spp, std::uint8_t{255});

@@ -37,9 +37,8 @@ std::vector<OverlayPlane> ReadOverlayPlanes(const dicom::TDcmDataSet& dataSet, b
 
 // One mask per frame list entry (columns x rows bytes, 1 where a plane shows; empty for a frame
 // no plane covers), or an empty list when no plane shows anywhere.
-dicom::FrameBuffers OverlayMasks(
-    const std::vector<OverlayPlane>& planes, const dicom::FrameBuffers& frames,
-    const FrameView& layout);
+dicom::FrameBuffers OverlayMasks(const std::vector<OverlayPlane>& planes,
+                                 const dicom::FrameBuffers& frames, const FrameView& layout);
 
 // Sets the region of the picture white where the mask (maskColumns wide) is set, from mask
 // point (maskLeft, maskTop) to picture point (left, top).
