@@ -1,5 +1,7 @@
 // Lookup tables, palette colours, VOI looks and overlay planes read from byte-built data sets, and
 // their pictures through both view pipelines (reducing and enlarging).
+#include "viewer/core/pixel_presentation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "dicom/core/dcm_tags.h"
-#include "viewer/core/pixel_presentation.h"
 #include "viewer/core/view_render.h"
 
 namespace velmora::viewer {
@@ -18,7 +19,8 @@ using dicom::TDcmElem;
 
 std::vector<std::uint8_t> bytesOf(const Words& words) {
   std::vector<std::uint8_t> out;
-  for (const std::uint16_t w : words) out.insert(out.end(), {std::uint8_t(w), std::uint8_t(w >> 8)});
+  for (const std::uint16_t w : words)
+    out.insert(out.end(), {std::uint8_t(w), std::uint8_t(w >> 8)});
   return out;
 }
 
@@ -113,9 +115,11 @@ TEST(ColourPalette, IndicesShowTheirColoursInBothPipelines) {
   EXPECT_FALSE(ReadColourPalette(paletteDataSet(), false, u"MONOCHROME2", frame));
   // Below the first value mapped: entry 0; above the table: the last entry.
   const dicom::Rgb8 below = palette->colourOf(0);
-  EXPECT_EQ(std::vector<int>({below.red, below.green, below.blue}), std::vector<int>({0x10, 0x20, 0x30}));
+  EXPECT_EQ(std::vector<int>({below.red, below.green, below.blue}),
+            std::vector<int>({0x10, 0x20, 0x30}));
   const dicom::Rgb8 above = palette->colourOf(9);
-  EXPECT_EQ(std::vector<int>({above.red, above.green, above.blue}), std::vector<int>({0xFF, 0xFE, 0xFD}));
+  EXPECT_EQ(std::vector<int>({above.red, above.green, above.blue}),
+            std::vector<int>({0xFF, 0xFE, 0xFD}));
 
   // The grey picture of the same view (window 256 / 127: index v shows as v + 2) says which
   // index each screen pixel shows.
@@ -172,7 +176,7 @@ TEST(VoiLook, TableAndFunctionsShapeTheGreyTable) {
   sigmoid.function = VoiFunction::Sigmoid;
   FillVoiEntries(entry0, sigmoid, 100.0, 1000.0, 0, 255, false);
   EXPECT_EQ(entry0[1000], 128);  // 127.5 rounded
-  EXPECT_EQ(entry0[900], 5);  // 255 / (1 + e^4)
+  EXPECT_EQ(entry0[900], 5);     // 255 / (1 + e^4)
   EXPECT_EQ(entry0[1100], 250);
   VoiLook exact;
   exact.function = VoiFunction::LinearExact;
