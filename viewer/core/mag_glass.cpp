@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/core/overlay_planes.h"
 #include "viewer/core/resample.h"
 
 namespace velmora::viewer {
@@ -100,6 +101,16 @@ bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const G
       render.voi = look.voi;
       render.colours = look.colours;
       ok = RenderGrayImage(render);
+    }
+    if (ok && look.overlay.size() >= frame.pixelCount()) {
+      // The overlays over the glass, resampled as the samples were.
+      std::vector<std::uint8_t> mask(
+          static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height), 0);
+      ResampleArgs m = r;
+      m.source = look.overlay;
+      m.destination = mask;
+      if (ResampleNearest8(m))
+        PaintOverlayMask(mask, g.Width, 0, 0, g.Width, g.Height, g.Image.plane(), 0, 0);
     }
   }
   fillBeyondImage(g, frame.columns, frame.rows, zoom);

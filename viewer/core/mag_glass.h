@@ -3,6 +3,7 @@
 // and its rendered picture (MagMakeImage).
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "viewer/core/colour_palette.h"
@@ -47,6 +48,7 @@ struct GlassLook {
   bool paletteActive = false;
   VoiLook voi;
   const ColourPalette* colours = nullptr;  // PALETTE COLOR: the glass shows B, G, R
+  std::span<const std::uint8_t> overlay;   // the frame's overlay mask, or empty
 };
 
 // Places the glass centred on paint-box point (x, y) of a view with `viewZoom`, origin

@@ -90,6 +90,7 @@ void showGlass(SorvaneController& c, int x, int y) {
   look.paletteActive = shown.paletteActive;
   look.voi = shown.voi;
   look.colours = shown.colours;
+  look.overlay = shown.overlay;
   if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, look)) c.report(kMagMakeImageError);
   c.host().drawGlass(p.MagGlass, c.view.palette, p.MagFrameColor);
   p.GlassRect = glassRect(p.MagGlass);

@@ -1,5 +1,6 @@
 // Lookup tables, palette colours, VOI looks and overlay planes read from byte-built data sets, and
 // their pictures through both view pipelines (reducing and enlarging).
+#include "viewer/core/mag_glass.h"
 #include "viewer/core/pixel_presentation.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,37 @@ TEST(OverlayPlanes, DrawnWhiteOverBothPipelines) {
       }
     }
   }
+}
+
+TEST(OverlayPlanes, AndPaletteColoursInTheGlass) {
+  const std::vector<std::uint8_t> pixels = {0, 1, 2, 3, 1, 1, 1, 1, 2, 2, 2, 2};
+  const FrameView frame = grayLayout(pixels, 4, 3);
+  const std::vector<std::uint8_t> mask = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+  TMagGlass glass;
+  glass.Width = 8;
+  glass.Height = 6;
+  glass.Zoom = 2.0;
+  glass.SrcWidth = 4;
+  glass.SrcHeight = 3;
+  GlassLook look;
+  look.window = {256.0, 127.0};
+  look.overlay = mask;
+  ASSERT_TRUE(MagMakeImage(glass, frame, 1.0, look));
+  // Image pixel (1, 1) is shown by glass pixels (2..3, 2..3).
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(glass.Image.bytes()[y * glass.Image.stride() + x] == 255,
+                x / 2 == 1 && y / 2 == 1)
+          << x << "," << y;
+  auto palette = ReadColourPalette(paletteDataSet(), false, kPaletteColourPhotometric, frame);
+  ASSERT_TRUE(palette);
+  look.colours = &*palette;
+  look.overlay = {};
+  ASSERT_TRUE(MagMakeImage(glass, frame, 1.0, look));
+  ASSERT_EQ(glass.Image.samplesPerPixel(), 3);
+  const std::uint8_t* p = glass.Image.bytes().data() + 6;  // glass pixel (2, 0): index 1
+  const dicom::Rgb8 want = palette->colourOf(1);
+  EXPECT_EQ(std::vector<int>({p[2], p[1], p[0]}), std::vector<int>({want.red, want.green, want.blue}));
 }
 
 }  // namespace
