@@ -16,3 +16,12 @@ velmora_add_test(sample_layouts_peer_tests
 target_include_directories(sample_layouts_peer_tests PRIVATE ${PROJECT_SOURCE_DIR}/viewer/core/tests)
 target_compile_definitions(sample_layouts_peer_tests PRIVATE SORVANE_RENDER="$<TARGET_FILE:sorvane-render>")
 add_dependencies(sample_layouts_peer_tests sorvane-render)
+
+velmora_add_test(picture_layouts_peer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/picture_layouts_peer_test.cpp
+  LIBS velmora_viewer_core velmora_platform_testing
+  LABELS viewer integration)
+target_include_directories(picture_layouts_peer_tests PRIVATE ${PROJECT_SOURCE_DIR}/viewer/core/tests)
+target_compile_definitions(picture_layouts_peer_tests PRIVATE
+  SORVANE_RENDER="$<TARGET_FILE:sorvane-render>" SORVANE_EXPORT="$<TARGET_FILE:sorvane-export>")
+add_dependencies(picture_layouts_peer_tests sorvane-render sorvane-export)

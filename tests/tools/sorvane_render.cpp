@@ -1,7 +1,8 @@
 // sorvane-render FILE OUT [FRAME]
 // Loads FILE through the viewer control's members and writes the frame (default 1) rendered at
 // its default window, at zoom 1 without border or overlay text, as a binary PGM (grey) or PPM
-// (RGB). Prints the window in stored units ("window WIDTH CENTER") and the number of frames
+// (RGB and PALETTE COLOR). Prints the window in stored units ("window WIDTH CENTER") and the number
+// of frames
 // ("frames N") on stdout.
 // Exit 0, or 1 with the control's message on stderr.
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "control_driver.h"
 #include "core/message_sink.h"
@@ -92,7 +94,11 @@ int main(int argc, char** argv) {
 
   QImage image(width, height, QImage::Format_RGB32);
   sorvane->widget()->render(&image);
-  if (!writePnm(image, bits == 24, argv[2]))
+  platform::Variant photometric;
+  control->GetValueAsString(0x00280004, &photometric);
+  const auto* text = std::get_if<std::u16string>(&photometric);
+  const bool colour = bits == 24 || (text && *text == u"PALETTE COLOR");
+  if (!writePnm(image, colour, argv[2]))
     return failure("cannot write " + std::string(argv[2]), sink);
   double windowWidth = 0, windowCenter = 0;
   control->GetWindowWidthCenter(&windowWidth, &windowCenter);

@@ -81,6 +81,9 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress, bool pixelD
     }
   }
   syncCoreGeometry(image);
+  image.Presentation =
+      ReadPixelPresentation(*core.DataSet, core.TransferSyntax == dicom::kExplicitVRBigEndian,
+                            f.Photometric, image.sampleLayout(), core.FrameList);
   ComputePixelMinMax(image);
   RereadOverlayTexts(core.DataSet.get(), image.Texts, image.CTInfo, image.MRInfo);
   LoadOutcome outcome = loadedImage(res);

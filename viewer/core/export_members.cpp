@@ -23,11 +23,7 @@ ViewerResult saveBitmap(ViewImage bitmap, const Palette& palette, const std::str
 
 }  // namespace
 
-ViewLook currentLook(const SorvaneController& c) {
-  return {{c.image.Fields.WindowWidth, c.image.Fields.WindowCenter},
-          isMonochrome1(c.image.Fields.Photometric),
-          c.view.PaletteActive};
-}
+ViewLook currentLook(const SorvaneController& c) { return c.currentLook(); }
 
 ViewImage renderedFrame(const SorvaneController& c) {
   if (!c.hasImage()) return {};
@@ -48,7 +44,7 @@ ViewerResult SaveFrameAsJpeg(const SorvaneController& c, const std::string& File
 ViewerResult SaveViewPicture(const SorvaneController& c, const ViewPicture& view,
                              const std::string& FileName, bool jpeg, std::int32_t JpegQt) {
   if (!c.hasImage()) return ViewerResult::failed("no image");
-  const int samples = c.image.Fields.SamplesPerPixel == 3 ? 3 : 1;
+  const int samples = c.pictureSamples();
   return saveBitmap(viewBitmapFromRgb32(view.pixels, view.stride, view.width, view.height, samples,
                                         c.view.palette),
                     c.view.palette, FileName, jpeg, JpegQt);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "viewer/core/colour_palette.h"
+
 namespace velmora::viewer {
 
 static_assert(std::endian::native == std::endian::little, "frames hold little-endian samples");
@@ -137,6 +139,19 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
   lastPalette_ = paletteActive;
 }
 
+void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive, const VoiLook& voi) {
+  if (voi.plainWindow()) {
+    build(window, monochrome1, paletteActive);
+    return;
+  }
+  const GrayWindow safe = clampWindow(window);
+  FillVoiEntries(table_.get() - kMinValue, voi, safe.width, safe.center, paletteActive ? 1 : 0,
+                 paletteActive ? 254 : 255, monochrome1);
+  built_ = false;
+  linearForm_.reset();
+  linearFormSearched_ = true;
+}
+
 const GrayLinearForm* GrayLut::linearForm() {
   if (!linearFormSearched_) {
     linearForm_ = findLinearForm(zeroEntry(),
@@ -263,7 +278,9 @@ void mapRgbRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns,
 bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
   const FrameView& src = a.source;
   if (!src.valid() || !a.destination.valid()) return false;
-  if (a.destination.samplesPerPixel != src.samplesPerPixel) return false;
+  const int shownSamples = a.colours ? 3 : src.samplesPerPixel;
+  if (a.destination.samplesPerPixel != shownSamples) return false;
+  if (a.colours && src.samplesPerPixel != 1) return false;
   if (a.sourceLeft < 0 || a.sourceTop < 0 || a.sourceLeft >= src.columns ||
       a.sourceTop >= src.rows) {
     return false;
@@ -272,11 +289,16 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
       a.destinationTop >= a.destination.height) {
     return false;
   }
-  lut.build(a.window, a.monochrome1, a.paletteActive);
   const int columns = std::min({std::max(a.regionColumns, 0), src.columns - a.sourceLeft,
                                 a.destination.width - a.destinationLeft});
   const int rows = std::min(
       {std::max(a.regionRows, 0), src.rows - a.sourceTop, a.destination.height - a.destinationTop});
+  if (a.colours) {
+    MapPaletteColours(src, a.sourceLeft, a.sourceTop, columns, rows, a.destination,
+                      a.destinationLeft, a.destinationTop, *a.colours);
+    return true;
+  }
+  lut.build(a.window, a.monochrome1, a.paletteActive, a.voi);
   const std::uint8_t* table = lut.zeroEntry();
   if (src.bitsAllocated == 8 && src.samplesPerPixel == 1) {
     if (src.valuesTakenOut())

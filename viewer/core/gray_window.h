@@ -11,8 +11,11 @@
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/gray_linear_form.h"
+#include "viewer/core/voi_lut.h"
 
 namespace velmora::viewer {
+
+struct ColourPalette;
 
 struct GrayWindow {
   double width = 0.0;
@@ -56,6 +59,9 @@ class GrayLut {
   // Builds the table for the window (clamped first). A rebuild with the same arguments as the
   // last one keeps the table, whose contents would be the same.
   void build(GrayWindow window, bool monochrome1, bool paletteActive);
+  // The same with a VOI look: a look other than the plain window fills the table from it (a
+  // table or the window through its function); such a table is rebuilt every time.
+  void build(GrayWindow window, bool monochrome1, bool paletteActive, const VoiLook& voi);
   std::uint8_t operator[](int value) const { return table_[value - kMinValue]; }
   // Pointer to entry 0, so that table()[v] works for v in -65535..65535.
   const std::uint8_t* zeroEntry() const { return table_.get() - kMinValue; }
@@ -86,13 +92,17 @@ struct GrayRenderArgs {
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;
+  VoiLook voi;
+  // A PALETTE COLOR image (not owned): 1-sample indices become B, G, R; the window is not used.
+  const ColourPalette* colours = nullptr;
 };
 
 // Renders the region of the source through the window into the destination. The region is cut
 // to the source and to the destination. 8-bit gray: LUT[sample]; RGB: B, G, R := LUT[B], LUT[G],
 // LUT[R]; 16-bit: LUT[sample] read unsigned or signed by pixel representation (another
-// representation writes nothing). False for an empty or too short source or destination, a
-// layout mismatch, or a region start outside either picture. `lut` is rebuilt for the window.
+// representation writes nothing). With `colours` the indices map to their colours instead. False
+// for an empty or too short source or destination, a layout mismatch, or a region start outside
+// either picture. `lut` is rebuilt for the window.
 bool RenderGrayImage(const GrayRenderArgs& args, GrayLut& lut);
 bool RenderGrayImage(const GrayRenderArgs& args);
 

@@ -9,6 +9,7 @@
 #include "platform/core/atomic_file.h"
 #include "viewer/core/bmp_file.h"
 #include "viewer/core/gray_window.h"
+#include "viewer/core/overlay_planes.h"
 
 namespace velmora::viewer {
 
@@ -21,9 +22,9 @@ bool signedBytes(const FrameView& frame) {
   return frame.bitsAllocated == 8 && frame.samplesPerPixel == 1 && frame.pixelRepresentation == 1;
 }
 
-// The 8-bit frame's samples as an export writes them: gray stored values, RGB colours (YBR
-// samples turned into RGB).
-std::vector<std::uint8_t> exportedBytes(const FrameView& frame) {
+// The 8-bit frame's samples as an export writes them: gray stored values (MONOCHROME1 reversed,
+// so that the file shows what the screen shows), RGB colours (YBR samples turned into RGB).
+std::vector<std::uint8_t> exportedBytes(const FrameView& frame, bool monochrome1) {
   std::vector<std::uint8_t> out(frame.bytes.begin(), frame.bytes.begin() + frame.requiredBytes());
   const std::size_t count = frame.pixelCount();
   if (frame.samplesPerPixel == 3) {
@@ -39,7 +40,16 @@ std::vector<std::uint8_t> exportedBytes(const FrameView& frame) {
   const dicom::GraySamples gray = frame.graySamples();
   if (!gray.wholeSample())
     for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(gray.value(b));
+  if (monochrome1)
+    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(255 - b);
   return out;
+}
+
+// The stored values of a PALETTE COLOR image are its colours; overlays are not stored values.
+ViewLook storedLook(const ViewLook& look) {
+  ViewLook stored = look;
+  stored.overlay = {};
+  return stored;
 }
 
 // Unpadded top-down rows of the bitmap, 3 samples turned from B, G, R into R, G, B.
@@ -80,7 +90,7 @@ std::uint8_t nearestIndex(std::uint32_t rgb, const Palette& palette) {
 ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look) {
   ViewImage bitmap;
   if (!exportable(frame)) return bitmap;
-  bitmap.resize(frame.columns, frame.rows, frame.samplesPerPixel);
+  bitmap.resize(frame.columns, frame.rows, look.pictureSamples(frame));
   GrayRenderArgs args;
   args.source = frame;
   args.regionColumns = frame.columns;
@@ -89,16 +99,24 @@ ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look) {
   args.window = look.window;
   args.monochrome1 = look.monochrome1;
   args.paletteActive = look.paletteActive;
-  if (!RenderGrayImage(args)) bitmap.resize(0, 0, 1);
+  args.voi = look.voi;
+  args.colours = look.colours;
+  if (!RenderGrayImage(args)) {
+    bitmap.resize(0, 0, 1);
+    return bitmap;
+  }
+  if (look.overlay.size() >= frame.pixelCount())
+    PaintOverlayMask(look.overlay, frame.columns, 0, 0, frame.columns, frame.rows, bitmap.plane(),
+                     0, 0);
   return bitmap;
 }
 
 ViewImage storedFrameBitmap(const FrameView& frame, const ViewLook& look) {
-  if (!exportable(frame) || frame.bitsAllocated == 16 || signedBytes(frame))
-    return renderedFrameBitmap(frame, look);
+  if (!exportable(frame) || frame.bitsAllocated == 16 || signedBytes(frame) || look.colours)
+    return renderedFrameBitmap(frame, storedLook(look));
   ViewImage bitmap;
   bitmap.resize(frame.columns, frame.rows, frame.samplesPerPixel);
-  const std::vector<std::uint8_t> samples = exportedBytes(frame);
+  const std::vector<std::uint8_t> samples = exportedBytes(frame, look.monochrome1);
   const std::size_t rowBytes = static_cast<std::size_t>(frame.columns) * frame.samplesPerPixel;
   for (int y = 0; y < frame.rows; ++y) {
     const std::uint8_t* src = samples.data() + rowBytes * static_cast<std::size_t>(y);
@@ -159,10 +177,11 @@ bool jpegOfBitmap(const ViewImage& bitmap, int quality, std::vector<std::uint8_t
 bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uint8_t>& stream,
                        const ViewLook& look) {
   if (!exportable(frame)) return false;
-  if (signedBytes(frame)) return jpegOfBitmap(renderedFrameBitmap(frame, look), quality, stream);
+  if (signedBytes(frame) || look.colours)
+    return jpegOfBitmap(storedFrameBitmap(frame, look), quality, stream);
   if (frame.bitsAllocated == 8) {
     const bool rgb = frame.samplesPerPixel == 3;
-    const std::vector<std::uint8_t> samples = exportedBytes(frame);
+    const std::vector<std::uint8_t> samples = exportedBytes(frame, look.monochrome1);
     dicom::SetJpegImage8(frame.columns, frame.rows, samples);
     return dicom::CompressJpeg8(
                stream, quality, true,

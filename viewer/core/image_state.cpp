@@ -29,10 +29,8 @@ const std::uint8_t* ImageState::Pixels() const {
 
 FrameView ImageState::currentFrame() const { return frameView(CurrentEntry); }
 
-FrameView ImageState::frameView(std::int32_t entry) const {
+FrameView ImageState::sampleLayout() const {
   FrameView view;
-  if (entry >= 0 && entry < frameCount())
-    view.bytes = Core.FrameList[static_cast<std::size_t>(entry)];
   view.columns = Fields.Columns;
   view.rows = Fields.Rows;
   view.bitsAllocated = Fields.BitsAllocated;
@@ -40,6 +38,13 @@ FrameView ImageState::frameView(std::int32_t entry) const {
   view.pixelRepresentation = Fields.PixelRepresentation;
   view.bitsStored = Fields.BitsStored;
   view.highBit = Fields.HighBit;
+  return view;
+}
+
+FrameView ImageState::frameView(std::int32_t entry) const {
+  FrameView view = sampleLayout();
+  if (entry >= 0 && entry < frameCount())
+    view.bytes = Core.FrameList[static_cast<std::size_t>(entry)];
   // Native and RLE frames keep the file's samples; the JPEG decoder gives RGB.
   if (ImageKind == kDicomFileImage && view.samplesPerPixel == 3 &&
       (dicom::IsNativeTransferSyntax(Core.TransferSyntax) ||
@@ -65,12 +70,14 @@ void ResetImage(ImageState& image) {
   dicom::CreateDefaultFileMeta(image.Core);
   image.ImageKind = kNoImage;
   image.CurrentFrame = 1;
+  image.Presentation = {};
   ClearFrameList(image);
 }
 
 void ClearFrameList(ImageState& image) {
   image.Core.FrameList.clear();
   image.FrameMasking.clear();
+  image.Presentation.overlayMasks.clear();
   image.CurrentEntry = -1;
 }
 

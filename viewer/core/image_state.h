@@ -11,6 +11,7 @@
 #include "viewer/core/attribute_text.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/image_attributes.h"
+#include "viewer/core/pixel_presentation.h"
 
 namespace velmora::viewer {
 
@@ -50,6 +51,9 @@ struct ImageState {
   // the value out (BitsStored, HighBit). A frame is looked at when first viewed, so a load reads
   // no frame but the one shown. Other images' 16-bit samples are whole values.
   mutable std::vector<std::int8_t> FrameMasking;
+  // What a DICOM file says about its pixels beyond rescale and window (palette colours, VOI LUT,
+  // overlay planes); empty for other images.
+  PixelPresentation Presentation;
   // The control's message boxes (set once by the controller; loads and resets keep it).
   MessageFn report;
 
@@ -64,6 +68,8 @@ struct ImageState {
   FrameView currentFrame() const;
   // Frame list entry `entry` the same way.
   FrameView frameView(std::int32_t entry) const;
+  // The sample layout of the image's frames with the file's bits stored and high bit.
+  FrameView sampleLayout() const;
   std::int32_t frameCount() const { return static_cast<std::int32_t>(Core.FrameList.size()); }
   bool hasImage() const { return ImageKind != kNoImage; }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/core/overlay_planes.h"
 #include "viewer/core/resample.h"
 
 namespace velmora::viewer {
@@ -45,9 +46,10 @@ void fillBeyondImage(TMagGlass& g, int columns, int rows, double zoom) {
 bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const GlassLook& look) {
   if (!frame.valid() || g.Width <= 0 || g.Height <= 0) return false;
   const int spp = frame.samplesPerPixel;
+  const int shown = look.colours ? 3 : spp;
   if (g.Image.width() != g.Width || g.Image.height() != g.Height ||
-      g.Image.samplesPerPixel() != spp)
-    g.Image.resize(g.Width, g.Height, spp);
+      g.Image.samplesPerPixel() != shown)
+    g.Image.resize(g.Width, g.Height, shown);
   const double zoom = viewZoom * g.Zoom;
   bool ok = true;
   const bool overlaps = !(g.SrcX + g.SrcWidth <= 0 || g.SrcX >= frame.columns ||
@@ -96,7 +98,19 @@ bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const G
       render.window = look.window;
       render.monochrome1 = look.monochrome1;
       render.paletteActive = look.paletteActive;
+      render.voi = look.voi;
+      render.colours = look.colours;
       ok = RenderGrayImage(render);
+    }
+    if (ok && look.overlay.size() >= frame.pixelCount()) {
+      // The overlays over the glass, resampled as the samples were.
+      std::vector<std::uint8_t> mask(
+          static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height), 0);
+      ResampleArgs m = r;
+      m.source = look.overlay;
+      m.destination = mask;
+      if (ResampleNearest8(m))
+        PaintOverlayMask(mask, g.Width, 0, 0, g.Width, g.Height, g.Image.plane(), 0, 0);
     }
   }
   fillBeyondImage(g, frame.columns, frame.rows, zoom);

@@ -3,8 +3,10 @@
 // and its rendered picture (MagMakeImage).
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "viewer/core/colour_palette.h"
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/gray_window.h"
@@ -44,6 +46,9 @@ struct GlassLook {
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;
+  VoiLook voi;
+  const ColourPalette* colours = nullptr;  // PALETTE COLOR: the glass shows B, G, R
+  std::span<const std::uint8_t> overlay;   // the frame's overlay mask, or empty
 };
 
 // Places the glass centred on paint-box point (x, y) of a view with `viewZoom`, origin

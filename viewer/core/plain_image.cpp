@@ -15,6 +15,7 @@ void setPlainImage(ImageFields& f) {
 
 void appendOnlyFrame(ImageState& image, std::vector<std::uint8_t> frame) {
   ClearFrameList(image);
+  image.Presentation = {};
   image.Core.FrameList.push_back(dicom::ToFrameBytes(frame));
   showEntry(image, 0);
   image.Core.TransferSyntax = dicom::kImplicitVRLittleEndian;

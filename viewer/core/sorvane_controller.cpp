@@ -10,7 +10,22 @@
 namespace velmora::viewer {
 
 namespace {
+
 constexpr const char* kSetGrayWidthCenterError = "Error in SetGrayWidthCenter";
+
+// A VOI LUT is the first picture of an image whose file gives no window: the window becomes the
+// one spanning the table's input, which stands for the table until the window changes.
+void adoptVoiTableWindow(ImageState& image, bool fileWindow) {
+  PixelPresentation& p = image.Presentation;
+  p.tableWindow.reset();
+  if (!p.voiTable || fileWindow || image.Fields.SamplesPerPixel != 1) return;
+  const StoredWindow w =
+      TableWindow(*p.voiTable, image.Fields.RescaleSlope, image.Fields.RescaleIntercept);
+  image.Fields.WindowWidth = w.width;
+  image.Fields.WindowCenter = w.center;
+  p.tableWindow = w;
+}
+
 }  // namespace
 
 SorvaneController::SorvaneController(ViewHost& host) : host_(host) {
@@ -46,7 +61,9 @@ ViewerResult SorvaneController::SetupDisplay(std::int32_t DisplayMode) {
   setPaintBoxCursor(kCursorMove);
   int layout = -1;
   try {
+    const bool fileWindow = image.Fields.WindowWidth != 0.0 || image.Fields.WindowCenter != 0.0;
     layout = SetupImageWindow(image);
+    adoptVoiTableWindow(image, fileWindow);
     if (image.Fields.SamplesPerPixel == 1) SetGrayPalette(view.palette);
     const ClientSize client = clientSize();
     const ImageFields& f = image.Fields;
@@ -81,8 +98,8 @@ void SorvaneController::BuildViewBitmap() {
   // The screen keeps the last rendering until the next render, as a bitmap keeps its pixels
   // when its size does not change (members that skip the render show it).
   ViewImage kept = pixels.screen;
-  if (!prepareViewPixels(currentFrame(), view.geometry, client, pixels))
-    pixels.screen.resize(client.width, client.height, std::max(image.Fields.SamplesPerPixel, 1));
+  if (!prepareViewPixels(currentFrame(), view.geometry, client, pixels, currentLook()))
+    pixels.screen.resize(client.width, client.height, pictureSamples());
   if (kept.width() == pixels.screen.width() && kept.height() == pixels.screen.height() &&
       kept.samplesPerPixel() == pixels.screen.samplesPerPixel())
     pixels.screen = std::move(kept);
@@ -92,13 +109,32 @@ void SorvaneController::SetGrayWidthCenter() {
   if (!hasImage()) return;
   const FrameView frame = currentFrame();
   if (!frame.valid()) return;
-  ViewLook look;
-  look.window = {image.Fields.WindowWidth, image.Fields.WindowCenter};
-  look.monochrome1 = isMonochrome1(image.Fields.Photometric);
-  look.paletteActive = view.PaletteActive;
-  if (!renderViewPixels(frame, view.geometry, look, view.pixels) && view.geometry.Zoom > 1.0)
+  if (!renderViewPixels(frame, view.geometry, currentLook(), view.pixels) &&
+      view.geometry.Zoom > 1.0)
     report(kSetGrayWidthCenterError);
   PaintBox1Paint();
+}
+
+ViewLook SorvaneController::currentLook() const {
+  const ImageFields& f = image.Fields;
+  const PixelPresentation& p = image.Presentation;
+  ViewLook look;
+  look.window = {f.WindowWidth, f.WindowCenter};
+  look.monochrome1 = isMonochrome1(f.Photometric);
+  look.paletteActive = view.PaletteActive;
+  look.voi.function = p.voiFunction;
+  look.voi.rescaleSlope = f.RescaleSlope;
+  look.voi.rescaleIntercept = f.RescaleIntercept;
+  if (p.voiTable && p.tableWindow && p.tableWindow->width == f.WindowWidth &&
+      p.tableWindow->center == f.WindowCenter)
+    look.voi.table = &*p.voiTable;
+  if (p.palette) look.colours = &*p.palette;
+  look.overlay = p.overlayMask(image.CurrentEntry);
+  return look;
+}
+
+int SorvaneController::pictureSamples() const {
+  return image.Presentation.palette || image.Fields.SamplesPerPixel == 3 ? 3 : 1;
 }
 
 ToolView SorvaneController::toolView() const {

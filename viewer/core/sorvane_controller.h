@@ -107,6 +107,12 @@ class SorvaneController {
   void BuildViewBitmap();
   // Renders the current frame through the window into the screen bitmap and paints.
   void SetGrayWidthCenter();
+  // How the current frame is shown: the window, MONOCHROME1, the display palette in use, the
+  // file's VOI LUT (while the window is the one standing for it) and VOI LUT Function, the
+  // colours of a PALETTE COLOR image and the frame's overlays.
+  ViewLook currentLook() const;
+  // Samples a pixel of the pictures shown: 3 for RGB and PALETTE COLOR images, else 1.
+  int pictureSamples() const;
   void PaintBox1Paint() { host_.PaintBox1Paint(); }
   // Where the core's message box texts go: the control injects the handler; the image's loads
   // and the access members use it too.

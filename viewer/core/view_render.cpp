@@ -4,31 +4,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "viewer/core/overlay_planes.h"
 #include "viewer/core/resample.h"
 
 namespace velmora::viewer {
 
-bool prepareViewPixels(const FrameView& frame, const ViewGeometry& g, ClientSize client,
-                       ViewPixels& pixels) {
-  if (!frame.valid() || frame.planar) return false;
-  pixels.screen.resize(client.width, client.height, frame.samplesPerPixel);
-  if (g.Zoom > 1.0) {
-    const ClientSize part = enlargedPartSize(g);
-    pixels.imageBitmap.resize(part.width, part.height, frame.samplesPerPixel);
-    return true;
-  }
-  if (g.ViewWidth <= 0 || g.ViewHeight <= 0) {
-    pixels.viewSamples.clear();
-    return true;
-  }
-  const std::size_t size = static_cast<std::size_t>(g.ViewWidth) *
-                           static_cast<std::size_t>(g.ViewHeight) * frame.bytesPerPixel();
-  pixels.viewSamples.assign(size, 0);
+namespace {
+
+// The view's stretch of `source` (columns x rows of `bytesPerPixel`) at screen size.
+bool resampleView(std::span<const std::uint8_t> source, int columns, int rows, int bitsAllocated,
+                  int samples, const ViewGeometry& g, std::span<std::uint8_t> destination) {
   ResampleArgs r;
-  r.source = frame.bytes;
-  r.sourceWidth = frame.columns;
-  r.sourceRows = frame.rows;
-  r.destination = pixels.viewSamples;
+  r.source = source;
+  r.sourceWidth = columns;
+  r.sourceRows = rows;
+  r.destination = destination;
   r.destinationWidth = g.ViewWidth;
   r.destinationHeight = g.ViewHeight;
   r.originX = g.OriginX;
@@ -37,8 +27,38 @@ bool prepareViewPixels(const FrameView& frame, const ViewGeometry& g, ClientSize
   r.rows = g.ViewHeight;
   r.zoomX = g.Zoom;
   r.zoomY = g.Zoom;
-  if (frame.bitsAllocated == 16) return ResampleNearest16(r);
-  return frame.samplesPerPixel == 3 ? ResampleNearest24(r) : ResampleNearest8(r);
+  if (bitsAllocated == 16) return ResampleNearest16(r);
+  return samples == 3 ? ResampleNearest24(r) : ResampleNearest8(r);
+}
+
+}  // namespace
+
+bool prepareViewPixels(const FrameView& frame, const ViewGeometry& g, ClientSize client,
+                       ViewPixels& pixels, const ViewLook& look) {
+  if (!frame.valid() || frame.planar) return false;
+  const int shown = look.pictureSamples(frame);
+  pixels.screen.resize(client.width, client.height, shown);
+  pixels.viewOverlay.clear();
+  if (g.Zoom > 1.0) {
+    const ClientSize part = enlargedPartSize(g);
+    pixels.imageBitmap.resize(part.width, part.height, shown);
+    return true;
+  }
+  if (g.ViewWidth <= 0 || g.ViewHeight <= 0) {
+    pixels.viewSamples.clear();
+    return true;
+  }
+  if (look.overlay.size() >= frame.pixelCount()) {
+    pixels.viewOverlay.assign(
+        static_cast<std::size_t>(g.ViewWidth) * static_cast<std::size_t>(g.ViewHeight), 0);
+    if (!resampleView(look.overlay, frame.columns, frame.rows, 8, 1, g, pixels.viewOverlay))
+      pixels.viewOverlay.clear();
+  }
+  const std::size_t size = static_cast<std::size_t>(g.ViewWidth) *
+                           static_cast<std::size_t>(g.ViewHeight) * frame.bytesPerPixel();
+  pixels.viewSamples.assign(size, 0);
+  return resampleView(frame.bytes, frame.columns, frame.rows, frame.bitsAllocated,
+                      frame.samplesPerPixel, g, pixels.viewSamples);
 }
 
 bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewLook& look,
@@ -49,6 +69,8 @@ bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewL
   render.window = look.window;
   render.monochrome1 = look.monochrome1;
   render.paletteActive = look.paletteActive;
+  render.voi = look.voi;
+  render.colours = look.colours;
 
   if (g.Zoom <= 1.0) {
     FrameView samples = frame;
@@ -62,7 +84,16 @@ bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewL
     render.destination = pixels.screen.plane();
     render.destinationLeft = g.ViewLeft;
     render.destinationTop = g.ViewTop;
-    return RenderGrayImage(render, pixels.lut);
+    if (!RenderGrayImage(render, pixels.lut)) return false;
+    const std::size_t shownPixels =
+        static_cast<std::size_t>(g.ViewWidth) * static_cast<std::size_t>(g.ViewHeight);
+    if (pixels.viewOverlay.size() == shownPixels && pixels.viewSamples.size() >= shownPixels) {
+      const PixelPlane screen = pixels.screen.plane();
+      PaintOverlayMask(
+          pixels.viewOverlay, g.ViewWidth, 0, 0, std::min(g.ViewWidth, screen.width - g.ViewLeft),
+          std::min(g.ViewHeight, screen.height - g.ViewTop), screen, g.ViewLeft, g.ViewTop);
+    }
+    return true;
   }
 
   ViewImage& part = pixels.imageBitmap;
@@ -74,6 +105,11 @@ bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewL
   render.regionRows = part.height();
   render.destination = part.plane();
   if (!RenderGrayImage(render, pixels.lut)) return false;
+  if (look.overlay.size() >= frame.pixelCount()) {
+    PaintOverlayMask(look.overlay, frame.columns, g.SrcLeft, g.SrcTop,
+                     std::min(part.width(), frame.columns - g.SrcLeft),
+                     std::min(part.height(), frame.rows - g.SrcTop), part.plane(), 0, 0);
+  }
 
   ResampleArgs r;
   r.source = part.bytes();
@@ -92,7 +128,7 @@ bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewL
   r.rows = g.ViewHeight;
   r.zoomX = g.Zoom;
   r.zoomY = g.Zoom;
-  return frame.samplesPerPixel == 3 ? ResampleNearest24(r) : ResampleNearest8(r);
+  return part.samplesPerPixel() == 3 ? ResampleNearest24(r) : ResampleNearest8(r);
 }
 
 namespace {

@@ -9,8 +9,10 @@
 // padded to 4 bytes. Pixels outside the view rectangle are left for FillOutsideImage.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "viewer/core/colour_palette.h"
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/gray_window.h"
@@ -21,6 +23,7 @@ namespace velmora::viewer {
 // What the control keeps between renders.
 struct ViewPixels {
   std::vector<std::uint8_t> viewSamples;  // Zoom <= 1: stored samples of the view at screen size
+  std::vector<std::uint8_t> viewOverlay;  // Zoom <= 1: the overlay mask the same way, or empty
   ViewImage imageBitmap;                  // Zoom > 1: the visible part rendered at native size
   ViewImage screen;                       // client size
   GrayLut lut;
@@ -30,16 +33,26 @@ struct ViewLook {
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;
+  VoiLook voi;
+  // A PALETTE COLOR image (not owned): its pictures are B, G, R whatever the frame's samples.
+  const ColourPalette* colours = nullptr;
+  // The shown frame's overlay mask (columns x rows, see overlay_planes.h), or empty.
+  std::span<const std::uint8_t> overlay;
+
+  // Samples a pixel of the picture of `frame`: 3 for RGB and palette colours, else 1.
+  int pictureSamples(const FrameView& frame) const { return colours ? 3 : frame.samplesPerPixel; }
 };
 
 // After the geometry (the pixel part of BuildViewBitmap): sizes the screen to the client, and
 // for Zoom <= 1 resamples the frame into viewSamples (ViewWidth x ViewHeight stored samples);
 // for Zoom > 1 sizes imageBitmap to enlargedPartSize. False for an invalid frame or when the
 // resampler refuses the geometry.
+// `look` gives the picture's samples and the overlay mask to resample alongside.
 bool prepareViewPixels(const FrameView& frame, const ViewGeometry& g, ClientSize client,
-                       ViewPixels& pixels);
+                       ViewPixels& pixels, const ViewLook& look = {});
 
-// Renders the view for the window into pixels.screen (the pixel part of SetGrayWidthCenter).
+// Renders the view for the window into pixels.screen (the pixel part of SetGrayWidthCenter),
+// overlays on top.
 // False when rendering or resampling fails; the screen keeps what was drawn so far.
 bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewLook& look,
                       ViewPixels& pixels);

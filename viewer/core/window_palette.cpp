@@ -3,7 +3,7 @@
 namespace velmora::viewer {
 
 namespace {
-bool grayPictures(const SorvaneController& c) { return c.image.Fields.SamplesPerPixel != 3; }
+bool grayPictures(const SorvaneController& c) { return c.pictureSamples() == 1; }
 }  // namespace
 
 void SetWindowWidthCenter(SorvaneController& c, float WindowWidth, float WindowCenter) {

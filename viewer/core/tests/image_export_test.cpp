@@ -75,12 +75,17 @@ TEST(SaveImageAs, BmpOfStoredBytesIgnoresTheWindow) {
   ScratchDir dir;
   std::vector<std::uint8_t> frame = {0, 50, 100, 150, 200, 250};
   const FrameView f{frame, 3, 2, 8, 1, 0, false};
-  ASSERT_EQ(saveImageAs(f, {{10.0, 5.0}, true, true}, dir.path("a.bmp"), kBmpFormat, 0), 0);
+  ASSERT_EQ(saveImageAs(f, {{10.0, 5.0}, false, true}, dir.path("a.bmp"), kBmpFormat, 0), 0);
   ASSERT_EQ(saveImageAs(f, kLook, dir.path("b.bmp"), kBmpFormat, 0), 0);
   EXPECT_EQ(readFile(dir.path("a.bmp")), readFile(dir.path("b.bmp")));
   std::optional<BmpImage> back = ReadBmp(readFile(dir.path("a.bmp")));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pixels, frame);
+  // MONOCHROME1 is shown reversed: the file shows it so too, still without the window.
+  ASSERT_EQ(saveImageAs(f, {{10.0, 5.0}, true, false}, dir.path("c.bmp"), kBmpFormat, 0), 0);
+  back = ReadBmp(readFile(dir.path("c.bmp")));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pixels, (std::vector<std::uint8_t>{255, 205, 155, 105, 55, 5}));
 }
 
 TEST(ViewBitmap, NearestPaletteColour) {
