@@ -1206,6 +1206,31 @@ TEST_F(QueuedBehindHostilePeer, SlowPeerWithinTheReadTimeoutPerPduIsServed) {
   EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "receive 1 65024", "end"}));
 }
 
+// A peer that sends one small whole PDU of its message just inside each read time-out is cut
+// off once the message has taken kMessageTimeouts of them (its few bytes add nothing at the
+// least rate); the storescu behind it is served.
+TEST_F(QueuedBehindHostilePeer, SlowWholePdusAreCutAtTheMessageBound) {
+  listenWith(1);
+  int type = -1;
+  double cutAfter = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        QElapsedTimer clock;
+        clock.start();
+        p.send(storeCommand());
+        for (int i = 0; i < 20; ++i) {  // 16 s unless cut
+          if ((type = p.nextType(800)) != -1) break;
+          if (!p.send(dataPdu(Bytes(100, 7), false))) break;
+        }
+        cutAfter = secondsSince(clock);
+      },
+      8.0);
+  EXPECT_EQ(type, 0x07);
+  EXPECT_GE(cutAfter, 2.5);  // three time-outs from the command, its first PDU
+  EXPECT_LT(cutAfter, 4.5);
+  EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "end"}));
+}
+
 // A command set whose (0000,0002) length runs past its end is refused at once, not taken as "a
 // data set follows" (which would hold the provider for the 30 s read time-out).
 TEST_F(QueuedBehindHostilePeer, CommandSetThatDoesNotParseIsRefusedAtOnce) {
