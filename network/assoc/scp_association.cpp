@@ -29,8 +29,11 @@ std::string commandText(const TReceivedMess& command, uint32_t tag) {
   return e ? trimUidText(std::string(e->VF.begin(), e->VF.end())) : std::string();
 }
 
-uint32_t pduCap(uint32_t maxPduLength) {
-  if (maxPduLength == 0) return 64u * 1024u * 1024u;
+// The longest PDU taken. A maximum length of 0 announces no limit: one PDU may then carry a
+// whole message up to the message cap (its items' headers beside it).
+uint32_t pduCap(uint32_t maxPduLength, uint64_t maxMessageBytes) {
+  if (maxPduLength == 0)
+    return static_cast<uint32_t>(std::min<uint64_t>(maxMessageBytes + kMinPduCap, UINT32_MAX));
   return std::max(maxPduLength, kMinPduCap);
 }
 
@@ -108,7 +111,7 @@ void ScpAssociation::onConnected(int peer) {
 void ScpAssociation::makeCurrent(int peer) {
   current_ = peer;
   closing_ = false;
-  reader_ = PduReader({pduCap(settings_.maxPduLength)});
+  reader_ = PduReader({pduCap(settings_.maxPduLength, maxMessageBytes_)});
   assembler_.reset();
   messageStarted_ = false;
   assembler_.setLimit(maxMessageBytes_);

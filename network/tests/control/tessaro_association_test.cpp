@@ -131,10 +131,10 @@ class TessaroAssociation : public testing::Test {
 
   static int32_t listen(Control& c, uint16_t port, int32_t artim = 30,
                         std::vector<std::u16string> titles = {u" "}, int32_t readTimeout = 10,
-                        int32_t writeTimeout = 10) {
+                        int32_t writeTimeout = 10, int32_t maxPdu = 16384) {
     int32_t res = -2;
     c.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::move(titles)), u"2.25.2", u"TESSARO",
-                        16384, artim, readTimeout, writeTimeout, &res);
+                        maxPdu, artim, readTimeout, writeTimeout, &res);
     return res;
   }
 
@@ -1359,6 +1359,50 @@ TEST_F(QueuedBehindHostilePeer, MessageOverTheCapIsAbortedAndItsMemoryGivenBack)
     EXPECT_LT(after - before, 16 * 1024);
   }
   EXPECT_EQ(own->tessaro->controller().scp().heldMessageBytes(), 0u);
+}
+
+// A provider given MaxPDULen 0 announces no limit and takes a data set of 70 MB sent in one PDU
+// (as a peer told "no limit" may send it); a PDU longer than the message cap is still aborted.
+TEST_F(HostilePeers, UnlimitedPduLengthTakesAWholeDataSetInOnePdu) {
+  Control own;
+  own.events->setStatus = 0;
+  const uint16_t ownPort = test::freePort();
+  ASSERT_EQ(listen(own, ownPort, 30, {u" "}, 10, 10, 0), 0);
+  own.tessaro->controller().scp().setMaxMessageBytes(uint64_t{100} << 20);
+  constexpr uint32_t kPixels = 70u << 20;
+  const Bytes dataSet =
+      cat({storedDataSet(), implicitElem(0x7FE00010, kPixels, Bytes(kPixels, 7))});
+  int type = -1;
+  Bytes announced;
+  run([&] {
+    RawPeer p(ownPort);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    const Bytes& accept = p.lastPdu();
+    announced.assign(accept.end() - (8 + 10 + 11), accept.end() - (10 + 11));  // before 0x52, 0x55
+    p.send(cat({storeCommand(), dataPdu(dataSet, true)}));
+    type = p.nextType(20000);
+    p.send(encodeRelease({PduType::ReleaseRq}));
+    p.nextType();
+  });
+  EXPECT_EQ(announced, (Bytes{0x51, 0, 0, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(type, 0x04);
+  EXPECT_EQ(own.events->log, (std::vector<std::string>{"begin", "receive 1 65024", "end"}));
+  int32_t index = -1;
+  Variant vr, vl, level;
+  own.itf->FindByTag(int32_t(0x7FE00010), &vr, &vl, &level, 0, &index);
+  EXPECT_EQ(vl, Variant(int32_t(kPixels)));
+
+  own.tessaro->controller().scp().setMaxMessageBytes(uint64_t{1} << 20);
+  type = -1;
+  run([&] {
+    RawPeer p(ownPort);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    p.send(cat({storeCommand(), dataPdu(Bytes(2u << 20, 7), true)}));
+    type = p.nextType();
+  });
+  EXPECT_EQ(type, 0x07);
 }
 
 // A received message whose bulk is one long value that is not native pixel data (a private OB,
