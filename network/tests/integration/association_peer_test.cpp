@@ -324,6 +324,37 @@ TEST_F(AssociationPeer, ListenerKeepsElementsAfterPixelData) {
   expectSameElements(sent, out);
 }
 
+// An implicit VR private value that starts like an item but is no whole sequence reaches the
+// listener as the bytes it is (as dcmdump and pydicom read it), not an aborted association.
+TEST_F(AssociationPeer, ListenerKeepsAValueThatOnlyStartsLikeAnItem) {
+  const fs::path file = dir_ / "in" / "item_like.dcm";
+  const auto made = runTool("/usr/bin/python3 -c " + quoted(R"(
+import struct, sys
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import generate_uid
+ds = Dataset()
+ds.SOPClassUID, ds.SOPInstanceUID = '1.2.840.10008.5.1.4.1.1.7', generate_uid()
+ds.PatientName = 'Item^Like'
+ds.add_new(0x00291010, 'LO', 'VELMORA')
+ds.add_new(0x00291030, 'UN', struct.pack('<HHI', 0xFFFE, 0xE000, 20) + b'A' * 8)
+ds.file_meta = FileMetaDataset()
+ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2'
+ds.file_meta.MediaStorageSOPClassUID, ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPClassUID, ds.SOPInstanceUID
+ds.is_little_endian, ds.is_implicit_VR = True, True
+ds.save_as(sys.argv[1], write_like_original=False)
+)") + " " + quoted(file.string()));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const uint16_t port = test::freePort();
+  const fs::path out = dir_ / "out";
+  const auto scp =
+      startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
+  ASSERT_TRUE(test::waitListening(port));
+  const auto store = runTool("storescu -xi -aec TESSARO 127.0.0.1 " + std::to_string(port) + " " +
+                             quoted(file.string()));
+  EXPECT_EQ(store.exitCode, 0) << store.out;
+  expectSameElements({file}, out);
+}
+
 struct ProviderCase {
   const char* name;
   std::string options;
