@@ -215,8 +215,7 @@ class BodyReader {
   void readValue(size_t& offset, TDcmElem& elem) {
     const size_t n = elem.VL > 0 ? static_cast<size_t>(elem.VL) : 0;
     if (!input_.consumed || afterPixelData_ || tentative_ || n < kConsumedFrom ||
-        offset > bytes_.size() ||
-        n > bytes_.size() - offset) {
+        offset > bytes_.size() || n > bytes_.size() - offset) {
       ReadValue(bytes_, offset, elem);  // also raises the error of a value past the end
       return;
     }

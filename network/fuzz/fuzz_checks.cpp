@@ -122,12 +122,15 @@ std::vector<uint8_t> bytesOf(const EncodedDataSet& encoded) {
   return bytes;
 }
 
-// Whether the data set, written without VRs, can be read by the dictionary: no element of
-// another VR on a tag the dictionary knows as a sequence.
+// Whether the data set, written without VRs, can be read by the dictionary: sequences only on
+// tags it knows as sequences or not at all, and nothing else on a sequence's tag.
 bool readsImplicit(const ControlDataSet& ds) {
-  return std::none_of(
-      ds.core().DataSet->ElemList.begin(), ds.core().DataSet->ElemList.end(),
-      [](const dicom::TDcmElem& e) { return e.VR != "SQ" && dicom::GetVRByTag(e.Tag) == "SQ"; });
+  return std::none_of(ds.core().DataSet->ElemList.begin(), ds.core().DataSet->ElemList.end(),
+                      [](const dicom::TDcmElem& e) {
+                        const std::string_view known = dicom::GetVRByTag(e.Tag);
+                        if (e.VR == "SQ") return known != "SQ" && known != "UN";
+                        return known == "SQ";
+                      });
 }
 
 }  // namespace
