@@ -1,6 +1,7 @@
 #include "dataset/control_data_set.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -326,6 +327,17 @@ int ControlDataSet::commit(Parsed&& p) {
   sopInstanceUid_ = std::move(sopInstance);
   if (badNumber) notify("Error in GetCriticalDataElem");
   return 0;
+}
+
+void ControlDataSet::Release() {
+  core_ = dicom::DcmCoreState();
+  MessageBytes().swap(fileBytes_);
+  MessageBytes().swap(spare_);
+  pixelDataPos_ = -1;
+  sopClassUid_.clear();
+  sopInstanceUid_.clear();
+  // The many small values of a large data set leave the heap in pieces the allocator keeps.
+  ::malloc_trim(0);
 }
 
 platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths, int targetCode) {

@@ -119,6 +119,10 @@ class ControlDataSet {
   static constexpr size_t kSpareBytes = size_t{16} << 20;
   MessageBytes takeSpareBuffer() { return std::move(spare_); }
 
+  // Lets go of the data set and of every buffer, and hands the freed memory back to the system
+  // (a host done with a large received data set keeps nothing of it).
+  void Release();
+
   // The encoding in the data set's own transfer syntax, or in the native syntax `targetCode` (a
   // control code; 0 for its own) when it is native itself, with group lengths when asked; fails
   // when it cannot be made. The cursor ends on the first element.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -353,6 +354,58 @@ ds.save_as(sys.argv[1], write_like_original=False)
                              quoted(file.string()));
   EXPECT_EQ(store.exitCode, 0) << store.out;
   expectSameElements({file}, out);
+}
+
+// The resident size of process `pid` in kB, -1 when it cannot be read.
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Once a 200 MB image is saved the idle listener gives its memory back: it holds about what it
+// held after a small one, not the message.
+TEST_F(AssociationPeer, ListenerGivesALargeMessagesMemoryBack) {
+  const fs::path large = dir_ / "in" / "large.dcm";
+  const auto made = runTool("/usr/bin/python3 -c " + quoted(R"(
+import sys
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import generate_uid
+ds = Dataset()
+ds.SOPClassUID, ds.SOPInstanceUID = '1.2.840.10008.5.1.4.1.1.7', generate_uid()
+ds.PatientName = 'Large^Image'
+ds.Rows, ds.Columns, ds.SamplesPerPixel, ds.PhotometricInterpretation = 10240, 10240, 1, 'MONOCHROME2'
+ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 16, 15, 0
+ds.PixelData = bytes(range(256)) * (10240 * 10240 * 2 // 256)
+ds.file_meta = FileMetaDataset()
+ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2.1'
+ds.file_meta.MediaStorageSOPClassUID, ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPClassUID, ds.SOPInstanceUID
+ds.is_little_endian, ds.is_implicit_VR = True, False
+ds.save_as(sys.argv[1], write_like_original=False)
+)") + " " + quoted(large.string()));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const uint16_t port = test::freePort();
+  const fs::path out = dir_ / "out";
+  const auto listener =
+      startPeer({TESSARO_LISTEN, std::to_string(port), "TESSARO", out.string()}, out, "listen.log");
+  ASSERT_TRUE(test::waitListening(port));
+  const auto store = [&](const fs::path& file) {
+    const auto sent = runTool("storescu -aec TESSARO 127.0.0.1 " + std::to_string(port) + " " +
+                              quoted(file.string()));
+    EXPECT_EQ(sent.exitCode, 0) << sent.out;
+  };
+  store(kSamples / "CT_small.dcm");
+  const long before = residentKb(listener->pid());
+  store(large);
+  const long after = residentKb(listener->pid());
+  std::cout << "listener resident kB after a small image " << before << ", after 200 MB " << after
+            << "\n";
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 32 * 1024);
+  const fs::path saved = receivedOf(out, large);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_GT(fs::file_size(saved), fs::file_size(large) - 1024);  // its own file meta
 }
 
 struct ProviderCase {
