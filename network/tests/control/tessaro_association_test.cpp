@@ -1387,6 +1387,7 @@ TEST_F(HostilePeers, UnlimitedPduLengthTakesAWholeDataSetInOnePdu) {
   });
   EXPECT_EQ(announced, (Bytes{0x51, 0, 0, 4, 0, 0, 0, 0}));
   EXPECT_EQ(type, 0x04);
+  ASSERT_TRUE(spin([&] { return own.tessaro->controller().scp().ScpState() == 1; }));
   EXPECT_EQ(own.events->log, (std::vector<std::string>{"begin", "receive 1 65024", "end"}));
   int32_t index = -1;
   Variant vr, vl, level;
