@@ -155,8 +155,17 @@ class BodyReader {
       return false;
     }
     if (vr == "SQ") {
-      readSequence(offset, tag, level, readSequenceVL(offset, tag));
-      return true;
+      const size_t start = offset;
+      const int32_t length = readSequenceVL(offset, tag);
+      const bool guessed = !enc_.explicitVR && length != kUndefinedLength && GetVRByTag(tag) != vr;
+      if (!guessed) {
+        readSequence(offset, tag, level, length);
+        return true;
+      }
+      if (tryGuessedSequence(offset, tag, level, length)) return true;
+      // Not a whole sequence: the value is kept as the bytes it is.
+      offset = start;
+      vr = "UN";
     }
     const int32_t vl = readElementVL(offset, tag, vr);
     if (vl == kUndefinedLength) {
@@ -179,13 +188,34 @@ class BodyReader {
     return true;
   }
 
+  // An unknown implicit VR value of defined length that starts like an item, read as a sequence
+  // if it is a whole one; otherwise everything read of it is undone and false given.
+  bool tryGuessedSequence(size_t& offset, uint32_t tag, int32_t level, int32_t length) {
+    const size_t kept = list_->size(), start = offset;
+    const int depth = depth_;
+    const bool tentative = tentative_;
+    tentative_ = true;  // the input behind it must stay for a second reading
+    try {
+      readSequence(offset, tag, level, length);
+      tentative_ = tentative;
+      return true;
+    } catch (const DcmError&) {
+      tentative_ = tentative;
+      list_->resize(kept);
+      offset = start;
+      depth_ = depth;
+      state_.ParseLevel = level;
+      return false;
+    }
+  }
+
   // A value into its element. With a `consumed` callback, a long value before the pixel data is
   // copied a piece at a time and the input behind each piece handed back, so that it is never
   // held twice.
   void readValue(size_t& offset, TDcmElem& elem) {
     const size_t n = elem.VL > 0 ? static_cast<size_t>(elem.VL) : 0;
-    if (!input_.consumed || afterPixelData_ || n < kConsumedFrom || offset > bytes_.size() ||
-        n > bytes_.size() - offset) {
+    if (!input_.consumed || afterPixelData_ || tentative_ || n < kConsumedFrom ||
+        offset > bytes_.size() || n > bytes_.size() - offset) {
       ReadValue(bytes_, offset, elem);  // also raises the error of a value past the end
       return;
     }
@@ -313,6 +343,7 @@ class BodyReader {
   int maxDepth_;
   int depth_ = 0;
   bool afterPixelData_ = false;
+  bool tentative_ = false;  // inside a guessed sequence
   static constexpr size_t kConsumedFrom = size_t{1} << 20;
   std::vector<TDcmElem>* list_ = nullptr;
 };

@@ -29,8 +29,11 @@ std::string commandText(const TReceivedMess& command, uint32_t tag) {
   return e ? trimUidText(std::string(e->VF.begin(), e->VF.end())) : std::string();
 }
 
-uint32_t pduCap(uint32_t maxPduLength) {
-  if (maxPduLength == 0) return 64u * 1024u * 1024u;
+// The longest PDU taken. A maximum length of 0 announces no limit: one PDU may then carry a
+// whole message up to the message cap (its items' headers beside it).
+uint32_t pduCap(uint32_t maxPduLength, uint64_t maxMessageBytes) {
+  if (maxPduLength == 0)
+    return static_cast<uint32_t>(std::min<uint64_t>(maxMessageBytes + kMinPduCap, UINT32_MAX));
   return std::max(maxPduLength, kMinPduCap);
 }
 
@@ -49,10 +52,20 @@ void ScpAssociation::startReadTimer() {
     port_.startReadTimer(std::min(settings_.readTimeout, INT32_MAX / 1000) * 1000);
 }
 
+// The next PDU's bound, cut to what is left of the message's.
 void ScpAssociation::startPduTimer() {
-  if (settings_.readTimeout > 0)
-    port_.startPduTimer(std::min(settings_.readTimeout, INT32_MAX / 1000 / kPduTimeouts) * 1000 *
-                        kPduTimeouts);
+  if (settings_.readTimeout <= 0) return;
+  const int64_t timeoutMs = int64_t{settings_.readTimeout} * 1000;
+  int64_t ms = std::min<int64_t>(timeoutMs * kPduTimeouts, INT32_MAX);
+  if (messageStarted_) {
+    const int64_t boundMs =
+        timeoutMs * kMessageTimeouts + int64_t(messageBytes_ * 1000 / kMinMessageBytesPerSecond);
+    const int64_t spentMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - messageStart_)
+                                .count();
+    ms = std::clamp<int64_t>(boundMs - spentMs, 0, ms);
+  }
+  port_.startPduTimer(static_cast<int>(ms));
 }
 
 void ScpAssociation::stopTimers() {
@@ -98,8 +111,9 @@ void ScpAssociation::onConnected(int peer) {
 void ScpAssociation::makeCurrent(int peer) {
   current_ = peer;
   closing_ = false;
-  reader_ = PduReader({pduCap(settings_.maxPduLength)});
+  reader_ = PduReader({pduCap(settings_.maxPduLength, maxMessageBytes_)});
   assembler_.reset();
+  messageStarted_ = false;
   assembler_.setLimit(maxMessageBytes_);
   state_ = kStateAwaitingRequest;
   events_.OnSCPBeginAsso();
@@ -139,9 +153,9 @@ void ScpAssociation::onArtim() {
   closeCurrent();
 }
 
-// An associated peer silent for the read time-out (gone, or stalled inside a message), or one
-// whose PDU trickles in for longer than kPduTimeouts of them, is aborted, so that the peers
-// behind it are served.
+// An associated peer silent for the read time-out (gone, or stalled inside a message), one
+// whose PDU trickles in for longer than kPduTimeouts of them, or one whose message outlasts its
+// bound however steadily its PDUs come, is aborted, so that the peers behind it are served.
 void ScpAssociation::onReadTimeout() {
   stopTimers();
   if (current_ == -1 || state_ != kStateEstablished) return;
@@ -181,8 +195,11 @@ void ScpAssociation::onBytes(int peer, std::span<const uint8_t> bytes) {
     if (status == PduReader::Status::Malformed) return abortCurrent();
     if (state_ == kStateEstablished) startPduTimer();
     onPdu(pdu);
-    // The time spent on the PDU here is not the peer's silence.
-    if (peer == current_ && !closing_ && state_ == kStateEstablished) startReadTimer();
+    // The time spent on the PDU here is not the peer's silence; a message is bounded as a whole.
+    if (peer == current_ && !closing_ && state_ == kStateEstablished) {
+      startReadTimer();
+      if (messageStarted_) startPduTimer();
+    }
   }
 }
 
@@ -196,7 +213,15 @@ void ScpAssociation::onPdu(std::span<const uint8_t> pdu) {
       return abortCurrent();
     case kStateEstablished:
       if (is(PduType::DataTf)) {
-        switch (assembler_.feed(pdu)) {
+        if (!messageStarted_) {
+          messageStarted_ = true;
+          messageStart_ = std::chrono::steady_clock::now();
+          messageBytes_ = 0;
+        }
+        messageBytes_ += pdu.size();
+        const MessageAssembler::Status status = assembler_.feed(pdu);
+        if (status != MessageAssembler::Status::NeedMore) messageStarted_ = false;
+        switch (status) {
           case MessageAssembler::Status::NeedMore:
             return;
           case MessageAssembler::Status::Complete:
@@ -212,6 +237,7 @@ void ScpAssociation::onPdu(std::span<const uint8_t> pdu) {
       if (is(PduType::ReleaseRq) && pdu.size() == kShortPduSize) {
         stopTimers();
         assembler_.reset();
+        messageStarted_ = false;
         state_ = kStateAnsweringRelease;
         port_.send(current_, encodeRelease({PduType::ReleaseRp}));
         state_ = kStateAwaitingClose;

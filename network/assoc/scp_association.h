@@ -3,6 +3,7 @@
 // queued in connection order, the PS3.8 state machine over ScpState, joining messages, and the
 // C-ECHO and C-STORE answers given after the host's OnSCPReceiveMessage returns.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -26,6 +27,10 @@ constexpr int32_t kScpStatusCannotTake = 0xC000;
 constexpr uint64_t kDefaultMaxMessageBytes = uint64_t{2} << 30;
 // Read time-outs a peer has for one whole PDU however steadily its bytes arrive.
 constexpr int32_t kPduTimeouts = 3;
+// A message, from its first whole PDU, has this many read time-outs plus its size at the rate
+// below, however steadily its PDUs arrive (1 Mbit/s: a CT image in seconds, 2 GiB in 4.5 hours).
+constexpr int32_t kMessageTimeouts = 3;
+constexpr uint64_t kMinMessageBytesPerSecond = 128 * 1024;
 
 struct ScpSettings {
   std::vector<std::string> acceptAETitles;
@@ -34,7 +39,8 @@ struct ScpSettings {
   uint32_t maxPduLength = 16384;
   int32_t artimTimeout = 30;  // seconds; 0 or less: no ARTIM
   // Seconds an associated peer may stay silent; each PDU, with the gap before it, has
-  // kPduTimeouts times as long. 0 or less: no limit.
+  // kPduTimeouts times as long, each message kMessageTimeouts times as long plus its size at
+  // kMinMessageBytesPerSecond. 0 or less: no limit.
   int32_t readTimeout = 30;
   // Seconds a closing connection has to send what is still queued for it; 0 or less: no limit.
   int32_t writeTimeout = 30;
@@ -90,6 +96,10 @@ class ScpAssociation {
   ScpEvents& events_;
 
   int32_t state_ = 0;
+  // The message being joined: when its first PDU was whole, and its bytes so far.
+  bool messageStarted_ = false;
+  std::chrono::steady_clock::time_point messageStart_;
+  uint64_t messageBytes_ = 0;
   ScpSettings settings_;
   std::deque<int> queue_;  // connected peers in connection order, the current one first
   int current_ = -1;

@@ -239,7 +239,7 @@ platform::Result<void> ScuAssociation::sendMessage(std::span<const uint8_t> comm
 }
 
 int32_t ScuAssociation::SendCStoreRq() {
-  if (contexts_.AbsSynList[1] == 0) return kResNoFileContext;
+  if (contexts_.AbsSynList[1] == 0 && contexts_.storeOffers.empty()) return kResNoFileContext;
   // The request names the instance: without one the peer could only abort.
   const std::string instanceUid =
       data_.core().DataSet ? DataSetInstanceUid(*data_.core().DataSet) : std::string();
@@ -249,13 +249,16 @@ int32_t ScuAssociation::SendCStoreRq() {
   }
   platform::Result<EncodedDataSet> encoded = data_.Encode(data_.HasGroupLengths());
   if (!encoded.succeeded()) return kResFailed;
-  const int32_t r = CheckPresContext(kContextKindStore, requestPdu_, accept_, contexts_, table_);
-  if (r != kResOk) return r;
-  const uint8_t contextId = FindContextId(requestPdu_, contexts_.StoreSopClassUID);
-  // Never send a data set under a transfer syntax it is not in.
-  const std::optional<AcceptedContext> accepted = FindAcceptedContext(accept_, contextId, table_);
-  if (!accepted || accepted->transferSyntaxCode != data_.TransferSyntax())
-    return kResContextRefusedBase + kContextTransferSyntaxesNotSupported;
+  // Never send a data set under a transfer syntax it is not in: a native one is converted to
+  // the native syntax its context was accepted with.
+  const StoreContext context = SelectStoreContext(requestPdu_, accept_, contexts_.StoreSopClassUID,
+                                                  data_.TransferSyntax(), table_);
+  if (context.result != kResOk) return context.result;
+  const uint8_t contextId = context.contextId;
+  if (context.transferSyntaxCode != data_.TransferSyntax()) {
+    encoded = data_.Encode(data_.HasGroupLengths(), context.transferSyntaxCode);
+    if (!encoded.succeeded()) return kResFailed;
+  }
 
   completeCStoreRq(storeRq_, contexts_.StoreSopClassUID, instanceUid, messageIds_.NextMessageId());
   const std::vector<uint8_t> command =

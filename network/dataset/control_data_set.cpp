@@ -1,6 +1,7 @@
 #include "dataset/control_data_set.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,16 +329,31 @@ int ControlDataSet::commit(Parsed&& p) {
   return 0;
 }
 
-platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths) {
+void ControlDataSet::Release() {
+  core_ = dicom::DcmCoreState();
+  MessageBytes().swap(fileBytes_);
+  MessageBytes().swap(spare_);
+  pixelDataPos_ = -1;
+  sopClassUid_.clear();
+  sopInstanceUid_.clear();
+  // The many small values of a large data set leave the heap in pieces the allocator keeps.
+  ::malloc_trim(0);
+}
+
+platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths, int targetCode) {
   using R = platform::Result<EncodedDataSet>;
   if (!core_.DataSet) return platform::failure("no data set");
   const int code = core_.TransferSyntax;
   if (code <= 0) return platform::failure("no transfer syntax");
+  const int target = targetCode == 0 ? code : dicomSyntaxCode(targetCode);
+  if (target != code &&
+      (!dicom::IsNativeTransferSyntax(code) || !dicom::IsNativeTransferSyntax(target)))
+    return platform::failure("only native transfer syntaxes are converted");
   R result = platform::failure("not encoded");
   // The DICOM writer reports a value it cannot write by raising an exception: this layer's
   // border turns it into the failure.
   try {
-    result = encodeAs(code, withGroupLengths);
+    result = encodeAs(code, target, withGroupLengths);
   } catch (const std::exception& e) {
     result = platform::failure(e.what());
   }
@@ -355,9 +371,12 @@ constexpr int32_t kViewedValueBytes = 64 * 1024;
 
 bool isFragment(const dicom::TDcmElem& e) { return e.Tag == dicom::kItemTag && e.VR.empty(); }
 
-// A value the writer would copy unchanged (source and target syntax are the same) and that is
-// long enough to be viewed instead: a binary value with a 32-bit length, or a fragment.
-bool viewedValue(const dicom::TDcmElem& e) {
+bool bigEndian(int code) { return code == dicom::kExplicitVRBigEndian; }
+
+// A value the writer would copy unchanged (source and target syntax share the byte order) and
+// that is long enough to be viewed instead: a binary value with a 32-bit length, or a fragment.
+bool viewedValue(const dicom::TDcmElem& e, int source, int target) {
+  if (bigEndian(source) != bigEndian(target)) return false;
   if (e.VL < kViewedValueBytes || static_cast<size_t>(e.VL) != e.VF.size()) return false;
   if (isFragment(e)) return true;
   if (e.Tag == dicom::kPixelDataTag && e.ElemLevel == 0) return false;
@@ -365,13 +384,14 @@ bool viewedValue(const dicom::TDcmElem& e) {
          e.VR == "UN";
 }
 
-void writeRecord(std::vector<uint8_t>& bytes, size_t& pos, const dicom::TDcmElem& e, int code) {
-  if (code == dicom::kImplicitVRLittleEndian)
-    dicom::WriteElemImplicitLE(bytes, pos, e, code, code);
-  else if (code == dicom::kExplicitVRBigEndian)
-    dicom::WriteElemExplicitBE(bytes, pos, e, code, code);
+void writeRecord(std::vector<uint8_t>& bytes, size_t& pos, const dicom::TDcmElem& e, int source,
+                 int target) {
+  if (target == dicom::kImplicitVRLittleEndian)
+    dicom::WriteElemImplicitLE(bytes, pos, e, source, target);
+  else if (bigEndian(target))
+    dicom::WriteElemExplicitBE(bytes, pos, e, source, target);
   else
-    dicom::WriteElemExplicitLE(bytes, pos, e, code, code);
+    dicom::WriteElemExplicitLE(bytes, pos, e, source, target);
 }
 
 // The header of a viewed value: the record written without its value, its 32-bit length field
@@ -383,24 +403,58 @@ void writeViewedHeader(std::vector<uint8_t>& bytes, size_t& pos, const dicom::TD
   header.VR = e.VR;
   header.ElemLevel = e.ElemLevel;
   header.VL = 0;
-  writeRecord(bytes, pos, header, code);
+  writeRecord(bytes, pos, header, code, code);
   const uint32_t length = static_cast<uint32_t>(e.VL) + static_cast<uint32_t>(e.VL % 2);
-  if (code == dicom::kExplicitVRBigEndian && !isFragment(e))
+  if (bigEndian(code) && !isFragment(e))
     PutUInt32BE(bytes.data() + pos - 4, length);
   else
     PutUInt32LE(bytes.data() + pos - 4, length);
 }
 
+// Attributes whose VR is US or SS by the pixel representation: an implicit VR data set holds
+// them as US, an explicit one must name SS for signed pixels.
+bool pixelValueAttribute(uint32_t tag) {
+  switch (tag) {
+    case 0x00180810u:  // zero velocity pixel value
+    case 0x00280104u:
+    case 0x00280105u:
+    case 0x00280106u:
+    case 0x00280107u:
+    case 0x00280108u:
+    case 0x00280109u:
+    case 0x00280110u:
+    case 0x00280111u:
+    case 0x00280120u:
+    case 0x00280121u:
+    case 0x00603004u:
+    case 0x00603006u:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool signedPixels(const dicom::TDcmDataSet& ds) {
+  for (const dicom::TDcmElem& e : ds.ElemList) {
+    if (e.ElemLevel == 0 && e.Tag == dicom::kPixelRepresentationTag && e.VF.size() >= 2)
+      return (e.VF[0] | e.VF[1]) != 0;
+  }
+  return false;
+}
+
 }  // namespace
 
-platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, bool withGroupLengths) {
+platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, int target,
+                                                          bool withGroupLengths) {
   EncodedDataSet out;
   // The lengths go into the data set itself (a copy would hold every value twice); Encode takes
   // them out again.
-  if (withGroupLengths) dicom::InsertGroupLengths(*core_.DataSet, code, code);
+  if (withGroupLengths) dicom::InsertGroupLengths(*core_.DataSet, target, code);
   const auto& list = core_.DataSet->ElemList;
   const auto pixel = std::find_if(list.begin(), list.end(), isTopLevelPixelData);
   const bool native = pixel != list.end() && dicom::IsNativeTransferSyntax(code);
+  const bool toSigned =
+      code == dicom::kImplicitVRLittleEndian && target != code && signedPixels(*core_.DataSet);
   std::vector<uint8_t>* run = &out.openRun();
   size_t pos = 0;
   const auto newRun = [&] {
@@ -411,8 +465,8 @@ platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, bool withGro
   };
   for (auto it = list.begin(); it != list.end(); ++it) {
     const dicom::TDcmElem& e = *it;
-    if (viewedValue(e)) {
-      writeViewedHeader(*run, pos, e, code);
+    if (viewedValue(e, code, target)) {
+      writeViewedHeader(*run, pos, e, target);
       newRun();
       out.view(e.VF);
       if (e.VL % 2 != 0) {
@@ -421,7 +475,13 @@ platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, bool withGro
       }
       continue;
     }
-    writeRecord(*run, pos, e, code);
+    if (toSigned && e.VR == "US" && pixelValueAttribute(e.Tag)) {
+      dicom::TDcmElem named = e;
+      named.VR = "SS";
+      writeRecord(*run, pos, named, code, target);
+    } else {
+      writeRecord(*run, pos, e, code, target);
+    }
     if (isFragment(e) && e.VL > 0) {
       // Pixel data fragments carry their value bytes, an odd one a pad byte.
       const size_t n = static_cast<size_t>(dicom::WrittenValueLength(e));
@@ -438,8 +498,17 @@ platform::Result<EncodedDataSet> ControlDataSet::encodeAs(int code, bool withGro
       if (pixelDataPos_ < 0 || static_cast<size_t>(pixelDataPos_) > fileBytes_.size() ||
           n > fileBytes_.size() - static_cast<size_t>(pixelDataPos_))
         return platform::failure("native pixel data not located");
+      const std::span<const uint8_t> value =
+          std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n);
       newRun();
-      out.view(std::span<const uint8_t>(fileBytes_).subspan(static_cast<size_t>(pixelDataPos_), n));
+      if (bigEndian(code) != bigEndian(target) && pixel->VR == "OW") {
+        // Words change their byte order; the copy is the encoding's own.
+        run->assign(value.begin(), value.end());
+        for (size_t i = 0; i + 1 < n; i += 2) std::swap((*run)[i], (*run)[i + 1]);
+        pos = n;
+      } else {
+        out.view(value);
+      }
       if (n % 2 != 0) {
         run->push_back(0);
         ++pos;

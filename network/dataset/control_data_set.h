@@ -119,9 +119,14 @@ class ControlDataSet {
   static constexpr size_t kSpareBytes = size_t{16} << 20;
   MessageBytes takeSpareBuffer() { return std::move(spare_); }
 
-  // The encoding in the data set's own transfer syntax, with group lengths when it had them or
-  // when asked; fails when it cannot be made. The cursor ends on the first element.
-  platform::Result<EncodedDataSet> Encode(bool withGroupLengths);
+  // Lets go of the data set and of every buffer, and hands the freed memory back to the system
+  // (a host done with a large received data set keeps nothing of it).
+  void Release();
+
+  // The encoding in the data set's own transfer syntax, or in the native syntax `targetCode` (a
+  // control code; 0 for its own) when it is native itself, with group lengths when asked; fails
+  // when it cannot be made. The cursor ends on the first element.
+  platform::Result<EncodedDataSet> Encode(bool withGroupLengths, int targetCode = 0);
   bool HasGroupLengths() const { return core_.HasGroupLengths; }
 
   // SaveAsDicomToFile: written atomically with file meta information; 0 or -1.
@@ -137,7 +142,7 @@ class ControlDataSet {
  private:
   struct Parsed;
   int commit(Parsed&& parsed);
-  platform::Result<EncodedDataSet> encodeAs(int dicomCode, bool withGroupLengths);
+  platform::Result<EncodedDataSet> encodeAs(int dicomCode, int dicomTarget, bool withGroupLengths);
 
   dicom::DcmCoreState core_;
   dicom::DataSetAccess access_{core_};

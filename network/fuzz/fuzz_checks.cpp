@@ -10,6 +10,7 @@
 #include "assoc/ports.h"
 #include "assoc/scp_association.h"
 #include "dataset/control_data_set.h"
+#include "dicom/core/dcm_data_dict.h"
 #include "dimse/dimse_message.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
@@ -115,6 +116,23 @@ std::vector<std::pair<uint32_t, int32_t>> shape(const ControlDataSet& ds) {
   return out;
 }
 
+std::vector<uint8_t> bytesOf(const EncodedDataSet& encoded) {
+  std::vector<uint8_t> bytes;
+  encoded.copyRange(0, encoded.size(), bytes);
+  return bytes;
+}
+
+// Whether the data set, written without VRs, can be read by the dictionary: sequences only on
+// tags it knows as sequences or not at all, and nothing else on a sequence's tag.
+bool readsImplicit(const ControlDataSet& ds) {
+  return std::none_of(ds.core().DataSet->ElemList.begin(), ds.core().DataSet->ElemList.end(),
+                      [](const dicom::TDcmElem& e) {
+                        const std::string_view known = dicom::GetVRByTag(e.Tag);
+                        if (e.VR == "SQ") return known != "SQ" && known != "UN";
+                        return known == "SQ";
+                      });
+}
+
 }  // namespace
 
 void checkPduStream(const uint8_t* data, size_t size) {
@@ -179,13 +197,17 @@ void checkDataSet(const uint8_t* data, size_t size) {
   ControlDataSet file;
   if (file.LoadDicomBuffer(std::vector<uint8_t>(data, data + size)) == 0) {
     if (velmora::platform::Result<EncodedDataSet> encoded = file.Encode(true);
-        encoded.succeeded() && file.TransferSyntax() != 1) {
-      std::vector<uint8_t> bytes;
-      encoded->copyRange(0, encoded->size(), bytes);
+        encoded.succeeded()) {
       ControlDataSet again;
-      if (again.LoadReceivedDataSet(std::move(bytes), 0, file.TransferSyntax()) != 0 ||
-          shape(again) != shape(file))
-        std::abort();
+      check(again.LoadReceivedDataSet(bytesOf(*encoded), 0, file.TransferSyntax()) == 0 &&
+            shape(again) == shape(file));
+    }
+    if (file.TransferSyntax() != 1 && readsImplicit(file)) {
+      if (velmora::platform::Result<EncodedDataSet> implicit = file.Encode(true, 1);
+          implicit.succeeded()) {
+        ControlDataSet again;
+        check(again.LoadReceivedDataSet(bytesOf(*implicit), 0, 1) == 0);
+      }
     }
   }
   if (size > 0) {

@@ -6,9 +6,11 @@
 //  - checkScpStream: the same stream as one peer's bytes to the provider's state machine; once
 //    it has closed the connection nothing more goes out and nothing reaches the host, and no
 //    message holds more than the cap.
-//  - checkDataSet: the control's memory parser; a loaded data set encodes, and in the explicit VR
-//    syntaxes its encoding reads back to the same elements at the same levels; the same bytes
-//    also load as a received data set in the syntax the first byte picks.
+//  - checkDataSet: the control's memory parser; a loaded data set encodes, and its encoding
+//    reads back to the same elements at the same levels; a native one converted to implicit VR
+//    loads again (a value of unknown VR that only starts like an item stays bytes) unless it
+//    holds a tag of a sequence with another VR; the same bytes also load as a received data set
+//    in the syntax the first byte picks.
 
 #include <cstddef>
 #include <cstdint>

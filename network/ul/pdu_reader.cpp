@@ -7,6 +7,13 @@
 
 namespace velmora::network {
 
+namespace {
+
+// Buffer memory kept between PDUs.
+constexpr size_t kKeptBufferBytes = size_t{1} << 20;
+
+}  // namespace
+
 PduReader::PduReader(PduReaderOptions options) : options_(options) {}
 
 void PduReader::feed(std::span<const uint8_t> bytes) {
@@ -56,7 +63,11 @@ bool PduReader::fill(std::span<const uint8_t>& input, size_t count) {
 PduReader::Status PduReader::take(std::span<const uint8_t>& input, std::span<const uint8_t>& pdu) {
   if (malformed_) return Status::Malformed;
   if (start_ == buffer_.size()) {  // what was handed out from the buffer is done with
-    buffer_.clear();
+    // A long PDU's memory goes back; a short one's is kept for the next.
+    if (buffer_.capacity() > kKeptBufferBytes)
+      std::vector<uint8_t>().swap(buffer_);
+    else
+      buffer_.clear();
     start_ = 0;
   }
   size_t bytes = 0;
@@ -76,6 +87,8 @@ PduReader::Status PduReader::take(std::span<const uint8_t>& input, std::span<con
   // A PDU begun in the buffer is completed there.
   if (!fill(input, std::max(pending(), kPduHeaderSize))) return Status::NeedMore;
   if (!total(&buffer_[start_], bytes)) return Status::Malformed;
+  // The whole PDU at once (address space until written): no doubling copies of a long one.
+  if (buffer_.capacity() < start_ + bytes) buffer_.reserve(start_ + bytes);
   if (!fill(input, std::max(pending(), bytes))) return Status::NeedMore;
   pdu = std::span<const uint8_t>(buffer_).subspan(start_, bytes);
   start_ += bytes;

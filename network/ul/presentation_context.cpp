@@ -26,6 +26,31 @@ bool SetFileContext(PresentationContexts& contexts, const UidTable& table,
   return true;
 }
 
+namespace {
+
+bool isNativeCode(int code) { return code >= 1 && code <= 3; }
+
+}  // namespace
+
+void OfferStoreContext(PresentationContexts& contexts, std::string_view sopClassUid,
+                       int transferSyntaxCode) {
+  const auto offer = [&](StoreOffer&& wanted) {
+    const auto same = [&](const StoreOffer& o) {
+      return o.sopClassUid == wanted.sopClassUid && o.codes == wanted.codes;
+    };
+    if (std::none_of(contexts.storeOffers.begin(), contexts.storeOffers.end(), same))
+      contexts.storeOffers.push_back(std::move(wanted));
+  };
+  const std::string uid = trimUidText(sopClassUid);
+  offer({uid, {transferSyntaxCode}});
+  if (!isNativeCode(transferSyntaxCode)) return;
+  // A context of its own for the file's syntax lets the peer take the data set as it is.
+  StoreOffer others{uid, {}};
+  for (int code : {2, 1, 3})
+    if (code != transferSyntaxCode) others.codes.push_back(code);
+  offer(std::move(others));
+}
+
 platform::Result<TAssoPdu> BuildAssoRq(const UidTable& table, const PresentationContexts& contexts,
                                        const AssociationSettings& settings) {
   TAssoPdu rq;
@@ -38,6 +63,18 @@ platform::Result<TAssoPdu> BuildAssoRq(const UidTable& table, const Presentation
     ctx.abstractSyntax.uid = table[contexts.AbsSynList[slot]];
     for (int code : contexts.TranSynList[slot]) {
       if (code == 0) break;
+      const std::string& ts = table.transferSyntaxUid(code);
+      if (!ts.empty()) ctx.transferSyntaxes.push_back({ts});
+    }
+    rq.presContexts.push_back(std::move(ctx));
+  }
+  for (const StoreOffer& offer : contexts.storeOffers) {
+    if (rq.presContexts.size() >= kMaxContexts)
+      return platform::failure("more presentation contexts than a request can hold");
+    TPresContextItem ctx;
+    ctx.contextId = static_cast<uint8_t>(2 * rq.presContexts.size() + 1);
+    ctx.abstractSyntax.uid = offer.sopClassUid;
+    for (int code : offer.codes) {
       const std::string& ts = table.transferSyntaxUid(code);
       if (!ts.empty()) ctx.transferSyntaxes.push_back({ts});
     }
@@ -124,6 +161,32 @@ int32_t acceptedResult(const TAssoPdu& accept, uint8_t id) {
 }
 
 }  // namespace
+
+StoreContext SelectStoreContext(const TAssoPdu& request, const TAssoPdu& accept,
+                                std::string_view sopClassUid, int dataCode, const UidTable& table) {
+  StoreContext converted;
+  int32_t refused = kResOk;
+  bool offered = false;
+  for (const TPresContextItem& ctx : request.presContexts) {
+    if (ctx.abstractSyntax.uid != sopClassUid) continue;
+    offered = true;
+    const std::optional<AcceptedContext> accepted =
+        FindAcceptedContext(accept, ctx.contextId, table);
+    if (!accepted) {
+      if (refused == kResOk) refused = acceptedResult(accept, ctx.contextId);
+      continue;
+    }
+    // A syntax outside the table is none the data set is in or can be converted to.
+    const int code = table.transferSyntaxCode(trimUidText(accepted->transferSyntaxUid));
+    if (code != 0 && code == dataCode) return {kResOk, ctx.contextId, dataCode};
+    if (converted.contextId == 0 && isNativeCode(dataCode) && isNativeCode(code))
+      converted = {kResOk, ctx.contextId, code};
+  }
+  if (converted.contextId != 0) return converted;
+  if (!offered) return {kResNoStoreContext, 0, 0};
+  if (refused != kResOk) return {refused, 0, 0};
+  return {kResContextRefusedBase + kContextTransferSyntaxesNotSupported, 0, 0};
+}
 
 int32_t CheckPresContext(int kind, const TAssoPdu& request, const TAssoPdu& accept,
                          const PresentationContexts& contexts, const UidTable& table) {

@@ -18,13 +18,23 @@ namespace velmora::network {
 
 constexpr int kContextSlots = 33;
 constexpr int kTransferCodesPerSlot = 4;
+// Context ids are odd and below 256.
+constexpr int kMaxContexts = 128;
+
+// A storage context offered after the slots, for any SOP class (the table's or not): the
+// transfer syntax codes in order of preference.
+struct StoreOffer {
+  std::string sopClassUid;
+  std::vector<int> codes;
+};
 
 // Offered contexts: slot i (up to the first 0) offers UidTable entry AbsSynList[i] with the
 // transfer syntax codes of TranSynList[i] (up to the first 0), under context id 2i + 1.
 struct PresentationContexts {
   std::array<int, kContextSlots> AbsSynList{};
   std::array<std::array<int, kTransferCodesPerSlot>, kContextSlots> TranSynList{};
-  std::string StoreSopClassUID;  // SOP class of the data set last loaded from a file
+  std::string StoreSopClassUID;         // SOP class of the data set last loaded from a file
+  std::vector<StoreOffer> storeOffers;  // offered after the slots, ids following theirs
 };
 
 // Verification alone, in implicit, explicit little and explicit big endian.
@@ -35,6 +45,12 @@ void SetDefaultContexts(PresentationContexts& contexts);
 // Gives whether slot 1 was set.
 bool SetFileContext(PresentationContexts& contexts, const UidTable& table,
                     std::string_view sopClassUid, int transferSyntaxCode);
+
+// Offers `sopClassUid` in `transferSyntaxCode` after the slots, once per pair; for a native
+// syntax (implicit, explicit little or big endian) a second context offers the two others, to
+// which a data set can be converted.
+void OfferStoreContext(PresentationContexts& contexts, std::string_view sopClassUid,
+                       int transferSyntaxCode);
 
 // What one side puts into its A-ASSOCIATE-RQ or -AC besides the contexts.
 struct AssociationSettings {
@@ -71,6 +87,19 @@ uint8_t FindContextId(const TAssoPdu& request, std::string_view abstractSyntaxUi
 
 constexpr int kContextKindEcho = 0;
 constexpr int kContextKindStore = 1;
+
+// The context a data set of `sopClassUid` in transfer syntax `dataCode` goes out under: an
+// accepted one in its own syntax, else one accepted in another native syntax when its own is
+// native (the data set is then converted). result is 0, or: 0x80008 when the class was not
+// offered, 80200 + the result of the first refused context, 80204 when only syntaxes it cannot
+// be converted to were accepted.
+struct StoreContext {
+  int32_t result = kResOk;
+  uint8_t contextId = 0;
+  int transferSyntaxCode = 0;
+};
+StoreContext SelectStoreContext(const TAssoPdu& request, const TAssoPdu& accept,
+                                std::string_view sopClassUid, int dataCode, const UidTable& table);
 
 // Whether a C-ECHO or C-STORE may go out on the association: 0, or the result code.
 int32_t CheckPresContext(int kind, const TAssoPdu& request, const TAssoPdu& accept,

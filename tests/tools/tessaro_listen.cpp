@@ -1,7 +1,8 @@
 // tessaro-listen PORT AE OUTDIR
 // The network control as service class provider, accepting any calling AE title: saves each
 // received data set with SaveDicomFile into OUTDIR as <SOP Instance UID>.dcm and answers status
-// 0 (0xC000 when it cannot be saved). Runs until killed.
+// 0 (0xC000 when it cannot be saved). The saved data set is let go of at once, so that an idle
+// listener holds no large message. Runs until killed.
 
 #include <filesystem>
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     std::int32_t res = -1;
     control->SaveDicomFile(QString::fromStdString(path.string()).toStdU16String(), &res);
     *status = res == 0 ? 0 : 0xC000;
+    tessaro->controller().data().Release();
   };
   tessaro->SetEventSink(events.get());
 

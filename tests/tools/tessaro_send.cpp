@@ -1,36 +1,69 @@
 // tessaro-send HOST PORT CALLED FILE...
-// Loads each file into the network control and C-STOREs it on one association (blocking mode;
-// the files share the first file's SOP class and transfer syntax). Exit 0 when every status is
-// 0, else 1 with the result codes.
+// Loads each file into the network control and C-STOREs it on one association (blocking mode).
+// The request offers a context for every SOP class and transfer syntax among the files, a native
+// syntax with the other native ones beside it; a data set goes out in its own syntax, or
+// converted to the native one the peer accepted. A warning status is reported in hex and counts
+// as stored, as does success; any other status or result is reported and makes the exit status 1.
 
+#include <cinttypes>
 #include <exception>
+#include <vector>
 
+#include "network/dimse/status_kind.h"
 #include "tessaro_user_driver.h"
 
 namespace {
 
+using velmora::network::StatusKind;
+
+// Prints what became of a file that was not simply stored; true when it is stored.
+bool report(const char* file, std::int32_t result) {
+  if (result < 0 || result > 0xFFFF) {
+    std::printf("%s: not stored, result code %" PRId32 " (0x%" PRIX32 ")\n", file, result,
+                static_cast<std::uint32_t>(result));
+    return false;
+  }
+  switch (velmora::network::statusKind(result)) {
+    case StatusKind::Success:
+      return true;
+    case StatusKind::Warning:
+      std::printf("%s: stored with warning 0x%04" PRIX32 "\n", file,
+                  static_cast<std::uint32_t>(result));
+      return true;
+    case StatusKind::Failure:
+      break;
+  }
+  std::printf("%s: failed with status 0x%04" PRIX32 "\n", file, static_cast<std::uint32_t>(result));
+  return false;
+}
+
 int run(int argc, char** argv) {
   velmora::tools::UserSession session;
   auto& control = session.controller;
-  if (control.LoadDicomFile(argv[4]) != 0) {
-    std::printf("cannot load %s\n", argv[4]);
-    return 1;
+  bool allStored = true;
+  std::vector<const char*> files;
+  for (int i = 4; i < argc; ++i) {
+    if (control.LoadDicomFile(argv[i]) != 0) {
+      std::printf("cannot load %s\n", argv[i]);
+      allStored = false;
+      continue;
+    }
+    files.push_back(argv[i]);
+    velmora::network::OfferStoreContext(control.contexts(), control.data().SopClassUid(),
+                                        control.data().TransferSyntax());
   }
+  if (files.empty()) return 1;
+  // Verification and the files' contexts: the slot of the last file loaded would repeat one.
+  velmora::network::SetDefaultContexts(control.contexts());
   std::int32_t res = session.beginAssociation(argv[1], argv[2], argv[3]);
   if (res != 0) {
     std::printf("association %d\n", res);
     return 1;
   }
-  bool allStored = true;
-  for (int i = 4; i < argc; ++i) {
-    if (i > 4) res = control.LoadDicomFile(argv[i]);
-    std::int32_t status = -1;
-    if (i == 4 || res == 0)
-      status = control.scu().SendDicomMessage(velmora::network::kMessageStore);
-    if (status != 0) {
-      std::printf("%s %d\n", argv[i], status);
-      allStored = false;
-    }
+  for (const char* file : files) {
+    std::int32_t result = control.LoadDicomFile(file);
+    if (result == 0) result = control.scu().SendDicomMessage(velmora::network::kMessageStore);
+    allStored = report(file, result) && allStored;
   }
   res = control.scu().DicomRelease();
   if (res != 0) std::printf("release %d\n", res);

@@ -252,6 +252,44 @@ TEST(ImplicitBody, UnknownTagIsASequenceWhenItsValueStartsWithAnItem) {
   EXPECT_EQ(state.DataSet->ElemList[10].VF, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+// An unknown tag whose value of defined length starts like an item but is not a whole sequence
+// keeps its bytes (as DCMTK and pydicom keep them), a nested one too, and what follows is read.
+TEST(ImplicitBody, UnknownTagThatOnlyStartsLikeAnItemKeepsItsBytes) {
+  constexpr auto enc = Enc::ImplicitLE;
+  const struct {
+    const char* name;
+    Bytes value;
+  } cases[] = {
+      {"item longer than the value", cat({item(enc, 20), Bytes(8, 0x41)})},
+      {"item then other bytes", cat({definedItem(enc, {}), Bytes{1, 2, 3, 4}})},
+      {"item holding no element", cat({item(enc, 4), Bytes{9, 9, 9, 9}})},
+      {"delimiter then bytes", cat({seqDelim(enc), Bytes{5, 6}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same value nested in a sequence that is whole but for it.
+    const Bytes nested =
+        cat({item(enc, uint32_t(8 + c.value.size())), elem(enc, 0x00291031, "UN", c.value)});
+    const Bytes body =
+        cat({elem(enc, 0x00291030, "UN", c.value), elem(enc, 0x00291040, "UN", nested),
+             elem(enc, 0x00100010, "PN", text("AB"))});
+    DcmCoreState state;
+    std::string message;
+    ASSERT_EQ(ParseDicomFile(part10("1.2.840.10008.1.2", body), state, {}, &message), 0) << message;
+    expectRecords(*state.DataSet, {
+                                      {0x00291030, "UN", int32_t(c.value.size()), 0},
+                                      {0x00291040, "SQ", -1, 0},
+                                      {kItemTag, "", -1, 1},
+                                      {0x00291031, "UN", int32_t(c.value.size()), 2},
+                                      {kItemDelimitationTag, "", 0, 2},
+                                      {kSequenceDelimitationTag, "", 0, 1},
+                                      {0x00100010, "PN", 2, 0},
+                                  });
+    EXPECT_EQ(state.DataSet->ElemList[0].VF, c.value);
+    EXPECT_EQ(state.DataSet->ElemList[3].VF, c.value);
+  }
+}
+
 TEST(ExplicitBody, UnknownElementOfUndefinedLengthIsAnImplicitSequence) {
   // Whatever the file's byte order, the content of a UN of undefined length is implicit VR little
   // endian; after its sequence delimiter the file's own encoding goes on.

@@ -131,10 +131,10 @@ class TessaroAssociation : public testing::Test {
 
   static int32_t listen(Control& c, uint16_t port, int32_t artim = 30,
                         std::vector<std::u16string> titles = {u" "}, int32_t readTimeout = 10,
-                        int32_t writeTimeout = 10) {
+                        int32_t writeTimeout = 10, int32_t maxPdu = 16384) {
     int32_t res = -2;
     c.itf->BeginAssoSCP(u"TESSARO", port, 1, Variant(std::move(titles)), u"2.25.2", u"TESSARO",
-                        16384, artim, readTimeout, writeTimeout, &res);
+                        maxPdu, artim, readTimeout, writeTimeout, &res);
     return res;
   }
 
@@ -1206,6 +1206,31 @@ TEST_F(QueuedBehindHostilePeer, SlowPeerWithinTheReadTimeoutPerPduIsServed) {
   EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "receive 1 65024", "end"}));
 }
 
+// A peer that sends one small whole PDU of its message just inside each read time-out is cut
+// off once the message has taken kMessageTimeouts of them (its few bytes add nothing at the
+// least rate); the storescu behind it is served.
+TEST_F(QueuedBehindHostilePeer, SlowWholePdusAreCutAtTheMessageBound) {
+  listenWith(1);
+  int type = -1;
+  double cutAfter = 0;
+  thenQueuedServed(
+      [&](RawPeer& p) {
+        QElapsedTimer clock;
+        clock.start();
+        p.send(storeCommand());
+        for (int i = 0; i < 20; ++i) {  // 16 s unless cut
+          if ((type = p.nextType(800)) != -1) break;
+          if (!p.send(dataPdu(Bytes(100, 7), false))) break;
+        }
+        cutAfter = secondsSince(clock);
+      },
+      8.0);
+  EXPECT_EQ(type, 0x07);
+  EXPECT_GE(cutAfter, 2.5);  // three time-outs from the command, its first PDU
+  EXPECT_LT(cutAfter, 4.5);
+  EXPECT_EQ(firstAssociationLog(), (std::vector<std::string>{"begin", "end"}));
+}
+
 // A command set whose (0000,0002) length runs past its end is refused at once, not taken as "a
 // data set follows" (which would hold the provider for the 30 s read time-out).
 TEST_F(QueuedBehindHostilePeer, CommandSetThatDoesNotParseIsRefusedAtOnce) {
@@ -1334,6 +1359,51 @@ TEST_F(QueuedBehindHostilePeer, MessageOverTheCapIsAbortedAndItsMemoryGivenBack)
     EXPECT_LT(after - before, 16 * 1024);
   }
   EXPECT_EQ(own->tessaro->controller().scp().heldMessageBytes(), 0u);
+}
+
+// A provider given MaxPDULen 0 announces no limit and takes a data set of 70 MB sent in one PDU
+// (as a peer told "no limit" may send it); a PDU longer than the message cap is still aborted.
+TEST_F(HostilePeers, UnlimitedPduLengthTakesAWholeDataSetInOnePdu) {
+  Control own;
+  own.events->setStatus = 0;
+  const uint16_t ownPort = test::freePort();
+  ASSERT_EQ(listen(own, ownPort, 30, {u" "}, 10, 10, 0), 0);
+  own.tessaro->controller().scp().setMaxMessageBytes(uint64_t{100} << 20);
+  constexpr uint32_t kPixels = 70u << 20;
+  const Bytes dataSet =
+      cat({storedDataSet(), implicitElem(0x7FE00010, kPixels, Bytes(kPixels, 7))});
+  int type = -1;
+  Bytes announced;
+  run([&] {
+    RawPeer p(ownPort);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    const Bytes& accept = p.lastPdu();
+    announced.assign(accept.end() - (8 + 10 + 11), accept.end() - (10 + 11));  // before 0x52, 0x55
+    p.send(cat({storeCommand(), dataPdu(dataSet, true)}));
+    type = p.nextType(20000);
+    p.send(encodeRelease({PduType::ReleaseRq}));
+    p.nextType();
+  });
+  EXPECT_EQ(announced, (Bytes{0x51, 0, 0, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(type, 0x04);
+  ASSERT_TRUE(spin([&] { return own.tessaro->controller().scp().ScpState() == 1; }));
+  EXPECT_EQ(own.events->log, (std::vector<std::string>{"begin", "receive 1 65024", "end"}));
+  int32_t index = -1;
+  Variant vr, vl, level;
+  own.itf->FindByTag(int32_t(0x7FE00010), &vr, &vl, &level, 0, &index);
+  EXPECT_EQ(vl, Variant(int32_t(kPixels)));
+
+  own.tessaro->controller().scp().setMaxMessageBytes(uint64_t{1} << 20);
+  type = -1;
+  run([&] {
+    RawPeer p(ownPort);
+    p.send(echoRequest());
+    if (p.nextType() != 0x02) return;
+    p.send(cat({storeCommand(), dataPdu(Bytes(2u << 20, 7), true)}));
+    type = p.nextType();
+  });
+  EXPECT_EQ(type, 0x07);
 }
 
 // A received message whose bulk is one long value that is not native pixel data (a private OB,

@@ -142,6 +142,43 @@ TEST(ControlDataSet, EncodingGivesBackTheBytesRead) {
   }
 }
 
+// A native data set converted to another native syntax is the same data set written in that
+// syntax: pixel words and numbers in its byte order, and signed pixels' smallest value as SS
+// (which an implicit VR data set cannot say). A private value read implicit is UN, its bytes kept.
+TEST(ControlDataSet, NativeSyntaxesConvertIntoEachOther) {
+  const auto body = [](Enc enc, bool privateUnknown = false) {
+    const bool be = enc == Enc::ExplicitBE;
+    const bool privateBe = be && !privateUnknown;
+    return cat({elem(enc, 0x00080016, "UI", text("1.2.840.10008.5.1.4.1.1.7")),
+                undefinedSeq(enc, 0x00081140,
+                             undefinedItem(enc, elem(enc, 0x00081150, "UI", text("1.2")))),
+                elem(enc, 0x00181063, "DS", text("33.3")), us(enc, 0x00280010, 1),
+                us(enc, 0x00280011, 2), us(enc, 0x00280100, 16), us(enc, 0x00280103, 1),
+                elem(enc, 0x00280106, "SS", u16(0xFFF0, be)),
+                elem(enc, 0x00291010, privateUnknown ? "UN" : "OW",
+                     cat({u16(0x0102, privateBe), u16(0x0304, privateBe)})),
+                elem(enc, 0x7FE00010, "OW", cat({u16(0xFFF0, be), u16(0x0123, be)}))});
+  };
+  const struct {
+    Enc enc;
+    int code;
+  } syntaxes[] = {{Enc::ImplicitLE, 1}, {Enc::ExplicitLE, 2}, {Enc::ExplicitBE, 3}};
+  for (const auto& from : syntaxes) {
+    for (const auto& to : syntaxes) {
+      SCOPED_TRACE(std::to_string(from.code) + " to " + std::to_string(to.code));
+      ControlDataSet ds;
+      ASSERT_EQ(ds.LoadReceivedDataSet(body(from.enc), 0, from.code), 0);
+      velmora::platform::Result<EncodedDataSet> encoded = ds.Encode(false, to.code);
+      ASSERT_TRUE(encoded.succeeded()) << encoded.reason();
+      EXPECT_EQ(whole(*encoded), body(to.enc, from.enc == Enc::ImplicitLE));
+      EXPECT_EQ(ds.TransferSyntax(), from.code);
+    }
+  }
+  ControlDataSet jpeg;
+  ASSERT_EQ(jpeg.LoadDicomBuffer(part10(kJpegBaseline, encapsulatedBody({1, 2}))), 0);
+  EXPECT_FALSE(jpeg.Encode(false, 2).succeeded());
+}
+
 // Odd values go out padded to even length, and a delimiter's length field, whatever it was read
 // with, goes out as 0 and is not counted when the output is sized.
 TEST(ControlDataSet, EncodingWritesEvenValuesAndEmptyDelimiters) {

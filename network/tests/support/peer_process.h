@@ -81,6 +81,7 @@ class PeerProcess {
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Ends the process and gives what it used (CPU time, page faults); zeros when it never ran.
   rusage stop() {
     rusage usage{};

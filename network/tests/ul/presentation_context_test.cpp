@@ -135,6 +135,96 @@ TEST(NetUserContexts, CheckPresContextTable) {
   }
 }
 
+// Files' contexts follow the slots, once per class and syntax (a class outside the table too):
+// a native syntax alone, then the two other native syntaxes; a compressed one alone.
+TEST(NetUserContexts, StoreOffersFollowTheSlotsOncePerClassAndSyntax) {
+  Scu scu;
+  OfferStoreContext(scu.contexts, kCtImage, 2);
+  OfferStoreContext(scu.contexts, std::string(kCtImage) + '\0', 2);
+  OfferStoreContext(scu.contexts, kEnhancedMr, 1);
+  OfferStoreContext(scu.contexts, kCtImage, 4);
+  const TAssoPdu rq = scu.request();
+  const std::string implicitLe = "1.2.840.10008.1.2", explicitLe = "1.2.840.10008.1.2.1",
+                    bigEndian = "1.2.840.10008.1.2.2";
+  const struct {
+    const char* sopClass;
+    std::vector<std::string> syntaxes;
+  } expected[] = {
+      {kCtImage, {explicitLe}},
+      {kCtImage, {implicitLe, bigEndian}},
+      {kEnhancedMr, {implicitLe}},
+      {kEnhancedMr, {explicitLe, bigEndian}},
+      {kCtImage, {"1.2.840.10008.1.2.4.50"}},
+  };
+  ASSERT_EQ(rq.presContexts.size(), 1 + std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const TPresContextItem& ctx = rq.presContexts[i + 1];
+    EXPECT_EQ(ctx.contextId, 2 * i + 3);
+    EXPECT_EQ(ctx.abstractSyntax.uid, expected[i].sopClass);
+    std::vector<std::string> uids;
+    for (const TTranSyntaxItem& ts : ctx.transferSyntaxes) uids.push_back(ts.uid);
+    EXPECT_EQ(uids, expected[i].syntaxes);
+  }
+
+  Scu full;
+  for (int i = 0; i < kMaxContexts; ++i)
+    OfferStoreContext(full.contexts, "1.2.3." + std::to_string(i), 4);
+  EXPECT_FALSE(BuildAssoRq(full.table, full.contexts, full.settings).succeeded());
+  full.contexts.storeOffers.pop_back();
+  const TAssoPdu most = full.request();
+  EXPECT_EQ(most.presContexts.back().contextId, 255);
+}
+
+// The context a data set goes under: its own syntax first, else a native one it is converted to.
+TEST(NetUserContexts, SelectStoreContextTable) {
+  const std::string explicitLe = "1.2.840.10008.1.2.1", implicitLe = "1.2.840.10008.1.2",
+                    jpeg = "1.2.840.10008.1.2.4.50";
+  struct Answer {
+    uint8_t result;
+    std::string syntax;
+  };
+  const Answer refused{4, implicitLe};
+  const struct {
+    const char* name;
+    int dataCode;
+    // The answers to the CT contexts offered in explicit LE (id 3), in the other native
+    // syntaxes (id 5) and in JPEG (id 7).
+    std::vector<Answer> answers;
+    StoreContext expected;
+  } cases[] = {
+      {"own syntax", 2, {{0, explicitLe}, {0, implicitLe}, {0, jpeg}}, {0, 3, 2}},
+      {"native converted", 2, {refused, {0, implicitLe}, {0, jpeg}}, {0, 5, 1}},
+      {"own syntax in a later context", 1, {refused, {0, implicitLe}, refused}, {0, 5, 1}},
+      {"compressed in its own", 4, {{0, explicitLe}, {0, implicitLe}, {0, jpeg}}, {0, 7, 4}},
+      {"compressed never converted", 4, {{0, explicitLe}, {0, implicitLe}, refused}, {80204, 0, 0}},
+      {"first refusal answers", 4, {{3, implicitLe}, refused, refused}, {80203, 0, 0}},
+      {"syntax outside the table", 1, {{0, "1.2.3"}, refused, refused}, {80204, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scu scu;
+    OfferStoreContext(scu.contexts, kCtImage, 2);
+    OfferStoreContext(scu.contexts, kCtImage, 4);
+    const TAssoPdu rq = scu.request();
+    TAssoPdu ac = acceptOf(rq, {0, 0, 0, 0});
+    for (TPresContextItem& ctx : ac.presContexts) {
+      if (ctx.contextId == 1) continue;
+      const Answer& answer = c.answers.at(ctx.contextId / 2 - 1);
+      ctx.result = answer.result;
+      ctx.transferSyntaxes = {{answer.syntax}};
+    }
+    const StoreContext got = SelectStoreContext(rq, ac, kCtImage, c.dataCode, scu.table);
+    EXPECT_EQ(got.result, c.expected.result);
+    EXPECT_EQ(got.contextId, c.expected.contextId);
+    EXPECT_EQ(got.transferSyntaxCode, c.expected.transferSyntaxCode);
+  }
+  Scu scu;
+  const TAssoPdu rq = scu.request();
+  EXPECT_EQ(SelectStoreContext(rq, acceptOf(rq, {0}), kCtImage, 2, scu.table).result,
+            kResNoStoreContext);
+}
+
 TEST(NetUserContexts, UnlistedClassAfterAListedOneKeepsTheEarlierSlot) {
   Scu scu;
   EXPECT_TRUE(SetFileContext(scu.contexts, scu.table, kCtImage, 1));
