@@ -72,6 +72,7 @@ void ClearFrameList(ImageState& image) {
   image.Core.FrameList.clear();
   image.FrameMasking.clear();
   image.CurrentEntry = -1;
+  image.Edits = {};
 }
 
 void FreeFrameList(ImageState& image) {

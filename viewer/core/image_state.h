@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dicom/core/dcm_core_state.h"
+#include "dicom/writer/derived_image.h"
 #include "viewer/core/attribute_text.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/image_attributes.h"
@@ -50,6 +51,9 @@ struct ImageState {
   // the value out (BitsStored, HighBit). A frame is looked at when first viewed, so a load reads
   // no frame but the one shown. Other images' 16-bit samples are whole values.
   mutable std::vector<std::int8_t> FrameMasking;
+  // How the frames differ from the pixels they were loaded with (turns, mirrors, inverted or
+  // filtered values); a DICOM save of them says so.
+  dicom::PixelEdits Edits;
   // The control's message boxes (set once by the controller; loads and resets keep it).
   MessageFn report;
 

@@ -118,6 +118,7 @@ SaveSource LoadedImage::saveSource() const {
   s.CurrentFrame = CurrentFrame;
   s.Photometric = Photometric;
   s.FrameList = &core.FrameList;
+  s.NewInstanceUID = NewInstanceUID;
   return s;
 }
 
