@@ -122,6 +122,7 @@ struct PreparedSave {
   // Compressed frames encoded while they are written: `tail` then holds the offset table's item
   // header, its zeros and the sequence delimiter.
   bool deferred = false;
+  bool markedLossy = false;  // this save compresses lossy and says so
   size_t ratioAt = 0;  // deferred lossy JPEG: where in `head` the compression ratio's value lies
 };
 
@@ -322,10 +323,10 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
   }
   // Without group lengths the ratio has one width whether it is known now or written over its
   // placeholder once the frames are (two saves of one image give the same bytes).
-  const bool markedLossy = (target == kJpegBaseline || target == kJpegExtended) &&
-                           !SaveCopiesFragments(source, target, args.IsCurrentFrame) &&
-                           findTopLevel(&copy, kPixelDataTag) != nullptr;
-  if (markedLossy && !args.IncludeGroupLengths) PadLossyRatio(copy.ElemList);
+  save.markedLossy = (target == kJpegBaseline || target == kJpegExtended) &&
+                     !SaveCopiesFragments(source, target, args.IsCurrentFrame) &&
+                     findTopLevel(&copy, kPixelDataTag) != nullptr;
+  if (save.markedLossy && !args.IncludeGroupLengths) PadLossyRatio(copy.ElemList);
   if (args.IncludeGroupLengths) InsertGroupLengths(copy, target, sourceCode);
 
   TFileMeta saveMeta;
@@ -413,7 +414,8 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
         break;
     }
     if (r.Tag == kPixelDataTag && r.ElemLevel == 0) pixelData = &r;
-    if (r.Tag == kLossyImageCompressionRatioTag && r.ElemLevel == 0 && at == Part::Head)
+    if (save.markedLossy && r.Tag == kLossyImageCompressionRatioTag && r.ElemLevel == 0 &&
+        at == Part::Head)
       save.ratioAt = toPos - static_cast<size_t>(r.VL);
   }
   save.trailer.resize(trailerPos);

@@ -54,7 +54,9 @@ std::string joined(const std::vector<std::string>& values) {
   return text;
 }
 
-bool isEmpty(const TDcmElem& e) { return TrimBlanks(ElemValueToStr(e)).find_first_not_of(' ') == std::string::npos; }
+bool isEmpty(const TDcmElem& e) {
+  return TrimBlanks(ElemValueToStr(e)).find_first_not_of(' ') == std::string::npos;
+}
 
 void setText(TDcmElem& e, std::string_view text) {
   e.VF.assign(text.begin(), text.end());
@@ -88,13 +90,20 @@ std::string signedText(const std::string& text, double value, int32_t sign) {
 
 char oppositeDirection(char c) {
   switch (c) {
-    case 'L': return 'R';
-    case 'R': return 'L';
-    case 'A': return 'P';
-    case 'P': return 'A';
-    case 'H': return 'F';
-    case 'F': return 'H';
-    default: return 0;
+    case 'L':
+      return 'R';
+    case 'R':
+      return 'L';
+    case 'A':
+      return 'P';
+    case 'P':
+      return 'A';
+    case 'H':
+      return 'F';
+    case 'F':
+      return 'H';
+    default:
+      return 0;
   }
 }
 
@@ -110,8 +119,9 @@ std::string signedDirection(const std::string& letters, int32_t sign) {
 }
 
 void refuseTransformed(const std::string& what) {
-  throw SaveError(what + " cannot be turned or mirrored with the pixels; save without the flip or "
-                         "turn");
+  throw SaveError(what +
+                  " cannot be turned or mirrored with the pixels; save without the flip or "
+                  "turn");
 }
 
 }  // namespace
@@ -174,8 +184,9 @@ void PlaceGeometry(std::vector<TDcmElem>& list, const PixelPlacement& p) {
     const bool geometry =
         e.Tag == kImageOrientationTag || e.Tag == kImagePositionTag || e.Tag == kPixelSpacingTag;
     if (e.ElemLevel > 0 && geometry) {
-      refuseTransformed("Orientation, position or spacing given inside a sequence (functional "
-                        "groups, detector information)");
+      refuseTransformed(
+          "Orientation, position or spacing given inside a sequence (functional "
+          "groups, detector information)");
     }
     if (e.ElemLevel != 0) continue;
     if ((e.Tag & 0xFF01FFFFu) == 0x60003000u) refuseTransformed("An overlay plane");
@@ -200,24 +211,27 @@ void PlaceGeometry(std::vector<TDcmElem>& list, const PixelPlacement& p) {
   if (orientation) {
     const std::vector<std::string> texts = valuesOf(*orientation);
     const std::vector<double> n = numbersOf(texts);
-    if (n.size() != 6) refuseTransformed("An Image Orientation (Patient) of other than six numbers");
+    if (n.size() != 6)
+      refuseTransformed("An Image Orientation (Patient) of other than six numbers");
     // Along a saved row the patient moves along the old row (xc) or column (yc) direction.
     std::vector<std::string> turned;
     auto direction = [&](int32_t alongRow, int32_t alongColumn) {
       const int first = alongRow != 0 ? 0 : 3;
       const int32_t sign = alongRow != 0 ? alongRow : alongColumn;
-      for (int i = 0; i < 3; ++i) turned.push_back(signedText(texts[first + i], n[first + i], sign));
+      for (int i = 0; i < 3; ++i)
+        turned.push_back(signedText(texts[first + i], n[first + i], sign));
     };
     direction(p.xc, p.yc);
     direction(p.xr, p.yr);
     if (position && (p.x0 != 0 || p.y0 != 0)) {
       const std::vector<double> ipp = numbersOf(valuesOf(*position));
-      if (ipp.size() != 3) refuseTransformed("An Image Position (Patient) of other than three numbers");
+      if (ipp.size() != 3)
+        refuseTransformed("An Image Position (Patient) of other than three numbers");
       if (!spacing) refuseTransformed("Image Position (Patient) without Pixel Spacing");
       std::vector<std::string> moved;
       for (int i = 0; i < 3; ++i) {
-        moved.push_back(DecimalText(ipp[i] + p.x0 * (*spacing)[1] * n[i] +
-                                    p.y0 * (*spacing)[0] * n[3 + i]));
+        moved.push_back(
+            DecimalText(ipp[i] + p.x0 * (*spacing)[1] * n[i] + p.y0 * (*spacing)[0] * n[3 + i]));
       }
       setText(*position, joined(moved));
     }
@@ -236,7 +250,8 @@ void PlaceGeometry(std::vector<TDcmElem>& list, const PixelPlacement& p) {
     TDcmElem* e = present(tag);
     if (!e) continue;
     const std::vector<std::string> v = valuesOf(*e);
-    if (v.size() != 2) refuseTransformed("A pixel spacing or aspect ratio of other than two values");
+    if (v.size() != 2)
+      refuseTransformed("A pixel spacing or aspect ratio of other than two values");
     setText(*e, v[1] + "\\" + v[0]);
   }
 }

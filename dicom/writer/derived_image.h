@@ -17,9 +17,7 @@ struct PixelPlacement {
   int32_t xc = 1, xr = 0, x0 = 0;
   int32_t yc = 0, yr = 1, y0 = 0;
 
-  bool identity() const {
-    return xc == 1 && xr == 0 && x0 == 0 && yc == 0 && yr == 1 && y0 == 0;
-  }
+  bool identity() const { return xc == 1 && xr == 0 && x0 == 0 && yc == 0 && yr == 1 && y0 == 0; }
   // Followed by a change of the frames, given by the size before it.
   void flipH(int32_t columns);
   void flipV(int32_t rows);

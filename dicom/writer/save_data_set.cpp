@@ -8,7 +8,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
@@ -18,6 +17,7 @@
 #include "dicom/core/dcmelemfun.h"
 #include "dicom/core/default_file_meta.h"
 #include "dicom/core/image_attribute_values.h"
+#include "dicom/core/repeated_elements.h"
 #include "dicom/core/stored_value.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/writer/derived_image.h"
@@ -528,14 +528,14 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   });
   bool framesCounted =
       hasNumberOfFrames || plan.copyFragments || plan.currentOnly || framesWritten(s) == 1;
-  // A top-level element is written once: a second copy of a tag (with its items) is left out, as
-  // DCMTK leaves it out when reading.
-  std::unordered_set<uint32_t> written;
+  // A top-level element is written once: a second copy of a tag (with its items) is left out.
+  const auto repeated = RepeatedTopLevelElements(list);
+  auto nextRepeated = repeated.begin();
   bool pixelsWritten = false;
   uint64_t compressed = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].ElemLevel == 0 && !written.insert(list[i].Tag).second) {
-      while (i + 1 < list.size() && list[i + 1].ElemLevel > 0) ++i;
+    if (nextRepeated != repeated.end() && nextRepeated->first == i) {
+      i = nextRepeated++->second - 1;
       continue;
     }
     // File meta elements a file without meta left in its data set: the meta is written anew.

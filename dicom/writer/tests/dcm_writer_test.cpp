@@ -896,19 +896,30 @@ TEST(Writer, LossySavesAreMarkedAsNewDerivedInstances) {
       }
     }
   }
-  // Lossless saves stay the same instance.
+  // Lossless saves stay the same instance, and keep an earlier compression's marks as they are,
+  // also where the file is written while its frames are compressed.
+  velmora::platform::test::TempDir scratch;
   for (int target : {1, 2, 3, 522}) {
+    SCOPED_TRACE(target);
     const LoadedImage back = load(encode(image, saveArgs(target)));
     const TDcmElem* instance = findElem(*back.core.DataSet, 0x00080018);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(TrimBlanks(ElemValueToStr(*instance)), kGreySourceUID);
     EXPECT_EQ(findElem(*back.core.DataSet, 0x00282110), nullptr);
+    const auto path = scratch.path() / "lossless.dcm";
+    std::string why;
+    ASSERT_TRUE(SaveAsDicom(path, again.saveSource(), saveArgs(target), &why)) << why;
+    std::ifstream in(path, std::ios::binary);
+    const LoadedImage file = load(Bytes(std::istreambuf_iterator<char>(in), {}));
+    const TDcmElem* ratio = findElem(*file.core.DataSet, 0x00282112);
+    ASSERT_NE(ratio, nullptr);
+    EXPECT_EQ(ElemValueToStr(*ratio), "8.5 ");
   }
 }
 
-// A later copy with other values is what the viewer shows the image by; a save that would keep the
-// first copy instead is refused with its reason.
-TEST(Writer, ElementsGivenTwiceWithOtherValuesAreRefused) {
+// A later copy of an image attribute with another value: the image is read by the first copy,
+// which every save writes, so each target loads again with the same attributes and pixels.
+TEST(Writer, ElementsGivenTwiceCountByTheirFirstCopy) {
   const Enc le = Enc::ExplicitLE;
   Bytes pixels;
   for (int i = 0; i < 4 * 4; ++i) pixels.push_back(uint8_t(7 * i));
@@ -924,24 +935,61 @@ TEST(Writer, ElementsGivenTwiceWithOtherValuesAreRefused) {
     const char* name;
     Bytes later;
   } cases[] = {
+      {"bits allocated", us(le, 0x00280100, 16)},
+      {"bits stored", us(le, 0x00280101, 6)},
+      {"high bit", us(le, 0x00280102, 5)},
       {"photometric", elem(le, 0x00280004, "CS", text("MONOCHROME1"))},
       {"pixel representation", us(le, 0x00280103, 1)},
       {"window", elem(le, 0x00281050, "DS", text("20"))},
   };
   for (const auto& c : cases) {
     const LoadedImage image = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, c.later})));
-    for (int target : {1, 2, 3, 522}) {
+    EXPECT_EQ(image.core.BitsAllocated, 8) << c.name;
+    EXPECT_EQ(image.BitsStored, 8) << c.name;
+    EXPECT_EQ(image.HighBit, 7) << c.name;
+    EXPECT_EQ(image.PixelRepresentation, 0) << c.name;
+    ASSERT_EQ(image.core.FrameList.size(), 1u) << c.name;
+    EXPECT_EQ(Bytes(image.core.FrameList[0].begin(), image.core.FrameList[0].end()), pixels);
+    for (int target : {1, 2, 3, 4, 522}) {
       SCOPED_TRACE(::testing::Message() << c.name << " to " << target);
       std::string why;
-      EXPECT_TRUE(encode(image, saveArgs(target), &why).empty());
-      EXPECT_NE(why.find("an attribute given twice with different values"), std::string::npos)
-          << why;
+      const Bytes written = encode(image, saveArgs(target), &why);
+      ASSERT_FALSE(written.empty()) << why;
+      const LoadedImage back = load(written);
+      EXPECT_EQ(back.core.BitsAllocated, 8);
+      EXPECT_EQ(back.BitsStored, 8);
+      EXPECT_EQ(back.HighBit, 7);
+      EXPECT_EQ(back.PixelRepresentation, 0);
+      EXPECT_EQ(back.Photometric, "MONOCHROME2");
+      ASSERT_EQ(back.core.FrameList.size(), 1u);
+      if (target != 4) {
+        EXPECT_EQ(back.core.FrameList[0], image.core.FrameList[0]);
+      } else {
+        EXPECT_LE(maxDifference(back.core.FrameList[0], image.core.FrameList[0], 1), 12);
+      }
     }
   }
-  // The same values twice save as before.
-  const LoadedImage same = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, head})));
-  std::string why;
-  EXPECT_FALSE(encode(same, saveArgs(2), &why).empty()) << why;
+}
+
+// The check of what a save wrote reads it back as a reader would: a frame list that does not
+// fit the data set's attributes is refused for every target, the encapsulated ones by decoding
+// the first frame written.
+TEST(Writer, ReadBackRefusesFramesOfAnotherLayoutThanTheDataSet) {
+  const LoadedImage image =
+      load(nativeFile(ImageSpec{"g8", Kind::Gray8, 1, 4, 4}, Enc::ExplicitLE));
+  SaveSource source = image.saveSource();
+  source.BitsAllocated = 16;  // frames of 16 bits where the data set says 8
+  source.BitsStored = 12;
+  source.HighBit = 11;
+  const FrameBuffers wide{ToFrameBytes(std::vector<uint8_t>(4 * 4 * 2, 0x21))};
+  source.FrameList = &wide;
+  for (int target : {1, 2, 3, 5, 522}) {
+    SCOPED_TRACE(target);
+    std::string why;
+    SaveAsDicomArgs args = saveArgs(target);
+    EXPECT_FALSE(EncodeDicomFile(source, args, &why).has_value());
+    EXPECT_NE(why.find("would"), std::string::npos) << why;
+  }
 }
 
 // Without meta the data set names its syntax by its first elements, also when the second is a

@@ -31,8 +31,12 @@ TEST(DicomSavePeer, TurnedAndMirroredSavesKeepEveryPixelWhereItWas) {
     const char* name;
     std::vector<Op> ops;
   } cases[] = {
-      {"fliph", {FlipH}},       {"flipv", {FlipV}},         {"cw90", {CW90}},
-      {"ccw90", {CCW90}},       {"cw180", {CW180}},         {"cw90_fliph", {CW90, FlipH}},
+      {"fliph", {FlipH}},
+      {"flipv", {FlipV}},
+      {"cw90", {CW90}},
+      {"ccw90", {CCW90}},
+      {"cw180", {CW180}},
+      {"cw90_fliph", {CW90, FlipH}},
       {"flipv_ccw90", {FlipV, CCW90}},
   };
   const std::string source = scratch.write("source.dcm", geometryFile());
@@ -42,7 +46,8 @@ TEST(DicomSavePeer, TurnedAndMirroredSavesKeepEveryPixelWhereItWas) {
     ASSERT_TRUE(loadFromFile(c, source, 0).succeeded());
     for (Op op : t.ops) op(c);
     for (int target : {1, 2, 3, 522}) {
-      const std::string out = scratch.path(std::string(t.name) + "_" + std::to_string(target) + ".dcm");
+      const std::string out =
+          scratch.path(std::string(t.name) + "_" + std::to_string(target) + ".dcm");
       dicom::SaveAsDicomArgs args;
       args.TranSynIndex = target;
       const ViewerResult result = SaveAsDicom(c, out, args);
@@ -53,8 +58,8 @@ TEST(DicomSavePeer, TurnedAndMirroredSavesKeepEveryPixelWhereItWas) {
     }
   }
   const velmora::test::ToolRun check =
-      runTool("/usr/bin/python3 " VIEWER_CORE_TEST_DIR "/saved_geometry_check.py " + quoted(source) +
-              saved);
+      runTool("/usr/bin/python3 " VIEWER_CORE_TEST_DIR "/saved_geometry_check.py " +
+              quoted(source) + saved);
   EXPECT_EQ(check.exitCode, 0) << check.out;
   std::printf("%s", check.out.c_str());
 }

@@ -28,17 +28,16 @@ inline Bytes geometryFile(bool withOrientation = true) {
   }
   const Bytes orientation =
       withOrientation ? elem(le, 0x00200037, "DS", text("0.8\\0.6\\0\\0\\0\\-1")) : Bytes{};
-  return part10(
-      "1.2.840.10008.1.2.1",
-      cat({elem(le, 0x00080008, "CS", text("ORIGINAL\\PRIMARY\\AXIAL")),
-           elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.2")),
-           elem(le, 0x00080018, "UI", uid(kGeometrySourceUID)),
-           elem(le, 0x00200032, "DS", text("-100.5\\20.25\\30")), orientation,
-           us(le, 0x00280002, 1), elem(le, 0x00280004, "CS", text("MONOCHROME2")),
-           us(le, 0x00280010, kGeometryRows), us(le, 0x00280011, kGeometryColumns),
-           elem(le, 0x00280030, "DS", text("0.5\\0.8")), us(le, 0x00280100, 16),
-           us(le, 0x00280101, 12), us(le, 0x00280102, 11), us(le, 0x00280103, 0),
-           elem(le, 0x7FE00010, "OW", pixels)}));
+  return part10("1.2.840.10008.1.2.1",
+                cat({elem(le, 0x00080008, "CS", text("ORIGINAL\\PRIMARY\\AXIAL")),
+                     elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.2")),
+                     elem(le, 0x00080018, "UI", uid(kGeometrySourceUID)),
+                     elem(le, 0x00200032, "DS", text("-100.5\\20.25\\30")), orientation,
+                     us(le, 0x00280002, 1), elem(le, 0x00280004, "CS", text("MONOCHROME2")),
+                     us(le, 0x00280010, kGeometryRows), us(le, 0x00280011, kGeometryColumns),
+                     elem(le, 0x00280030, "DS", text("0.5\\0.8")), us(le, 0x00280100, 16),
+                     us(le, 0x00280101, 12), us(le, 0x00280102, 11), us(le, 0x00280103, 0),
+                     elem(le, 0x7FE00010, "OW", pixels)}));
 }
 
 }  // namespace velmora::viewer::testing
