@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_data_dict.h"
@@ -170,9 +171,13 @@ std::optional<int32_t> ParseIntegerString(std::string_view text) {
 bool ReadImageAttributeValues(const TDcmDataSet& dataSet, bool bigEndian,
                               ImageAttributeValues& values, int32_t* stoppedAt) {
   const auto& list = dataSet.ElemList;
+  std::unordered_set<uint32_t> seen;
   for (size_t i = 0; i < list.size(); ++i) {
     const TDcmElem& e = list[i];
-    if (e.ElemLevel != 0 || (e.Tag >> 16) != 0x0028 || emptyValue(e)) continue;
+    if (e.ElemLevel != 0 || (e.Tag >> 16) != 0x0028 || !seen.insert(e.Tag).second ||
+        emptyValue(e)) {
+      continue;
+    }
     try {
       readOne(e, bigEndian, values);
     } catch (const ConversionError&) {

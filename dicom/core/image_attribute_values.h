@@ -3,10 +3,11 @@
 // and for the reader's and writer's own checks, so a file the writer accepts is one the viewer
 // loads with the same meaning.
 //
-// The level-0 elements are walked in list order (a later element of the same tag wins); an empty
-// value leaves its field as it was; a multi-valued number takes its first value; a binary number
-// is read by its VR (the dictionary's for UN), IS and DS texts are trimmed and parsed. A value
-// that cannot be converted stops the walk there: the fields read before it keep their values.
+// The level-0 elements are walked in list order; a tag given twice counts by its first copy (the
+// one every writer keeps, RepeatedTopLevelElements); an empty value leaves its field as it was; a
+// multi-valued number takes its first value; a binary number is read by its VR (the dictionary's
+// for UN), IS and DS texts are trimmed and parsed. A value that cannot be converted stops the walk
+// there: the fields read before it keep their values.
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,14 @@
 #include "dicom/writer/dcm_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "core/atomic_file.h"
+#include "dicom/codec/dicom_rle.h"
+#include "dicom/codec/jpeg_codec.h"
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
@@ -119,6 +122,8 @@ struct PreparedSave {
   // Compressed frames encoded while they are written: `tail` then holds the offset table's item
   // header, its zeros and the sequence delimiter.
   bool deferred = false;
+  bool markedLossy = false;  // this save compresses lossy and says so
+  size_t ratioAt = 0;  // deferred lossy JPEG: where in `head` the compression ratio's value lies
 };
 
 // Frames whose bits do not fill their last byte follow each other without a gap.
@@ -167,16 +172,68 @@ bool sameGeometry(const DcmCoreState& a, const DcmCoreState& b) {
          a.BitsAllocated == b.BitsAllocated && a.NumberOfFrames == b.NumberOfFrames;
 }
 
-// The values the viewer shows a grey image by, read as it reads them: a save keeps them.
-bool sameGreyMeaning(const TDcmDataSet& a, bool aBigEndian, const TDcmDataSet& b, bool bBigEndian) {
+bool nearlyEqual(double a, double b) {
+  return std::abs(a - b) <= 1e-6 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// The values the viewer shows a grey image by, read as it reads them: a save keeps them, with the
+// stored values written as `samples` says.
+bool sameGreyMeaning(const SaveSource& source, const SavedSamples& samples, const TDcmDataSet& b,
+                     bool bBigEndian) {
   ImageAttributeValues x;
   ImageAttributeValues y;
-  ReadImageAttributeValues(a, aBigEndian, x);
+  constexpr int32_t kNoHighBit = -1;
+  x.BitsStored = y.BitsStored = source.BitsStored;
+  x.HighBit = y.HighBit = kNoHighBit;
+  ReadImageAttributeValues(*source.DataSet, source.TransferSyntax == kExplicitVRBigEndian, x);
   ReadImageAttributeValues(b, bBigEndian, y);
   const bool grey = x.Photometric == "MONOCHROME1" || x.Photometric == "MONOCHROME2";
-  return x.PixelRepresentation == y.PixelRepresentation && x.RescaleSlope == y.RescaleSlope &&
-         x.RescaleIntercept == y.RescaleIntercept && x.WindowCenter == y.WindowCenter &&
-         x.WindowWidth == y.WindowWidth && (!grey || x.Photometric == y.Photometric);
+  const double intercept = x.RescaleIntercept - x.RescaleSlope * samples.valueOffset;
+  const bool sameBits = samples.recoded
+                            ? samples.BitsStored == y.BitsStored && samples.HighBit == y.HighBit
+                            : x.BitsStored == y.BitsStored && x.HighBit == y.HighBit;
+  return samples.PixelRepresentation == y.PixelRepresentation && x.RescaleSlope == y.RescaleSlope &&
+         nearlyEqual(intercept, y.RescaleIntercept) && x.WindowCenter == y.WindowCenter &&
+         x.WindowWidth == y.WindowWidth && (!grey || x.Photometric == y.Photometric) && sameBits;
+}
+
+// The first frame written, decoded as a reader of the written file decodes it: it must decode
+// to the size the file's attributes give, and RLE to the frame itself.
+bool firstFrameDecodes(const PreparedSave& save, const SaveSource& source,
+                       const SaveAsDicomArgs& args, const DcmCoreState& back) {
+  std::vector<uint8_t> encoded;
+  std::span<const uint8_t> fragment;
+  bool afterTable = false;
+  bool inFragments = false;
+  for (const TDcmElem& r : save.copy.ElemList) {
+    if (r.Tag == kPixelDataTag && r.ElemLevel == 0) {
+      inFragments = true;
+    } else if (inFragments && r.Tag == kItemTag) {
+      if (afterTable) {
+        fragment = std::span<const uint8_t>(r.VF.data(), static_cast<size_t>(std::max(r.VL, 0)));
+        break;
+      }
+      afterTable = true;
+    }
+  }
+  const std::vector<std::span<const uint8_t>> frames = SaveFrames(source, args.IsCurrentFrame);
+  if (frames.empty()) return false;
+  if (fragment.empty()) {
+    if (!save.deferred) return false;
+    encoded = EncodeSaveFrame(frames[0], source, save.target, args.JpegQt);
+    fragment = encoded;
+  }
+  const int bits = back.BitsAllocated;
+  const int spp = back.SamplesPerPixel;
+  if (!((bits == 8 && (spp == 1 || spp == 3)) || (bits == 16 && spp == 1))) return false;
+  std::vector<uint8_t> frame(size_t{back.Rows} * back.Columns * spp * (bits / 8), 0);
+  if (save.target == kRleLossless) {
+    return DecodeRle(fragment, frame, back.Columns, bits * spp, back.Rows) &&
+           std::equal(frame.begin(), frame.end(), frames[0].begin(), frames[0].end());
+  }
+  if (bits == 16) return static_cast<bool>(DecodeJpeg12(fragment, frame));
+  return static_cast<bool>(
+      DecodeJpeg8(fragment, frame, spp == 3 ? JpegColourSpace::Rgb : JpegColourSpace::Grayscale));
 }
 
 // The written data set read back as the reader reads a file: it parses, and gives the image
@@ -227,13 +284,20 @@ bool readsBack(PreparedSave& save, const SaveSource& source, const SaveAsDicomAr
                 "the file written would load with other image attributes than its pixel data was "
                 "written for (an attribute given twice, or with a VR the target cannot carry)");
   }
-  if (source.DataSet &&
-      !sameGreyMeaning(*source.DataSet, source.TransferSyntax == kExplicitVRBigEndian,
-                       *back.DataSet, back.TransferSyntax == kExplicitVRBigEndian)) {
+  const SavedSamples samples = SavedSampleLayout(source, save.target, args.IsCurrentFrame);
+  if (source.DataSet && !sameGreyMeaning(source, samples, *back.DataSet,
+                                         back.TransferSyntax == kExplicitVRBigEndian)) {
     return fail(message,
                 "the file written would load with another photometric interpretation, pixel "
-                "representation, rescale or window than the image has (an attribute given twice "
-                "with different values)");
+                "representation, bits stored, high bit, rescale or window than the image has (an "
+                "attribute given twice with different values)");
+  }
+  if (isCompressedTarget(save.target) &&
+      !SaveCopiesFragments(source, save.target, args.IsCurrentFrame) &&
+      !firstFrameDecodes(save, source, args, back)) {
+    return fail(message,
+                "the first frame written would not decode to the image the file's attributes "
+                "describe");
   }
   return true;
 }
@@ -249,16 +313,6 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
   save.target = target;
   const int sourceCode = source.TransferSyntax;
 
-  TFileMeta saveMeta;
-  int32_t metaSize = 0;
-  if (args.IncludeFileMeta) {
-    const TFileMeta defaultMeta = MakeDefaultFileMeta();
-    if (BuildSaveMeta(saveMeta, source.FileMeta ? *source.FileMeta : defaultMeta, target,
-                      source.DataSet) != 0) {
-      return fail(message, "the file meta information cannot be built");
-    }
-    metaSize = saveMeta.MetaInfoSize();
-  }
   TDcmDataSet& copy = save.copy;
   // The group length of the pixel data's group needs the fragments' sizes before they are written.
   save.deferred = encodeWhileWriting && isCompressedTarget(target) && !args.IncludeGroupLengths &&
@@ -267,7 +321,28 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
                        target, message, save.deferred) != 0) {
     return false;
   }
+  // Without group lengths the ratio has one width whether it is known now or written over its
+  // placeholder once the frames are (two saves of one image give the same bytes).
+  save.markedLossy = (target == kJpegBaseline || target == kJpegExtended) &&
+                     !SaveCopiesFragments(source, target, args.IsCurrentFrame) &&
+                     findTopLevel(&copy, kPixelDataTag) != nullptr;
+  if (save.markedLossy && !args.IncludeGroupLengths) PadLossyRatio(copy.ElemList);
   if (args.IncludeGroupLengths) InsertGroupLengths(copy, target, sourceCode);
+
+  TFileMeta saveMeta;
+  int32_t metaSize = 0;
+  if (args.IncludeFileMeta) {
+    const TFileMeta defaultMeta = MakeDefaultFileMeta();
+    // A save that is a new instance names it in the meta too.
+    const TDcmElem* before = findTopLevel(source.DataSet, kSOPInstanceUIDTag);
+    const TDcmElem* after = findTopLevel(&copy, kSOPInstanceUIDTag);
+    const bool renewed = after && (!before || uidValue(*before) != uidValue(*after));
+    if (BuildSaveMeta(saveMeta, source.FileMeta ? *source.FileMeta : defaultMeta, target, &copy,
+                      renewed) != 0) {
+      return fail(message, "the file meta information cannot be built");
+    }
+    metaSize = saveMeta.MetaInfoSize();
+  }
 
   // Records before and with the pixel data element go into `head`, the fragments of a compressed
   // target into `tail`, the elements after them into `trailer`.
@@ -339,6 +414,9 @@ bool prepareSave(const SaveSource& source, const SaveAsDicomArgs& args, Prepared
         break;
     }
     if (r.Tag == kPixelDataTag && r.ElemLevel == 0) pixelData = &r;
+    if (save.markedLossy && r.Tag == kLossyImageCompressionRatioTag && r.ElemLevel == 0 &&
+        at == Part::Head)
+      save.ratioAt = toPos - static_cast<size_t>(r.VL);
   }
   save.trailer.resize(trailerPos);
   out.resize(pos);
@@ -413,7 +491,7 @@ int SaveTargetCode(int TranSynIndex, int BitsAllocated) {
 }
 
 int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
-                  const TDcmDataSet* dataSet) {
+                  const TDcmDataSet* dataSet, bool instanceFromDataSet) {
   try {
     const std::string uid = UIDOfTransferSyntaxCode(target);
     if (uid.empty()) return -1;
@@ -456,6 +534,7 @@ int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
       if (e.Tag == kMediaStorageSOPClassUIDTag) {
         if (const TDcmElem* c = findTopLevel(dataSet, kSOPClassUIDTag)) fill(e, uidValue(*c));
       } else if (e.Tag == kMediaStorageSOPInstanceUIDTag) {
+        if (instanceFromDataSet) e.VL = 0;
         if (const TDcmElem* i = findTopLevel(dataSet, kSOPInstanceUIDTag)) fill(e, uidValue(*i));
       } else if (e.Tag == kImplementationClassUIDTag) {
         fill(e, WrittenUIDValue(kImplementationClassUID));
@@ -494,14 +573,16 @@ namespace {
 
 // Compressed frames one at a time: each is encoded, written and let go, and the offset table
 // is filled in at the end.
-bool writeEncodedFrames(platform::AtomicFileWriter& file, const PreparedSave& save,
+bool writeEncodedFrames(platform::AtomicFileWriter& file, PreparedSave& save,
                         const SaveSource& source, const SaveAsDicomArgs& args) {
   if (!file.write(save.head) || !file.write(save.tail[0]) || !file.write(save.tail[1]))
     return false;
   ByteVector offsets;
   size_t at = 0;
   uint64_t offset = 0;
-  for (std::span<const uint8_t> frame : SaveFrames(source, args.IsCurrentFrame)) {
+  uint64_t compressed = 0;
+  const auto frames = SaveFrames(source, args.IsCurrentFrame);
+  for (std::span<const uint8_t> frame : frames) {
     if (offset > UINT32_MAX) throw SaveError("the pixel data is too large");
     WriteUInt32LE(offsets, at, static_cast<uint32_t>(offset));
     const ByteVector fragment = EncodeSaveFrame(frame, source, save.target, args.JpegQt);
@@ -512,9 +593,16 @@ bool writeEncodedFrames(platform::AtomicFileWriter& file, const PreparedSave& sa
     const std::span<const uint8_t> parts[] = {header, fragment};
     if (!file.write(parts)) return false;
     offset += 8 + fragment.size();
+    compressed += fragment.size();
   }
-  return file.write(save.tail[2]) && file.write(save.trailer) &&
-         file.writeAt(save.head.size() + 8, offsets);
+  if (!file.write(save.tail[2]) || !file.write(save.trailer) ||
+      !file.writeAt(save.head.size() + 8, offsets)) {
+    return false;
+  }
+  if (save.ratioAt == 0) return true;
+  FillLossyRatio(save.copy.ElemList, NativePixelBytes(source, frames.size()), compressed, true);
+  const TDcmElem* ratio = findTopLevel(&save.copy, kLossyImageCompressionRatioTag);
+  return ratio && file.writeAt(save.ratioAt, ratio->VF);
 }
 
 }  // namespace

@@ -34,9 +34,11 @@ int SaveTargetCode(int TranSynIndex, int BitsAllocated);
 
 // Builds the meta written with the file from the owner's meta: 0, or -1 on an error. Empty
 // Media Storage SOP Class / Instance UIDs are taken from the data set's (0008,0016) / (0008,0018),
-// an empty Implementation Class UID becomes kImplementationClassUID.
+// an empty Implementation Class UID becomes kImplementationClassUID. With `instanceFromDataSet`
+// (a save that is a new instance) the data set's (0008,0018) is taken whatever the owner's meta
+// holds.
 int BuildSaveMeta(TFileMeta& saveMeta, const TFileMeta& controlMeta, int target,
-                  const TDcmDataSet* dataSet = nullptr);
+                  const TDcmDataSet* dataSet = nullptr, bool instanceFromDataSet = false);
 
 // Encode one record at `pos` (growing `out` as needed); values are converted from the source's
 // byte order to the target's.

@@ -8,7 +8,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
@@ -17,7 +16,11 @@
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/dcmelemfun.h"
 #include "dicom/core/default_file_meta.h"
+#include "dicom/core/image_attribute_values.h"
+#include "dicom/core/repeated_elements.h"
+#include "dicom/core/stored_value.h"
 #include "dicom/core/transfer_syntax.h"
+#include "dicom/writer/derived_image.h"
 
 namespace velmora::dicom {
 
@@ -123,7 +126,39 @@ struct CopyPlan {
   int planar = 0;
   int jpegQuality = 0;
   bool deferFragments = false;  // compressed frames left for the writer to encode
+  SavedSamples samples;         // how grey samples are written
+  double rescaleSlope = 1.0;
 };
+
+// Grey sample values that are numbers of the stored samples' kind: moved with them when signed
+// samples are re-coded unsigned.
+constexpr uint32_t kPixelValueTags[] = {
+    0x00280106u, 0x00280107u,  // smallest / largest image pixel value
+    0x00280108u, 0x00280109u,  // smallest / largest pixel value in series
+    0x00280120u, 0x00280121u,  // pixel padding value / range limit
+};
+constexpr uint32_t kRescaleInterceptTag = 0x00281052u;
+constexpr uint32_t kRescaleSlopeTag = 0x00281053u;
+constexpr uint32_t kModalityLutSequenceTag = 0x00283000u;
+
+// How the stored value sits in a grey sample of the source.
+GraySamples sourceGreySamples(const SaveSource& s) {
+  return GraySamples::Of(s.BitsAllocated, s.BitsStored, StoredLowBit(s) + s.BitsStored - 1,
+                         s.PixelRepresentation == 1);
+}
+
+bool isJpegTarget(int target) { return target == kJpegBaseline || target == kJpegExtended; }
+
+// Each 16-bit value of a pixel value attribute moved by the offset, written US.
+void movePixelValues(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
+  const GraySamples grey = sourceGreySamples(s);
+  for (size_t at = 0; at + 2 <= r.VF.size() && at + 2 <= static_cast<size_t>(r.VL); at += 2) {
+    const int32_t value = grey.value(LoadUInt16(r.VF.data() + at, plan.bigEndian));
+    StoreUInt16(r.VF.data() + at, static_cast<uint16_t>(value + plan.samples.valueOffset),
+                plan.bigEndian);
+  }
+  r.VR = "US";
+}
 
 // The frames a save of all frames writes: the frame list's, which the reader cut from what the
 // pixel data holds, whatever Number of Frames said.
@@ -153,10 +188,24 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
         storeText(r, std::to_string(framesWritten(s)));  // the count the pixel data holds
       }
       break;
+    case kBitsStoredTag:
+      if (plan.samples.recoded)
+        store16(r, static_cast<uint16_t>(plan.samples.BitsStored), plan.bigEndian);
+      break;
     case kHighBitTag:
-      // 12-bit JPEG holds the stored values alone, from bit 0.
-      if (plan.target == kJpegExtended && !plan.copyFragments && s.BitsStored >= 1)
-        store16(r, static_cast<uint16_t>(s.BitsStored - 1), plan.bigEndian);
+      if (plan.samples.recoded)
+        store16(r, static_cast<uint16_t>(plan.samples.HighBit), plan.bigEndian);
+      break;
+    case kPixelRepresentationTag:
+      if (plan.samples.recoded)
+        store16(r, static_cast<uint16_t>(plan.samples.PixelRepresentation), plan.bigEndian);
+      break;
+    case kRescaleInterceptTag:
+      if (plan.samples.valueOffset != 0) {
+        const auto intercept = ParseDecimalString(ElemValueToStr(r));
+        if (!intercept) refuse("the rescale intercept of signed samples cannot be read");
+        storeText(r, DecimalText(*intercept - plan.rescaleSlope * plan.samples.valueOffset));
+      }
       break;
     case kRowsTag:
       if (!plan.copyFragments) store16(r, s.Rows, plan.bigEndian);
@@ -182,8 +231,35 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
       }
       break;
     default:
+      if (plan.samples.valueOffset != 0 &&
+          std::find(std::begin(kPixelValueTags), std::end(kPixelValueTags), r.Tag) !=
+              std::end(kPixelValueTags)) {
+        movePixelValues(r, s, plan);
+      }
       break;
   }
+}
+
+// Grey samples as JPEG takes them: the stored values from 0 up, bytes for 8-bit JPEG, 16-bit
+// little-endian words for 12-bit JPEG.
+std::vector<uint8_t> recodedGreySamples(std::span<const uint8_t> frame, const SaveSource& s,
+                                        const CopyPlan& plan) {
+  const GraySamples grey = sourceGreySamples(s);
+  const int32_t offset = plan.samples.valueOffset;
+  std::vector<uint8_t> out;
+  if (s.BitsAllocated == 8) {
+    out.resize(frame.size());
+    for (size_t i = 0; i < frame.size(); ++i)
+      out[i] = static_cast<uint8_t>(grey.value(frame[i]) + offset);
+  } else {
+    out.resize(frame.size() & ~size_t{1});
+    for (size_t i = 0; i + 1 < frame.size(); i += 2) {
+      const auto v =
+          static_cast<uint16_t>(grey.value(LoadUInt16(frame.data() + i, false)) + offset);
+      StoreUInt16(out.data() + i, v, false);
+    }
+  }
+  return out;
 }
 
 // The frames the pixel data will hold, checked against the size the pixel length claims.
@@ -230,6 +306,11 @@ std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSourc
                                  const CopyPlan& plan) {
   std::vector<uint8_t> stream;
   CodecStatus status = CodecStatus::success();
+  std::vector<uint8_t> recoded;
+  if (plan.samples.recoded) {
+    recoded = recodedGreySamples(frame, s, plan);
+    frame = recoded;
+  }
   if (plan.target == kJpegBaseline) {
     SetJpegImage8(s.Columns, s.Rows, frame);
     status =
@@ -237,7 +318,7 @@ std::vector<uint8_t> encodeFrame(std::span<const uint8_t> frame, const SaveSourc
                       s.SamplesPerPixel == 1 ? JpegColourSpace::Grayscale : JpegColourSpace::Rgb,
                       s.SamplesPerPixel);
   } else if (plan.target == kJpegExtended) {
-    SetJpegImage12(s.Columns, s.Rows, frame, s.BitsStored, StoredLowBit(s));
+    SetJpegImage12(s.Columns, s.Rows, frame, plan.samples.BitsStored, 0);
     status = CompressJpeg12(stream, plan.jpegQuality, true);
   } else {
     status = EncodeRle(frame, stream, s.Columns, s.BitsAllocated * s.SamplesPerPixel, s.Rows);
@@ -272,10 +353,24 @@ void checkEncodable(const SaveSource& s, const CopyPlan& plan) {
            std::to_string(s.BitsStored) + " bits stored in 16 bits allocated");
   }
   if (plan.target == kJpegBaseline && s.BitsAllocated != 8) refuse("8-bit JPEG needs 8-bit frames");
+  if (plan.target == kJpegBaseline && s.SamplesPerPixel == 3 &&
+      (s.PixelRepresentation != 0 || s.BitsStored != 8) && !isJpegSource(plan.source)) {
+    refuse("colour JPEG needs 8 unsigned bits stored");
+  }
+  if (plan.samples.valueOffset != 0 && s.DataSet &&
+      std::any_of(s.DataSet->ElemList.begin(), s.DataSet->ElemList.end(), [](const TDcmElem& r) {
+        return r.ElemLevel == 0 && r.Tag == kModalityLutSequenceTag;
+      })) {
+    refuse(
+        "signed samples are coded unsigned for JPEG with a moved rescale intercept; a Modality "
+        "LUT Sequence cannot be moved with them");
+  }
 }
 
-void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem> rest,
-                     const SaveSource& s, const CopyPlan& plan) {
+// Appends the pixel data of the target; returns the bytes of the frames compressed here (0 when
+// none are).
+uint64_t appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem> rest,
+                         const SaveSource& s, const CopyPlan& plan) {
   pixel.VF.clear();
   if (plan.copyFragments) {
     pixel.VR = "OB";
@@ -293,7 +388,7 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
       }
       copy.ElemList.push_back(std::move(r));
     }
-    return;
+    return 0;
   }
 
   const auto frames = framesToWrite(s, plan.currentOnly);
@@ -305,7 +400,7 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
     pixel.VR = nativePixelVR(pixel.VR, s, plan.target);
     pixel.VL = static_cast<int32_t>(length);
     copy.ElemList.push_back(std::move(pixel));
-    return;
+    return 0;
   }
 
   checkEncodable(s, plan);
@@ -318,7 +413,7 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
     copy.ElemList.push_back(TDcmElem{kItemTag, "", static_cast<int32_t>(4 * frames.size()),
                                      ByteVector(4 * frames.size(), 0), 1, 0});
     copy.ElemList.push_back(TDcmElem{kSequenceDelimitationTag, "", 0, {}, 1, 0});
-    return;
+    return 0;
   }
 
   std::vector<std::vector<uint8_t>> fragments;
@@ -336,11 +431,57 @@ void appendPixelData(TDcmDataSet& copy, TDcmElem pixel, std::span<const TDcmElem
   }
   table.VL = static_cast<int32_t>(table.VF.size());
   copy.ElemList.push_back(std::move(table));
+  uint64_t compressed = 0;
   for (auto& fragment : fragments) {
     const auto vl = static_cast<int32_t>(fragment.size());
+    compressed += fragment.size();
     copy.ElemList.push_back(TDcmElem{kItemTag, "", vl, std::move(fragment), 1, 0});
   }
   copy.ElemList.push_back(TDcmElem{kSequenceDelimitationTag, "", 0, {}, 1, 0});
+  return compressed;
+}
+
+bool hasTopLevel(const std::vector<TDcmElem>& list, uint32_t tag) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const TDcmElem& r) { return r.ElemLevel == 0 && r.Tag == tag; });
+}
+
+// Frames written from the frame list that differ from the data set's: re-coded signed samples
+// get a rescale, and a new instance says what was done (turned geometry, derived, lossy).
+void markChangedPixels(std::vector<TDcmElem>& list, const SaveSource& s, const CopyPlan& plan,
+                       uint64_t compressed) {
+  if (plan.samples.recoded) {
+    // The re-coded layout is written also where the data set left it to the defaults.
+    const std::pair<uint32_t, int32_t> layout[] = {
+        {kBitsStoredTag, plan.samples.BitsStored},
+        {kHighBitTag, plan.samples.HighBit},
+        {kPixelRepresentationTag, plan.samples.PixelRepresentation}};
+    for (const auto& [tag, value] : layout) {
+      if (hasTopLevel(list, tag)) continue;
+      TDcmElem e{tag, "US", 2, ByteVector(2, 0), 0, 0};
+      StoreUInt16(e.VF.data(), static_cast<uint16_t>(value), plan.bigEndian);
+      list.push_back(std::move(e));
+    }
+  }
+  if (plan.samples.valueOffset != 0 && !hasTopLevel(list, kRescaleInterceptTag)) {
+    TDcmElem intercept{kRescaleInterceptTag, "DS", 0, {}, 0, 0};
+    storeText(intercept, DecimalText(-plan.rescaleSlope * plan.samples.valueOffset));
+    list.push_back(std::move(intercept));
+    if (!hasTopLevel(list, kRescaleSlopeTag)) {
+      TDcmElem slope{kRescaleSlopeTag, "DS", 0, {}, 0, 0};
+      storeText(slope, "1");
+      list.push_back(std::move(slope));
+    }
+  }
+  const bool lossy = isJpegTarget(plan.target);
+  if (!lossy && !s.Edits.any()) return;
+  PlaceGeometry(list, s.Edits.placement);
+  MarkDerived(list, s.NewInstanceUID);
+  if (!lossy) return;
+  MarkLossyJpeg(list);
+  if (!plan.deferFragments)
+    FillLossyRatio(list, NativePixelBytes(s, plan.currentOnly ? 1 : framesWritten(s)), compressed,
+                   false);
 }
 
 // Top-level elements in ascending tag order, as files must hold them, each with its items or
@@ -387,12 +528,14 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   });
   bool framesCounted =
       hasNumberOfFrames || plan.copyFragments || plan.currentOnly || framesWritten(s) == 1;
-  // A top-level element is written once: a second copy of a tag (with its items) is left out, as
-  // DCMTK leaves it out when reading.
-  std::unordered_set<uint32_t> written;
+  // A top-level element is written once: a second copy of a tag (with its items) is left out.
+  const auto repeated = RepeatedTopLevelElements(list);
+  auto nextRepeated = repeated.begin();
+  bool pixelsWritten = false;
+  uint64_t compressed = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].ElemLevel == 0 && !written.insert(list[i].Tag).second) {
-      while (i + 1 < list.size() && list[i + 1].ElemLevel > 0) ++i;
+    if (nextRepeated != repeated.end() && nextRepeated->first == i) {
+      i = nextRepeated++->second - 1;
       continue;
     }
     // File meta elements a file without meta left in its data set: the meta is written anew.
@@ -412,12 +555,15 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
       // An encapsulated source's fragments and their delimiter follow at level 1.
       size_t end = i + 1;
       while (end < list.size() && list[end].ElemLevel > 0) ++end;
-      appendPixelData(copy, std::move(r), std::span(list).subspan(i + 1, end - i - 1), s, plan);
+      compressed =
+          appendPixelData(copy, std::move(r), std::span(list).subspan(i + 1, end - i - 1), s, plan);
+      pixelsWritten = true;
       i = end - 1;
       continue;
     }
     copy.ElemList.push_back(std::move(r));
   }
+  if (pixelsWritten && !plan.copyFragments) markChangedPixels(copy.ElemList, s, plan, compressed);
   sortTopLevel(copy.ElemList);
   copy.SetCurIndex(0);
 }
@@ -512,7 +658,27 @@ std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveS
   plan.source = source.TransferSyntax;
   plan.target = target;
   plan.jpegQuality = JpegQt;
+  plan.samples = SavedSampleLayout(source, target, false);
   return encodeFrame(frame, source, plan);
+}
+
+SavedSamples SavedSampleLayout(const SaveSource& s, int target, bool IsCurrentFrame) {
+  SavedSamples out;
+  out.BitsStored = s.BitsStored;
+  out.HighBit = s.HighBit < 0 ? s.BitsStored - 1 : s.HighBit;
+  out.PixelRepresentation = s.PixelRepresentation;
+  if (!isJpegTarget(target) || s.SamplesPerPixel != 1 ||
+      SaveCopiesFragments(s, target, IsCurrentFrame)) {
+    return out;
+  }
+  const int32_t precision = target == kJpegExtended ? 12 : 8;
+  out.recoded = true;
+  out.BitsStored = precision;
+  out.HighBit = precision - 1;
+  out.PixelRepresentation = 0;
+  if (s.PixelRepresentation == 1 && s.BitsStored >= 1 && s.BitsStored <= 16)
+    out.valueOffset = -sourceGreySamples(s).lowest();
+  return out;
 }
 
 bool SaveCopiesFragments(const SaveSource& source, int target, bool IsCurrentFrame) {
@@ -536,6 +702,12 @@ int BuildSaveDataSet(TDcmDataSet& saveCopy, const SaveSource& source, int Planar
   plan.planar = PlanarConfiguration == 1 ? 1 : 0;
   plan.jpegQuality = JpegQt;
   plan.deferFragments = deferFragments;
+  plan.samples = SavedSampleLayout(source, target, IsCurrentFrame);
+  if (source.DataSet) {
+    ImageAttributeValues values;
+    ReadImageAttributeValues(*source.DataSet, plan.bigEndian, values);
+    plan.rescaleSlope = values.RescaleSlope;
+  }
   saveCopy.ElemList.clear();
   try {
     if (target != kImplicitVRLittleEndian && target != kExplicitVRLittleEndian &&

@@ -33,6 +33,19 @@ std::vector<std::span<const uint8_t>> SaveFrames(const SaveSource& source, bool 
 std::vector<uint8_t> EncodeSaveFrame(std::span<const uint8_t> frame, const SaveSource& source,
                                      int target, int JpegQt);
 
+// How a save writes the samples of a grey image. JPEG of grey frames codes the stored values
+// alone, from bit 0, at the JPEG's precision, signed values moved up to start at 0 (the rescale
+// intercept moves down alike): the decoder's overshoot at either end of the values then stays a
+// value near them, where a narrower or signed stored value would wrap to the other end.
+struct SavedSamples {
+  int32_t BitsStored = 0;
+  int32_t HighBit = 0;
+  int32_t PixelRepresentation = 0;
+  int32_t valueOffset = 0;  // added to each stored value
+  bool recoded = false;     // the samples are re-coded as above
+};
+SavedSamples SavedSampleLayout(const SaveSource& source, int target, bool IsCurrentFrame);
+
 // Inserts a group length before the first element of every run of one group at every even level
 // and fills it for `target`, in `sourceCode`'s byte order. Returns the number inserted.
 int InsertGroupLengths(TDcmDataSet& saveCopy, int target, int sourceCode);

@@ -10,6 +10,7 @@
 
 #include "dicom/core/dcm_core_state.h"
 #include "dicom/core/dcm_elem.h"
+#include "dicom/writer/derived_image.h"
 
 namespace velmora::dicom {
 
@@ -31,6 +32,11 @@ struct SaveSource {
   // Colour frames in the frame list by plane (all of one sample, then the next) rather than
   // interleaved: the writer refuses them, as no target is written from that layout.
   bool FramesPlanar = false;
+  // How the frames differ from the pixels the data set was read with (turned, mirrored,
+  // inverted): a save of them is a new, derived instance with the geometry turned alike.
+  PixelEdits Edits;
+  // The SOP Instance UID of a save that is a new instance; empty: a new one is made per save.
+  std::string NewInstanceUID;
 };
 
 // The stored value's lowest bit in a sample: HighBit - BitsStored + 1, or 0 when the data set

@@ -18,6 +18,7 @@
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/dcmelemfun.h"
 #include "dicom/core/default_file_meta.h"
+#include "dicom/core/repeated_elements.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 #include "dicom/writer/dcm_writer.h"
@@ -350,6 +351,21 @@ platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths, i
       (!dicom::IsNativeTransferSyntax(code) || !dicom::IsNativeTransferSyntax(target)))
     return platform::failure("only native transfer syntaxes are converted");
   R result = platform::failure("not encoded");
+  // A tag given twice at the top level is encoded once, by its first copy: later copies (with
+  // their items) are set aside while encoding, and put back where they were.
+  auto& list = core_.DataSet->ElemList;
+  std::vector<std::pair<size_t, std::vector<dicom::TDcmElem>>> setAside;
+  if (!dicom::RepeatedTopLevelElements(list).empty()) {
+    dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);  // as after every encoding
+    const auto repeated = dicom::RepeatedTopLevelElements(list);
+    for (auto it = repeated.rbegin(); it != repeated.rend(); ++it) {
+      const auto begin = list.begin() + static_cast<std::ptrdiff_t>(it->first);
+      const auto end = list.begin() + static_cast<std::ptrdiff_t>(it->second);
+      setAside.emplace_back(it->first, std::vector<dicom::TDcmElem>(std::make_move_iterator(begin),
+                                                                    std::make_move_iterator(end)));
+      list.erase(begin, end);
+    }
+  }
   // The DICOM writer reports a value it cannot write by raising an exception: this layer's
   // border turns it into the failure.
   try {
@@ -358,8 +374,13 @@ platform::Result<EncodedDataSet> ControlDataSet::Encode(bool withGroupLengths, i
     result = platform::failure(e.what());
   }
   // Taking the group lengths out moves the other elements, never their values' storage, which
-  // the encoding views.
+  // the encoding views; so does putting the later copies back.
   dicom::RemoveGroupLengthsAndPadding(*core_.DataSet);
+  for (auto it = setAside.rbegin(); it != setAside.rend(); ++it) {
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(it->first),
+                std::make_move_iterator(it->second.begin()),
+                std::make_move_iterator(it->second.end()));
+  }
   core_.DataSet->SetCurIndex(0);
   return result;
 }

@@ -1,9 +1,9 @@
 #include "dimse/dimse_message.h"
 
 #include <algorithm>
-#include <random>
 
 #include "dicom/core/dcmelemfun.h"
+#include "dicom/core/new_uid.h"
 #include "ul/codes.h"
 #include "ul/comm_fun.h"
 
@@ -58,24 +58,7 @@ int32_t GetDataSetType(std::span<const uint8_t> message) {
   return type ? int32_t{*type} : -1;
 }
 
-std::string NewInstanceUid() {
-  std::random_device device;
-  unsigned __int128 value = 0;
-  for (int i = 0; i < 4; ++i) value = (value << 32) | device();
-  // Version 4 and the RFC 4122 variant.
-  const unsigned __int128 one = 1;
-  value &= ~(static_cast<unsigned __int128>(0xF) << 76);
-  value |= one << 78;
-  value &= ~(static_cast<unsigned __int128>(0x3) << 62);
-  value |= one << 63;
-  std::string digits;
-  do {
-    digits.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
-    value /= 10;
-  } while (value != 0);
-  std::reverse(digits.begin(), digits.end());
-  return "2.25." + digits;
-}
+std::string NewInstanceUid() { return dicom::NewInstanceUid(); }
 
 std::string DataSetInstanceUid(const dicom::TDcmDataSet& dataSet) {
   for (const dicom::TDcmElem& elem : dataSet.ElemList) {

@@ -23,6 +23,7 @@ ViewerResult SaveAsDicom(const SorvaneController& c, const std::string& path,
   source.CurrentFrame = image.CurrentFrame;
   source.Photometric = dicom::wideToAnsi(image.Fields.Photometric);
   source.FrameList = &image.Core.FrameList;
+  source.Edits = image.Edits;
   std::string message;
   if (!dicom::SaveAsDicom(path, source, args, &message)) {
     return ViewerResult::failed(message.empty() ? "the file could not be written" : message);

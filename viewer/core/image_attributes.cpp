@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "core/gbk_text.h"
@@ -83,10 +84,12 @@ bool walkable(const TDcmDataSet* dataSet) { return dataSet && !dataSet->ElemList
 // current. An exception leaves the cursor on the element being read.
 template <typename Visit>
 void walkLevelZero(TDcmDataSet& dataSet, Visit&& visit) {
+  // A tag given twice counts by its first copy, as in the image attributes and every save.
+  std::unordered_set<std::uint32_t> seen;
   for (std::int32_t i = 0; i < dataSet.Count(); ++i) {
     dataSet.SetCurIndex(i);
     const TDcmElem& elem = dataSet.ElemList[static_cast<std::size_t>(i)];
-    if (elem.ElemLevel != 0) continue;
+    if (elem.ElemLevel != 0 || !seen.insert(elem.Tag).second) continue;
     visit(elem);
   }
   dataSet.SetCurIndex(0);

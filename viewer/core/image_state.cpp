@@ -79,6 +79,7 @@ void ClearFrameList(ImageState& image) {
   image.FrameMasking.clear();
   image.Presentation.overlayMasks.clear();
   image.CurrentEntry = -1;
+  image.Edits = {};
 }
 
 void FreeFrameList(ImageState& image) {

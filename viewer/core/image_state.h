@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dicom/core/dcm_core_state.h"
+#include "dicom/writer/derived_image.h"
 #include "viewer/core/attribute_text.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/image_attributes.h"
@@ -54,6 +55,9 @@ struct ImageState {
   // What a DICOM file says about its pixels beyond rescale and window (palette colours, VOI LUT,
   // overlay planes); empty for other images.
   PixelPresentation Presentation;
+  // How the frames differ from the pixels they were loaded with (turns, mirrors, inverted or
+  // filtered values); a DICOM save of them says so.
+  dicom::PixelEdits Edits;
   // The control's message boxes (set once by the controller; loads and resets keep it).
   MessageFn report;
 

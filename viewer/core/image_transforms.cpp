@@ -29,8 +29,10 @@ void rebuildAndRender(SorvaneController& c) {
 
 // The geometric members: frames, then the shapes with the record of the image before the turn,
 // then (quarter turns) rows and columns exchanged.
-void transform(SorvaneController& c, FrameRoutine routine, ShapeTransform shapes, bool quarter) {
+void transform(SorvaneController& c, FrameRoutine routine, ShapeTransform shapes, bool quarter,
+               void (*place)(dicom::PixelPlacement&, const ImageFields&)) {
   if (!c.hasImageSize()) return;
+  if (framesTransformable(c.image)) place(c.image.Edits.placement, c.image.Fields);
   eachFrame(c, routine);
   // Rows and columns still those before the turn.
   c.tools().transform(shapes, c.FillGlbParam());
@@ -69,20 +71,30 @@ void Invert(SorvaneController& c) {
     }
     if (f.BitsAllocated == 16) f.WindowCenter = center;
     FramesRewritten(c.image);
+    c.image.Edits.valuesChanged = true;
   }
   rebuildAndRender(c);
 }
 
-void FlipH(SorvaneController& c) { transform(c, FlipFramesH, ShapeTransform::FlipH, false); }
-void FlipV(SorvaneController& c) { transform(c, FlipFramesV, ShapeTransform::FlipV, false); }
+void FlipH(SorvaneController& c) {
+  transform(c, FlipFramesH, ShapeTransform::FlipH, false,
+            [](dicom::PixelPlacement& p, const ImageFields& f) { p.flipH(f.Columns); });
+}
+void FlipV(SorvaneController& c) {
+  transform(c, FlipFramesV, ShapeTransform::FlipV, false,
+            [](dicom::PixelPlacement& p, const ImageFields& f) { p.flipV(f.Rows); });
+}
 void CW180(SorvaneController& c) {
-  transform(c, RotateFrames180, ShapeTransform::Rotate180, false);
+  transform(c, RotateFrames180, ShapeTransform::Rotate180, false,
+            [](dicom::PixelPlacement& p, const ImageFields& f) { p.turn180(f.Columns, f.Rows); });
 }
 void CW90(SorvaneController& c) {
-  transform(c, RotateFramesCW90, ShapeTransform::RotateCW90, true);
+  transform(c, RotateFramesCW90, ShapeTransform::RotateCW90, true,
+            [](dicom::PixelPlacement& p, const ImageFields& f) { p.turnCW90(f.Rows); });
 }
 void CCW90(SorvaneController& c) {
-  transform(c, RotateFramesCCW90, ShapeTransform::RotateCCW90, true);
+  transform(c, RotateFramesCCW90, ShapeTransform::RotateCCW90, true,
+            [](dicom::PixelPlacement& p, const ImageFields& f) { p.turnCCW90(f.Columns); });
 }
 
 }  // namespace velmora::viewer

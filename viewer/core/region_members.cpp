@@ -27,6 +27,7 @@ FilterFrame writableFrame(SorvaneController& c) {
 ViewerResult filtered(SorvaneController& c, int res) {
   FramesRewritten(c.image);
   if (res != 0) return ViewerResult::failed("filter refused");
+  c.image.Edits.valuesChanged = true;
   DicomReDraw(c);
   return ViewerResult::ok();
 }

@@ -15,6 +15,8 @@
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
+#include "dicom/core/image_attribute_values.h"
+#include "dicom/core/stored_value.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 #include "dicom/writer/save_data_set.h"
@@ -385,26 +387,53 @@ TEST_P(SaveMatrixTest, ReadsBackWithTheSameElementsAndPixels) {
   const LoadedImage back = load(withMeta);
   EXPECT_EQ(back.core.TransferSyntax, written);
   EXPECT_EQ(back.core.HasGroupLengths, groupLengths);
-  EXPECT_EQ(ElemValueToStr(back.core.FileMeta.ElemList[3]), "1.2.826.0.1.3680043.2.1143.7");
+  // A lossy save is a new instance, derived, marked lossy.
+  const bool lossy = written == 4 || written == 5;
+  EXPECT_EQ(TrimBlanks(ElemValueToStr(back.core.FileMeta.ElemList[3])),
+            lossy ? kTestInstanceUID : "1.2.826.0.1.3680043.2.1143.7");
+  std::map<uint32_t, Bytes> marks;
+  if (lossy) {
+    marks = {{0x00080008, text("DERIVED\\SECONDARY")},
+             {0x00080018, uid(kTestInstanceUID)},
+             {0x00282110, text("01")},
+             {0x00282114, text("ISO_10918_1")}};
+  }
 
   // Elements up to the pixel data: the same, except what the save changes on purpose.
   const auto& in = image.core.DataSet->ElemList;
   const auto& out = back.core.DataSet->ElemList;
   size_t i = 0;
-  for (; i < in.size() && in[i].Tag != kPixelDataTag; ++i) {
-    ASSERT_LT(i, out.size());
-    SCOPED_TRACE(::testing::Message() << std::hex << in[i].Tag);
-    EXPECT_EQ(out[i].Tag, in[i].Tag);
-    EXPECT_EQ(out[i].VR, in[i].VR);
-    EXPECT_EQ(out[i].ElemLevel, in[i].ElemLevel);
+  size_t o = 0;
+  for (; o < out.size() && out[o].Tag != kPixelDataTag; ++o) {
+    SCOPED_TRACE(::testing::Message() << std::hex << out[o].Tag);
+    const Bytes value = leValue(out[o], back.core.TransferSyntax);
+    if (const auto mark = marks.find(out[o].Tag); mark != marks.end()) {
+      EXPECT_EQ(value, mark->second);
+      if (i < in.size() && in[i].Tag == out[o].Tag) ++i;
+      marks.erase(mark);
+      continue;
+    }
+    if (lossy && out[o].Tag == 0x00282112) {  // the ratio of the bytes written
+      // Without group lengths it may be written over its placeholder once the frames are.
+      if (!groupLengths) EXPECT_EQ(value.size(), 16u);
+      EXPECT_GT(std::stod(TrimBlanks(ElemValueToStr(out[o]))), 0.0);
+      continue;
+    }
+    ASSERT_LT(i, in.size());
+    EXPECT_EQ(out[o].Tag, in[i].Tag);
+    EXPECT_EQ(out[o].VR, in[i].VR);
+    EXPECT_EQ(out[o].ElemLevel, in[i].ElemLevel);
     Bytes expected = leValue(in[i], image.core.TransferSyntax);
     if (in[i].Tag == kNumberOfFramesTag && current) expected = text(" 1");
     if (in[i].Tag == 0x00280004 && spec.kind == Kind::Rgb8 && written == 4)
       expected = text("YBR_FULL_422");
-    EXPECT_EQ(leValue(out[i], back.core.TransferSyntax), expected);
+    EXPECT_EQ(value, expected);
+    ++i;
   }
-  ASSERT_LT(i, out.size());
-  EXPECT_EQ(out[i].Tag, kPixelDataTag);
+  EXPECT_TRUE(marks.empty());
+  ASSERT_LT(i, in.size());
+  EXPECT_EQ(in[i].Tag, kPixelDataTag);
+  ASSERT_LT(o, out.size());
 
   std::vector<Bytes> frames = makeFrames(spec);
   if (current) frames = {frames.back()};
@@ -753,7 +782,8 @@ TEST(Writer, ElementsGivenTwiceAreWrittenOnce) {
       std::map<uint32_t, int> counts;
       for (const TDcmElem& e : back.core.DataSet->ElemList)
         if (e.ElemLevel == 0) ++counts[e.Tag];
-      EXPECT_EQ(counts.size(), 23u);
+      // A lossy save adds Image Type and the three lossy compression marks.
+      EXPECT_EQ(counts.size(), target == 4 ? 27u : 23u);
       for (const auto& [tag, count] : counts) EXPECT_EQ(count, 1) << std::hex << tag;
       const TDcmElem* bits = findElem(*back.core.DataSet, kBitsAllocatedTag);
       ASSERT_NE(bits, nullptr);
@@ -768,9 +798,128 @@ TEST(Writer, ElementsGivenTwiceAreWrittenOnce) {
   }
 }
 
-// A later copy with other values is what the viewer shows the image by; a save that would keep the
-// first copy instead is refused with its reason.
-TEST(Writer, ElementsGivenTwiceWithOtherValuesAreRefused) {
+// The modality values (stored value x slope + intercept) a loaded file's one frame gives.
+std::vector<double> modalityValues(const LoadedImage& image) {
+  ImageAttributeValues v;
+  ReadImageAttributeValues(*image.core.DataSet, false, v);
+  const GraySamples grey = GraySamples::Of(image.core.BitsAllocated, v.BitsStored, v.HighBit,
+                                           v.PixelRepresentation == 1);
+  std::vector<double> out;
+  const FrameBytes& frame = image.core.FrameList.at(0);
+  const size_t step = image.core.BitsAllocated / 8;
+  for (size_t i = 0; i + step <= frame.size(); i += step) {
+    const uint32_t raw = step == 2 ? uint32_t(frame[i] | frame[i + 1] << 8) : frame[i];
+    out.push_back(grey.value(raw) * v.RescaleSlope + v.RescaleIntercept);
+  }
+  return out;
+}
+
+// JPEG of values narrower than its samples, or signed: the decoder's overshoot at a saturated
+// edge stays near the value instead of wrapping to the other end of the range; the file says the
+// JPEG's precision and, for signed values, codes them unsigned under a moved intercept.
+TEST(Writer, LossyJpegValuesStayWithinTheJpegLoss) {
+  const struct {
+    const char* name;
+    int bits, stored;
+    bool isSigned;
+    int target;
+    const char* intercept;  // none when empty
+  } cases[] = {
+      {"10 of 16 bits to 12-bit JPEG", 16, 10, false, 5, ""},
+      {"signed 12 of 16 bits to 12-bit JPEG", 16, 12, true, 5, "-1024"},
+      {"signed 8 bits to 8-bit JPEG", 8, 8, true, 4, ""},
+      {"6 of 8 bits to 8-bit JPEG", 8, 6, false, 4, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [g, lowest, highest] = saturatedImage(c.bits, c.stored, c.isSigned);
+    if (*c.intercept) {
+      g.more = cat({elem(Enc::ExplicitLE, 0x00281052, "DS", text(c.intercept)),
+                    elem(Enc::ExplicitLE, 0x00281053, "DS", text("1"))});
+    }
+    const LoadedImage image = load(greyImageFile(g));
+    const std::vector<double> expected = modalityValues(image);
+    std::string why;
+    const Bytes written = encode(image, saveArgs(c.target), &why);
+    ASSERT_FALSE(written.empty()) << why;
+    const LoadedImage back = load(written);
+    ImageAttributeValues v;
+    ReadImageAttributeValues(*back.core.DataSet, false, v);
+    const int precision = c.target == 5 ? 12 : 8;
+    EXPECT_EQ(v.BitsStored, precision);
+    EXPECT_EQ(v.HighBit, precision - 1);
+    EXPECT_EQ(v.PixelRepresentation, 0);
+    const std::vector<double> got = modalityValues(back);
+    ASSERT_EQ(got.size(), expected.size());
+    double worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+    EXPECT_LE(worst, (highest - lowest) / 10.0);
+  }
+}
+
+// A lossy save is a new instance derived from its source and says how it was compressed; one of
+// an already lossy image keeps the earlier compression's values before its own.
+TEST(Writer, LossySavesAreMarkedAsNewDerivedInstances) {
+  GreyImage g;
+  g.values = saturatedValues(0, 4095);
+  const LoadedImage image = load(greyImageFile(g));
+  g.more = cat({elem(Enc::ExplicitLE, 0x00282110, "CS", text("01")),
+                elem(Enc::ExplicitLE, 0x00282112, "DS", text("8.5")),
+                elem(Enc::ExplicitLE, 0x00282114, "CS", text("ISO_10918_1"))});
+  const LoadedImage again = load(greyImageFile(g));
+  for (const bool groupLengths : {false, true}) {
+    for (const LoadedImage* source : {&image, &again}) {
+      SCOPED_TRACE(::testing::Message() << (source == &again ? "already lossy" : "original")
+                                        << (groupLengths ? " with group lengths" : ""));
+      std::string why;
+      const Bytes written = encode(*source, saveArgs(5, true, groupLengths), &why);
+      ASSERT_FALSE(written.empty()) << why;
+      const LoadedImage back = load(written);
+      auto value = [&](uint32_t tag) {
+        const TDcmElem* e = findElem(*back.core.DataSet, tag);
+        return e ? TrimBlanks(ElemValueToStr(*e)) : std::string("(none)");
+      };
+      EXPECT_EQ(value(0x00080008), "DERIVED\\PRIMARY\\AXIAL");
+      EXPECT_EQ(value(0x00080018), kTestInstanceUID);
+      EXPECT_EQ(TrimBlanks(ElemValueToStr(back.core.FileMeta.ElemList[3])), kTestInstanceUID);
+      EXPECT_EQ(value(0x00282110), "01");
+      const std::string ratio = value(0x00282112);
+      const std::string method = value(0x00282114);
+      const std::string mine = ratio.substr(ratio.rfind('\\') + 1);
+      EXPECT_GT(std::stod(mine), 0.0) << ratio;
+      if (source == &again) {
+        EXPECT_EQ(ratio.substr(0, 4), "8.5\\");
+        EXPECT_EQ(method, "ISO_10918_1\\ISO_10918_1");
+      } else {
+        EXPECT_EQ(ratio, mine);
+        EXPECT_EQ(method, "ISO_10918_1");
+      }
+    }
+  }
+  // Lossless saves stay the same instance, and keep an earlier compression's marks as they are,
+  // also where the file is written while its frames are compressed.
+  velmora::platform::test::TempDir scratch;
+  for (int target : {1, 2, 3, 522}) {
+    SCOPED_TRACE(target);
+    const LoadedImage back = load(encode(image, saveArgs(target)));
+    const TDcmElem* instance = findElem(*back.core.DataSet, 0x00080018);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(TrimBlanks(ElemValueToStr(*instance)), kGreySourceUID);
+    EXPECT_EQ(findElem(*back.core.DataSet, 0x00282110), nullptr);
+    const auto path = scratch.path() / "lossless.dcm";
+    std::string why;
+    ASSERT_TRUE(SaveAsDicom(path, again.saveSource(), saveArgs(target), &why)) << why;
+    std::ifstream in(path, std::ios::binary);
+    const LoadedImage file = load(Bytes(std::istreambuf_iterator<char>(in), {}));
+    const TDcmElem* ratio = findElem(*file.core.DataSet, 0x00282112);
+    ASSERT_NE(ratio, nullptr);
+    EXPECT_EQ(ElemValueToStr(*ratio), "8.5 ");
+  }
+}
+
+// A later copy of an image attribute with another value: the image is read by the first copy,
+// which every save writes, so each target loads again with the same attributes and pixels.
+TEST(Writer, ElementsGivenTwiceCountByTheirFirstCopy) {
   const Enc le = Enc::ExplicitLE;
   Bytes pixels;
   for (int i = 0; i < 4 * 4; ++i) pixels.push_back(uint8_t(7 * i));
@@ -786,24 +935,61 @@ TEST(Writer, ElementsGivenTwiceWithOtherValuesAreRefused) {
     const char* name;
     Bytes later;
   } cases[] = {
+      {"bits allocated", us(le, 0x00280100, 16)},
+      {"bits stored", us(le, 0x00280101, 6)},
+      {"high bit", us(le, 0x00280102, 5)},
       {"photometric", elem(le, 0x00280004, "CS", text("MONOCHROME1"))},
       {"pixel representation", us(le, 0x00280103, 1)},
       {"window", elem(le, 0x00281050, "DS", text("20"))},
   };
   for (const auto& c : cases) {
     const LoadedImage image = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, c.later})));
-    for (int target : {1, 2, 3, 522}) {
+    EXPECT_EQ(image.core.BitsAllocated, 8) << c.name;
+    EXPECT_EQ(image.BitsStored, 8) << c.name;
+    EXPECT_EQ(image.HighBit, 7) << c.name;
+    EXPECT_EQ(image.PixelRepresentation, 0) << c.name;
+    ASSERT_EQ(image.core.FrameList.size(), 1u) << c.name;
+    EXPECT_EQ(Bytes(image.core.FrameList[0].begin(), image.core.FrameList[0].end()), pixels);
+    for (int target : {1, 2, 3, 4, 522}) {
       SCOPED_TRACE(::testing::Message() << c.name << " to " << target);
       std::string why;
-      EXPECT_TRUE(encode(image, saveArgs(target), &why).empty());
-      EXPECT_NE(why.find("an attribute given twice with different values"), std::string::npos)
-          << why;
+      const Bytes written = encode(image, saveArgs(target), &why);
+      ASSERT_FALSE(written.empty()) << why;
+      const LoadedImage back = load(written);
+      EXPECT_EQ(back.core.BitsAllocated, 8);
+      EXPECT_EQ(back.BitsStored, 8);
+      EXPECT_EQ(back.HighBit, 7);
+      EXPECT_EQ(back.PixelRepresentation, 0);
+      EXPECT_EQ(back.Photometric, "MONOCHROME2");
+      ASSERT_EQ(back.core.FrameList.size(), 1u);
+      if (target != 4) {
+        EXPECT_EQ(back.core.FrameList[0], image.core.FrameList[0]);
+      } else {
+        EXPECT_LE(maxDifference(back.core.FrameList[0], image.core.FrameList[0], 1), 12);
+      }
     }
   }
-  // The same values twice save as before.
-  const LoadedImage same = load(part10("1.2.840.10008.1.2.1", cat({head, pixelData, head})));
-  std::string why;
-  EXPECT_FALSE(encode(same, saveArgs(2), &why).empty()) << why;
+}
+
+// The check of what a save wrote reads it back as a reader would: a frame list that does not
+// fit the data set's attributes is refused for every target, the encapsulated ones by decoding
+// the first frame written.
+TEST(Writer, ReadBackRefusesFramesOfAnotherLayoutThanTheDataSet) {
+  const LoadedImage image =
+      load(nativeFile(ImageSpec{"g8", Kind::Gray8, 1, 4, 4}, Enc::ExplicitLE));
+  SaveSource source = image.saveSource();
+  source.BitsAllocated = 16;  // frames of 16 bits where the data set says 8
+  source.BitsStored = 12;
+  source.HighBit = 11;
+  const FrameBuffers wide{ToFrameBytes(std::vector<uint8_t>(4 * 4 * 2, 0x21))};
+  source.FrameList = &wide;
+  for (int target : {1, 2, 3, 5, 522}) {
+    SCOPED_TRACE(target);
+    std::string why;
+    SaveAsDicomArgs args = saveArgs(target);
+    EXPECT_FALSE(EncodeDicomFile(source, args, &why).has_value());
+    EXPECT_NE(why.find("would"), std::string::npos) << why;
+  }
 }
 
 // Without meta the data set names its syntax by its first elements, also when the second is a

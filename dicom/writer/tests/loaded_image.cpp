@@ -5,6 +5,7 @@
 #include "dicom/codec/dicom_rle.h"
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/core/image_attribute_values.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 
@@ -12,35 +13,18 @@ namespace velmora::dicom {
 
 namespace {
 
-int32_t firstUS(const TDcmElem& e, bool bigEndian) {
-  if (e.VF.size() < 2) return 0;
-  return bigEndian ? (e.VF[0] << 8) | e.VF[1] : e.VF[0] | (e.VF[1] << 8);
-}
-
+// As the viewer reads them, by the one rule every reader and writer follows.
 void readAttributes(LoadedImage& image) {
-  const bool bigEndian = image.core.TransferSyntax == kExplicitVRBigEndian;
-  for (const TDcmElem& e : image.core.DataSet->ElemList) {
-    if (e.ElemLevel != 0) continue;
-    switch (e.Tag) {
-      case kPhotometricTag:
-        image.Photometric = TrimBlanks(ElemValueToStr(e));
-        break;
-      case kPlanarConfigurationTag:
-        image.PlanarConfiguration = firstUS(e, bigEndian);
-        break;
-      case kBitsStoredTag:
-        image.BitsStored = firstUS(e, bigEndian);
-        break;
-      case kHighBitTag:
-        image.HighBit = firstUS(e, bigEndian);
-        break;
-      case kPixelRepresentationTag:
-        image.PixelRepresentation = firstUS(e, bigEndian);
-        break;
-      default:
-        break;
-    }
-  }
+  ImageAttributeValues v;
+  v.HighBit = image.HighBit;
+  v.BitsStored = image.BitsStored;
+  ReadImageAttributeValues(*image.core.DataSet, image.core.TransferSyntax == kExplicitVRBigEndian,
+                           v);
+  image.Photometric = v.Photometric.value_or("");
+  image.PlanarConfiguration = v.PlanarConfiguration;
+  image.BitsStored = v.BitsStored;
+  image.HighBit = v.HighBit;
+  image.PixelRepresentation = v.PixelRepresentation;
 }
 
 // Native frames as the loader keeps them: little-endian samples, RGB interleaved.
@@ -118,6 +102,7 @@ SaveSource LoadedImage::saveSource() const {
   s.CurrentFrame = CurrentFrame;
   s.Photometric = Photometric;
   s.FrameList = &core.FrameList;
+  s.NewInstanceUID = NewInstanceUID;
   return s;
 }
 

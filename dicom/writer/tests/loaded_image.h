@@ -13,6 +13,8 @@
 
 namespace velmora::dicom {
 
+inline constexpr const char* kTestInstanceUID = "2.25.4242";
+
 struct LoadedImage {
   DcmCoreState core;
   int32_t BitsStored = 0;
@@ -22,6 +24,8 @@ struct LoadedImage {
   std::string Photometric;
   int32_t CurrentFrame = 1;
   bool allFramesDecoded = false;  // false: the frame list holds fewer frames than the image
+  // The UID a save that is a new instance gets: fixed, so two saves of one image are equal.
+  std::string NewInstanceUID = std::string(kTestInstanceUID);
 
   SaveSource saveSource() const;
 };

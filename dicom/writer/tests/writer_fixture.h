@@ -293,6 +293,78 @@ inline Bytes duplicatesAfterPixelDataFile() {
                                             elem(le, 0x7FE00010, "OB", pixels), copies}));
 }
 
+// A one-frame grey image of `values` (row by row) in `bits` allocated with `stored` bits from bit
+// 0, signed or not, and with `geometry` (orientation, position, spacing...) and `more` group 0028
+// elements after Pixel Representation, each already encoded in explicit VR little endian.
+struct GreyImage {
+  int bits = 16;
+  int stored = 12;
+  bool isSigned = false;
+  uint16_t rows = 16;
+  uint16_t columns = 16;
+  std::vector<int> values;
+  Bytes geometry;  // group 0020 elements
+  Bytes more;      // group 0028 elements after (0028,0103)
+};
+
+inline constexpr const char* kGreySourceUID = "1.2.826.0.1.3680043.2.1143.57";
+
+inline Bytes greyImageFile(const GreyImage& g) {
+  const Enc le = Enc::ExplicitLE;
+  Bytes pixels;
+  for (int v : g.values) {
+    // Signed values sign-extended over the whole sample, as scanners write them.
+    const auto word = static_cast<uint16_t>(g.isSigned ? v : v & ((1 << g.stored) - 1));
+    pixels.push_back(uint8_t(word));
+    if (g.bits == 16) pixels.push_back(uint8_t(word >> 8));
+  }
+  return part10(
+      "1.2.840.10008.1.2.1",
+      cat({elem(le, 0x00080008, "CS", text("ORIGINAL\\PRIMARY\\AXIAL")),
+           elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.2")),
+           elem(le, 0x00080018, "UI", uid(kGreySourceUID)), g.geometry, us(le, 0x00280002, 1),
+           elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, g.rows),
+           us(le, 0x00280011, g.columns), us(le, 0x00280100, uint16_t(g.bits)),
+           us(le, 0x00280101, uint16_t(g.stored)), us(le, 0x00280102, uint16_t(g.stored - 1)),
+           us(le, 0x00280103, g.isSigned ? 1 : 0), g.more,
+           elem(le, 0x7FE00010, g.bits == 16 ? "OW" : "OB", pixels)}));
+}
+
+// Values from `lowest` to `highest`: the left half at `highest` (a saturated white area), a block
+// at `lowest` inside it, a ramp on the right: hard edges at both ends of the range.
+inline std::vector<int> saturatedValues(int lowest, int highest, int rows = 16, int columns = 16) {
+  std::vector<int> values;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      if (x >= 2 && x < 6 && y >= 4 && y < 10) {
+        values.push_back(lowest);
+      } else if (x < columns / 2) {
+        values.push_back(highest);
+      } else {
+        values.push_back(lowest + (highest - lowest) * (x - columns / 2) / (columns / 2));
+      }
+    }
+  }
+  return values;
+}
+
+// A grey image over the whole range of its stored values (saturatedValues).
+struct SaturatedImage {
+  GreyImage image;
+  int lowest = 0;
+  int highest = 0;
+};
+inline SaturatedImage saturatedImage(int bits, int stored, bool isSigned) {
+  SaturatedImage s;
+  s.image.bits = bits;
+  s.image.stored = stored;
+  s.image.isSigned = isSigned;
+  s.lowest = isSigned ? -(1 << (stored - 1)) : 0;
+  s.highest = isSigned ? (1 << (stored - 1)) - 1 : (1 << stored) - 1;
+  s.image.values = saturatedValues(s.lowest, s.highest);
+  return s;
+}
+
 // A 4 x 4 8-bit image whose second element is a private creator, in `enc`.
 inline Bytes privateCreatorSecondFile(Enc enc) {
   Bytes pixels;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "dicom/core/dcm_tags.h"
@@ -479,8 +480,35 @@ TEST_F(WriterPeerTest, PydicomSamplesRoundTrip) {
       EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
       const LoadedImage back = load(*ReadWholeFile(out));
       EXPECT_EQ(back.core.TransferSyntax, written);
-      const auto& in = source.core.DataSet->ElemList;
-      const auto& got = back.core.DataSet->ElemList;
+      // A lossy save is a new derived instance, marked lossy, with grey samples re-coded: those
+      // top-level elements are compared apart.
+      const bool lossy = (written == 4 || written == 5) && written != source.core.TransferSyntax;
+      auto changedByLossy = [&](const TDcmElem& e) {
+        static const std::set<uint32_t> kChanged = {0x00080008, 0x00080018, 0x00280101, 0x00280102,
+                                                    0x00280103, 0x00280106, 0x00280107, 0x00280108,
+                                                    0x00280109, 0x00280120, 0x00280121, 0x00281052,
+                                                    0x00281053, 0x00282110, 0x00282112, 0x00282114};
+        return lossy && e.ElemLevel == 0 && kChanged.count(e.Tag) != 0;
+      };
+      auto kept = [&](const std::vector<TDcmElem>& list) {
+        std::vector<TDcmElem> out;
+        std::copy_if(list.begin(), list.end(), std::back_inserter(out),
+                     [&](const TDcmElem& e) { return !changedByLossy(e); });
+        return out;
+      };
+      const std::vector<TDcmElem> in = kept(source.core.DataSet->ElemList);
+      const std::vector<TDcmElem> got = kept(back.core.DataSet->ElemList);
+      if (lossy) {
+        const TDcmElem* mark = findElem(*back.core.DataSet, 0x00282110);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(TrimBlanks(ElemValueToStr(*mark)), "01");
+        const TDcmElem* before = findElem(*source.core.DataSet, 0x00080018);
+        const TDcmElem* after = findElem(*back.core.DataSet, 0x00080018);
+        ASSERT_NE(after, nullptr);
+        if (before) {
+          EXPECT_NE(TrimBlanks(ElemValueToStr(*after)), TrimBlanks(ElemValueToStr(*before)));
+        }
+      }
       const bool rgb8 = source.core.BitsAllocated == 8 && source.core.SamplesPerPixel == 3;
       size_t i = 0;
       for (; i < in.size() && !(in[i].Tag == kPixelDataTag && in[i].ElemLevel == 0); ++i) {
@@ -606,6 +634,53 @@ TEST_F(SavedOncePeerTest, TwelveBitJpegOfAHighBit15ImageDecodesToItsStoredValues
   for (size_t i = 0; i + 1 < back.core.FrameList[0].size(); i += 2)
     ours.push_back(back.core.FrameList[0][i] | back.core.FrameList[0][i + 1] << 8);
   EXPECT_LE(worstDifference(ours, stored), 40);
+}
+
+// Lossy saves of values narrower than the JPEG's samples, and of signed values: dcmdump accepts
+// them, dcmdjpeg decodes them, and pydicom reads from what DCMTK decoded every modality value
+// within the JPEG's loss of the source's; the file is a new derived instance marked lossy.
+TEST_F(SavedOncePeerTest, LossySavesReadInDcmtkAndPydicomWithinTheJpegLoss) {
+  VELMORA_REQUIRE_TOOLS("dcmdump", "dcmdjpeg");
+  const struct {
+    const char* name;
+    int bits, stored;
+    bool isSigned;
+    int target;
+  } cases[] = {
+      {"ten_of_16", 16, 10, false, 5},
+      {"signed_12_of_16", 16, 12, true, 5},
+      {"signed_8", 8, 8, true, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [g, lowest, highest] = saturatedImage(c.bits, c.stored, c.isSigned);
+    const std::string source = write(std::string(c.name) + ".dcm", greyImageFile(g));
+    const std::string saved = (scratch_.path() / (std::string(c.name) + "_jpeg.dcm")).string();
+    const ToolRun convert = runTool(std::string(SORVANE_CONVERT) + " " + quoted(source) + " " +
+                                    quoted(saved) + " " + std::to_string(c.target));
+    ASSERT_EQ(convert.exitCode, 0) << convert.out;
+    const ToolRun dump = runTool("dcmdump +fo -q " + quoted(saved));
+    EXPECT_EQ(dump.exitCode, 0) << dump.out;
+    const std::string decoded = (scratch_.path() / (std::string(c.name) + "_dec.dcm")).string();
+    const ToolRun d = runTool("dcmdjpeg " + quoted(saved) + " " + quoted(decoded));
+    ASSERT_EQ(d.exitCode, 0) << d.out;
+    const ToolRun check = runTool("/usr/bin/python3 " WRITER_TEST_DIR "/lossy_save_check.py " +
+                                  quoted(source) + " " + quoted(saved) + " " + quoted(decoded));
+    ASSERT_EQ(check.exitCode, 0) << check.out;
+    std::map<std::string, std::string> said;
+    std::istringstream lines(check.out);
+    for (std::string name, rest; lines >> name && std::getline(lines, rest);)
+      said[name] = rest.substr(1);
+    EXPECT_LE(std::stod(said["worst"]), (highest - lowest) / 10.0) << check.out;
+    const int precision = c.target == 5 ? 12 : 8;
+    EXPECT_EQ(said["bits"], std::to_string(precision) + " " + std::to_string(precision - 1) + " 0");
+    EXPECT_EQ(said["lossy"], "01");
+    EXPECT_EQ(said["method"], "ISO_10918_1");
+    EXPECT_GT(std::stod(said["ratio"]), 0.0);  // a 16 x 16 image is smaller than JPEG tables
+    EXPECT_EQ(said["new_uid"], "1");
+    EXPECT_EQ(said["meta_uid"], "1");
+    EXPECT_EQ(said["image_type"], "DERIVED");
+  }
 }
 
 // Elements given twice (after the pixel data, one with an illegal VR) are written once: dcmdump

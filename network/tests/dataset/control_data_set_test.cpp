@@ -235,6 +235,34 @@ TEST(ControlDataSet, GroupLengthsAreRemovedAndWrittenAgain) {
   EXPECT_EQ(ds.core().DataSet->Count(), 3);  // the encoding left the data set as it was
 }
 
+// A tag given twice (with items, and after the pixel data) is encoded once, by its first copy,
+// with and without group lengths; the data set keeps both copies.
+TEST(ControlDataSet, ElementsGivenTwiceAreEncodedOnceByTheirFirstCopy) {
+  const Enc e = Enc::ExplicitLE;
+  const Bytes pixels{1, 2, 3, 4};
+  const Bytes once = imageBody(e, pixels);
+  const Bytes later =
+      cat({elem(e, 0x00100010, "PN", text("Roe^Richard")), us(e, 0x00280100, 16),
+           undefinedSeq(e, 0x00081140, undefinedItem(e, elem(e, 0x00081150, "UI", text("9.9"))))});
+  // The later copies after the first ones and after the pixel data.
+  const Bytes first = imageBody(e, pixels);
+  const size_t pixelAt = first.size() - pixels.size() - 12;
+  const Bytes body = cat({Bytes(first.begin(), first.begin() + std::ptrdiff_t(pixelAt)),
+                          elem(e, 0x00100010, "PN", text("Roe^Richard")),
+                          Bytes(first.begin() + std::ptrdiff_t(pixelAt), first.end()), later});
+  ControlDataSet ds;
+  ASSERT_EQ(ds.LoadDicomBuffer(part10(kExplicitLE, body)), 0);
+  const int32_t count = ds.core().DataSet->Count();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(whole(*ds.Encode(false)), once) << round;
+    EXPECT_EQ(ds.core().DataSet->Count(), count);
+    ControlDataSet plain;
+    ASSERT_EQ(plain.LoadDicomBuffer(part10(kExplicitLE, once)), 0);
+    EXPECT_EQ(whole(*ds.Encode(true)), whole(*plain.Encode(true))) << round;
+    EXPECT_EQ(ds.core().DataSet->Count(), count);
+  }
+}
+
 TEST(ControlDataSet, ReceivedDataSetTakesTheContextSyntax) {
   const Bytes pixels{0x12, 0x34, 0x56, 0x78};
   const Bytes command(20, 0xCC);  // stands in for the command set before the data set

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "dcm_bytes.h"
 #include "peer_files.h"
 #include "same_elements.h"
 #include "temp_dir.h"
@@ -116,6 +117,36 @@ TEST(ConvertPeerLimits, HugeDelimiterLengthsConvertInAFewMegabytes) {
             200 * 1024);  // a Qt process's own size and a wide margin; the fault took gigabytes
   EXPECT_LT(fs::file_size(out), 1000u);
   EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
+}
+
+// A tag given twice (before and after the pixel data, one a later Bits Allocated of another
+// value) is written once, by its first copy: dcmdump finds nothing twice and reads the first.
+TEST(ConvertPeerLimits, ElementsGivenTwiceAreWrittenOnce) {
+  VELMORA_REQUIRE_TOOLS("dcmdump");
+  using namespace dicom::testing;
+  const velmora::platform::test::TempDir scratch;
+  const fs::path in = scratch.path() / "in.dcm", out = scratch.path() / "out.dcm";
+  const Enc le = Enc::ExplicitLE;
+  const Bytes file =
+      part10("1.2.840.10008.1.2.1",
+             cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                  elem(le, 0x00080018, "UI", uid("1.2.3.4.57")),
+                  elem(le, 0x00100010, "PN", text("Doe^Jane")), us(le, 0x00280002, 1),
+                  elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, 2),
+                  us(le, 0x00280011, 2), us(le, 0x00280100, 8), us(le, 0x00280101, 8),
+                  us(le, 0x00280102, 7), us(le, 0x00280103, 0),
+                  elem(le, 0x00100010, "PN", text("Roe^Richard")),
+                  elem(le, 0x7FE00010, "OB", Bytes{1, 2, 3, 4}), us(le, 0x00280100, 16)}));
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  const auto converted = runTool(quoted(TESSARO_CONVERT) + " " + quoted(in) + " " + quoted(out));
+  ASSERT_EQ(converted.exitCode, 0) << converted.out;
+  EXPECT_EQ(runTool("dcmdump +fo -q " + quoted(out)).exitCode, 0);
+  const auto dump = runTool("dcmdump +fo " + quoted(out));
+  EXPECT_EQ(dump.out.find("found twice"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("[Doe^Jane]"), std::string::npos) << dump.out;
+  EXPECT_EQ(dump.out.find("Roe^Richard"), std::string::npos) << dump.out;
+  EXPECT_EQ(dump.out.find("US 16"), std::string::npos) << dump.out;
 }
 
 }  // namespace
