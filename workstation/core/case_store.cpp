@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "workstation/core/database.h"
 
@@ -224,35 +225,78 @@ Result<std::optional<StagedImages>> CaseStore::stagedImages(qint64 studyKey) {
   return staged;
 }
 
-Result<void> CaseStore::clearStagedImages(qint64 studyKey) {
-  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
-    return sqlFailure(begin.lastError());
-  for (const QString& sql : {QStringLiteral("delete from pending_image_files where StudyKey = ?"),
-                             QStringLiteral("delete from pending_images where StudyKey = ?")}) {
-    QSqlQuery query(db_);
-    query.prepare(sql);
+namespace {
+
+// Deletes the rows of `studyKey` from the tables, in order, inside a transaction begun by the
+// caller; on a failure it is rolled back.
+Result<void> deleteRowsOf(QSqlDatabase& db, std::initializer_list<const char*> tables,
+                          qint64 studyKey) {
+  for (const char* table : tables) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("delete from %1 where StudyKey = ?").arg(QLatin1String(table)));
     query.addBindValue(studyKey);
     if (!query.exec()) {
       const QSqlError error = query.lastError();
       query.finish();
-      QSqlQuery(db_).exec(QStringLiteral("rollback"));
+      QSqlQuery(db).exec(QStringLiteral("rollback"));
       return sqlFailure(error);
     }
   }
-  if (QSqlQuery commit(db_); !commit.exec(QStringLiteral("commit"))) {
+  return {};
+}
+
+Result<void> commitOrRollBack(QSqlDatabase& db) {
+  if (QSqlQuery commit(db); !commit.exec(QStringLiteral("commit"))) {
     const QSqlError error = commit.lastError();
-    QSqlQuery(db_).exec(QStringLiteral("rollback"));
+    QSqlQuery(db).exec(QStringLiteral("rollback"));
     return sqlFailure(error);
   }
   return {};
 }
 
-Result<bool> CaseStore::isCaseFolderUsed(const QString& folder) {
+}  // namespace
+
+Result<void> CaseStore::clearStagedImages(qint64 studyKey) {
+  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
+    return sqlFailure(begin.lastError());
+  if (Result<void> deleted = deleteRowsOf(db_, {"pending_image_files", "pending_images"}, studyKey);
+      !deleted.succeeded())
+    return deleted;
+  return commitOrRollBack(db_);
+}
+
+Result<bool> CaseStore::isCaseFolderUsed(const QString& folder, qint64 exceptKey) {
+  QString name = folder;
+  while (name.endsWith('/') || name.endsWith('\\')) name.chop(1);
+  name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select count(*) from study where ReportFilePath = ?"));
+  query.prepare(
+      QStringLiteral("select count(*) from study where StudyKey <> ? and (ReportFilePath = ? or "
+                     "substr(ReportFilePath, -?) in (?, ?))"));
+  query.addBindValue(exceptKey);
   query.addBindValue(textValue(folder));
+  query.addBindValue(static_cast<int>(name.size()) + 1);
+  query.addBindValue(QLatin1Char('/') + name);
+  query.addBindValue(QLatin1Char('\\') + name);
   if (!query.exec() || !query.next()) return sqlFailure(query.lastError());
   return query.value(0).toLongLong() > 0;
+}
+
+Result<bool> CaseStore::deleteCase(qint64 studyKey, const QString& folder) {
+  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
+    return sqlFailure(begin.lastError());
+  Result<bool> used = folder.isEmpty() ? Result<bool>(false) : isCaseFolderUsed(folder, studyKey);
+  if (!used.succeeded()) {
+    QSqlQuery(db_).exec(QStringLiteral("rollback"));
+    return used;
+  }
+  if (Result<void> deleted =
+          deleteRowsOf(db_, {"pending_image_files", "pending_images", "study"}, studyKey);
+      !deleted.succeeded())
+    return Failure{deleted.reason()};
+  if (Result<void> committed = commitOrRollBack(db_); !committed.succeeded())
+    return Failure{committed.reason()};
+  return used;
 }
 
 Result<std::vector<CaseRow>> CaseStore::allCases() {

@@ -118,31 +118,43 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
     caseDir_ = ownCaseFolder(storedFolder_, appPath_);
     if (caseDir_.isEmpty()) {
       // A row without a usable folder gets one of its own, never the drive root.
-      const Result<QString> path =
-          newCaseFolderPath(appPath_, QDateTime::currentDateTime(), isTaken);
-      if (!path.succeeded()) return unreadable(path.reason());
+      const Result<NewCaseFolder> made =
+          makeCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken);
+      if (!made.succeeded()) return unreadable(made.reason());
       const Result<void> kept =
-          store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), *path}});
-      if (!kept.succeeded()) return failure("病例记录无法更新: " + kept.reason());
-      caseDir_ = storedFolder_ = *path;
+          store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), made->path}});
+      if (!kept.succeeded()) {
+        if (made->made) QDir().rmdir(made->path);
+        return failure("病例记录无法更新: " + kept.reason());
+      }
+      caseDir_ = storedFolder_ = made->path;
+      folderMade_ = made->made;
     }
     caseKey_ = row->studyKey;
   } else {
     existing = false;
     caseDir_.clear();
-    const Result<QString> path = newCaseFolderPath(appPath_, QDateTime::currentDateTime(), isTaken);
-    if (!path.succeeded()) return unreadable(path.reason());
-    const Result<qint64> key = store_->appendCase(uid, *path);
-    if (!key.succeeded()) return failure("病例记录无法建立: " + key.reason());
-    caseKey_ = *key;
-    caseDir_ = storedFolder_ = *path;
-    // Another workstation may have made the row a moment before: its folder is the case's.
-    const Result<std::optional<CaseRow>> made = store_->findByKey(caseKey_);
+    // The folder is made before the row names it: no other case can be given it meanwhile.
+    const Result<NewCaseFolder> made =
+        makeCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken);
     if (!made.succeeded()) return unreadable(made.reason());
-    if (*made && (*made)->ReportFilePath != *path) {
-      const QString own = ownCaseFolder((*made)->ReportFilePath, appPath_);
+    const Result<qint64> key = store_->appendCase(uid, made->path);
+    if (!key.succeeded()) {
+      if (made->made) QDir().rmdir(made->path);
+      return failure("病例记录无法建立: " + key.reason());
+    }
+    caseKey_ = *key;
+    caseDir_ = storedFolder_ = made->path;
+    folderMade_ = made->made;
+    // Another workstation may have made the row a moment before: its folder is the case's.
+    const Result<std::optional<CaseRow>> theirs = store_->findByKey(caseKey_);
+    if (!theirs.succeeded()) return unreadable(theirs.reason());
+    if (*theirs && (*theirs)->ReportFilePath != made->path) {
+      if (made->made) QDir().rmdir(made->path);
+      folderMade_ = false;
+      const QString own = ownCaseFolder((*theirs)->ReportFilePath, appPath_);
       if (!own.isEmpty()) {
-        storedFolder_ = (*made)->ReportFilePath;
+        storedFolder_ = (*theirs)->ReportFilePath;
         caseDir_ = own;
       }
     }
@@ -151,7 +163,7 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
   // A save cut short is finished before any folder is made: a folder missing for a moment (a
   // share not mounted yet) keeps its record instead of getting an empty one.
   if (existing) pendingSave_ = finishCaseSave(*store_, caseKey_, caseDir_);
-  if (pendingSave_.succeeded())
+  if (pendingSave_.succeeded() && !folderMade_)
     folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
   return existing;
 }

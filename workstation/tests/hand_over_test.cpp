@@ -126,25 +126,39 @@ TEST(CaseFolders, PathsAndNames) {
   EXPECT_FALSE(hostImagePath("/s", "1", "2", QString("a") + QChar(0) + "b"));
 }
 
-TEST(CaseFolders, NewFolderPathWithSuffixWhenTakenAndNothingMade) {
+// A new case folder is made once: a name a row keeps or a folder on disk holds is passed over.
+TEST(CaseFolders, NewFolderIsMadeUnderAFreeName) {
   TempDir dir;
   const QString app = qpath(dir.path()) + '/';
   const QDateTime when(QDate(2009, 4, 3), QTime(7, 8, 9));
-  const Result<QString> first = newCaseFolderPath(app, when, nullptr);
-  ASSERT_TRUE(first.succeeded());
-  EXPECT_EQ(*first, app + "RepImg/20090403070809");
-  const Result<QString> second =
-      newCaseFolderPath(app, when, [&](const QString& p) -> Result<bool> { return p == *first; });
-  ASSERT_TRUE(second.succeeded());
-  EXPECT_EQ(*second, *first + "_2");
-  // A failed check is a failure, never "free".
-  const Result<QString> failed =
-      newCaseFolderPath(app, when, [](const QString&) -> Result<bool> { return failure("gone"); });
-  EXPECT_EQ(failed.reason(), "gone");
-  EXPECT_FALSE(std::filesystem::exists(dir / "RepImg"));  // the caller makes the folder
+  // Without RepImg nothing is made; the first free name is the path all the same.
+  const Result<NewCaseFolder> missing = makeCaseFolder(app, when, nullptr);
+  ASSERT_TRUE(missing.succeeded());
+  EXPECT_EQ(missing->path, app + "RepImg/20090403070809");
+  EXPECT_FALSE(missing->made);
+  EXPECT_FALSE(std::filesystem::exists(dir / "RepImg"));
+
   std::filesystem::create_directories(dir / "RepImg");
-  EXPECT_TRUE(ensureFolder(*second));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "RepImg/20090403070809_2"));
+  const Result<NewCaseFolder> first = makeCaseFolder(app, when, nullptr);
+  ASSERT_TRUE(first.succeeded());
+  EXPECT_EQ(first->path, app + "RepImg/20090403070809");
+  EXPECT_TRUE(first->made);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "RepImg/20090403070809"));
+  // The folder is on disk now: the next case of that second gets another one.
+  const Result<NewCaseFolder> second = makeCaseFolder(app, when, nullptr);
+  ASSERT_TRUE(second.succeeded());
+  EXPECT_EQ(second->path, first->path + "_2");
+  EXPECT_TRUE(second->made);
+  // A name a row keeps is passed over though no folder holds it.
+  const Result<NewCaseFolder> third = makeCaseFolder(
+      app, when, [&](const QString& p) -> Result<bool> { return p == first->path + "_3"; });
+  ASSERT_TRUE(third.succeeded());
+  EXPECT_EQ(third->path, first->path + "_4");
+  EXPECT_FALSE(std::filesystem::exists(dir / "RepImg/20090403070809_3"));
+  // A failed check is a failure, never "free".
+  const Result<NewCaseFolder> failed =
+      makeCaseFolder(app, when, [](const QString&) -> Result<bool> { return failure("gone"); });
+  EXPECT_EQ(failed.reason(), "gone");
 }
 
 }  // namespace
