@@ -20,6 +20,8 @@ QString fileList(const QString& folder, const std::vector<int>& slotNumbers) {
   return names.join(QStringLiteral(", "));
 }
 
+constexpr char kLostSupersededAtNextSave[] = ",再次保存报告将以新保存的报告为准!";
+
 // Replaces the file with `bytes` in one step (written beside it, flushed, renamed over it).
 bool replaceFile(const QString& name, const QByteArray& bytes) {
   platform::AtomicFileWriter file;
@@ -52,9 +54,12 @@ Result<QStringList> ReportSession::openCase(bool takeHandOverDate) {
   const Result<bool> opened = OpenStudyRecord(uid);
   Result<bool> loaded = false;
   if (opened.succeeded() && caseKey_ != 0) {
-    if (!pendingSave_.succeeded())
+    if (!pendingSave_.succeeded()) {
       notices << QString::fromStdString(pendingSave_.reason()) +
-                     QStringLiteral(",将在下次打开病例时再试!");
+                     (pendingLost_ ? QString::fromUtf8(kLostSupersededAtNextSave)
+                                   : QStringLiteral(",将在下次打开病例时再试!"));
+      if (pendingLost_) lostToldFor_ = caseKey_;
+    }
     if (*opened) loaded = LoadReport(uid, &notices);
   }
   if (takeHandOverDate && !studyInfo_.StudyDate.isEmpty()) {
@@ -162,7 +167,7 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
   if (caseKey_ != previous) keptStudyDate_.reset();
   // A save cut short is finished before any folder is made: a folder missing for a moment (a
   // share not mounted yet) keeps its record instead of getting an empty one.
-  if (existing) pendingSave_ = finishCaseSave(*store_, caseKey_, caseDir_);
+  if (existing) pendingSave_ = finishCaseSave(*store_, caseKey_, caseDir_, &pendingLost_);
   if (pendingSave_.succeeded() && !folderMade_)
     folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
   return existing;
@@ -320,8 +325,17 @@ Result<void> ReportSession::save() {
     dropFolderMadeNow();
     return failure(reason);
   };
-  // saveCase finishes an earlier save itself; one the open could not finish is told here.
-  if (!pendingSave_.succeeded()) return failed("报告未保存: " + pendingSave_.reason() + "!");
+  // saveCase finishes an earlier save itself; one the open could not finish is told here. One
+  // whose images are lost is told once; the save after that supersedes it.
+  LostImages lost = LostImages::Refuse;
+  if (!pendingSave_.succeeded()) {
+    if (!pendingLost_) return failed("报告未保存: " + pendingSave_.reason() + "!");
+    if (lostToldFor_ != caseKey_) {
+      lostToldFor_ = caseKey_;
+      return failed("报告未保存: " + pendingSave_.reason() + kLostSupersededAtNextSave);
+    }
+    lost = LostImages::Supersede;
+  }
   CaseSave save;
   if (!studyInfo_.StudyUID.isEmpty())
     save.columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);
@@ -348,7 +362,8 @@ Result<void> ReportSession::save() {
           QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!")
               .arg(QDir::toNativeSeparators(slotFileName(caseDir_, static_cast<int>(i) + 1)))
               .toStdString());
-  if (const Result<void> saved = saveCase(*store_, caseKey_, caseDir_, save); !saved.succeeded())
+  if (const Result<void> saved = saveCase(*store_, caseKey_, caseDir_, save, lost);
+      !saved.succeeded())
     return failed(saved.reason());
   folderMade_ = false;
   storedFolder_ = caseDir_;
