@@ -270,6 +270,7 @@ struct GroupState {
   bool upr = false;        // an \upr group: its \ud group holds the text, the other its ANSI copy
   bool outerSkip = false;  // an \upr group's skip before it
   int shift = 0;           // 1 raised, -1 lowered
+  bool hidden = false;     // \v: hidden text, never shown nor printed
 };
 
 // True when `in` is well-formed UTF-8 holding at least one non-ASCII character.
@@ -308,6 +309,7 @@ class Reader {
         else
           ++excessDepth_;
         shift_ = stack.back().shift;
+        hidden_ = stack.back().hidden;
         ++pos_;
         atGroupStart = true;
         pendingSkip = 0;
@@ -321,6 +323,7 @@ class Reader {
           stack.pop_back();
         if (fontTableDepth_ && stack.size() < fontTableDepth_) fontTableDepth_ = 0;
         shift_ = stack.back().shift;
+        hidden_ = stack.back().hidden;
         ++pos_;
         atGroupStart = false;
         pendingSkip = 0;
@@ -505,7 +508,10 @@ class Reader {
       return;
     }
     if (state.skip) return;
-    if (word == "par") {
+    if ((word == "par" || word == "line") && hidden_) {
+      // A hidden paragraph mark joins its paragraph to the next, as when hidden text is not shown.
+      flushBytes();
+    } else if (word == "par") {
       // Held until text follows: a \par with nothing after it before \cell or \row ends the
       // cell, not a line.
       flushBytes();
@@ -516,7 +522,7 @@ class Reader {
     } else if (word == "cell" || word == "nestcell") {
       flushBytes();
       parHeld_ = false;
-      append(u'\t');
+      addText(u"\t", true);
       cellEnd_ = text_.size();
     } else if (word == "row" || word == "nestrow") {
       // The row ends its line; its last cell's separator goes.
@@ -532,6 +538,10 @@ class Reader {
       state.kindFonts = {-1, -1, -1};
       state.kindWordLast = false;
       setShift(state, 0);
+      state.hidden = hidden_ = false;
+    } else if (word == "v") {
+      flushBytes();
+      state.hidden = hidden_ = !hasParam || param != 0;
     } else if (word == "super" || word == "sub" || word == "nosupersub") {
       setShift(state, word == "super" ? 1 : word == "sub" ? -1 : 0);
     } else if ((word == "up" || word == "dn") && hasParam) {
@@ -630,7 +640,9 @@ class Reader {
     }
   }
 
-  void addText(const std::u16string& text) {
+  // Hidden text is left out; a table's cell ends are kept (`structure`) so its rows stay whole.
+  void addText(const std::u16string& text, bool structure = false) {
+    if (hidden_ && !structure) return;
     takeHeldParagraph();
     text_ += text;
     textShift_.append(text.size(), static_cast<signed char>(shift_));
@@ -676,6 +688,7 @@ class Reader {
   std::vector<std::string> paragraphs_;
   std::vector<std::vector<RtfShift>> shifts_;
   int shift_ = 0;         // the raise of the current group
+  bool hidden_ = false;   // the current group's text is hidden
   bool parHeld_ = false;  // a \par waiting for text to follow
   int footnotes_ = 0;     // reference marks so far
   std::string bytes_;

@@ -459,6 +459,10 @@ TEST_F(CaseSearch, FindingsOfOtherProducersAreFoundAsRead) {
       }
       cell.clear();
     }
+    for (const std::string& hidden : cases[i].hidden)
+      EXPECT_THAT(search(hidden),
+                  ::testing::Not(::testing::Contains("producer " + std::to_string(i))))
+          << hidden;
   }
   EXPECT_EQ(search("5.2cm右叶"), Names{});
   Names found = search("5.2cm");
