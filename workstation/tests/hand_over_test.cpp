@@ -10,28 +10,28 @@ namespace {
 
 using platform::test::writeBytes;
 
+// Line ends as the host writes them (CR LF), as LF and as a lone CR (a hand-over written by
+// another program): each reads the same.
 TEST(HandOver, ReadsGbkFileWithLowerCaseKeysAndQuotes) {
-  TempDir dir;
-  // 张三 in GBK is D5 C5 C8 FD; CRLF line ends as the host writes them.
-  writeBytes(dir / "config.ini",
-             "[CONFIG]\r\n"
-             "patientid=P001\r\n"
-             "patientname=\xD5\xC5\xC8\xFD\r\n"
-             "sex=F\r\n"
-             "Modality= CT \r\n"
-             "StudyDate=20090423\r\n"
-             "StudyUID=\"1.2.840.1\"\r\n"
-             "ReferringPhysician=Li, Si\r\n"
-             "Password=secret\r\n");
-  auto info = readStudyInfo(qpath(dir / "config.ini"));
-  EXPECT_EQ(info.PatientID, "P001");
-  EXPECT_EQ(info.PatientName, "张三");
-  EXPECT_EQ(info.Sex, "F");
-  EXPECT_EQ(info.Modality, "CT");
-  EXPECT_EQ(info.StudyDate, "20090423");
-  EXPECT_EQ(info.StudyUID, "1.2.840.1");
-  EXPECT_EQ(info.ReferringPhysician, "Li, Si");
-  EXPECT_EQ(info.Reserved, "");
+  for (const std::string eol : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(eol));
+    TempDir dir;
+    // 张三 in GBK is D5 C5 C8 FD.
+    writeBytes(dir / "config.ini", "[CONFIG]" + eol + "patientid=P001" + eol +
+                                       "patientname=\xD5\xC5\xC8\xFD" + eol + "sex=F" + eol +
+                                       "Modality= CT " + eol + "StudyDate=20090423" + eol +
+                                       "StudyUID=\"1.2.840.1\"" + eol +
+                                       "ReferringPhysician=Li, Si" + eol + "Password=secret" + eol);
+    auto info = readStudyInfo(qpath(dir / "config.ini"));
+    EXPECT_EQ(info.PatientID, "P001");
+    EXPECT_EQ(info.PatientName, "张三");
+    EXPECT_EQ(info.Sex, "F");
+    EXPECT_EQ(info.Modality, "CT");
+    EXPECT_EQ(info.StudyDate, "20090423");
+    EXPECT_EQ(info.StudyUID, "1.2.840.1");
+    EXPECT_EQ(info.ReferringPhysician, "Li, Si");
+    EXPECT_EQ(info.Reserved, "");
+  }
 }
 
 TEST(HandOver, MissingFileReadsEmpty) {
