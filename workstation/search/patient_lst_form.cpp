@@ -223,7 +223,7 @@ void TPatientLstForm::RzToolButton4Click() {
   if (!refreshSearchTexts(db_).succeeded())
     query = buildCaseSearchQuery(criteria(), FindingsSource::StoredTexts);
   const Result<void> found = hits_->search(query);
-  if (!found.succeeded()) return platform::showMessage(found.reason());
+  if (!found.succeeded()) return platform::showMessage("病例检索失败: " + found.reason());
   if (hits_->rowCount() > 0) RzDBGrid1->selectRow(0);
 }
 

@@ -251,18 +251,21 @@ TEST_F(SessionTest, FailedOpenOrSaveIsToldOnceAndLeavesNoNewCaseFolder) {
   } cases[] = {
       {"the database refuses the new case's row",
        "create trigger refuse before insert on study begin select raise(abort, 'refused'); end",
-       "StudyUID=7.7\r\n", false, "病例记录无法建立: refused", "病例记录无法建立: refused", ""},
+       "StudyUID=7.7\r\n", false, "病例记录无法建立: 数据库操作出错 (refused",
+       "病例记录无法建立: 数据库操作出错 (refused", ""},
       {"the database refuses the saved row, the folder made by the save",
        "insert into study (StudyUID, ReportFilePath) values ('7.7', '/elsewhere/RepImg/x1');"
        "create trigger refuse before update on study begin select raise(abort, 'refused'); end",
-       "StudyUID=7.7\r\n", true, "", "报告未保存: refused", "7.7|/elsewhere/RepImg/x1"},
+       "StudyUID=7.7\r\n", true, "", "报告未保存: 数据库操作出错 (refused",
+       "7.7|/elsewhere/RepImg/x1"},
       {"a row without a folder whose new folder cannot be stored",
        "insert into study (StudyUID, ReportFilePath) values ('7.7', '');"
        "create trigger refuse before update on study begin select raise(abort, 'refused'); end",
-       "StudyUID=7.7\r\n", false, "病例记录无法更新: refused", "病例记录无法更新: refused", "7.7|"},
+       "StudyUID=7.7\r\n", false, "病例记录无法更新: 数据库操作出错 (refused",
+       "病例记录无法更新: 数据库操作出错 (refused", "7.7|"},
       {"the check whether a folder is in use fails",
        "alter table study rename column ReportFilePath to Moved", "StudyUID=7.7\r\n", false,
-       "病例数据库无法读取: ", "病例数据库无法读取: ", ""},
+       "病例数据库无法读取: 数据库操作出错 (", "病例数据库无法读取: 数据库操作出错 (", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
