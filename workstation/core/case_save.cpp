@@ -1,5 +1,6 @@
 #include "workstation/core/case_save.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,7 +179,8 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
     if (isFolder(slotFileName(caseDir, n))) return notWritten(slotFileName(caseDir, n));
   for (int m = save.removeFrom; m >= 1 && m <= kSlotCount; ++m) {
     const QString file = slotFileName(caseDir, m);
-    if (isFolder(file) || (exists(file) && ::access(fsName(caseDir).constData(), W_OK) != 0))
+    if (isFolder(file) ||
+        (exists(file) && ::faccessat(AT_FDCWD, fsName(caseDir).constData(), W_OK, AT_EACCESS) != 0))
       return notRemoved(file);
   }
   // Staged under names of this save only.
