@@ -33,9 +33,8 @@ constexpr size_t kFlushStep = size_t{16} << 20;
 }
 
 // Whether the file's mode lets this process write it, as for an ordinary user: the owner's,
-// group's or others' write bit, whichever class the process is in. Root is no exception, so a
-// read-only file stays read-only.
-bool writableByUs(const struct stat& st) {
+// group's or others' write bit, whichever class the process is in.
+bool modeLetsUsWrite(const struct stat& st) {
   if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
   bool inGroup = st.st_gid == ::getegid();
   if (!inGroup) {
@@ -48,16 +47,42 @@ bool writableByUs(const struct stat& st) {
   return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
 }
 
-// Removes the temporary files `<stem><pid>.<n>` in `folder` whose process is gone: what a save
-// killed before its commit left behind.
+// Whether this process may write the file: the system answers for the effective ids (access
+// control lists included). Root, whom the system lets write anything, is held to the mode, so
+// a read-only file or another user's stays so.
+bool writableByUs(const std::filesystem::path& file, const struct stat& st) {
+  if (::geteuid() == 0) return modeLetsUsWrite(st);
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// This machine's name as it goes into temporary names: letters, digits and '-' kept, anything
+// else '_'. A program folder shared between machines holds the temporaries of each.
+const std::string& hostTag() {
+  static const std::string tag = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !*name) return std::string("localhost");
+    std::string out = name;
+    for (char& c : out)
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+        c = '_';
+    return out;
+  }();
+  return tag;
+}
+
+// Removes the temporary files `<stem><host>.<pid>.<n>` in `folder` that a process of this
+// machine left and that is gone: what a save killed before its commit left behind. Another
+// machine's are never judged here (its process ids mean nothing on this one), nor names without
+// a machine.
 void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& stem) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const int saved = errno;
+  const std::string ours = stem + hostTag() + ".";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(stem)) continue;
-    const std::string_view rest = name.substr(stem.size());
+    if (!name.starts_with(ours)) continue;
+    const std::string_view rest = name.substr(ours.size());
     const size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
     const std::string_view pidText = rest.substr(0, dot), counter = rest.substr(dot + 1);
@@ -121,7 +146,7 @@ bool AtomicFileWriter::open(const std::filesystem::path& target, const std::stri
   if (folder_.empty()) folder_ = ".";
   struct stat existing {};
   const bool replaces = ::stat(target_.c_str(), &existing) == 0;
-  if (replaces && S_ISREG(existing.st_mode) && !writableByUs(existing)) {
+  if (replaces && S_ISREG(existing.st_mode) && !writableByUs(target_, existing)) {
     errno = EACCES;
     return fail("cannot write " + target.string());
   }
@@ -159,7 +184,8 @@ bool AtomicFileWriter::open(const std::filesystem::path& target, const std::stri
 }
 
 std::string AtomicFileWriter::nextTempName() const {
-  return (folder_ / (tempStem_ + std::to_string(::getpid()) + "." + std::to_string(tempCounter++)))
+  return (folder_ / (tempStem_ + hostTag() + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(tempCounter++)))
       .string();
 }
 

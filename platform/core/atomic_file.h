@@ -3,7 +3,8 @@
 // is flushed to disk, then renamed over the target, so readers see the old or the new file,
 // never half of one, even after a crash. The temporary file has no name until commit() where
 // the file system allows it (a new file then takes the target's name at once, without a rename);
-// named ones that a killed process left are removed by the next open() beside them.
+// named ones (they carry the machine's name and the process id) that a killed process of this
+// machine left are removed by the next open() beside them; another machine's are left alone.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +18,10 @@ namespace velmora::platform {
 
 // Streams a file in place of `target`: open, write as often as needed, commit. Until commit()
 // succeeds the target is untouched; a failure or a writer dropped without commit() removes the
-// temporary file. The new file keeps the permissions of the file it replaces. A target whose
-// mode does not let this process write it (read-only, or another user's) is refused, root
-// included, though the folder would allow replacing it.
+// temporary file. The new file keeps the permissions of the file it replaces. A target the
+// system does not let this process write (read-only, another user's; access control lists
+// count) is refused, root included when no write bit is set, though the folder would allow
+// replacing it.
 // A caller that puts the file in place later (after a database commit, say) stages it under a
 // name of its own and calls stage() instead of commit(); commitStaged() then renames it.
 class AtomicFileWriter {
@@ -62,7 +64,7 @@ class AtomicFileWriter {
 
   std::filesystem::path target_;
   std::filesystem::path folder_;
-  std::string tempStem_;  // ".<target name>." before "<pid>.<n>"
+  std::string tempStem_;  // ".<target name>." before "<host>.<pid>.<n>"
   std::string tempPath_;  // the temporary file's name; empty while it has none
   int fd_ = -1;
   size_t written_ = 0;     // bytes written to the temporary file

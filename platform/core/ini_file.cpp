@@ -13,7 +13,7 @@ namespace {
 
 struct Line {
   std::string raw;   // bytes on disk, without the line end
-  std::string eol;   // "\r\n", "\n", or for the last line "\r" or ""
+  std::string eol;   // "\r\n", "\n", "\r", or for the last line ""
   std::string text;  // raw decoded to UTF-8
 };
 
@@ -64,24 +64,18 @@ class Document {
     std::string_view rest = *data;
     bool eolChosen = false;
     while (!rest.empty()) {
-      size_t nl = rest.find('\n');
+      // A line ends at CR LF, LF or a lone CR, as Windows reads a profile.
+      const size_t end = rest.find_first_of("\r\n");
       Line line;
-      std::string_view body = nl == std::string_view::npos ? rest : rest.substr(0, nl);
-      if (nl != std::string_view::npos) {
-        line.eol = "\n";
-        if (!body.empty() && body.back() == '\r') {
-          body.remove_suffix(1);
-          line.eol = "\r\n";
-        }
-        if (!eolChosen) eol = line.eol, eolChosen = true;
-        rest.remove_prefix(nl + 1);
-      } else {
-        // A CR that ends the file ends its last line.
-        if (!body.empty() && body.back() == '\r') {
-          body.remove_suffix(1);
-          line.eol = "\r";
-        }
+      std::string_view body = rest.substr(0, end);
+      if (end == std::string_view::npos) {
         rest = {};
+      } else {
+        line.eol = rest[end] == '\r' && rest.substr(end + 1, 1) == "\n" ? "\r\n"
+                   : rest[end] == '\r'                                  ? "\r"
+                                                                        : "\n";
+        if (!eolChosen) eol = line.eol, eolChosen = true;
+        rest.remove_prefix(end + line.eol.size());
       }
       line.raw = std::string(body);
       line.text = gbkToUtf8(line.raw, TextErrorMode::Replace);
@@ -118,7 +112,8 @@ class Document {
     line.text = gbkToUtf8(line.raw, TextErrorMode::Replace);
     line.eol = eol;
     if (at > 0 && lines[at - 1].eol.empty()) lines[at - 1].eol = eol;
-    if (at > 0 && lines[at - 1].eol == "\r") lines[at - 1].eol = "\r\n";  // the old bytes stay
+    // A lone CR before a new line of a CR LF file gets its LF; the old bytes stay.
+    if (at > 0 && lines[at - 1].eol == "\r" && eol == "\r\n") lines[at - 1].eol = "\r\n";
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
   }
 

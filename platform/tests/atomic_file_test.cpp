@@ -11,10 +11,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -257,6 +260,16 @@ TEST(AtomicFileWriter, StagesUnderAChosenNameAndCommitsLater) {
 }
 
 // Forks a save of `target` that is killed (SIGKILL) after writing half of it; answers the pid.
+// This machine's name as temporary names carry it.
+std::string hostTag() {
+  char name[256] = {};
+  EXPECT_EQ(::gethostname(name, sizeof name - 1), 0);
+  std::string out = name;
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+  return out;
+}
+
 pid_t killedSave(const std::filesystem::path& target) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -280,11 +293,18 @@ TEST(AtomicFile, AKilledSaveLeavesNoFileAndStaleOnesOfDeadProcessesGo) {
   EXPECT_EQ(readBytes(target), "old");
 
   // What a save killed between naming its file and the rename would leave, by a dead process
-  // and a live one; and names that only look alike.
-  const std::string deadName = ".config.xml." + std::to_string(dead) + ".7";
-  const std::string liveName = ".config.xml." + std::to_string(::getppid()) + ".1";
-  const std::string kept[] = {liveName, ".config.xml.abc.1", ".config.xml." + std::to_string(dead),
-                              ".other.xml." + std::to_string(dead) + ".2"};
+  // of this machine and a live one; one of another machine on a shared folder, whose process
+  // ids mean nothing here; one of an older version that names no machine; and names that only
+  // look alike.
+  const std::string host = ".config.xml." + hostTag() + ".";
+  const std::string deadName = host + std::to_string(dead) + ".7";
+  const std::string liveName = host + std::to_string(::getppid()) + ".1";
+  const std::string kept[] = {liveName,
+                              ".config.xml.other-machine." + std::to_string(dead) + ".7",
+                              ".config.xml." + std::to_string(dead) + ".7",
+                              host + "abc.1",
+                              host + std::to_string(dead),
+                              ".other.xml." + hostTag() + "." + std::to_string(dead) + ".2"};
   writeBytes(dir / deadName, "stale");
   for (const std::string& name : kept) writeBytes(dir / name, "keep");
   std::string error;
@@ -398,6 +418,42 @@ TEST(AtomicFile, ATargetThatMayNotBeWrittenIsRefused) {
       EXPECT_EQ(filesIn(dir), 1u);
     }
   }
+}
+
+// A file another user owns that an access control list lets this user write is replaced: the
+// system is asked, not the mode bits.
+TEST(AtomicFile, ATargetWritableThroughAnAclIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kUser = 65534;
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const auto target = dir / "config.xml";
+  writeBytes(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  // user::rw- user:65534:rw- group::r-- mask::rw- other::r--
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  const Entry entries[] = {
+      {0x01, 6, ~0u}, {0x02, 6, kUser}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  std::string acl("\x02\0\0\0", 4);
+  for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  if (::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string error;
+    const bool wrote = ::setgid(kUser) == 0 && ::setuid(kUser) == 0 &&
+                       writeWith(Way::Streamed, target, "new", &error);
+    if (!wrote) std::fprintf(stderr, "%s\n", error.c_str());
+    ::_exit(wrote ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readBytes(target), "new");
+  EXPECT_EQ(filesIn(dir), 1u);
 }
 
 }  // namespace

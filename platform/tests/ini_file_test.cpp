@@ -173,6 +173,34 @@ TEST(IniFile, CrAtTheEndOfTheFileEndsTheLine) {
   EXPECT_EQ(IniFile(dir / "config.ini").readString("config", "Sex", ""), "F");
 }
 
+// A lone CR ends a line anywhere (a hand-over written with CR line ends, a CR inside a CR LF
+// file); a write keeps the file's own line ends.
+TEST(IniFile, LoneCrEndsALineAnywhere) {
+  struct Case {
+    const char* bytes;
+    const char* afterWrite;
+  } cases[] = {
+      {"[config]\rPatientID=P1\rStudyUID=1.2\rSex=M\r",
+       "[config]\rPatientID=P1\rStudyUID=1.2\rSex=F\rUser=u\r"},
+      {"[config]\r\nPatientID=P1\rStudyUID=1.2\r\nSex=M",
+       "[config]\r\nPatientID=P1\rStudyUID=1.2\r\nSex=F\r\nUser=u\r\n"},
+      {"\r\r[config]\r\rPatientID=P1\rStudyUID = 1.2 \r\rSex=M\r\r",
+       "\r\r[config]\r\rPatientID=P1\rStudyUID = 1.2 \r\rSex=F\rUser=u\r\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    TempDir dir;
+    writeBytes(dir / "config.ini", c.bytes);
+    IniFile ini(dir / "config.ini");
+    EXPECT_EQ(ini.readString("config", "PatientID", ""), "P1");
+    EXPECT_EQ(ini.readString("config", "StudyUID", ""), "1.2");
+    EXPECT_EQ(ini.readString("config", "Sex", ""), "M");
+    ini.writeString("config", "Sex", "F");
+    ini.writeString("config", "User", "u");
+    EXPECT_EQ(readBytes(dir / "config.ini"), c.afterWrite);
+  }
+}
+
 TEST(IniFile, StrayCrsBeforeALineEndAreBlanks) {
   struct Case {
     const char* bytes;

@@ -1,8 +1,12 @@
 #include "workstation/core/case_folders.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 
 namespace velmora::workstation {
 
@@ -76,17 +80,23 @@ bool isSameFolder(const QString& a, const QString& b) {
   return first.isDir() && second.isDir() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-Result<QString> newCaseFolderPath(const QString& appPath, const QDateTime& when,
-                                  const CaseFolderTaken& isTaken) {
+Result<NewCaseFolder> makeCaseFolder(const QString& appPath, const QDateTime& when,
+                                     const CaseFolderTaken& isTaken) {
+  constexpr int kMaxSuffix = 1000;
   const QString base = joinPath(joinPath(appPath, QStringLiteral("RepImg")), caseFolderName(when));
-  QString path = base;
-  for (int n = 2; isTaken; ++n) {
-    const Result<bool> taken = isTaken(path);
-    if (!taken.succeeded()) return Failure{taken.reason()};
-    if (!*taken) break;
-    path = base + '_' + QString::number(n);
+  for (int n = 1; n <= kMaxSuffix; ++n) {
+    const QString path = n == 1 ? base : base + '_' + QString::number(n);
+    if (isTaken) {
+      const Result<bool> taken = isTaken(path);
+      if (!taken.succeeded()) return Failure{taken.reason()};
+      if (*taken) continue;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return NewCaseFolder{path, true};
+    if (errno != EEXIST) return NewCaseFolder{path, false};
   }
-  return path;
+  return failure(QStringLiteral("图像目录 %1 中没有可用的病例文件夹名")
+                     .arg(QDir::toNativeSeparators(base))
+                     .toStdString());
 }
 
 }  // namespace velmora::workstation

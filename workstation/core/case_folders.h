@@ -27,11 +27,17 @@ std::optional<QString> hostImagePath(const QString& imageStore, const QString& s
 // Whether a folder name is kept by a case row; a database error is a failure.
 using CaseFolderTaken = std::function<Result<bool>(const QString&)>;
 
-// The path of a new case folder of `when`: appPath + "RepImg/" + the 14-digit name, with a
-// suffix "_2", "_3"... when `isTaken` reports the name as another case's folder. The folder is
-// not made here: the caller makes it once the case row holds the path.
-Result<QString> newCaseFolderPath(const QString& appPath, const QDateTime& when,
-                                  const CaseFolderTaken& isTaken);
+// A new case folder of `when`, made under appPath + "RepImg/": the 14-digit name, with a suffix
+// "_2", "_3"... when `isTaken` reports the name as a case row's folder or a folder of that name
+// is already on disk. The folder is made with a mkdir that fails when it exists, so two
+// workstations never get the same one. When "RepImg" is missing or cannot be written, nothing is
+// made and the path is the first free name (the row records it all the same).
+struct NewCaseFolder {
+  QString path;
+  bool made = false;
+};
+Result<NewCaseFolder> makeCaseFolder(const QString& appPath, const QDateTime& when,
+                                     const CaseFolderTaken& isTaken);
 
 // The case folder of a stored ReportFilePath. A path under another program folder's "RepImg"
 // (a copied or restored installation) becomes the folder of the same name under this program

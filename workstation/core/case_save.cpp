@@ -1,5 +1,6 @@
 #include "workstation/core/case_save.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,18 +85,25 @@ void dropStaged(const StagedImages& staged) {
     ::unlink(fsName(joinPath(staged.folder, file.staged)).constData());
 }
 
-// Moves the staged images in and deletes the slots past them; each step can be done again.
-// Nothing moves unless every file is staged or already in place. A failure names the file.
-Result<void> moveIn(const StagedImages& staged) {
+// A failure naming the first report image of the record that is neither staged nor in place.
+Result<void> noneLost(const StagedImages& staged) {
   for (const StagedFile& file : staged.files) {
-    if (file.slot < 1 || file.slot > kSlotCount || !isSafePathComponent(file.staged))
-      return failure("报告图片的暂存记录无效");
     const QString to = slotFileName(staged.folder, file.slot);
     if (!exists(joinPath(staged.folder, file.staged)) && !inPlace(to, file))
       return failure(QStringLiteral("报告图片 %1 不在病例文件夹中,也没有它的暂存文件")
                          .arg(shown(to))
                          .toStdString());
   }
+  return {};
+}
+
+// Moves the staged images in and deletes the slots past them; each step can be done again.
+// Nothing moves unless every file is staged or already in place. A failure names the file.
+Result<void> moveIn(const StagedImages& staged) {
+  for (const StagedFile& file : staged.files)
+    if (file.slot < 1 || file.slot > kSlotCount || !isSafePathComponent(file.staged))
+      return failure("报告图片的暂存记录无效");
+  if (Result<void> whole = noneLost(staged); !whole.succeeded()) return whole;
   for (const StagedFile& file : staged.files) {
     const QString from = joinPath(staged.folder, file.staged);
     const QString to = slotFileName(staged.folder, file.slot);
@@ -114,7 +122,8 @@ Result<void> moveIn(const StagedImages& staged) {
 constexpr char kDoneAtNextOpen[] = ",保存将在下次打开病例时完成!";
 
 // finishCaseSave with the case's lock held.
-Result<void> finishLocked(CaseStore& store, qint64 studyKey, const QString& caseDir) {
+Result<void> finishLocked(CaseStore& store, qint64 studyKey, const QString& caseDir,
+                          LostImages lost, bool* imagesLost) {
   const Result<std::optional<StagedImages>> staged = store.stagedImages(studyKey);
   if (!staged.succeeded()) return failure("病例数据库无法读取: " + staged.reason());
   if (!*staged) {
@@ -129,8 +138,18 @@ Result<void> finishLocked(CaseStore& store, qint64 studyKey, const QString& case
     return failure(QStringLiteral("病例文件夹 %1 不存在,上次保存的报告图片尚未移入")
                        .arg(shown(caseDir))
                        .toStdString());
-  if (const Result<void> moved = moveIn(here); !moved.succeeded())
+  // An empty folder is taken for one not there yet (a share not mounted), never for lost images.
+  const bool emptyFolder =
+      QDir(caseDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  if (const Result<void> whole = noneLost(here); !whole.succeeded()) {
+    if (emptyFolder || lost == LostImages::Refuse) {
+      if (imagesLost) *imagesLost = !emptyFolder;
+      return failure("上次保存的" + whole.reason());
+    }
+    dropStaged(here);
+  } else if (const Result<void> moved = moveIn(here); !moved.succeeded()) {
     return failure("上次保存的" + moved.reason());
+  }
   if (const Result<void> cleared = store.clearStagedImages(studyKey); !cleared.succeeded())
     return failure("病例数据库无法更新: " + cleared.reason());
   return {};
@@ -143,7 +162,7 @@ Result<void> lockCase(CaseLock& lock, CaseStore& store, qint64 studyKey) {
 }  // namespace
 
 Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
-                      const CaseSave& save) {
+                      const CaseSave& save, LostImages lost) {
   const int written = static_cast<int>(save.images.size());
   if (written > kSlotCount) return failure("more report images than slots");
   const bool touchesFiles = written > 0 || save.removeFrom > 0;
@@ -151,7 +170,8 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
   CaseLock lock;
   if (const Result<void> locked = lockCase(lock, store, studyKey); !locked.succeeded())
     return failure("报告未保存: " + locked.reason() + "!");
-  if (const Result<void> finished = finishLocked(store, studyKey, caseDir); !finished.succeeded())
+  if (const Result<void> finished = finishLocked(store, studyKey, caseDir, lost, nullptr);
+      !finished.succeeded())
     return failure("报告未保存: " + finished.reason() + "!");
   if (touchesFiles && !isFolder(caseDir)) return notWritten(slotFileName(caseDir, 1));
   // Every step after the commit must succeed: what would stop it stops the save now.
@@ -159,7 +179,8 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
     if (isFolder(slotFileName(caseDir, n))) return notWritten(slotFileName(caseDir, n));
   for (int m = save.removeFrom; m >= 1 && m <= kSlotCount; ++m) {
     const QString file = slotFileName(caseDir, m);
-    if (isFolder(file) || (exists(file) && ::access(fsName(caseDir).constData(), W_OK) != 0))
+    if (isFolder(file) ||
+        (exists(file) && ::faccessat(AT_FDCWD, fsName(caseDir).constData(), W_OK, AT_EACCESS) != 0))
       return notRemoved(file);
   }
   // Staged under names of this save only.
@@ -189,11 +210,13 @@ Result<void> saveCase(CaseStore& store, qint64 studyKey, const QString& caseDir,
   return {};
 }
 
-Result<void> finishCaseSave(CaseStore& store, qint64 studyKey, const QString& caseDir) {
+Result<void> finishCaseSave(CaseStore& store, qint64 studyKey, const QString& caseDir,
+                            bool* imagesLost) {
+  if (imagesLost) *imagesLost = false;
   CaseLock lock;
   if (const Result<void> locked = lockCase(lock, store, studyKey); !locked.succeeded())
     return locked;
-  return finishLocked(store, studyKey, caseDir);
+  return finishLocked(store, studyKey, caseDir, LostImages::Refuse, imagesLost);
 }
 
 }  // namespace velmora::workstation

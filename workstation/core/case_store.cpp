@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "workstation/core/database.h"
 
@@ -93,7 +94,9 @@ QString lookupTableName(LookupTable table) {
 
 Result<std::optional<CaseRow>> CaseStore::findByStudyUid(const QString& studyUid) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1"));
+  if (!query.prepare(
+          QStringLiteral("select * from study where StudyUID = ? order by StudyKey limit 1")))
+    return sqlFailure(query.lastError());
   query.addBindValue(textValue(studyUid));
   if (!query.exec()) return sqlFailure(query.lastError());
   if (!query.next()) return std::nullopt;
@@ -102,7 +105,8 @@ Result<std::optional<CaseRow>> CaseStore::findByStudyUid(const QString& studyUid
 
 Result<std::optional<CaseRow>> CaseStore::findByKey(qint64 studyKey) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select * from study where StudyKey = ?"));
+  if (!query.prepare(QStringLiteral("select * from study where StudyKey = ?")))
+    return sqlFailure(query.lastError());
   query.addBindValue(studyKey);
   if (!query.exec()) return sqlFailure(query.lastError());
   if (!query.next()) return std::nullopt;
@@ -112,16 +116,16 @@ Result<std::optional<CaseRow>> CaseStore::findByKey(qint64 studyKey) {
 Result<qint64> CaseStore::appendCase(const QString& studyUid, const QString& reportFilePath) {
   QSqlQuery query(db_);
   // One statement: two workstations opening a new case at once make one row between them.
-  query.prepare(
-      QStringLiteral("insert into study (StudyUID, ReportFilePath) select ?, ? "
-                     "where not exists (select 1 from study where StudyUID = ?)"));
+  if (!query.prepare(QStringLiteral("insert into study (StudyUID, ReportFilePath) select ?, ? "
+                                    "where not exists (select 1 from study where StudyUID = ?)")))
+    return sqlFailure(query.lastError());
   query.addBindValue(textValue(studyUid));
   query.addBindValue(textValue(reportFilePath));
   query.addBindValue(textValue(studyUid));
   if (!query.exec()) return sqlFailure(query.lastError());
   const Result<std::optional<CaseRow>> row = findByStudyUid(studyUid);
   if (!row.succeeded()) return failure(row.reason());
-  if (!*row) return failure("the case row is gone");
+  if (!*row) return failure("病例记录已被删除");
   return (*row)->studyKey;
 }
 
@@ -129,23 +133,25 @@ Result<void> CaseStore::writeColumns(qint64 studyKey, const ColumnValues& values
   QStringList assignments;
   for (const auto& [name, value] : values) {
     const char* column = canonicalColumn(name);
-    if (!column) return failure("unknown column " + name.toStdString());
+    if (!column) return failure("病例表中没有列 " + name.toStdString());
     assignments << QString::fromLatin1(column) + QStringLiteral(" = ?");
   }
   QSqlQuery query(db_);
   if (assignments.isEmpty()) {
-    query.prepare(QStringLiteral("select count(*) from study where StudyKey = ?"));
+    if (!query.prepare(QStringLiteral("select count(*) from study where StudyKey = ?")))
+      return sqlFailure(query.lastError());
     query.addBindValue(studyKey);
     if (!query.exec() || !query.next()) return sqlFailure(query.lastError());
-    if (query.value(0).toLongLong() == 0) return failure("the case row is gone");
+    if (query.value(0).toLongLong() == 0) return failure("病例记录已被删除");
     return {};
   }
-  query.prepare(QStringLiteral("update study set ") + assignments.join(QStringLiteral(", ")) +
-                QStringLiteral(" where StudyKey = ?"));
+  if (!query.prepare(QStringLiteral("update study set ") + assignments.join(QStringLiteral(", ")) +
+                     QStringLiteral(" where StudyKey = ?")))
+    return sqlFailure(query.lastError());
   for (const auto& entry : values) query.addBindValue(textValue(entry.second));
   query.addBindValue(studyKey);
   if (!query.exec()) return sqlFailure(query.lastError());
-  if (query.numRowsAffected() == 0) return failure("the case row is gone");
+  if (query.numRowsAffected() == 0) return failure("病例记录已被删除");
   return {};
 }
 
@@ -156,7 +162,8 @@ Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& value
 
 Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& values,
                                       const StagedImages& staged) {
-  // Immediate: the write lock is waited for under the busy time-out.
+  // Immediate: the write lock is waited for under the busy time-out; held, the statements below
+  // are prepared without waiting.
   if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
     return sqlFailure(begin.lastError());
   Result<void> written = writeColumns(studyKey, values);
@@ -200,17 +207,18 @@ Result<void> CaseStore::updateColumns(qint64 studyKey, const ColumnValues& value
 
 Result<std::optional<StagedImages>> CaseStore::stagedImages(qint64 studyKey) {
   QSqlQuery query(db_);
-  query.prepare(
-      QStringLiteral("select Folder, Written, RemoveFrom from pending_images where StudyKey = ?"));
+  if (!query.prepare(QStringLiteral(
+          "select Folder, Written, RemoveFrom from pending_images where StudyKey = ?")))
+    return sqlFailure(query.lastError());
   query.addBindValue(studyKey);
   if (!query.exec()) return sqlFailure(query.lastError());
   if (!query.next()) return std::nullopt;
   StagedImages staged{query.value(0).toString(), {}, query.value(2).toInt()};
   const int written = query.value(1).toInt();
   QSqlQuery files(db_);
-  files.prepare(
-      QStringLiteral("select Slot, Staged, Size, Sha256 from pending_image_files "
-                     "where StudyKey = ? order by Slot"));
+  if (!files.prepare(QStringLiteral("select Slot, Staged, Size, Sha256 from pending_image_files "
+                                    "where StudyKey = ? order by Slot")))
+    return sqlFailure(files.lastError());
   files.addBindValue(studyKey);
   if (!files.exec()) return sqlFailure(files.lastError());
   while (files.next())
@@ -224,35 +232,79 @@ Result<std::optional<StagedImages>> CaseStore::stagedImages(qint64 studyKey) {
   return staged;
 }
 
-Result<void> CaseStore::clearStagedImages(qint64 studyKey) {
-  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
-    return sqlFailure(begin.lastError());
-  for (const QString& sql : {QStringLiteral("delete from pending_image_files where StudyKey = ?"),
-                             QStringLiteral("delete from pending_images where StudyKey = ?")}) {
-    QSqlQuery query(db_);
-    query.prepare(sql);
+namespace {
+
+// Deletes the rows of `studyKey` from the tables, in order, inside a transaction begun by the
+// caller; on a failure it is rolled back.
+Result<void> deleteRowsOf(QSqlDatabase& db, std::initializer_list<const char*> tables,
+                          qint64 studyKey) {
+  for (const char* table : tables) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("delete from %1 where StudyKey = ?").arg(QLatin1String(table)));
     query.addBindValue(studyKey);
     if (!query.exec()) {
       const QSqlError error = query.lastError();
       query.finish();
-      QSqlQuery(db_).exec(QStringLiteral("rollback"));
+      QSqlQuery(db).exec(QStringLiteral("rollback"));
       return sqlFailure(error);
     }
   }
-  if (QSqlQuery commit(db_); !commit.exec(QStringLiteral("commit"))) {
+  return {};
+}
+
+Result<void> commitOrRollBack(QSqlDatabase& db) {
+  if (QSqlQuery commit(db); !commit.exec(QStringLiteral("commit"))) {
     const QSqlError error = commit.lastError();
-    QSqlQuery(db_).exec(QStringLiteral("rollback"));
+    QSqlQuery(db).exec(QStringLiteral("rollback"));
     return sqlFailure(error);
   }
   return {};
 }
 
-Result<bool> CaseStore::isCaseFolderUsed(const QString& folder) {
+}  // namespace
+
+Result<void> CaseStore::clearStagedImages(qint64 studyKey) {
+  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
+    return sqlFailure(begin.lastError());
+  if (Result<void> deleted = deleteRowsOf(db_, {"pending_image_files", "pending_images"}, studyKey);
+      !deleted.succeeded())
+    return deleted;
+  return commitOrRollBack(db_);
+}
+
+Result<bool> CaseStore::isCaseFolderUsed(const QString& folder, qint64 exceptKey) {
+  QString name = folder;
+  while (name.endsWith('/') || name.endsWith('\\')) name.chop(1);
+  name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("select count(*) from study where ReportFilePath = ?"));
+  if (!query.prepare(QStringLiteral(
+          "select count(*) from study where StudyKey <> ? and (ReportFilePath = ? or "
+          "substr(ReportFilePath, -?) in (?, ?))")))
+    return sqlFailure(query.lastError());
+  query.addBindValue(exceptKey);
   query.addBindValue(textValue(folder));
+  query.addBindValue(static_cast<int>(name.size()) + 1);
+  query.addBindValue(QLatin1Char('/') + name);
+  query.addBindValue(QLatin1Char('\\') + name);
   if (!query.exec() || !query.next()) return sqlFailure(query.lastError());
   return query.value(0).toLongLong() > 0;
+}
+
+Result<bool> CaseStore::deleteCase(qint64 studyKey, const QString& folder) {
+  if (QSqlQuery begin(db_); !begin.exec(QStringLiteral("begin immediate")))
+    return sqlFailure(begin.lastError());
+  Result<bool> used = folder.isEmpty() ? Result<bool>(false) : isCaseFolderUsed(folder, studyKey);
+  if (!used.succeeded()) {
+    QSqlQuery(db_).exec(QStringLiteral("rollback"));
+    return used;
+  }
+  if (Result<void> deleted =
+          deleteRowsOf(db_, {"pending_image_files", "pending_images", "study"}, studyKey);
+      !deleted.succeeded())
+    return Failure{deleted.reason()};
+  if (Result<void> committed = commitOrRollBack(db_); !committed.succeeded())
+    return Failure{committed.reason()};
+  return used;
 }
 
 Result<std::vector<CaseRow>> CaseStore::allCases() {
@@ -277,8 +329,9 @@ Result<QStringList> CaseStore::lookupValues(LookupTable table) {
 
 Result<qint64> CaseStore::departmentKey(const QString& department) {
   QSqlQuery query(db_);
-  query.prepare(
-      QStringLiteral("select skid from \"送检科室\" where \"送检科室\" = ? order by skid limit 1"));
+  if (!query.prepare(QStringLiteral(
+          "select skid from \"送检科室\" where \"送检科室\" = ? order by skid limit 1")))
+    return sqlFailure(query.lastError());
   query.addBindValue(textValue(department));
   if (!query.exec()) return sqlFailure(query.lastError());
   return query.next() ? query.value(0).toLongLong() : qint64{0};
@@ -287,8 +340,9 @@ Result<qint64> CaseStore::departmentKey(const QString& department) {
 Result<QStringList> CaseStore::referringDoctors(qint64 departmentKey) {
   QStringList doctors;
   QSqlQuery query(db_);
-  query.prepare(
-      QStringLiteral("select \"送检医师\" from \"送检医师\" where skid = ? order by rowid"));
+  if (!query.prepare(
+          QStringLiteral("select \"送检医师\" from \"送检医师\" where skid = ? order by rowid")))
+    return sqlFailure(query.lastError());
   query.addBindValue(departmentKey);
   if (!query.exec()) return sqlFailure(query.lastError());
   while (query.next()) doctors << query.value(0).toString();

@@ -78,8 +78,14 @@ class CaseStore {
   // The staged images of a save whose row is written but whose images may not be in place yet.
   Result<std::optional<StagedImages>> stagedImages(qint64 studyKey);
   Result<void> clearStagedImages(qint64 studyKey);
-  // Whether any row keeps `folder` as its case folder.
-  Result<bool> isCaseFolderUsed(const QString& folder);
+  // Whether any row keeps `folder` as its case folder: the same path, or a path of another
+  // installation that ends in the same folder name (it is found under this RepImg, case_folders.h).
+  // `exceptKey`: a row not counted.
+  Result<bool> isCaseFolderUsed(const QString& folder, qint64 exceptKey = 0);
+  // Deletes row `studyKey` (gone already: done). The value: whether another row still keeps
+  // `folder`, read in the same transaction, so that the folder is deleted only when it is no
+  // other case's.
+  Result<bool> deleteCase(qint64 studyKey, const QString& folder);
   // Every row, in key order.
   Result<std::vector<CaseRow>> allCases();
 

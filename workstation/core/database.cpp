@@ -28,8 +28,6 @@ QString toQString(const std::filesystem::path& p) { return QString::fromStdStrin
 
 }  // namespace
 
-Failure sqlFailure(const QSqlError& error) { return failure(error.text().toStdString()); }
-
 bool isSqliteFile(const std::filesystem::path& file) {
   // A plain C stream: constructing an ifstream costs more than reading these 16 bytes.
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
@@ -215,6 +213,14 @@ bool isBusyError(const QSqlError& error) {
 }
 
 }  // namespace
+
+Failure sqlFailure(const QSqlError& error) {
+  const std::string reason = error.text().toStdString();
+  if (isBusyError(error))
+    return failure("数据库正被另一程序或工作站占用,请稍后再试 (" + reason + ")");
+  if (isReadOnlyError(error)) return failure("数据库文件不可写 (" + reason + ")");
+  return failure("数据库操作出错 (" + reason + ")");
+}
 
 Result<void> runScript(QSqlDatabase& db, const QString& script) {
   const QSqlError error = scriptError(db, parseScript(script.toStdString()), false);

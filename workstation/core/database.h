@@ -12,7 +12,8 @@
 
 namespace velmora::workstation {
 
-// The failure that carries a Qt SQL error's text.
+// The failure of a Qt SQL error: what happened, in Chinese, and the database's own text after it
+// in brackets.
 Failure sqlFailure(const QSqlError& error);
 
 enum class DbAccess { ReadWrite, ReadOnly };

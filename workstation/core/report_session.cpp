@@ -20,6 +20,8 @@ QString fileList(const QString& folder, const std::vector<int>& slotNumbers) {
   return names.join(QStringLiteral(", "));
 }
 
+constexpr char kLostSupersededAtNextSave[] = ",再次保存报告将以新保存的报告为准!";
+
 // Replaces the file with `bytes` in one step (written beside it, flushed, renamed over it).
 bool replaceFile(const QString& name, const QByteArray& bytes) {
   platform::AtomicFileWriter file;
@@ -52,9 +54,12 @@ Result<QStringList> ReportSession::openCase(bool takeHandOverDate) {
   const Result<bool> opened = OpenStudyRecord(uid);
   Result<bool> loaded = false;
   if (opened.succeeded() && caseKey_ != 0) {
-    if (!pendingSave_.succeeded())
+    if (!pendingSave_.succeeded()) {
       notices << QString::fromStdString(pendingSave_.reason()) +
-                     QStringLiteral(",将在下次打开病例时再试!");
+                     (pendingLost_ ? QString::fromUtf8(kLostSupersededAtNextSave)
+                                   : QStringLiteral(",将在下次打开病例时再试!"));
+      if (pendingLost_) lostToldFor_ = caseKey_;
+    }
     if (*opened) loaded = LoadReport(uid, &notices);
   }
   if (takeHandOverDate && !studyInfo_.StudyDate.isEmpty()) {
@@ -118,31 +123,43 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
     caseDir_ = ownCaseFolder(storedFolder_, appPath_);
     if (caseDir_.isEmpty()) {
       // A row without a usable folder gets one of its own, never the drive root.
-      const Result<QString> path =
-          newCaseFolderPath(appPath_, QDateTime::currentDateTime(), isTaken);
-      if (!path.succeeded()) return unreadable(path.reason());
+      const Result<NewCaseFolder> made =
+          makeCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken);
+      if (!made.succeeded()) return unreadable(made.reason());
       const Result<void> kept =
-          store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), *path}});
-      if (!kept.succeeded()) return failure("病例记录无法更新: " + kept.reason());
-      caseDir_ = storedFolder_ = *path;
+          store_->updateColumns(row->studyKey, {{QStringLiteral("ReportFilePath"), made->path}});
+      if (!kept.succeeded()) {
+        if (made->made) QDir().rmdir(made->path);
+        return failure("病例记录无法更新: " + kept.reason());
+      }
+      caseDir_ = storedFolder_ = made->path;
+      folderMade_ = made->made;
     }
     caseKey_ = row->studyKey;
   } else {
     existing = false;
     caseDir_.clear();
-    const Result<QString> path = newCaseFolderPath(appPath_, QDateTime::currentDateTime(), isTaken);
-    if (!path.succeeded()) return unreadable(path.reason());
-    const Result<qint64> key = store_->appendCase(uid, *path);
-    if (!key.succeeded()) return failure("病例记录无法建立: " + key.reason());
-    caseKey_ = *key;
-    caseDir_ = storedFolder_ = *path;
-    // Another workstation may have made the row a moment before: its folder is the case's.
-    const Result<std::optional<CaseRow>> made = store_->findByKey(caseKey_);
+    // The folder is made before the row names it: no other case can be given it meanwhile.
+    const Result<NewCaseFolder> made =
+        makeCaseFolder(appPath_, QDateTime::currentDateTime(), isTaken);
     if (!made.succeeded()) return unreadable(made.reason());
-    if (*made && (*made)->ReportFilePath != *path) {
-      const QString own = ownCaseFolder((*made)->ReportFilePath, appPath_);
+    const Result<qint64> key = store_->appendCase(uid, made->path);
+    if (!key.succeeded()) {
+      if (made->made) QDir().rmdir(made->path);
+      return failure("病例记录无法建立: " + key.reason());
+    }
+    caseKey_ = *key;
+    caseDir_ = storedFolder_ = made->path;
+    folderMade_ = made->made;
+    // Another workstation may have made the row a moment before: its folder is the case's.
+    const Result<std::optional<CaseRow>> theirs = store_->findByKey(caseKey_);
+    if (!theirs.succeeded()) return unreadable(theirs.reason());
+    if (*theirs && (*theirs)->ReportFilePath != made->path) {
+      if (made->made) QDir().rmdir(made->path);
+      folderMade_ = false;
+      const QString own = ownCaseFolder((*theirs)->ReportFilePath, appPath_);
       if (!own.isEmpty()) {
-        storedFolder_ = (*made)->ReportFilePath;
+        storedFolder_ = (*theirs)->ReportFilePath;
         caseDir_ = own;
       }
     }
@@ -150,8 +167,8 @@ Result<bool> ReportSession::OpenStudyRecord(const QString& uid) {
   if (caseKey_ != previous) keptStudyDate_.reset();
   // A save cut short is finished before any folder is made: a folder missing for a moment (a
   // share not mounted yet) keeps its record instead of getting an empty one.
-  if (existing) pendingSave_ = finishCaseSave(*store_, caseKey_, caseDir_);
-  if (pendingSave_.succeeded())
+  if (existing) pendingSave_ = finishCaseSave(*store_, caseKey_, caseDir_, &pendingLost_);
+  if (pendingSave_.succeeded() && !folderMade_)
     folderMade_ = !QFileInfo(caseDir_).isDir() && ensureFolder(caseDir_);
   return existing;
 }
@@ -308,8 +325,17 @@ Result<void> ReportSession::save() {
     dropFolderMadeNow();
     return failure(reason);
   };
-  // saveCase finishes an earlier save itself; one the open could not finish is told here.
-  if (!pendingSave_.succeeded()) return failed("报告未保存: " + pendingSave_.reason() + "!");
+  // saveCase finishes an earlier save itself; one the open could not finish is told here. One
+  // whose images are lost is told once; the save after that supersedes it.
+  LostImages lost = LostImages::Refuse;
+  if (!pendingSave_.succeeded()) {
+    if (!pendingLost_) return failed("报告未保存: " + pendingSave_.reason() + "!");
+    if (lostToldFor_ != caseKey_) {
+      lostToldFor_ = caseKey_;
+      return failed("报告未保存: " + pendingSave_.reason() + kLostSupersededAtNextSave);
+    }
+    lost = LostImages::Supersede;
+  }
   CaseSave save;
   if (!studyInfo_.StudyUID.isEmpty())
     save.columns.emplace_back(QStringLiteral("StudyUID"), studyInfo_.StudyUID);
@@ -336,7 +362,8 @@ Result<void> ReportSession::save() {
           QStringLiteral("报告图片 %1 无法写入病例文件夹,报告未保存!")
               .arg(QDir::toNativeSeparators(slotFileName(caseDir_, static_cast<int>(i) + 1)))
               .toStdString());
-  if (const Result<void> saved = saveCase(*store_, caseKey_, caseDir_, save); !saved.succeeded())
+  if (const Result<void> saved = saveCase(*store_, caseKey_, caseDir_, save, lost);
+      !saved.succeeded())
     return failed(saved.reason());
   folderMade_ = false;
   storedFolder_ = caseDir_;

@@ -110,6 +110,8 @@ class ReportSession {
   QString storedFolder_;      // the row's ReportFilePath as stored
   bool folderMade_ = false;   // the last OpenStudyRecord made the case folder
   Result<void> pendingSave_;  // the last OpenStudyRecord's finishing of a save cut short
+  bool pendingLost_ = false;  // it failed because that save's report images are lost
+  qint64 lostToldFor_ = 0;    // the case whose lost save was told: its next save supersedes it
   VELMORASTUDYINFO2 studyInfo_;
   qint64 caseKey_ = 0;
   std::set<int> unreadable_;  // slots whose file could not be read at load

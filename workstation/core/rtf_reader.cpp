@@ -18,9 +18,9 @@ constexpr size_t kMaxDepth = 4096;     // deeper groups share the state of the d
 constexpr int kSymbolCodePage = 42;    // the Symbol font's own encoding
 constexpr int kGb18030CodePage = 54936;
 
-// Unicode of the Symbol font's codes 0x20..0xFF (0: none).
+// Unicode of the Symbol font's codes 0x20..0xFF (0: a code the font leaves empty).
 constexpr char16_t kSymbolChars[224] = {
-    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220D, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
     0x002C, 0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
     0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7,
     0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
@@ -40,12 +40,19 @@ constexpr char16_t kSymbolChars[224] = {
     0x23A7, 0x23A8, 0x23A9, 0x23AA, 0,      0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F,
     0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
 
-// A Symbol font code, as a byte or in the private-use range F020..F0FF that Word and
-// LibreOffice write for it, as Unicode; other characters as they are.
-char16_t symbolCharacter(char16_t c) {
-  const char16_t code = c >= 0xF020 && c <= 0xF0FF ? c - 0xF000 : c;
-  if (code < 0x20 || code > 0xFF) return c;
+// A Symbol font code 0x20..0xFF as Unicode, U+FFFD for a code the font leaves empty; a control
+// code below 0x20 as it is.
+char16_t symbolCode(unsigned code) {
+  if (code < 0x20 || code > 0xFF) return static_cast<char16_t>(code);
   const char16_t mapped = kSymbolChars[code - 0x20];
+  return mapped ? mapped : kReplacement;
+}
+
+// A character in the private-use range F020..F0FF that Word and LibreOffice write for a Symbol
+// font code, as Unicode when the code has a character; other characters as they are.
+char16_t symbolCharacter(char16_t c) {
+  if (c < 0xF020 || c > 0xF0FF) return c;
+  const char16_t mapped = kSymbolChars[c - 0xF020];
   return mapped ? mapped : c;
 }
 
@@ -147,10 +154,7 @@ iconv_t decoderFor(int codePage) {
 std::u16string decodeCodePage(const std::string& bytes, int codePage) {
   std::u16string out;
   if (codePage == kSymbolCodePage) {
-    for (unsigned char b : bytes) {
-      const char16_t c = symbolCharacter(b);
-      out += c == b && b >= 0x80 ? kReplacement : c;
-    }
+    for (unsigned char b : bytes) out += symbolCode(b);
     return out;
   }
   iconv_t cd = decoderFor(codePage);
@@ -231,7 +235,7 @@ std::string toUtf8(const std::u16string& s, const std::basic_string<signed char>
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    const char16_t u = s[i] >= 0xF020 && s[i] <= 0xF0FF ? symbolCharacter(s[i]) : s[i];
+    const char16_t u = symbolCharacter(s[i]);
     if (u < 0x20 && u != '\t') continue;
     const int shift = i < shifts.size() ? shifts[i] : 0;
     if (shift) {
@@ -266,6 +270,7 @@ struct GroupState {
   bool upr = false;        // an \upr group: its \ud group holds the text, the other its ANSI copy
   bool outerSkip = false;  // an \upr group's skip before it
   int shift = 0;           // 1 raised, -1 lowered
+  bool hidden = false;     // \v: hidden text, never shown nor printed
 };
 
 // True when `in` is well-formed UTF-8 holding at least one non-ASCII character.
@@ -304,6 +309,7 @@ class Reader {
         else
           ++excessDepth_;
         shift_ = stack.back().shift;
+        hidden_ = stack.back().hidden;
         ++pos_;
         atGroupStart = true;
         pendingSkip = 0;
@@ -317,6 +323,7 @@ class Reader {
           stack.pop_back();
         if (fontTableDepth_ && stack.size() < fontTableDepth_) fontTableDepth_ = 0;
         shift_ = stack.back().shift;
+        hidden_ = stack.back().hidden;
         ++pos_;
         atGroupStart = false;
         pendingSkip = 0;
@@ -501,7 +508,10 @@ class Reader {
       return;
     }
     if (state.skip) return;
-    if (word == "par") {
+    if ((word == "par" || word == "line") && hidden_) {
+      // A hidden paragraph mark joins its paragraph to the next, as when hidden text is not shown.
+      flushBytes();
+    } else if (word == "par") {
       // Held until text follows: a \par with nothing after it before \cell or \row ends the
       // cell, not a line.
       flushBytes();
@@ -512,7 +522,7 @@ class Reader {
     } else if (word == "cell" || word == "nestcell") {
       flushBytes();
       parHeld_ = false;
-      append(u'\t');
+      addText(u"\t", true);
       cellEnd_ = text_.size();
     } else if (word == "row" || word == "nestrow") {
       // The row ends its line; its last cell's separator goes.
@@ -528,6 +538,10 @@ class Reader {
       state.kindFonts = {-1, -1, -1};
       state.kindWordLast = false;
       setShift(state, 0);
+      state.hidden = hidden_ = false;
+    } else if (word == "v") {
+      flushBytes();
+      state.hidden = hidden_ = !hasParam || param != 0;
     } else if (word == "super" || word == "sub" || word == "nosupersub") {
       setShift(state, word == "super" ? 1 : word == "sub" ? -1 : 0);
     } else if ((word == "up" || word == "dn") && hasParam) {
@@ -550,7 +564,11 @@ class Reader {
       if (param >= 0 && param <= kMaxFallbackCount) state.uc = static_cast<int>(param);
     } else if (word == "u" && hasParam) {
       const long unit = param < 0 ? param + 65536 : param;
-      if (unit > 0 && unit <= 0xFFFF) append(static_cast<char16_t>(unit));
+      // In a Symbol font run its private-use codes are the font's codes, empty ones included.
+      if (unit >= 0xF020 && unit <= 0xF0FF && codePageFor(state) == kSymbolCodePage)
+        append(symbolCode(static_cast<unsigned>(unit - 0xF000)));
+      else if (unit > 0 && unit <= 0xFFFF)
+        append(static_cast<char16_t>(unit));
       pendingSkip = static_cast<size_t>(state.uc);
     } else if (word == "fs" && hasParam) {
       if (!fontSize_ && param > 0 && param < 3276) fontSize_ = static_cast<int>(param / 2);
@@ -622,7 +640,9 @@ class Reader {
     }
   }
 
-  void addText(const std::u16string& text) {
+  // Hidden text is left out; a table's cell ends are kept (`structure`) so its rows stay whole.
+  void addText(const std::u16string& text, bool structure = false) {
+    if (hidden_ && !structure) return;
     takeHeldParagraph();
     text_ += text;
     textShift_.append(text.size(), static_cast<signed char>(shift_));
@@ -668,6 +688,7 @@ class Reader {
   std::vector<std::string> paragraphs_;
   std::vector<std::vector<RtfShift>> shifts_;
   int shift_ = 0;         // the raise of the current group
+  bool hidden_ = false;   // the current group's text is hidden
   bool parHeld_ = false;  // a \par waiting for text to follow
   int footnotes_ = 0;     // reference marks so far
   std::string bytes_;

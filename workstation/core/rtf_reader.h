@@ -9,7 +9,8 @@
 // Literal 8-bit bytes are read in the run's code page unless the whole input is UTF-8 (a text
 // that is already Unicode); code page 936 reads two-byte codes as GB18030 does. Raised and
 // lowered runs (\super, \sub, \up, \dn, \nosupersub) are kept; footnotes are no body text, their
-// reference mark (\chftn) is; the Symbol font's private-use range reads as Unicode. UTF-8 out.
+// reference mark (\chftn) is; hidden text (\v) is no text; every Symbol font code, as a byte or
+// in its private-use range, reads as the character the font shows. UTF-8 out.
 
 #include <string>
 #include <string_view>

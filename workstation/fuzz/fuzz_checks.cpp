@@ -281,6 +281,18 @@ void checkHandOver(const uint8_t* data, size_t size) {
   require(before.PatientName == read("PatientName") && before.StudyUID == read("StudyUID") &&
               before.StudyDate == read("StudyDate") && before.Sex == read("Sex"),
           "the record holds what the INI reader reads");
+  // CR LF, LF and a lone CR each end a line: the file with every line end written as LF reads
+  // the same.
+  std::string lf(reinterpret_cast<const char*>(data), size);
+  for (size_t at = 0; (at = lf.find('\r', at)) != std::string::npos;)
+    lf.replace(at, at + 1 < lf.size() && lf[at + 1] == '\n' ? 2 : 1, "\n");
+  const fs::path lfFile = dir / "config-lf.ini";
+  writeFile(lfFile, reinterpret_cast<const uint8_t*>(lf.data()), lf.size());
+  const VELMORASTUDYINFO2 lfRead = readStudyInfo(QString::fromStdString(lfFile.string()));
+  require(lfRead.PatientName == before.PatientName && lfRead.StudyUID == before.StudyUID &&
+              lfRead.StudyDate == before.StudyDate && lfRead.Sex == before.Sex &&
+              lfRead.PatientID == before.PatientID && lfRead.Modality == before.Modality,
+          "line ends are read alike");
   if (!writeNewCaseId(path, QStringLiteral("D261213101010")).succeeded()) return;
   const VELMORASTUDYINFO2 after = readStudyInfo(path);
   require(after.PatientID == "D261213101010" && after.StudyUID == "D261213101010",

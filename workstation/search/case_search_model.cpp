@@ -60,6 +60,7 @@ void CaseSearchModel::clear() {
   keys_.clear();
   pages_.clear();
   recent_.clear();
+  unread_.clear();
   pagesRead_ = 0;
   endResetModel();
 }
@@ -80,7 +81,18 @@ Result<void> CaseSearchModel::search(const CaseSearchQuery& query) {
   return {};
 }
 
-CaseSearchModel::Page CaseSearchModel::readPage(int number) const {
+CaseSearchModel::Page CaseSearchModel::unreadPage(int number) const {
+  const size_t first = static_cast<size_t>(number) * kPageRows;
+  Page page(std::min<size_t>(kPageRows, keys_.size() - first));
+  for (size_t i = 0; i < page.size(); ++i) {
+    page[i].studyKey = keys_[first + i];
+    page[i].read = false;
+    page[i].cells = QStringList(kColumnCount, QString());
+  }
+  return page;
+}
+
+std::optional<CaseSearchModel::Page> CaseSearchModel::readPage(int number) const {
   const size_t first = static_cast<size_t>(number) * kPageRows;
   const size_t count = std::min<size_t>(kPageRows, keys_.size() - first);
   QString sql = QStringLiteral("select StudyKey, Modality, StudyUID, ReportFilePath");
@@ -97,9 +109,13 @@ CaseSearchModel::Page CaseSearchModel::readPage(int number) const {
   }
   QSqlQuery q(db_);
   q.setForwardOnly(true);
-  if (!q.prepare(sql)) return page;
+  const auto failed = [&] {
+    readFailure_ = QString::fromStdString(sqlFailure(q.lastError()).reason);
+    return std::nullopt;
+  };
+  if (!q.prepare(sql)) return failed();
   for (size_t i = 0; i < count; ++i) q.addBindValue(keys_[first + i]);
-  if (!q.exec()) return page;  // shown empty; the next search tells what is wrong
+  if (!q.exec()) return failed();
   constexpr int kFirstCell = 4;
   while (q.next()) {
     auto it = at.find(q.value(0).toLongLong());
@@ -117,23 +133,40 @@ CaseSearchModel::Page CaseSearchModel::readPage(int number) const {
       hit.cells[c] = std::move(value);
     }
   }
+  // A read stopped by the database is no list of deleted rows.
+  if (q.lastError().isValid()) return failed();
   ++pagesRead_;
   return page;
 }
 
-const CaseSearchModel::Page& CaseSearchModel::page(int number) const {
+const CaseSearchModel::Page& CaseSearchModel::page(int number, bool tell) const {
   auto it = pages_.find(number);
   if (it != pages_.end()) {
     recent_.remove(number);
     recent_.push_front(number);
     return it->second;
   }
+  if (auto unread = unread_.find(number); unread != unread_.end()) return unread->second;
+  std::optional<Page> read = readPage(number);
+  if (!read) {
+    if (tell)
+      QMetaObject::invokeMethod(
+          const_cast<CaseSearchModel*>(this),
+          [this, reason = readFailure_] { emit pageUnread(reason); }, Qt::QueuedConnection);
+    return unread_.emplace(number, unreadPage(number)).first->second;
+  }
   if (static_cast<int>(pages_.size()) >= kKeptPages) {
     pages_.erase(recent_.back());
     recent_.pop_back();
   }
   recent_.push_front(number);
-  return pages_.emplace(number, readPage(number)).first->second;
+  return pages_.emplace(number, std::move(*read)).first->second;
+}
+
+void CaseSearchModel::retryUnread() {
+  if (unread_.empty()) return;
+  unread_.clear();
+  emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
 }
 
 const CaseSearchModel::Case* CaseSearchModel::hitAt(int row) const {
@@ -142,8 +175,10 @@ const CaseSearchModel::Case* CaseSearchModel::hitAt(int row) const {
 }
 
 std::optional<CaseSearchModel::Case> CaseSearchModel::caseAt(int row) const {
-  const Case* hit = hitAt(row);
-  return hit ? std::optional<Case>(*hit) : std::nullopt;
+  if (row < 0 || row >= rowCount()) return std::nullopt;
+  // The caller tells a failure itself.
+  unread_.erase(row / kPageRows);
+  return page(row / kPageRows, false)[static_cast<size_t>(row % kPageRows)];
 }
 
 int CaseSearchModel::rowCount(const QModelIndex& parent) const {

@@ -26,6 +26,7 @@ class CaseSearchModel : public QAbstractTableModel {
   struct Case {
     qint64 studyKey = 0;
     bool found = false;  // false when the row was deleted since the search
+    bool read = true;    // false when its page could not be read (the database locked)
     QStringList cells;   // one per grid column
     QString modality, studyUid, reportFilePath;
   };
@@ -37,8 +38,13 @@ class CaseSearchModel : public QAbstractTableModel {
   Result<void> search(const CaseSearchQuery& query);
   void clear();
 
-  // The hit in `row`, read when not kept; none when `row` is out of range.
+  // The hit in `row`, read when not kept (a page that could not be read is tried again); none
+  // when `row` is out of range.
   std::optional<Case> caseAt(int row) const;
+  // Why the last page read failed.
+  const QString& readFailure() const { return readFailure_; }
+  // The pages that could not be read are read again when next shown.
+  void retryUnread();
 
   // The grid's column of a field of `study`, or -1.
   static int columnOf(const char* field);
@@ -46,6 +52,12 @@ class CaseSearchModel : public QAbstractTableModel {
   // Pages read from the database since the last search.
   int pagesRead() const { return pagesRead_; }
 
+ signals:
+  // A page of hits could not be read; it is shown empty, not kept, until retryUnread(). Sent
+  // queued, never from inside a view's painting.
+  void pageUnread(const QString& reason) const;
+
+ public:
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -55,8 +67,10 @@ class CaseSearchModel : public QAbstractTableModel {
  private:
   using Page = std::vector<Case>;
   const Case* hitAt(int row) const;  // valid until the next page is read
-  const Page& page(int number) const;
-  Page readPage(int number) const;
+  // A page that cannot be read is told (pageUnread) when `tell`.
+  const Page& page(int number, bool tell = true) const;
+  std::optional<Page> readPage(int number) const;
+  Page unreadPage(int number) const;
 
   QSqlDatabase db_;
   std::vector<qint64> keys_;
@@ -64,6 +78,9 @@ class CaseSearchModel : public QAbstractTableModel {
   mutable std::map<int, Page> pages_;
   mutable std::list<int> recent_;
   mutable int pagesRead_ = 0;
+  // Pages whose read failed, shown empty and not read again until retryUnread() or caseAt().
+  mutable std::map<int, Page> unread_;
+  mutable QString readFailure_;
 };
 
 }  // namespace velmora::workstation::search

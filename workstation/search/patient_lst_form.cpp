@@ -24,6 +24,7 @@
 #include "core/message_sink.h"
 #include "report_text_function.h"
 #include "workstation/core/case_folders.h"
+#include "workstation/core/case_store.h"
 
 namespace velmora::workstation::search {
 namespace {
@@ -164,6 +165,11 @@ TPatientLstForm::TPatientLstForm(QSqlDatabase db, QString appPath,
   side->addWidget(order);
 
   hits_ = new CaseSearchModel(db_, this);
+  // Told once per failed read; the rows are read again when next shown.
+  connect(hits_, &CaseSearchModel::pageUnread, this, [this](const QString& reason) {
+    platform::showMessage("检索结果无法读取,稍后将重新读取: " + reason.toStdString());
+    hits_->retryUnread();
+  });
   RzDBGrid1 = named(new QTableView(this), "RzDBGrid1");
   RzDBGrid1->setModel(hits_);
   RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -217,7 +223,7 @@ void TPatientLstForm::RzToolButton4Click() {
   if (!refreshSearchTexts(db_).succeeded())
     query = buildCaseSearchQuery(criteria(), FindingsSource::StoredTexts);
   const Result<void> found = hits_->search(query);
-  if (!found.succeeded()) return platform::showMessage(found.reason());
+  if (!found.succeeded()) return platform::showMessage("病例检索失败: " + found.reason());
   if (hits_->rowCount() > 0) RzDBGrid1->selectRow(0);
 }
 
@@ -225,6 +231,8 @@ std::optional<CaseSearchModel::Case> TPatientLstForm::currentRow() const {
   const QModelIndex current = RzDBGrid1->currentIndex();
   if (!current.isValid()) return std::nullopt;
   std::optional<CaseSearchModel::Case> hit = hits_->caseAt(current.row());
+  if (hit && !hit->read)
+    platform::showMessage("病例记录无法读取: " + hits_->readFailure().toStdString());
   if (!hit || !hit->found) return std::nullopt;
   return hit;
 }
@@ -263,17 +271,20 @@ void TPatientLstForm::RzToolButton2Click() {
                         "删除病人记录!", platform::MessageIcon::Warning,
                         platform::MessageButtons::YesNo};
   if (platform::messageSink().show(box) != platform::MessageAnswer::Yes) return;
+  // The row goes first: a row that cannot be deleted (the database locked) keeps its case whole.
+  // A folder another row still keeps is that case's and stays.
+  CaseStore store(db_);
+  const Result<bool> keptByOther = store.deleteCase(row->studyKey, row->reportFilePath);
+  if (!keptByOther.succeeded()) {
+    platform::showMessage("病例未删除,病例记录无法删除: " + keptByOther.reason());
+    return RzToolButton4Click();
+  }
   // The case folder as found from this program folder.
   const QString folder = resolveCaseFolder(row->reportFilePath, appPath_);
-  if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
-    if (!deleteCaseFolder(folder, QDir(appPath_).filePath(QStringLiteral("RepImg"))))
-      platform::showMessage("病例文件夹 " + folder.toStdString() +
-                            " 不在图像目录中,未删除,只删除了病例记录!");
-  }
-  QSqlQuery q(db_);
-  q.prepare(QStringLiteral("delete from study where StudyKey=?"));
-  q.addBindValue(row->studyKey);
-  if (!q.exec()) platform::showMessage(q.lastError().text().toStdString());
+  if (!*keptByOther && !folder.isEmpty() && QFileInfo(folder).isDir() &&
+      !deleteCaseFolder(folder, QDir(appPath_).filePath(QStringLiteral("RepImg"))))
+    platform::showMessage("病例文件夹 " + folder.toStdString() +
+                          " 不在图像目录中,未删除,只删除了病例记录!");
   RzToolButton4Click();
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -25,7 +26,15 @@ class SaveLoop {
  public:
   // Without a count it saves until it is killed.
   explicit SaveLoop(const std::filesystem::path& appDir, const std::string& count = {},
-                    const std::string& tag = {}) {
+                    const std::string& tag = {})
+      : SaveLoop(appDir, count.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{count, tag}) {}
+  SaveLoop(const std::filesystem::path& appDir, const std::vector<std::string>& args) {
+    std::vector<std::string> all{CASE_SAVE_LOOP, appDir.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -33,11 +42,7 @@ class SaveLoop {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      if (count.empty())
-        ::execl(CASE_SAVE_LOOP, CASE_SAVE_LOOP, appDir.c_str(), static_cast<char*>(nullptr));
-      else
-        ::execl(CASE_SAVE_LOOP, CASE_SAVE_LOOP, appDir.c_str(), count.c_str(), tag.c_str(),
-                static_cast<char*>(nullptr));
+      ::execv(CASE_SAVE_LOOP, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -253,6 +258,35 @@ TEST(CaseSave, TwoWorkstationsSavingOneCaseNeverMixTheirSaves) {
   RecordProperty("samples", samples);
   RecordProperty("failed", failed);
   std::printf("%d quiet samples, %d saves, %d refused\n", samples, saved, failed);
+}
+
+// Two workstations open a new case each in the same second while a third holds the case
+// database's write lock, so that both rows are written only after both names were chosen: each
+// case gets a folder of its own, and its row names it.
+TEST(CaseFolder, TwoNewCasesInOneSecondGetTwoFolders) {
+  ProgramFolder folder;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    SaveLoop holder(folder.dir.path(), std::vector<std::string>{"--hold", "1500"});
+    ASSERT_EQ(holder.line(), "held");
+    // Both start 200 ms into the next second.
+    const qint64 at = (QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000 + 200;
+    const std::string uids[] = {"9.1." + std::to_string(round), "9.2." + std::to_string(round)};
+    SaveLoop first(folder.dir.path(), {"--new-case", uids[0], std::to_string(at)});
+    SaveLoop second(folder.dir.path(), {"--new-case", uids[1], std::to_string(at)});
+    const std::string folders[] = {first.line(), second.line()};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_FALSE(folders[i].empty()) << uids[i];
+      EXPECT_TRUE(std::filesystem::is_directory(folders[i])) << folders[i];
+      EXPECT_EQ(sqlite3(folder.reportDb(),
+                        "select ReportFilePath from study where StudyUID = '" + uids[i] + "'"),
+                folders[i]);
+    }
+    EXPECT_NE(folders[0], folders[1]);
+    // Both names come from the second they were opened in.
+    EXPECT_EQ(std::filesystem::path(folders[0]).filename().string().substr(0, 14),
+              std::filesystem::path(folders[1]).filename().string().substr(0, 14));
+  }
 }
 
 }  // namespace

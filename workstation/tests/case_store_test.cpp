@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include "workstation/core/search_text_fill.h"
 #include "workstation_fixtures.h"
 
@@ -35,6 +37,38 @@ TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
   EXPECT_TRUE(row->Name.isEmpty());
   EXPECT_TRUE(store.isCaseFolderUsed("/x/RepImg/20090423101010").value());
   EXPECT_FALSE(store.isCaseFolderUsed("/x/RepImg/20090423101011").value());
+}
+
+// A refusal says in Chinese what happened, the database's own text after it: a row that is gone,
+// the database held by another connection past the busy time-out, a table that is missing.
+TEST_F(CaseStoreTest, RefusalsSayWhatHappenedThenTheDatabasesReason) {
+  CaseStore store(db.handle());
+  const qint64 key = store.appendCase("1.2.3", "/x/RepImg/20090423101010").value();
+  exec("delete from study");
+  const ColumnValues name{{QStringLiteral("Name"), QStringLiteral("张三")}};
+  EXPECT_EQ(store.updateColumns(key, name).reason(), "病例记录已被删除");
+
+  const qint64 again = store.appendCase("1.2.3", "/x/RepImg/20090423101010").value();
+  QSqlDatabase quick = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "quick");
+  quick.setDatabaseName(QString::fromStdString(folder.reportDb().string()));
+  quick.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
+  ASSERT_TRUE(quick.open());
+  exec("begin exclusive");
+  {
+    CaseStore held(quick);
+    const std::string locked = held.updateColumns(again, name).reason();
+    EXPECT_EQ(locked.rfind("数据库正被另一程序或工作站占用,请稍后再试 (", 0), 0u) << locked;
+    EXPECT_NE(locked.find("database is locked"), std::string::npos) << locked;
+  }
+  exec("commit");
+  quick.close();
+  quick = QSqlDatabase();
+  QSqlDatabase::removeDatabase("quick");
+
+  exec("drop table \"检查部位\"");
+  const std::string missing = store.lookupValues(LookupTable::BodyParts).reason();
+  EXPECT_EQ(missing.rfind("数据库操作出错 (", 0), 0u) << missing;
+  EXPECT_NE(missing.find("no such table"), std::string::npos) << missing;
 }
 
 TEST_F(CaseStoreTest, AppendingAUidThatHasARowMakesNoSecond) {

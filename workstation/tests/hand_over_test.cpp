@@ -10,28 +10,28 @@ namespace {
 
 using platform::test::writeBytes;
 
+// Line ends as the host writes them (CR LF), as LF and as a lone CR (a hand-over written by
+// another program): each reads the same.
 TEST(HandOver, ReadsGbkFileWithLowerCaseKeysAndQuotes) {
-  TempDir dir;
-  // 张三 in GBK is D5 C5 C8 FD; CRLF line ends as the host writes them.
-  writeBytes(dir / "config.ini",
-             "[CONFIG]\r\n"
-             "patientid=P001\r\n"
-             "patientname=\xD5\xC5\xC8\xFD\r\n"
-             "sex=F\r\n"
-             "Modality= CT \r\n"
-             "StudyDate=20090423\r\n"
-             "StudyUID=\"1.2.840.1\"\r\n"
-             "ReferringPhysician=Li, Si\r\n"
-             "Password=secret\r\n");
-  auto info = readStudyInfo(qpath(dir / "config.ini"));
-  EXPECT_EQ(info.PatientID, "P001");
-  EXPECT_EQ(info.PatientName, "张三");
-  EXPECT_EQ(info.Sex, "F");
-  EXPECT_EQ(info.Modality, "CT");
-  EXPECT_EQ(info.StudyDate, "20090423");
-  EXPECT_EQ(info.StudyUID, "1.2.840.1");
-  EXPECT_EQ(info.ReferringPhysician, "Li, Si");
-  EXPECT_EQ(info.Reserved, "");
+  for (const std::string eol : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(eol));
+    TempDir dir;
+    // 张三 in GBK is D5 C5 C8 FD.
+    writeBytes(dir / "config.ini", "[CONFIG]" + eol + "patientid=P001" + eol +
+                                       "patientname=\xD5\xC5\xC8\xFD" + eol + "sex=F" + eol +
+                                       "Modality= CT " + eol + "StudyDate=20090423" + eol +
+                                       "StudyUID=\"1.2.840.1\"" + eol +
+                                       "ReferringPhysician=Li, Si" + eol + "Password=secret" + eol);
+    auto info = readStudyInfo(qpath(dir / "config.ini"));
+    EXPECT_EQ(info.PatientID, "P001");
+    EXPECT_EQ(info.PatientName, "张三");
+    EXPECT_EQ(info.Sex, "F");
+    EXPECT_EQ(info.Modality, "CT");
+    EXPECT_EQ(info.StudyDate, "20090423");
+    EXPECT_EQ(info.StudyUID, "1.2.840.1");
+    EXPECT_EQ(info.ReferringPhysician, "Li, Si");
+    EXPECT_EQ(info.Reserved, "");
+  }
 }
 
 TEST(HandOver, MissingFileReadsEmpty) {
@@ -126,25 +126,39 @@ TEST(CaseFolders, PathsAndNames) {
   EXPECT_FALSE(hostImagePath("/s", "1", "2", QString("a") + QChar(0) + "b"));
 }
 
-TEST(CaseFolders, NewFolderPathWithSuffixWhenTakenAndNothingMade) {
+// A new case folder is made once: a name a row keeps or a folder on disk holds is passed over.
+TEST(CaseFolders, NewFolderIsMadeUnderAFreeName) {
   TempDir dir;
   const QString app = qpath(dir.path()) + '/';
   const QDateTime when(QDate(2009, 4, 3), QTime(7, 8, 9));
-  const Result<QString> first = newCaseFolderPath(app, when, nullptr);
-  ASSERT_TRUE(first.succeeded());
-  EXPECT_EQ(*first, app + "RepImg/20090403070809");
-  const Result<QString> second =
-      newCaseFolderPath(app, when, [&](const QString& p) -> Result<bool> { return p == *first; });
-  ASSERT_TRUE(second.succeeded());
-  EXPECT_EQ(*second, *first + "_2");
-  // A failed check is a failure, never "free".
-  const Result<QString> failed =
-      newCaseFolderPath(app, when, [](const QString&) -> Result<bool> { return failure("gone"); });
-  EXPECT_EQ(failed.reason(), "gone");
-  EXPECT_FALSE(std::filesystem::exists(dir / "RepImg"));  // the caller makes the folder
+  // Without RepImg nothing is made; the first free name is the path all the same.
+  const Result<NewCaseFolder> missing = makeCaseFolder(app, when, nullptr);
+  ASSERT_TRUE(missing.succeeded());
+  EXPECT_EQ(missing->path, app + "RepImg/20090403070809");
+  EXPECT_FALSE(missing->made);
+  EXPECT_FALSE(std::filesystem::exists(dir / "RepImg"));
+
   std::filesystem::create_directories(dir / "RepImg");
-  EXPECT_TRUE(ensureFolder(*second));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "RepImg/20090403070809_2"));
+  const Result<NewCaseFolder> first = makeCaseFolder(app, when, nullptr);
+  ASSERT_TRUE(first.succeeded());
+  EXPECT_EQ(first->path, app + "RepImg/20090403070809");
+  EXPECT_TRUE(first->made);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "RepImg/20090403070809"));
+  // The folder is on disk now: the next case of that second gets another one.
+  const Result<NewCaseFolder> second = makeCaseFolder(app, when, nullptr);
+  ASSERT_TRUE(second.succeeded());
+  EXPECT_EQ(second->path, first->path + "_2");
+  EXPECT_TRUE(second->made);
+  // A name a row keeps is passed over though no folder holds it.
+  const Result<NewCaseFolder> third = makeCaseFolder(
+      app, when, [&](const QString& p) -> Result<bool> { return p == first->path + "_3"; });
+  ASSERT_TRUE(third.succeeded());
+  EXPECT_EQ(third->path, first->path + "_4");
+  EXPECT_FALSE(std::filesystem::exists(dir / "RepImg/20090403070809_3"));
+  // A failed check is a failure, never "free".
+  const Result<NewCaseFolder> failed =
+      makeCaseFolder(app, when, [](const QString&) -> Result<bool> { return failure("gone"); });
+  EXPECT_EQ(failed.reason(), "gone");
 }
 
 }  // namespace

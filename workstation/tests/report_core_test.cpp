@@ -104,6 +104,38 @@ TEST(RtfText, ReadsWhatOtherWritersPutAroundTheText) {
   EXPECT_EQ(readRtf("{\\rtf1 " + std::string(100000, '{') + "x").plainText(), "x");
 }
 
+// Every code of the Symbol font, written as a byte in a Symbol run (as WordPad and Word's Insert
+// Symbol write it) or as its private-use character with a fallback byte (as Word and LibreOffice
+// write it), reads as the character the font shows: Adobe's Symbol encoding, codes the font leaves
+// empty as U+FFFD (the angle brackets 0xE1 and 0xF1 are U+2329 and U+232A). One row of 16 codes
+// per line, from 0x20.
+TEST(RtfText, EverySymbolFontCodeReadsAsItsCharacter) {
+  const char* const rows[] = {" !∀#∃%&∋()∗+,−./",  "0123456789:;<=>?", "≅ΑΒΧΔΕΦΓΗΙϑΚΛΜΝΟ",
+                              "ΠΘΡΣΤΥςΩΞΨΖ[∴]⊥_",  "‾αβχδεφγηιϕκλμνο", "πθρστυϖωξψζ{|}∼�",
+                              "����������������",  "����������������", "€ϒ′≤⁄∞ƒ♣♦♥♠↔←↑→↓",
+                              "°±″≥×∝∂•÷≠≡≈…⏐⎯↵",  "ℵℑℜ℘⊗⊕∅∩∪⊃⊇⊄⊂⊆∈∉", "∠∇®©™∏√⋅¬∧∨⇔⇐⇑⇒⇓",
+                              "◊〈®©™∑⎛⎜⎝⎡⎢⎣⎧⎨⎩⎪", "�〉∫⌠⎮⌡⎞⎟⎠⎤⎥⎦⎫⎬⎭�"};
+  const std::string head =
+      "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}"
+      "{\\f3\\froman\\fcharset2\\fprq2 Symbol;}}\\f0 45";
+  for (unsigned code = 0x20; code <= 0xFF; ++code) {
+    const QString expected = QString::fromUtf8(rows[(code - 0x20) / 16]).at((code - 0x20) % 16);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", code);
+    const std::string asByte = head + "{\\f3 \\'" + hex + "}5HU}";
+    const std::string asUnicode =
+        head + "{\\f3 \\u" + std::to_string(0xF000 + code) + "\\'" + hex + "}5HU}";
+    for (const std::string& rtf : {asByte, asUnicode})
+      EXPECT_EQ(readRtf(rtf).plainText(), "45" + expected + "5HU") << rtf;
+  }
+  // Word's SYMBOL field: its result is a run of the Symbol font.
+  EXPECT_EQ(readRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f3\\fcharset2 Symbol;}}\\f0 37"
+                    "{\\field{\\*\\fldinst SYMBOL 176 \\\\f \"Symbol\" \\\\s 12}{\\fldrslt{\\f3 "
+                    "\\'b0}}}C}")
+                .plainText(),
+            QStringLiteral("37°C"));
+}
+
 TEST(RtfText, PeerReadsOurOutput) {
   VELMORA_REQUIRE_TOOLS("unrtf");
   TempDir dir;

@@ -251,18 +251,21 @@ TEST_F(SessionTest, FailedOpenOrSaveIsToldOnceAndLeavesNoNewCaseFolder) {
   } cases[] = {
       {"the database refuses the new case's row",
        "create trigger refuse before insert on study begin select raise(abort, 'refused'); end",
-       "StudyUID=7.7\r\n", false, "病例记录无法建立: refused", "病例记录无法建立: refused", ""},
+       "StudyUID=7.7\r\n", false, "病例记录无法建立: 数据库操作出错 (refused",
+       "病例记录无法建立: 数据库操作出错 (refused", ""},
       {"the database refuses the saved row, the folder made by the save",
        "insert into study (StudyUID, ReportFilePath) values ('7.7', '/elsewhere/RepImg/x1');"
        "create trigger refuse before update on study begin select raise(abort, 'refused'); end",
-       "StudyUID=7.7\r\n", true, "", "报告未保存: refused", "7.7|/elsewhere/RepImg/x1"},
+       "StudyUID=7.7\r\n", true, "", "报告未保存: 数据库操作出错 (refused",
+       "7.7|/elsewhere/RepImg/x1"},
       {"a row without a folder whose new folder cannot be stored",
        "insert into study (StudyUID, ReportFilePath) values ('7.7', '');"
        "create trigger refuse before update on study begin select raise(abort, 'refused'); end",
-       "StudyUID=7.7\r\n", false, "病例记录无法更新: refused", "病例记录无法更新: refused", "7.7|"},
+       "StudyUID=7.7\r\n", false, "病例记录无法更新: 数据库操作出错 (refused",
+       "病例记录无法更新: 数据库操作出错 (refused", "7.7|"},
       {"the check whether a folder is in use fails",
        "alter table study rename column ReportFilePath to Moved", "StudyUID=7.7\r\n", false,
-       "病例数据库无法读取: ", "病例数据库无法读取: ", ""},
+       "病例数据库无法读取: 数据库操作出错 (", "病例数据库无法读取: 数据库操作出错 (", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -480,6 +483,74 @@ TEST_F(SessionTest, SaveRefusedByAnEarlierSaveSaysNotSavedFirst) {
   EXPECT_EQ(messages(), std::vector<std::string>{expected});
   EXPECT_EQ(row("Name || '|' || RptFmt"), "second|A4p1");
   EXPECT_TRUE(std::filesystem::exists(caseFile(".rpt1.cut.bmp.saving")));
+}
+
+// A committed save whose staged picture is gone and whose slot holds other bytes (so it was never
+// moved in) is lost: told once, at the open or at a save of a case open before; the save after
+// that supersedes it and writes the case whole.
+TEST_F(SessionTest, LostPicturesOfACommittedSaveAreToldOnceThenSuperseded) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  for (const bool toldAtOpen : {true, false}) {
+    SCOPED_TRACE(toldAtOpen ? "told at open" : "told at a save");
+    sqlite3(folder.reportDb(), "delete from study; delete from pending_images");
+    view = FakeView{};
+    saveFirstReport();
+    recordCutShortSave(*store, session->caseKey(), session->caseDir(), "BM-second-one");
+    std::filesystem::remove(caseFile(".rpt1.cut.bmp.saving"));
+    const std::string lost =
+        "上次保存的报告图片 " + caseFile("rpt1.bmp").string() +
+        " 不在病例文件夹中,也没有它的暂存文件,再次保存报告将以新保存的报告为准!";
+    if (toldAtOpen) {
+      view = FakeView{};
+      open();
+      EXPECT_EQ(messages(), std::vector<std::string>{lost});
+    } else {
+      view.fields[ReportField::Name] = "refused";
+      EXPECT_FALSE(save());
+      EXPECT_EQ(messages(), std::vector<std::string>{"报告未保存: " + lost});
+      EXPECT_EQ(row("Name"), "second");
+    }
+    told.clear();
+    view.fields[ReportField::Name] = "third";
+    view.pictures = {"BM-third-one"};
+    EXPECT_TRUE(save());
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(row("Name || '|' || RptFmt"), "third|A4p1");
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from pending_images"), "0");
+    EXPECT_EQ(caseFiles(), std::vector<std::string>{"rpt1.bmp"});
+    EXPECT_EQ(readBytes(caseFile("rpt1.bmp")), "BM-third-one");
+  }
+}
+
+// A committed save whose staged picture is gone counts as moved in only when the slot's file
+// holds the recorded bytes: same size and SHA-256.
+TEST_F(SessionTest, PendingPictureIsInPlaceOnlyWithItsRecordedBytes) {
+  VELMORA_REQUIRE_TOOLS("sqlite3");
+  const struct {
+    const char* what;
+    const char* inSlot;
+    bool finished;
+  } cases[] = {
+      {"the recorded bytes", "BM-second-one", true},
+      {"other bytes of the same size", "BM-second-two", false},
+      {"a longer file", "BM-second-one!", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sqlite3(folder.reportDb(), "delete from study; delete from pending_images");
+    view = FakeView{};
+    saveFirstReport();
+    recordCutShortSave(*store, session->caseKey(), session->caseDir(), "BM-second-one");
+    std::filesystem::remove(caseFile(".rpt1.cut.bmp.saving"));
+    writeBytes(caseFile("rpt1.bmp"), c.inSlot);
+    view = FakeView{};
+    open();
+    EXPECT_EQ(messages().empty(), c.finished);
+    EXPECT_EQ(sqlite3(folder.reportDb(), "select count(*) from pending_images"),
+              c.finished ? "0" : "1");
+    EXPECT_EQ(readBytes(caseFile("rpt1.bmp")), c.inSlot);
+    told.clear();
+  }
 }
 
 // The case row is deleted (by another workstation, by hand) after the case was opened: the save

@@ -7,7 +7,9 @@
 // tables, footnotes and \plain, associated fonts, AbiWord and pandoc in their documented shape,
 // WordPad's \super and \nosupersub, GBK and Big5 (trail bytes written as ASCII characters, codes
 // only GB18030 tables hold, literal 8-bit bytes), a text that starts with a line break and one
-// whose Chinese is written as Unicode characters directly.
+// whose Chinese is written as Unicode characters directly. LibreOffice 7.4's RTF of a document with
+// hidden text and Symbol-font signs (fixtures/libreoffice-7.4-hidden.rtf, converted from the .fodt
+// beside it) and Word's hidden text (\\v) with its Insert Symbol signs.
 
 #include <fstream>
 #include <iterator>
@@ -24,6 +26,8 @@ struct RtfCase {
   std::vector<std::pair<std::string, int>> shifted = {};
   // False for raw 8-bit bytes that no Unicode text column can hold.
   bool storable = true;
+  // Hidden text (\\v): never shown, printed or found.
+  std::vector<std::string> hidden = {};
 };
 
 inline std::string rtfFixture(const char* name) {
@@ -143,6 +147,21 @@ inline std::vector<RtfCase> producerRtfCases() {
        "肝脏形态正常",
        {},
        false},
+      {"LibreOffice 7.4: hidden text and Symbol-font signs",
+       rtfFixture("libreoffice-7.4-hidden.rtf"),
+       "肝脏大小正常，密度均匀。\nCT值45±5HU，体温37°C\n结论：未见异常",
+       {},
+       true,
+       {"待复核", "内部备注"}},
+      {"Word: hidden text and a hidden paragraph, Insert Symbol's signs",
+       "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}"
+       "{\\f3\\froman\\fcharset2\\fprq2 Symbol;}}\\uc1\\pard\\plain\\f0 \\'b8\\'ce"
+       "{\\v\\'a3\\'a8\\'b4\\'fd\\'b8\\'b4\\'ba\\'cb\\'a3\\'a9}45{\\f3 \\'b1}5HU\\par"
+       "{\\v hidden note\\par}\\pard\\plain\\f0 37{\\f3 \\'b0}C\\v  secret\\v0  ok\\par}",
+       "肝45±5HU\n37°C ok",
+       {},
+       true,
+       {"待复核", "hidden note", "secret"}},
   };
 }
 

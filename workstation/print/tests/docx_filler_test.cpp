@@ -410,6 +410,7 @@ TEST_F(WordFill, ReportTextsOfOtherProducersFillAsRead) {
     const std::string xml = documentPart(plan.documentPath);
     EXPECT_EQ(xml.find("\t"), std::string::npos);  // no raw tab inside a text run
     const std::string text = paragraphs(plan.documentPath);
+    for (const std::string& hidden : c.hidden) EXPECT_EQ(text.find(hidden), std::string::npos);
     size_t at = text.find("影像所见");
     for (size_t from = 0; from <= c.plain.size();) {
       const size_t end = std::min(c.plain.find('\n', from), c.plain.size());

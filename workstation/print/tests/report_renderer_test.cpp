@@ -296,6 +296,7 @@ TEST_F(TemplatePrint, ReportTextsOfOtherProducersPrintInOrder) {
     EXPECT_EQ(test::paragraphNotPrinted(text, "影像所见", c.plain), "") << text;
     EXPECT_EQ(text.find("5.2cm右叶"), std::string::npos) << text;
     EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+    for (const std::string& hidden : c.hidden) EXPECT_EQ(text.find(hidden), std::string::npos);
   }
 }
 

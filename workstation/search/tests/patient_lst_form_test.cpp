@@ -459,6 +459,10 @@ TEST_F(CaseSearch, FindingsOfOtherProducersAreFoundAsRead) {
       }
       cell.clear();
     }
+    for (const std::string& hidden : cases[i].hidden)
+      EXPECT_THAT(search(hidden),
+                  ::testing::Not(::testing::Contains("producer " + std::to_string(i))))
+          << hidden;
   }
   EXPECT_EQ(search("5.2cm右叶"), Names{});
   Names found = search("5.2cm");
@@ -701,6 +705,103 @@ TEST_F(CaseSearch, DeleteOfACopiedInstallationsRowDeletesThisFoldersCase) {
   EXPECT_EQ(count("select count(*) from study where StudyID='101'"), 0);
   EXPECT_FALSE(fs::exists(repImg_ / "101"));
   EXPECT_TRUE(fs::exists(theirs / "rpt1.bmp"));
+}
+
+// The search window on a connection of its own that waits 100 ms for a lock, and another
+// connection that takes the database's lock.
+class LockedCaseSearch : public CaseSearch {
+ protected:
+  void SetUp() override {
+    CaseSearch::SetUp();
+    for (const QString& name : {quick_, holder_}) {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      db.setDatabaseName(QString::fromStdString((dir_ / "report.mdb").string()));
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+      ASSERT_TRUE(db.open());
+    }
+    form_ = std::make_unique<TPatientLstForm>(QSqlDatabase::database(quick_),
+                                              QString::fromStdString(dir_.path().string()) + "/",
+                                              [this] { ++opened_; });
+  }
+  void TearDown() override {
+    form_.reset();
+    for (const QString& name : {quick_, holder_}) QSqlDatabase::removeDatabase(name);
+    CaseSearch::TearDown();
+  }
+  // "begin immediate" keeps writers out, "begin exclusive" readers too.
+  void lock(const char* how) {
+    ASSERT_TRUE(QSqlQuery(QSqlDatabase::database(holder_)).exec(QString::fromUtf8(how)));
+  }
+  void unlock() { ASSERT_TRUE(QSqlQuery(QSqlDatabase::database(holder_)).exec("commit")); }
+
+  QString quick_ = QStringLiteral("case-search-quick"),
+          holder_ = QStringLiteral("case-search-lock");
+};
+
+// A delete the database refuses (another workstation holds its lock) leaves the case whole: its
+// row, its folder and its pictures; the user is told so. Once the lock is gone it deletes both.
+TEST_F(LockedCaseSearch, AFailedDeleteLeavesTheCaseWhole) {
+  form_->check_name->setChecked(true);
+  form_->sq_name->setText("张三");
+  lock("begin immediate");
+  form_->RzToolButton4Click();
+  ASSERT_EQ(form_->rowCount(), 1);
+  sink_.scriptAnswers({platform::MessageAnswer::Yes});
+  form_->RzToolButton2Click();
+  unlock();
+  ASSERT_EQ(sink_.messages().size(), 2u);
+  EXPECT_THAT(sink_.messages()[1].text, ::testing::StartsWith("病例未删除,病例记录无法删除: "));
+  EXPECT_EQ(count("select count(*) from study where Name='张三'"), 1);
+  EXPECT_TRUE(fs::exists(repImg_ / "101" / "rpt1.bmp"));
+  ASSERT_EQ(form_->rowCount(), 1);
+
+  sink_.clear();
+  sink_.scriptAnswers({platform::MessageAnswer::Yes});
+  form_->RzToolButton2Click();
+  EXPECT_EQ(sink_.messages().size(), 1u);
+  EXPECT_EQ(count("select count(*) from study where Name='张三'"), 0);
+  EXPECT_FALSE(fs::exists(repImg_ / "101"));
+}
+
+// A folder two rows name (written so by an older version) stays until the last of them goes.
+TEST_F(CaseSearch, DeleteKeepsAFolderAnotherRowNames) {
+  QSqlQuery q(db_);
+  q.prepare("update study set ReportFilePath=? where StudyID='102'");
+  q.addBindValue(QString::fromStdString((repImg_ / "101").string()));
+  ASSERT_TRUE(q.exec());
+  for (const char* id : {"101", "102"}) {
+    SCOPED_TRACE(id);
+    sink_.scriptAnswers({platform::MessageAnswer::Yes});
+    form_->check_DAid->setChecked(true);
+    form_->sq_studuid->setText(id);
+    form_->RzToolButton4Click();
+    ASSERT_EQ(form_->rowCount(), 1);
+    form_->RzToolButton2Click();
+    EXPECT_EQ(count((std::string("select count(*) from study where StudyID='") + id + "'").c_str()),
+              0);
+    EXPECT_EQ(fs::exists(repImg_ / "101" / "rpt1.bmp"), std::string(id) == "101");
+  }
+}
+
+// Hits shown while another connection holds the database past the busy time-out are told as
+// unread, not taken as deleted: once the lock is gone they show and open.
+TEST_F(LockedCaseSearch, APageReadWhileLockedIsReadAgain) {
+  form_->RzToolButton4Click();
+  ASSERT_EQ(form_->rowCount(), 4);
+  lock("begin exclusive");
+  const QAbstractItemModel* grid = form_->grid()->model();
+  EXPECT_EQ(grid->index(0, 2).data().toString(), QString());
+  form_->grid()->selectRow(0);
+  form_->RzToolButton1Click();
+  EXPECT_EQ(opened_, 0);
+  QCoreApplication::processEvents();
+  unlock();
+  ASSERT_EQ(sink_.messages().size(), 2u);
+  EXPECT_THAT(sink_.messages()[0].text, ::testing::StartsWith("病例记录无法读取: "));
+  EXPECT_THAT(sink_.messages()[1].text, ::testing::StartsWith("检索结果无法读取,稍后将重新读取: "));
+  EXPECT_EQ(grid->index(0, 2).data().toString(), QStringLiteral("O'Neil"));
+  form_->RzToolButton1Click();
+  EXPECT_EQ(opened_, 1);
 }
 
 }  // namespace
