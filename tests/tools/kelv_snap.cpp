@@ -3,12 +3,16 @@
 // base folder (config.xml, temp.bmp) and the image folder. With --crop the crop window is opened
 // first and the rectangle drawn and saved there. Then COUNT stills and, with SECONDS, a recording
 // of that length; then the window is closed. Exit 0 when COUNT new stills (and, with SECONDS, a
-// new recording) are in FOLDER and the close message arrived exactly once with wParam 11 and
-// lParam 22. FOLDER is given in UTF-8 and handed to the library in its code page (GBK); a name
-// GBK cannot hold is refused.
+// new recording) are in FOLDER, the close message arrived exactly once with wParam 11 and lParam
+// 22, no window reported a failure, and, with --crop, config.xml holds the rectangle and the new
+// stills have its size. A failed recording is reported with the file it kept. FOLDER is given in
+// UTF-8 and handed to the library in its code page (GBK); a name GBK cannot hold is refused.
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -135,10 +139,68 @@ std::set<std::string> filesMatching(const std::string& folder, const std::regex&
   return names;
 }
 
-size_t newFiles(const std::set<std::string>& before, const std::set<std::string>& after) {
-  size_t added = 0;
-  for (const std::string& name : after) added += !before.count(name);
+std::vector<std::string> newFiles(const std::set<std::string>& before,
+                                  const std::set<std::string>& after) {
+  std::vector<std::string> added;
+  for (const std::string& name : after)
+    if (!before.count(name)) added.push_back(name);
   return added;
+}
+
+// The library's windows show their messages on stderr when there is no screen ("[caption]
+// text"): while it runs, stderr goes to a file, which is passed on and read afterwards.
+class ReportedMessages {
+ public:
+  ReportedMessages() : log_(std::tmpfile()), saved_(::dup(2)) {
+    if (log_ && saved_ >= 0) ::dup2(::fileno(log_), 2);
+  }
+  ~ReportedMessages() {
+    if (saved_ >= 0) ::close(saved_);
+    if (log_) std::fclose(log_);
+  }
+  // Restores stderr, passes on what was written there, and returns the lines that start with
+  // one of `prefixes`.
+  std::vector<std::string> collect(std::initializer_list<std::string> prefixes) {
+    std::vector<std::string> lines;
+    if (!log_ || saved_ < 0) return lines;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    std::rewind(log_);
+    char buffer[4096];
+    std::string text;
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, log_)) > 0;) text.append(buffer, n);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      for (const std::string& prefix : prefixes)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+      start = end + 1;
+    }
+    return lines;
+  }
+
+ private:
+  FILE* log_;
+  int saved_;
+};
+
+// The ImageCut attributes of config.xml as "left,top,width,height", or "".
+std::string storedCrop(const std::string& folder) {
+  std::ifstream config(folder + "/config.xml");
+  std::string xml((std::istreambuf_iterator<char>(config)), {});
+  std::smatch at;
+  std::string values[4];
+  const char* names[4] = {"left", "top", "width", "height"};
+  for (int i = 0; i < 4; ++i) {
+    if (!std::regex_search(
+            xml, at, std::regex(std::string("ImageCut[^>]*\\b") + names[i] + "=\"(-?[0-9]+)\"")))
+      return "";
+    values[i] = at[1];
+  }
+  return values[0] + "," + values[1] + "," + values[2] + "," + values[3];
 }
 
 }  // namespace
@@ -182,6 +244,7 @@ int main(int argc, char** argv) {
   const std::set<std::string> stillsBefore = filesMatching(folder, stillName),
                               recordingsBefore = filesMatching(folder, recordingName);
   NotifyWindow notify;
+  ReportedMessages reported;
   if (Kelv_init((ansiFolder + "/").c_str(), 0, velmora::platform::windowHandle(&notify)) != 1)
     return 1;
   SetCapImgPath(ansiFolder.c_str());
@@ -212,18 +275,53 @@ int main(int argc, char** argv) {
   std::printf("closed %d wParam %zu lParam %zd\n", notify.closed.count,
               static_cast<size_t>(notify.closed.wParam),
               static_cast<ssize_t>(notify.closed.lParam));
-  const size_t stills = newFiles(stillsBefore, filesMatching(folder, stillName));
-  const size_t recordings = newFiles(recordingsBefore, filesMatching(folder, recordingName));
-  std::printf("stills %zu recordings %zu\n", stills, recordings);
+  const std::vector<std::string> messages =
+      reported.collect({"[视频采集] ", "[视频裁剪] ", "[] Error in DLLForm:"});
+  const std::vector<std::string> stills = newFiles(stillsBefore, filesMatching(folder, stillName));
+  const std::vector<std::string> recordings =
+      newFiles(recordingsBefore, filesMatching(folder, recordingName));
+  std::printf("stills %zu recordings %zu\n", stills.size(), recordings.size());
   bool ok = scripted && notify.closed.count == 1 && notify.closed.wParam == 11 &&
             notify.closed.lParam == 22;
-  if (stills != static_cast<size_t>(count)) {
-    std::fprintf(stderr, "kelv-snap: %zu new stills, %d asked for\n", stills, count);
+  for (const std::string& message : messages) {
+    std::fprintf(stderr, "kelv-snap: reported: %s\n", message.c_str());
     ok = false;
   }
-  if (seconds > 0 && recordings != 1) {
-    std::fprintf(stderr, "kelv-snap: %zu new recordings, 1 asked for\n", recordings);
+  if (stills.size() != static_cast<size_t>(count)) {
+    std::fprintf(stderr, "kelv-snap: %zu new stills, %d asked for\n", stills.size(), count);
     ok = false;
+  }
+  if (seconds > 0 && recordings.size() != 1) {
+    std::fprintf(stderr, "kelv-snap: %zu new recordings, 1 asked for\n", recordings.size());
+    ok = false;
+  }
+  for (const std::string& message : messages)
+    if (message.find("recording failed") != std::string::npos)
+      for (const std::string& name : recordings)
+        std::fprintf(stderr, "kelv-snap: the recording failed; kept: %s\n",
+                     (folder + "/" + name).c_str());
+  // The crop is part of the run: saved as asked, and the stills after it cut to it (within the
+  // 768 x 576 frame of the test source).
+  if (crop[2] >= 0) {
+    const std::string asked = std::to_string(crop[0]) + "," + std::to_string(crop[1]) + "," +
+                              std::to_string(crop[2]) + "," + std::to_string(crop[3]);
+    const std::string stored = storedCrop(folder);
+    if (stored != asked) {
+      std::fprintf(stderr, "kelv-snap: the crop %s was not saved; config.xml holds %s\n",
+                   asked.c_str(), stored.empty() ? "none" : stored.c_str());
+      ok = false;
+    }
+    const QSize expected(std::min(crop[0] + crop[2], 768) - std::max(crop[0], 0),
+                         std::min(crop[1] + crop[3], 576) - std::max(crop[1], 0));
+    for (const std::string& name : stills) {
+      const QSize size = QImageReader(QString::fromStdString(folder + "/" + name)).size();
+      if (size != expected) {
+        std::fprintf(stderr, "kelv-snap: still %s is %d x %d, not cut to the crop (%d x %d)\n",
+                     name.c_str(), size.width(), size.height(), expected.width(),
+                     expected.height());
+        ok = false;
+      }
+    }
   }
   return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "recording_check.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
@@ -147,29 +148,65 @@ TEST(KelvSnapTest, ChineseFolderReceivesStillsAndRecording) {
   EXPECT_TRUE(others.empty()) << others.front();
 }
 
-// Stills that fail (a crop wider than a JPEG can be) make the run fail, as does a recording
-// that leaves no file.
+// Stills that fail (a crop wholly outside the frame) make the run fail, as does a recording
+// that fails: the run names the file it kept, which a peer reads.
 TEST(KelvSnapTest, FailedStillsOrRecordingFailTheRun) {
+  VELMORA_REQUIRE_TOOLS("gst-discoverer-1.0");
   Folder folder;
   std::ofstream(folder / "config.xml")
-      << "<config><ImageCut top=\"0\" left=\"0\" width=\"70000\" height=\"480\"/></config>\n";
+      << "<config><ImageCut top=\"0\" left=\"5000\" width=\"640\" height=\"480\"/></config>\n";
   ToolRun run = runTool("timeout 120 " + std::string(KELV_SNAP) + " " + quoted(folder.str()) + " 2",
                         StdErr::Merge);
   EXPECT_EQ(run.exitCode, 1) << run.out;
   EXPECT_NE(run.out.find("0 new stills, 2 asked for"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("kelv-snap: reported: [视频采集] the crop rectangle (left 5000, top 0, "
+                         "width 640, height 480) lies outside the 768 x 576 frame"),
+            std::string::npos)
+      << run.out;
   EXPECT_TRUE(filesMatching(folder.str(), std::regex(".*\\.jpg")).empty());
 
   // A recording that meets a file-size limit of 2 MB (ulimit -f, SIGXFSZ at its default action)
-  // is ended with its reason and deleted; the process lives on to say so.
+  // is ended with its reason and kept; the process lives on to say so.
   Folder limited;
   ToolRun recording =
       runTool("bash -c " + quoted("ulimit -f 2048; exec env --default-signal=XFSZ timeout 120 " +
                                   std::string(KELV_SNAP) + " " + quoted(limited.str()) + " 0 4"),
               StdErr::Merge);
   EXPECT_EQ(recording.exitCode, 1) << recording.out;
-  EXPECT_NE(recording.out.find("0 new recordings, 1 asked for"), std::string::npos)
+  std::vector<std::string> videos = filesMatching(limited.str(), std::regex("vg.*\\.avi"));
+  ASSERT_EQ(videos.size(), 1u) << recording.out;
+  const std::string kept = limited / videos[0];
+  EXPECT_NE(recording.out.find("recording failed: "), std::string::npos) << recording.out;
+  EXPECT_NE(recording.out.find("File too large"), std::string::npos) << recording.out;
+  EXPECT_NE(recording.out.find("kelv-snap: the recording failed; kept: " + kept), std::string::npos)
       << recording.out;
-  EXPECT_TRUE(filesMatching(limited.str(), std::regex(".*\\.avi")).empty());
+  std::string peer;
+  EXPECT_GT(video::test::discoveredSeconds(kept, &peer), 0.0) << peer;
+}
+
+// The crop is part of the run: a crop the crop window could not save (config.xml is a mount
+// point here, which cannot be replaced) fails it, and says the still kept the old rectangle.
+TEST(KelvSnapTest, CropThatIsNotSavedFailsTheRun) {
+  VELMORA_REQUIRE_TOOLS("unshare", "mount");
+  Folder folder;
+  std::ofstream(folder / "config.xml")
+      << "<config><ImageCut top=\"10\" left=\"20\" width=\"320\" height=\"240\"/></config>\n";
+  const std::string config = folder / "config.xml";
+  ToolRun probe =
+      runTool("unshare -m mount --bind " + quoted(config) + " " + quoted(config), StdErr::Merge);
+  if (probe.exitCode != 0) GTEST_SKIP() << "no mount namespace here: " << probe.out;
+  ToolRun run = runTool(
+      "timeout 120 unshare -m bash -c " +
+          quoted("mount --bind " + quoted(config) + " " + quoted(config) + " && exec " +
+                 std::string(KELV_SNAP) + " " + quoted(folder.str()) + " 1 --crop 100,50,640,480"),
+      StdErr::Merge);
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(run.out.find("kelv-snap: the crop 100,50,640,480 was not saved; config.xml holds "
+                         "20,10,320,240"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("is 320 x 240, not cut to the crop (640 x 480)"), std::string::npos)
+      << run.out;
 }
 
 }  // namespace

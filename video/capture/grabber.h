@@ -52,6 +52,15 @@ enum class Quality {
 };
 inline constexpr int kQualityCount = 10;
 
+// How a recording ended. A failure never deletes what was written: the file is finished with
+// end of stream where the pipeline still can, else kept as far as it was written.
+struct RecordingEnd {
+  std::string file;
+  bool failed = false;
+  bool kept = false;    // the file holds what was recorded (finished or not)
+  std::string message;  // when failed: that it failed, why, and what was kept where
+};
+
 class Grabber {
  public:
   virtual ~Grabber() = default;
@@ -75,10 +84,11 @@ class Grabber {
 
   // Records into a new "vg....avi" file in `folder` (MJPEG in AVI) while the preview goes on.
   virtual bool startRecording(const std::string& folder) = 0;
-  // Ends the file properly (end of stream, bounded wait) and returns to preview. False when the
-  // file could not be completed (a write failed, the disk filled up): the file is deleted and
-  // lastError() gives the pipeline's reason.
+  // Begins to end the recording: end of stream is sent and the file is finished and closed
+  // without the caller waiting; the outcome reaches the recording-end listener on the owner's
+  // thread, and the preview starts again once the source is free. False when nothing records.
   virtual bool stopRecording() = 0;
+  // True from startRecording until stopRecording or a failure begins to end it.
   virtual bool recording() const = 0;
   virtual std::string recordingFile() const = 0;
 
@@ -87,13 +97,15 @@ class Grabber {
   // Called on a streaming thread after each new frame (or nothing: empty function).
   virtual void setFrameListener(std::function<void()> listener) = 0;
   // How the grabber reaches its owner: `post` runs a task on the owner's thread later (or drops
-  // it when the owner is gone). Without it, failures of the source are seen only by the
-  // operations that wait for them (stopRecording) and by lastError().
+  // it when the owner is gone). Without it, failures of the source are seen only by lastError()
+  // and the operations that meet them, and a recording is ended while stopRecording waits.
   virtual void setOwnerPost(std::function<void(std::function<void()>)> post) { (void)post; }
-  // Called on the owner's thread when the source failed by itself (a recording's disk filled
-  // up, the device went away), once the grabber has dealt with it: a recording is ended, its
-  // partial file deleted and the preview started again. The argument is lastError().
+  // Called on the owner's thread when the source failed by itself while no recording ran (the
+  // device went away): the preview has stopped. The argument is lastError().
   virtual void setErrorListener(std::function<void(const std::string&)> listener) = 0;
+  // Called on the owner's thread once a recording's file is closed, whether stopRecording or a
+  // failure (the device went away, the disk filled up) ended it.
+  virtual void setRecordingEndListener(std::function<void(const RecordingEnd&)> listener) = 0;
 
   virtual QualityProperty quality(Quality property) = 0;
   // Sets the property (clamped to its range); `asDefault` sets its default value too.

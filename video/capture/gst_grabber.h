@@ -3,19 +3,22 @@
 // one more device, an appsink keeping the latest frame, recordings as MJPEG in AVI.
 //
 // Threads: the owner (the thread that calls the operations) alone reads and writes the device
-// choice, the device list, the V4L2 controls, the pipeline, its generation, the recording file
-// and the error listener, without locks; recovery from a pipeline's error runs there too. The
-// pipeline's streaming threads touch only what the mutexes below guard: the bus watcher (a
-// synchronous bus handler) sees each error as it is posted and only hands it to the owner
-// through the owner's post function (`postMutex_`); the appsink stores the latest frame
-// (`mutex_`, which also guards lastError) and calls the frame listener (`listenerMutex_`).
-// No two of these mutexes are ever held together.
+// choice, the device list, the V4L2 controls, the pipeline, its generation, the recording file,
+// the last error and the listeners, without locks; recovery from a pipeline's error runs there
+// too. The pipeline's streaming threads reach only two shared objects, never the grabber: the
+// frame store (the latest frame and the frame listener, under its own mutexes) and the owner
+// link (the owner's post function, under its mutex), through which the bus watcher hands each
+// error to the owner. A recording is ended on a thread of its own (the ender), which waits for
+// the end of the file, then releases the pipeline, and posts both outcomes to the owner; it
+// holds only the pipeline and those shared objects, so it may outlive the grabber when a disk
+// stalls.
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "capture/grabber.h"
 #include "capture/v4l2_controls.h"
@@ -54,11 +57,14 @@ class GstGrabber : public Grabber {
   bool stopRecording() override;
   bool recording() const override;
   std::string recordingFile() const override;
+  // A recording's file is still being finished or its pipeline released.
+  bool ending() const { return ending_ != nullptr; }
 
   std::optional<Frame> currentFrame(int timeoutMs) override;
   void setFrameListener(std::function<void()> listener) override;
   void setOwnerPost(std::function<void(std::function<void()>)> post) override;
   void setErrorListener(std::function<void(const std::string&)> listener) override;
+  void setRecordingEndListener(std::function<void(const RecordingEnd&)> listener) override;
   // Frames delivered since the current pipeline started.
   uint64_t frameCount() const;
 
@@ -76,22 +82,33 @@ class GstGrabber : public Grabber {
   void setControlAccess(std::unique_ptr<V4l2ControlAccess> access) {
     controls_ = std::move(access);
   }
+  // Elements of recording pipelines (tests): `afterSource` follows the source (one that fails
+  // stands for a camera unplugged), `fileWriter` writes the file (a slow one stands for a disk
+  // that stalls); the writer's element named "file" takes the file name as "location".
+  void setRecordingElements(std::string afterSource, std::string fileWriter) {
+    afterSource_ = std::move(afterSource);
+    fileWriter_ = std::move(fileWriter);
+  }
 
-  // Called from the appsink's streaming thread.
-  void onSample(GstElement* sink);
-  // Called on the thread that posts an error of pipeline `generation`: hands it to the owner.
-  void onPipelineError(uint64_t generation, const std::string& text);
+  // On the owner's thread, from tasks the pipeline's threads and the ender post: an error of
+  // pipeline `generation` (`fileBranch`: the recording's own writing failed); how far the
+  // ending of a recording has got.
+  void recover(uint64_t generation, const std::string& text, bool fileBranch);
+  void checkEnding();
+
+  struct FrameStore;
+  struct OwnerLink;
+  struct Ending;
 
  private:
   const VideoDevice* currentDevice();
   FrameSize currentSize();
   std::string sourceDescription();
   bool startPreviewPipeline();
-  bool endRecording();
+  void beginEnding(const std::string& failure, bool fileBranchFailed, bool mayWait = true);
   bool run(const std::string& description);
   void teardown();
   void fail(const std::string& message);
-  void recover(uint64_t generation, const std::string& text);
 
   // The owner's.
   std::vector<VideoDevice> devices_;
@@ -100,21 +117,19 @@ class GstGrabber : public Grabber {
   GstElement* pipeline_ = nullptr;
   uint64_t generation_ = 0;  // counts pipelines started
   std::string recordingFile_;
+  std::shared_ptr<Ending> ending_;  // the recording being ended, until its pipeline is released
+  bool previewAfterEnding_ = false;
+  std::string lastError_;
+  std::string afterSource_, fileWriter_ = "filesink name=file";
   std::function<void(const std::string&)> errorListener_;
+  std::function<void(const RecordingEnd&)> endListener_;
   std::unique_ptr<V4l2ControlAccess> controls_;
   // Tasks posted to the owner hold it weakly: one that runs after the grabber is gone does nothing.
   std::shared_ptr<GstGrabber*> self_ = std::make_shared<GstGrabber*>(this);
 
-  std::mutex postMutex_;
-  std::function<void(std::function<void()>)> post_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable frameArrived_;
-  Frame latest_;
-  uint64_t frames_ = 0;
-  std::mutex listenerMutex_;
-  std::function<void()> listener_;
-  std::string lastError_;
+  // Shared with the streaming threads and the ender.
+  std::shared_ptr<OwnerLink> link_;
+  std::shared_ptr<FrameStore> frames_;
 };
 
 // Short tones for the capture window's signals. Tones play one after another on a thread of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/system_params.h"
 
@@ -23,6 +24,21 @@ void writeCropRect(TSystemParams& params, const CropRect& rect) {
   params.WriteAttrInteger(kImageCutPath, "height", rect.height);
 }
 
+CropRect clampToFrame(const CropRect& rect, int32_t width, int32_t height) {
+  if (rect.width <= 0 || rect.height <= 0) return CropRect{0, 0, width, height};
+  // In 64-bit: the stored values may be anything a 32-bit integer holds.
+  const int64_t x0 = std::max<int64_t>(0, rect.left), y0 = std::max<int64_t>(0, rect.top);
+  const int64_t x1 = std::min<int64_t>(width, int64_t{rect.left} + rect.width);
+  const int64_t y1 = std::min<int64_t>(height, int64_t{rect.top} + rect.height);
+  if (x1 <= x0 || y1 <= y0)
+    throw CropRectError("the crop rectangle (left " + std::to_string(rect.left) + ", top " +
+                        std::to_string(rect.top) + ", width " + std::to_string(rect.width) +
+                        ", height " + std::to_string(rect.height) + ") lies outside the " +
+                        std::to_string(width) + " x " + std::to_string(height) + " frame");
+  return CropRect{static_cast<int32_t>(y0), static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0),
+                  static_cast<int32_t>(y1 - y0)};
+}
+
 Frame cropFrame(const Frame& frame, const CropRect& rect) {
   Frame out;
   cropFrameInto(frame, rect, out);
@@ -30,31 +46,13 @@ Frame cropFrame(const Frame& frame, const CropRect& rect) {
 }
 
 void cropFrameInto(const Frame& frame, const CropRect& rect, Frame& out) {
-  if (rect.width <= 0 || rect.height <= 0) {
-    out = frame;
-    return;
-  }
-  out.width = rect.width;
-  out.height = rect.height;
+  const CropRect cut = clampToFrame(rect, frame.width, frame.height);
+  out.width = cut.width;
+  out.height = cut.height;
   out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
-  // Columns of the rectangle that lie inside the frame, in 64-bit to stay clear of overflow.
-  int64_t x0 = std::max<int64_t>(0, rect.left);
-  int64_t x1 = std::min<int64_t>(frame.width, int64_t{rect.left} + rect.width);
-  const size_t rowBytes = static_cast<size_t>(out.width) * 3;
-  for (int32_t y = 0; y < out.height; ++y) {
-    uint8_t* row = out.pixel(0, y);
-    int64_t sy = int64_t{rect.top} + y;
-    if (x1 <= x0 || sy < 0 || sy >= frame.height) {
-      std::memset(row, 0, rowBytes);
-      continue;
-    }
-    // Black outside the frame, the frame's pixels inside.
-    const size_t before = static_cast<size_t>(x0 - rect.left) * 3;
-    const size_t inside = static_cast<size_t>(x1 - x0) * 3;
-    std::memset(row, 0, before);
-    std::memcpy(row + before, frame.pixel(static_cast<int>(x0), static_cast<int>(sy)), inside);
-    std::memset(row + before + inside, 0, rowBytes - before - inside);
-  }
+  for (int32_t y = 0; y < out.height; ++y)
+    std::memcpy(out.pixel(0, y), frame.pixel(cut.left, cut.top + y),
+                static_cast<size_t>(out.width) * 3);
 }
 
 }  // namespace velmora::video

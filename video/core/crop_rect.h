@@ -2,6 +2,7 @@
 // The crop rectangle every still keeps, in frame pixels, and its place in "config.xml".
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "core/frame.h"
 
@@ -25,8 +26,18 @@ CropRect readCropRect(TSystemParams& params, int32_t defaultHeight);
 // Writes top, left, width and height (in that order) of /config/ImageCut; does not save.
 void writeCropRect(TSystemParams& params, const CropRect& rect);
 
-// The rectangle copied pixel for pixel out of `frame`. Pixels outside the frame are black; a
-// rectangle with no width or height keeps the whole frame.
+// A crop rectangle that keeps nothing of the frame.
+class CropRectError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The part of `rect` inside a frame of `width` x `height`: a still never holds more than the
+// frame, whatever config.xml says. A rectangle with no width or height stands for the whole
+// frame. Throws CropRectError, in words, when none of it is inside.
+CropRect clampToFrame(const CropRect& rect, int32_t width, int32_t height);
+
+// The rectangle, clamped to the frame, copied pixel for pixel out of `frame`.
 Frame cropFrame(const Frame& frame, const CropRect& rect);
 // The same into `out`, whose buffer is reused.
 void cropFrameInto(const Frame& frame, const CropRect& rect, Frame& out);

@@ -126,34 +126,19 @@ void cutBmpInto(std::span<const uint8_t> bytes, const CropRect& rect, Frame& out
   const uint64_t rowBytes = (static_cast<uint64_t>(width) * pixelBytes + 3) & ~uint64_t{3};
   if (dataOffset > bytes.size() || (bytes.size() - dataOffset) < rowBytes * rows)
     throw ImageFileError("truncated BMP file");
-  const CropRect cut =
-      rect.width > 0 && rect.height > 0 ? rect : CropRect{0, 0, width, static_cast<int32_t>(rows)};
+  const CropRect cut = clampToFrame(rect, width, static_cast<int32_t>(rows));
   out.width = cut.width;
   out.height = cut.height;
   out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
-  // Columns of the rectangle that lie inside the picture, in 64-bit to stay clear of overflow.
-  const int64_t x0 = std::max<int64_t>(0, cut.left);
-  const int64_t x1 = std::min<int64_t>(width, int64_t{cut.left} + cut.width);
-  const size_t outRow = static_cast<size_t>(out.width) * 3;
   for (int32_t y = 0; y < out.height; ++y) {
     uint8_t* dst = out.pixel(0, y);
     const int64_t sy = int64_t{cut.top} + y;
-    if (x1 <= x0 || sy < 0 || sy >= rows) {
-      std::memset(dst, 0, outRow);
-      continue;
-    }
-    // Black outside the picture, its pixels inside.
-    const size_t before = static_cast<size_t>(x0 - cut.left) * 3;
-    const size_t inside = static_cast<size_t>(x1 - x0) * 3;
     const int64_t fileRow = topDown ? sy : rows - 1 - sy;
-    const uint8_t* src = bytes.data() + dataOffset + fileRow * rowBytes + x0 * pixelBytes;
-    std::memset(dst, 0, before);
-    dst += before;
+    const uint8_t* src = bytes.data() + dataOffset + fileRow * rowBytes + cut.left * pixelBytes;
     if (pixelBytes == 3)
-      std::memcpy(dst, src, inside);
+      std::memcpy(dst, src, static_cast<size_t>(cut.width) * 3);
     else
-      for (int64_t x = x0; x < x1; ++x, src += pixelBytes, dst += 3) std::memcpy(dst, src, 3);
-    std::memset(out.pixel(0, y) + before + inside, 0, outRow - before - inside);
+      for (int32_t x = 0; x < cut.width; ++x, src += pixelBytes, dst += 3) std::memcpy(dst, src, 3);
   }
 }
 

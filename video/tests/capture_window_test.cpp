@@ -19,11 +19,13 @@
 #include "core/image_files.h"
 #include "core/still_files.h"
 #include "core/system_params.h"
+#include "core/tsan_annotations.h"
 #include "exports/kelv_exports.h"
 #include "exports/trimora_exports.h"
 #include "fake_grabber.h"
 #include "qt/winmsg.h"
 #include "qt_test_app.h"
+#include "recording_check.h"
 #include "testing/recording_message_sink.h"
 #include "widget/kelv_library.h"
 #include "widget/tmx_form.h"
@@ -164,14 +166,19 @@ class CaptureWindowTest : public testing::Test {
     return form;
   }
 
-  // Records on the test source into a folder that fills up after 2 MB; what went wrong, or "".
-  // The failure must be reported within a second of the file's last growth, with its reason;
-  // the partial AVI is deleted, the preview keeps delivering frames and a still still works.
+  // Records on the test source until it fails `how`; what went wrong, or "". The failure is
+  // reported with its reason and the file it kept, which a peer reads; the window answers all
+  // along, the list shows the recording, the preview keeps delivering frames and a still works.
+  //   "full disk": the case folder is a 2 MB tmpfs (or, where none can be mounted, as below);
+  //   "file-size limit": 2 MB (ulimit -f), SIGXFSZ at its default action, which would end us;
+  //   "source error": the source fails after 50 frames, as a camera unplugged;
+  //   "stalled disk at Stop": the file takes 5 frames a second, so Stop cannot end it in time.
   std::string recordUntilItFails(const std::string& how) {
     using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
     constexpr rlim_t kRoom = 2 << 20;
-    std::string reason;
-    if (how == "tmpfs") {
+    std::string reason, kept = "; what was recorded is kept, unfinished, in ";
+    if (how == "full disk") {
       // Mounted in a mount namespace of this process's own: it goes away with the process.
       std::string options = "size=" + std::to_string(kRoom);
       if (::unshare(CLONE_NEWNS) == 0 &&
@@ -181,7 +188,7 @@ class CaptureWindowTest : public testing::Test {
       else
         std::fprintf(stderr, "no tmpfs (%s): a file-size limit instead\n", std::strerror(errno));
     }
-    if (reason.empty()) {
+    if (how == "file-size limit" || (how == "full disk" && reason.empty())) {
       std::signal(SIGXFSZ, SIG_DFL);
       rlimit limit{kRoom, RLIM_INFINITY};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot set the file-size limit";
@@ -191,6 +198,14 @@ class CaptureWindowTest : public testing::Test {
     auto owned = std::make_unique<GstGrabber>();
     GstGrabber* gst = owned.get();
     gst->setDevices({testSourceDevice()});
+    if (how == "source error") {
+      gst->setRecordingElements("identity error-after=50", "filesink name=file");
+      reason = "Failed after iterations as requested";
+      kept = "; the recording up to the failure is kept in ";
+    } else if (how == "stalled disk at Stop") {
+      gst->setRecordingElements("", "identity sleep-time=200000 ! filesink name=file");
+      reason = "the file did not end within 5 s";
+    }
     env->grabber = std::move(owned);
     auto b = std::make_unique<RecordingBeeper>();
     RecordingBeeper* tones = b.get();
@@ -200,13 +215,30 @@ class CaptureWindowTest : public testing::Test {
     form->FormShow();
     form->show();
     std::ostringstream faults;
+    // The window's event loop: the longest time it went without running a 20 ms timer.
+    QTimer ticker;
+    Clock::time_point lastTick = Clock::now();
+    Clock::duration longestGap{};
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, Clock::now() - lastTick);
+      lastTick = Clock::now();
+    });
+    ticker.start(20);
     if (!gst->currentFrame(5000)) return "no frames from the test source";
     form->BT_StartRecordClick();
     std::string file = gst->recordingFile();
     if (file.empty()) return "the recording did not start: " + gst->lastError();
+    if (how == "stalled disk at Stop") {
+      processEvents(2000);
+      lastTick = Clock::now(), longestGap = {};
+      const Clock::time_point pressed = Clock::now();
+      form->BT_StopRecordClick();
+      if (Clock::now() - pressed > milliseconds(300) && !platform::kThreadSanitizer)
+        faults << "Stop waited for the file\n";
+    }
     uintmax_t size = 0;
     Clock::time_point grew = Clock::now(), reported{};
-    for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20);) {
+    for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(30);) {
       std::error_code ec;
       uintmax_t now = std::filesystem::file_size(file, ec);
       if (!ec && now != size) size = now, grew = Clock::now();
@@ -217,31 +249,52 @@ class CaptureWindowTest : public testing::Test {
       processEvents(10);
     }
     if (sink.messages().empty())
-      return "no report in 20 s; the file stayed at " + std::to_string(size);
-    auto late = std::chrono::duration_cast<std::chrono::milliseconds>(reported - grew).count();
-    if (late > 1000) faults << "reported " << late << " ms after the file stopped growing\n";
+      return "no report in 30 s; the file stayed at " + std::to_string(size);
+    processEvents(100);
+    // Timings mean nothing under ThreadSanitizer's slowdown.
+    if (!platform::kThreadSanitizer) {
+      auto late = std::chrono::duration_cast<milliseconds>(reported - grew).count();
+      if (how != "stalled disk at Stop" && late > 1000)
+        faults << "reported " << late << " ms after the file stopped growing\n";
+      auto gap = std::chrono::duration_cast<milliseconds>(longestGap).count();
+      if (gap > 500) faults << "the window did not answer for " << gap << " ms\n";
+    }
     const std::string& text = sink.messages()[0].text;
-    if (text.find(reason) == std::string::npos || text.find("was deleted") == std::string::npos)
+    if (text.rfind("recording failed: ", 0) != 0 || text.find(reason) == std::string::npos ||
+        text.find(kept + file) == std::string::npos)
       faults << "the report does not say why or what became of the file: " << text << "\n";
-    if (std::filesystem::exists(file)) faults << "the partial AVI is still there\n";
-    if (!ListFiles(images, "*.avi", "", false).empty() || form->RecordLst->topLevelItemCount())
-      faults << "an AVI is listed\n";
+    std::string peer;
+    if (!std::filesystem::exists(file))
+      faults << "the recording is gone\n";
+    else if (velmora::test::haveTool("gst-discoverer-1.0") &&
+             !(test::discoveredSeconds(file, &peer) > 0))
+      faults << "a peer reads no video in the kept file: " << peer << "\n";
+    if (ListFiles(images, "*.avi", "", false).size() != 1 ||
+        form->RecordLst->topLevelItemCount() != 1)
+      faults << "the kept recording is not listed\n";
     if (!form->BT_StartRecord->isEnabled() || form->BT_StopRecord->isEnabled())
       faults << "the record buttons did not return\n";
+    for (int i = 0; i < 500 && !gst->previewing(); ++i) processEvents(10);
     uint64_t frames = gst->frameCount();
     processEvents(500);
     if (gst->frameCount() < frames + 5)
       faults << "the preview stands still: " << frames << " then " << gst->frameCount() << "\n";
     size_t before = tones->tones.size();
     takeStill(*form);
-    if (form->thumbnailCount() != 1 || ListFiles(images, "*.jpg", "", false).size() != 1 ||
-        tones->tones.size() != before + 1)
-      faults << "no still after the failure\n";
-    if (sink.messages().size() != 1) faults << sink.messages().size() << " reports\n";
+    if (how == "full disk" && reason == "No space left") {
+      // The kept recording fills the disk: the still says so.
+      if (sink.messages().size() != 2 || sink.messages()[1].text.find(reason) == std::string::npos)
+        faults << "a still on the full disk does not say why\n";
+    } else {
+      if (form->thumbnailCount() != 1 || ListFiles(images, "*.jpg", "", false).size() != 1 ||
+          tones->tones.size() != before + 1)
+        faults << "no still after the failure\n";
+      if (sink.messages().size() != 1) faults << sink.messages().size() << " reports\n";
+    }
     form->close();
     form.reset();
     env.reset();
-    if (how == "tmpfs") ::umount2(images.c_str(), MNT_DETACH);
+    if (how == "full disk") ::umount2(images.c_str(), MNT_DETACH);
     return faults.str();
   }
 
@@ -296,6 +349,46 @@ TEST_F(CaptureWindowTest, TwoStillsAreCutNamedAndShown) {
   EXPECT_EQ(beeper->stillsAtBeep, (std::vector<size_t>{1, 2}))
       << "each beep once its still is on disk";
   EXPECT_TRUE(sink.messages().empty());
+}
+
+// A stored rectangle larger than the frame keeps the frame (no gigabyte still); one wholly
+// outside it is refused in words and adds nothing.
+TEST_F(CaptureWindowTest, CropRectanglesBeyondTheFrame) {
+  struct Case {
+    const char* imageCut;
+    int width, height;  // 0: refused
+  };
+  const Case cases[] = {
+      {"top=\"0\" left=\"0\" width=\"20000\" height=\"20000\"", 768, 576},
+      {"top=\"500\" left=\"700\" width=\"2147483647\" height=\"2147483647\"", 68, 76},
+      {"top=\"0\" left=\"5000\" width=\"640\" height=\"480\"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.imageCut);
+    std::filesystem::remove_all(images);
+    std::filesystem::create_directory(images);
+    sink.clear();
+    writeBytes(dir / "config.xml", std::string("<config><ImageCut ") + c.imageCut + "/></config>");
+    auto form = openForm();
+    form->BT_CapClick();
+    for (int i = 0; i < 100 && form->stillInProgress(); ++i) processEvents(20);
+    std::vector<std::string> names = ListFiles(images, "*.jpg", "", false);
+    if (c.width == 0) {
+      EXPECT_TRUE(names.empty());
+      EXPECT_EQ(form->thumbnailCount(), 0);
+      ASSERT_EQ(sink.messages().size(), 1u);
+      EXPECT_EQ(sink.messages()[0].text,
+                "the crop rectangle (left 5000, top 0, width 640, height 480) lies outside the "
+                "768 x 576 frame");
+      continue;
+    }
+    ASSERT_EQ(names.size(), 1u);
+    std::string bytes = readBytes(images + "/" + names[0]);
+    Frame still = decodeJpeg(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(still.width, c.width);
+    EXPECT_EQ(still.height, c.height);
+    EXPECT_TRUE(sink.messages().empty());
+  }
 }
 
 // A close during a still's wait, or after it, keeps the still; the close message follows it.
@@ -558,6 +651,11 @@ TEST_F(CaptureWindowTest, FreezeRecordAndBeeps) {
   beeper->tones.clear();
   form->BT_StopRecordClick();
   EXPECT_FALSE(grabber->recording());
+  // Neither button until the file is closed; then the beeps.
+  EXPECT_FALSE(form->BT_StartRecord->isEnabled());
+  EXPECT_FALSE(form->BT_StopRecord->isEnabled());
+  EXPECT_TRUE(beeper->tones.empty());
+  processEvents();
   EXPECT_TRUE(form->BT_StartRecord->isEnabled());
   using T = RecordingBeeper::Tone;
   EXPECT_EQ(beeper->tones,
@@ -565,31 +663,37 @@ TEST_F(CaptureWindowTest, FreezeRecordAndBeeps) {
 }
 
 // A recording that fails part-way is reported as it fails, not at the stop: the buttons return,
-// the list shows no partial file, and the preview goes on.
+// the list shows the file kept, and the preview goes on.
 TEST_F(CaptureWindowTest, RecordingFailureIsReportedWhenItHappens) {
   auto form = openForm();
   form->BT_StartRecordClick();
   ASSERT_FALSE(form->BT_StartRecord->isEnabled());
-  grabber->failBySelf("recording failed: File too large");
+  writeBytes(images + "/vg.avi", "RIFF");
+  grabber->failBySelf(
+      "recording failed: File too large; what was recorded is kept, unfinished, in " + images +
+      "/vg.avi");
   processEvents(50);
   ASSERT_EQ(sink.messages().size(), 1u);
-  EXPECT_EQ(sink.messages()[0].text, "recording failed: File too large");
+  EXPECT_EQ(sink.messages()[0].text,
+            "recording failed: File too large; what was recorded is kept, unfinished, in " +
+                images + "/vg.avi");
   EXPECT_EQ(sink.messages()[0].icon, platform::MessageIcon::Error);
   EXPECT_TRUE(form->BT_StartRecord->isEnabled());
   EXPECT_FALSE(form->BT_StopRecord->isEnabled());
+  EXPECT_EQ(form->RecordLst->topLevelItemCount(), 1);
   form->BT_StopRecordClick();
   EXPECT_EQ(sink.messages().size(), 1u) << "reported once";
 }
 
-// Stop pressed just as the recording fails: the failure is reported once, by whichever sees it.
-TEST_F(CaptureWindowTest, RecordingFailureAtTheMomentOfStopIsReportedOnce) {
+// Stop pressed and the file cannot be finished: reported once, when the grabber has given up.
+TEST_F(CaptureWindowTest, RecordingThatCannotBeFinishedAtStopIsReportedOnce) {
   auto form = openForm();
   form->BT_StartRecordClick();
-  grabber->failOnStop = "recording failed: File too large";
+  grabber->failOnStop = "recording failed: the file did not end within 5 s";
   form->BT_StopRecordClick();
   processEvents(50);
   ASSERT_EQ(sink.messages().size(), 1u);
-  EXPECT_EQ(sink.messages()[0].text, "recording failed: File too large");
+  EXPECT_EQ(sink.messages()[0].text, "recording failed: the file did not end within 5 s");
   EXPECT_TRUE(form->BT_StartRecord->isEnabled());
   EXPECT_FALSE(form->BT_StopRecord->isEnabled());
   // A later recording's failure is reported again.
@@ -600,12 +704,10 @@ TEST_F(CaptureWindowTest, RecordingFailureAtTheMomentOfStopIsReportedOnce) {
   EXPECT_EQ(sink.messages().size(), 2u);
 }
 
-// The same on the real test source, in a process of its own: the recording's folder is a small
-// tmpfs (the disk fills up), or the process has a file-size limit with SIGXFSZ left at its
-// default action, which ends a process that writes past the limit.
-TEST_F(CaptureWindowTest, RecordingFailureOnTheTestSourceIsSeenAtOnce) {
+// The same on the real test source, each in a process of its own.
+TEST_F(CaptureWindowTest, RecordingFailuresOnTheTestSourceKeepTheFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* how : {"tmpfs", "file-size limit"}) {
+  for (const char* how : {"full disk", "file-size limit", "source error", "stalled disk at Stop"}) {
     EXPECT_EXIT(
         {
           std::string faults = recordUntilItFails(how);
@@ -618,13 +720,19 @@ TEST_F(CaptureWindowTest, RecordingFailureOnTheTestSourceIsSeenAtOnce) {
   }
 }
 
+// Once the source is gone, a still says there is no video signal, not what failed before.
 TEST_F(CaptureWindowTest, StillWithoutSignalShowsErrorAndAddsNothing) {
   auto form = openForm();
+  grabber->error =
+      "recording failed: Could not read from resource.; the recording up to the "
+      "failure is kept in " +
+      images + "/vg.avi";
   grabber->frameAvailable = false;
   form->BT_CapClick();
   processEvents(600);
   EXPECT_EQ(form->thumbnailCount(), 0);
-  EXPECT_EQ(sink.messages().size(), 1u);
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].text, "没有视频信号");
   EXPECT_TRUE(beeper->tones.empty());
 }
 

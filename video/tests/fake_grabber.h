@@ -20,6 +20,7 @@ class FakeGrabber : public Grabber {
   std::string folder;
   std::string error = "no signal";
   std::function<void(const std::string&)> errorListener;
+  std::function<void(const RecordingEnd&)> endListener;
 
   FakeGrabber() {
     VideoDevice test;
@@ -56,17 +57,14 @@ class FakeGrabber : public Grabber {
     ++recordings;
     return record = true;
   }
-  // Set: the recording fails by itself just as stopRecording is called (the grabber's error
-  // thread gets there first), and stopRecording finds it ended.
+  // Set: the file cannot be finished after stopRecording (the disk stalls or fills up).
   std::string failOnStop;
   bool stopRecording() override {
-    if (record && !failOnStop.empty()) {
-      failBySelf(failOnStop);
-      return false;
-    }
-    bool was = record;
+    if (!record) return false;
     record = false;
-    return was;
+    RecordingEnd end{folder + "/vg.avi", !failOnStop.empty(), true, failOnStop};
+    if (endListener) endListener(end);
+    return true;
   }
   bool recording() const override { return record; }
   std::string recordingFile() const override { return record ? folder + "/vg.avi" : ""; }
@@ -78,11 +76,20 @@ class FakeGrabber : public Grabber {
   void setErrorListener(std::function<void(const std::string&)> listener) override {
     errorListener = std::move(listener);
   }
-  // The source fails by itself, as GstGrabber reports it: recording ended, preview going on.
+  void setRecordingEndListener(std::function<void(const RecordingEnd&)> listener) override {
+    endListener = std::move(listener);
+  }
+  // The source fails by itself, as GstGrabber reports it: a recording ends (`message` says so),
+  // otherwise the preview stops.
   void failBySelf(const std::string& reason) {
-    record = false;
     error = reason;
-    if (errorListener) errorListener(reason);
+    if (record) {
+      record = false;
+      if (endListener) endListener({folder + "/vg.avi", true, true, reason});
+    } else {
+      preview = false;
+      if (errorListener) errorListener(reason);
+    }
   }
   FakeV4l2Controls* controls() {
     int i = device < 0 ? 0 : device;

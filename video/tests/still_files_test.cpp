@@ -35,45 +35,59 @@ std::vector<uint8_t> topDownBmp32(const Frame& frame) {
 }
 
 // cropFrame, and the same cut straight out of BMP files of the frame (24-bit bottom-up with
-// padded rows, 32-bit top-down), with the still buffers reused from one cut to the next.
+// padded rows, 32-bit top-down), with the still buffers reused from one cut to the next. A
+// rectangle reaching past the frame keeps the part inside it; one wholly outside is refused.
 TEST(CropFrameTest, RectanglesTable) {
   Frame frame = positionFrame(767, 576);
   const std::vector<uint8_t> bmps[] = {encodeBmp(frame), topDownBmp32(frame)};
   StillBuffers buffers;
   struct Case {
     CropRect rect;
-    int width, height;
+    CropRect kept;  // top, left, width, height; width 0: refused
   };
   const Case cases[] = {
-      {{50, 100, 640, 480}, 640, 480},  // top, left, width, height
-      {{0, 0, 767, 575}, 767, 575},
-      {{500, 700, 100, 100}, 100, 100},  // reaches past the right and bottom edges
-      {{-10, -20, 40, 30}, 40, 30},      // starts above and left of the frame
-      {{600, 800, 20, 10}, 20, 10},      // wholly outside
-      {{-5, -3, 800, 600}, 800, 600},    // around the frame
-      {{0, 0, 0, 480}, 767, 576},        // no width: whole frame
-      {{0, 0, 640, -1}, 767, 576},
+      {{50, 100, 640, 480}, {50, 100, 640, 480}},  // top, left, width, height
+      {{0, 0, 767, 575}, {0, 0, 767, 575}},
+      {{500, 700, 100, 100}, {500, 700, 67, 76}},  // reaches past the right and bottom edges
+      {{-10, -20, 40, 30}, {0, 0, 20, 20}},        // starts above and left of the frame
+      {{-5, -3, 800, 600}, {0, 0, 767, 576}},      // around the frame
+      {{0, 0, 20000, 20000}, {0, 0, 767, 576}},    // far larger than any frame
+      {{0, 0, 2147483647, 2147483647}, {0, 0, 767, 576}},
+      {{-2147483647 - 1, 0, 2147483647, 10}, {0, 0, 0, 0}},
+      {{0, 0, 0, 480}, {0, 0, 767, 576}},  // no width: whole frame
+      {{0, 0, 640, -1}, {0, 0, 767, 576}},
+      {{600, 800, 20, 10}, {0, 0, 0, 0}},  // wholly outside
+      {{0, 767, 20, 10}, {0, 0, 0, 0}},
+      {{-10, 0, 20, 10}, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("rect top " + std::to_string(c.rect.top) + " left " + std::to_string(c.rect.left));
+    if (c.kept.width == 0) {
+      try {
+        cropFrame(frame, c.rect);
+        ADD_FAILURE() << "not refused";
+      } catch (const CropRectError& e) {
+        EXPECT_NE(std::string(e.what()).find("lies outside the 767 x 576 frame"), std::string::npos)
+            << e.what();
+      }
+      for (const std::vector<uint8_t>& bmp : bmps)
+        EXPECT_THROW(buffers.cutBmp(bmp, c.rect), CropRectError);
+      continue;
+    }
     Frame out = cropFrame(frame, c.rect);
     for (const std::vector<uint8_t>& bmp : bmps) {
       const Frame& cut = buffers.cutBmp(bmp, c.rect);
       EXPECT_EQ(cut.width, out.width);
       EXPECT_EQ(cut.height, out.height);
-      EXPECT_TRUE(cut.rgb == out.rgb) << "cut from the BMP, rect left " << c.rect.left;
+      EXPECT_TRUE(cut.rgb == out.rgb) << "cut from the BMP";
     }
-    ASSERT_EQ(out.width, c.width);
-    ASSERT_EQ(out.height, c.height);
-    bool whole = c.rect.width <= 0 || c.rect.height <= 0;
+    ASSERT_EQ(out.width, c.kept.width);
+    ASSERT_EQ(out.height, c.kept.height);
     for (int y = 0; y < out.height; ++y)
       for (int x = 0; x < out.width; ++x) {
-        int sx = whole ? x : c.rect.left + x, sy = whole ? y : c.rect.top + y;
         const uint8_t* p = out.pixel(x, y);
-        bool inside = sx >= 0 && sy >= 0 && sx < frame.width && sy < frame.height;
-        const uint8_t black[3] = {0, 0, 0};
-        const uint8_t* expected = inside ? frame.pixel(sx, sy) : black;
-        ASSERT_TRUE(std::equal(p, p + 3, expected))
-            << "rect left " << c.rect.left << " at " << x << "," << y;
+        const uint8_t* expected = frame.pixel(c.kept.left + x, c.kept.top + y);
+        ASSERT_TRUE(std::equal(p, p + 3, expected)) << "at " << x << "," << y;
       }
   }
 }

@@ -13,6 +13,7 @@
 #include "core/image_files.h"
 #include "fake_grabber.h"
 #include "qt_test_app.h"
+#include "recording_check.h"
 #include "tool_runner.h"
 #include "widget/image_panel_vrn.h"
 #include "widget/video_set_form_wdm.h"
@@ -343,11 +344,14 @@ TEST(GstGrabberTest, StoppingThePreviewCompletesTheRecording) {
   EXPECT_NE(run.out.find("Seekable: yes"), std::string::npos) << run.out;
 }
 
-// A recording whose writes fail (the file may not grow: as on a full disk) says why and leaves no
-// partial file behind.
-TEST(GstGrabberTest, RecordingThatCannotBeWrittenSaysWhyAndIsDeleted) {
+// A recording whose writes fail (the file may not grow: as on a full disk) says why and keeps
+// what was written, unfinished but readable.
+TEST(GstGrabberTest, RecordingThatCannotBeWrittenSaysWhyAndIsKept) {
+  VELMORA_REQUIRE_TOOLS("gst-discoverer-1.0");
   TempDir dir;
   GstGrabber grabber;
+  std::vector<RecordingEnd> ends;
+  grabber.setRecordingEndListener([&](const RecordingEnd& end) { ends.push_back(end); });
   useTestSource(grabber, 0);
   ASSERT_TRUE(grabber.startPreview());
   std::string file;
@@ -356,15 +360,20 @@ TEST(GstGrabberTest, RecordingThatCannotBeWrittenSaysWhyAndIsDeleted) {
     ASSERT_TRUE(grabber.startRecording(dir.str())) << grabber.lastError();
     file = grabber.recordingFile();
     QTest::qWait(1500);
-    EXPECT_FALSE(grabber.stopRecording());
+    EXPECT_TRUE(grabber.stopRecording());
   }
-  std::string error = grabber.lastError();
-  EXPECT_EQ(error.rfind("recording failed: ", 0), 0u) << error;
-  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-  EXPECT_NE(error.find("the incomplete file " + file + " was deleted"), std::string::npos) << error;
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  EXPECT_TRUE(grabber.startPreview());
+  ASSERT_EQ(ends.size(), 1u) << "without an owner's post the stop waits for the end";
+  EXPECT_TRUE(ends[0].failed);
+  EXPECT_TRUE(ends[0].kept);
+  EXPECT_EQ(ends[0].file, file);
+  const std::string& message = ends[0].message;
+  EXPECT_EQ(message.rfind("recording failed: ", 0), 0u) << message;
+  EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+  EXPECT_NE(message.find("kept, unfinished, in " + file), std::string::npos) << message;
+  EXPECT_EQ(grabber.lastError(), message);
+  std::string peer;
+  EXPECT_GT(test::discoveredSeconds(file, &peer), 0.0) << peer;
+  EXPECT_TRUE(grabber.previewing());
   EXPECT_TRUE(grabber.currentFrame(2000));
 }
 
@@ -394,8 +403,9 @@ TEST(GstGrabberTest, FourThousandFreezesKeepMemoryFlat) {
 }
 
 // The pipeline's failure is handed to the thread that owns the grabber and dealt with there:
-// until the owner runs what was posted, nothing changes behind its back. A task that runs after
-// the grabber is gone does nothing.
+// until the owner runs what was posted, nothing changes behind its back. The recording is ended
+// on a thread of its own; its outcome and the restarted preview reach the owner by posts too. A
+// task that runs after the grabber is gone does nothing.
 TEST(GstGrabberTest, FailuresAreDealtWithOnTheOwnersThread) {
   TempDir dir;
   auto grabber = std::make_unique<GstGrabber>();
@@ -405,9 +415,11 @@ TEST(GstGrabberTest, FailuresAreDealtWithOnTheOwnersThread) {
     std::lock_guard lock(mutex);
     posted.push_back(std::move(task));
   });
-  std::vector<std::pair<std::thread::id, std::string>> reports;
-  grabber->setErrorListener(
-      [&](const std::string& reason) { reports.emplace_back(std::this_thread::get_id(), reason); });
+  std::vector<std::pair<std::thread::id, RecordingEnd>> ends;
+  grabber->setRecordingEndListener(
+      [&](const RecordingEnd& end) { ends.emplace_back(std::this_thread::get_id(), end); });
+  std::vector<std::string> errors;
+  grabber->setErrorListener([&](const std::string& reason) { errors.push_back(reason); });
   auto waitForPost = [&] {
     for (int i = 0; i < 1000; ++i) {
       {
@@ -433,22 +445,28 @@ TEST(GstGrabberTest, FailuresAreDealtWithOnTheOwnersThread) {
   const std::string file = grabber->recordingFile();
   ASSERT_TRUE(waitForPost()) << "no failure handed over";
   EXPECT_TRUE(grabber->recording());
-  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(ends.empty());
   runPosted();
   EXPECT_FALSE(grabber->recording());
+  for (int i = 0; i < 100 && grabber->ending(); ++i)
+    if (waitForPost()) runPosted();
+  ASSERT_FALSE(grabber->ending());
   EXPECT_TRUE(grabber->previewing());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].first, std::this_thread::get_id());
-  EXPECT_NE(reports[0].second.find("File too large"), std::string::npos) << reports[0].second;
-  EXPECT_NE(reports[0].second.find("was deleted"), std::string::npos) << reports[0].second;
-  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].first, std::this_thread::get_id());
+  EXPECT_NE(ends[0].second.message.find("File too large"), std::string::npos)
+      << ends[0].second.message;
+  EXPECT_NE(ends[0].second.message.find("kept, unfinished, in " + file), std::string::npos)
+      << ends[0].second.message;
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(errors.empty());
   EXPECT_TRUE(grabber->currentFrame(2000));
 
   ASSERT_TRUE(grabber->startRecording(dir.str())) << grabber->lastError();
   ASSERT_TRUE(waitForPost());
   grabber.reset();
   runPosted();
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(ends.size(), 1u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/image_files.h"
 #include "core/message_sink.h"
 #include "core/still_files.h"
+#include "core/tsan_annotations.h"
 #include "exports/kelv_exports.h"
 #include "exports/trimora_exports.h"
 #include "qt/screen_fit.h"
@@ -119,19 +120,27 @@ TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, Cr
   vg.setVideoSize(wdm_.VideoSize);
   vg.setAnalogVideoStandard(wdm_.VideoStandard);
   vg.setVideoCompressor(wdm_.Videocompresser);
+  // What other threads post here is taken over in event() (see tsan_annotations.h).
   vg.setFrameListener([this] {
-    if (!framePending_.exchange(true))
+    if (!framePending_.exchange(true)) {
+      platform::handOver(this);
       QMetaObject::invokeMethod(
           this, [this] { onFrame(); }, Qt::QueuedConnection);
+    }
   });
   // The grabber is this window's: what its pipeline reports comes here to be dealt with.
   vg.setOwnerPost([this](std::function<void()> task) {
+    platform::handOver(this);
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
   });
   // Reported after the grabber's own call has returned: a message box waits for the user.
   vg.setErrorListener([this](const std::string& reason) {
     QMetaObject::invokeMethod(
         this, [this, reason] { onGrabberError(reason); }, Qt::QueuedConnection);
+  });
+  vg.setRecordingEndListener([this](const RecordingEnd& end) {
+    QMetaObject::invokeMethod(
+        this, [this, end] { onRecordingEnded(end); }, Qt::QueuedConnection);
   });
   if (!vg.startPreview()) showError(vg.lastError());
   footPoll->start(kFootPollMs);
@@ -146,6 +155,7 @@ TVideoCapForm::~TVideoCapForm() {
   env_.grabber->setFrameListener({});
   env_.grabber->setOwnerPost({});
   env_.grabber->setErrorListener({});
+  env_.grabber->setRecordingEndListener({});
   env_.grabber->stopPreview();
   if (env_.footPort) env_.footPort->close();
   if (fullScreen_) delete fullScreen_.data();
@@ -395,7 +405,9 @@ void TVideoCapForm::LoadCapturedImages() {
 // The panel's thumbnail is read and scaled on the loader thread; the panel keeps only that.
 void TVideoCapForm::loadThumbnail(int index, const QString& path) {
   ++picturesLoading_;
-  pictureLoader_.start(new ThumbnailJob(this, strip_, index, path));
+  auto* job = new ThumbnailJob(this, strip_, index, path);
+  platform::handOver(job);
+  pictureLoader_.start(job);
 }
 
 TVideoCapForm::ThumbnailJob::ThumbnailJob(TVideoCapForm* form, uint64_t strip, int index,
@@ -403,7 +415,9 @@ TVideoCapForm::ThumbnailJob::ThumbnailJob(TVideoCapForm* form, uint64_t strip, i
     : form_(form), strip_(strip), index_(index), path_(std::move(path)) {}
 
 void TVideoCapForm::ThumbnailJob::run() {
+  platform::takeOver(this);
   Thumbnail thumbnail = readThumbnail(path_, QSize(kPanelSize, kPanelSize));
+  platform::handOver(form_);
   QMetaObject::invokeMethod(
       form_,
       [form = form_, strip = strip_, index = index_, thumbnail] {
@@ -425,7 +439,8 @@ void TVideoCapForm::BT_CapClick() { CaptureStill(); }
 bool TVideoCapForm::CaptureStill() {
   std::optional<Frame> frame = env_.grabber->currentFrame(2000);
   if (!frame) {
-    showError(env_.grabber->lastError().empty() ? "没有视频信号" : env_.grabber->lastError());
+    // Whatever the source last reported (a recording's failure, say) was reported then.
+    showError("没有视频信号");
     return false;
   }
   queuedStills_.push_back(std::move(*frame));
@@ -487,7 +502,6 @@ bool TVideoCapForm::CropToJpeg(const std::string& name) {
 }
 
 void TVideoCapForm::BT_StartRecordClick() {
-  reportedOnStop_.clear();
   if (!env_.grabber->startRecording(state_.imageFolder)) {
     showError(env_.grabber->lastError());
     return;
@@ -498,38 +512,33 @@ void TVideoCapForm::BT_StartRecordClick() {
   env_.beeper->beep(1000, 600);
 }
 
+// The file is finished without the window waiting: the buttons, the beeps and the list follow
+// when it is closed (onRecordingEnded). Until then neither button can be pressed.
 void TVideoCapForm::BT_StopRecordClick() {
   if (!env_.grabber->recording()) return;
-  bool complete = env_.grabber->stopRecording();
-  env_.grabber->startPreview();
-  BT_StartRecord->setEnabled(true);
   BT_StopRecord->setEnabled(false);
-  for (int i = 0; i < 3; ++i) {
-    env_.beeper->beep(1000, 100);
-    if (i < 2) env_.beeper->pause(50);
-  }
-  refreshRecordList();
-  if (!complete) {
-    // The grabber may have ended the recording for a failure just before: its report, still
-    // on its way, is not shown a second time.
-    reportedOnStop_ = env_.grabber->lastError();
-    showError(reportedOnStop_);
-  }
+  stopping_ = true;
+  env_.grabber->stopRecording();
 }
 
-// The grabber has ended a failed recording (its partial file deleted) and gone back to the
-// preview by itself: the buttons and the list follow, and the user learns why.
+// A recording's file is closed, after Stop or a failure (the grabber has gone back to the
+// preview by itself): the buttons and the list follow; a failure says why and what was kept.
+void TVideoCapForm::onRecordingEnded(const RecordingEnd& end) {
+  if (closed_) return;
+  BT_StartRecord->setEnabled(true);
+  BT_StopRecord->setEnabled(false);
+  if (std::exchange(stopping_, false))
+    for (int i = 0; i < 3; ++i) {
+      env_.beeper->beep(1000, 100);
+      if (i < 2) env_.beeper->pause(50);
+    }
+  refreshRecordList();
+  if (end.failed) showError(end.message);
+}
+
+// The source failed while no recording ran (the device went away).
 void TVideoCapForm::onGrabberError(const std::string& reason) {
   if (closed_) return;
-  if (!env_.grabber->recording()) {
-    BT_StartRecord->setEnabled(true);
-    BT_StopRecord->setEnabled(false);
-  }
-  refreshRecordList();
-  if (reason == reportedOnStop_) {
-    reportedOnStop_.clear();
-    return;
-  }
   showError(reason);
 }
 
@@ -664,6 +673,7 @@ void TVideoCapForm::BT_SaveScomClick() {
 }
 
 bool TVideoCapForm::event(QEvent* e) {
+  platform::takeOver(this);
   if (e->type() == platform::WindowMessageEvent::eventType()) {
     auto* m = static_cast<platform::WindowMessageEvent*>(e);
     if (m->message() == WM_CUTRECT_SAVED) {

@@ -117,6 +117,7 @@ class TVideoCapForm : public QDialog {
   void showError(const std::string& text);
   void onFrame();
   void onGrabberError(const std::string& reason);
+  void onRecordingEnded(const RecordingEnd& end);
   // One still's thumbnail, read on the loader thread and posted to the window.
   class ThumbnailJob : public QRunnable {
    public:
@@ -148,7 +149,7 @@ class TVideoCapForm : public QDialog {
   QThreadPool pictureLoader_;
   uint64_t strip_ = 0;  // counts strip rebuilds; pictures of an earlier strip are dropped
   int picturesLoading_ = 0;
-  std::string reportedOnStop_;  // the failure Stop reported, when the grabber's report may follow
+  bool stopping_ = false;  // Stop was pressed and the file is being finished
   QTimer* stillTimer_;
   bool multiStopped_ = true, multiRunning_ = false;
   FootSwitch foot_;
