@@ -81,9 +81,9 @@ struct OverlayTexts {
 
 inline constexpr const char* kCriticalDataElemError = "Error in GetCriticalDataElem";
 
-// Each walks the level-0 elements in list order (a later element of the same tag wins), leaves
-// element 0 current and answers 0, or -1 when the data set is missing or empty. A tag the data
-// set lacks, or whose value is empty, leaves its field as it was.
+// Each walks the level-0 elements in list order (a tag given twice counts by its first copy, the
+// one every save writes), leaves element 0 current and answers 0, or -1 when the data set is
+// missing or empty. A tag the data set lacks, or whose value is empty, leaves its field as it was.
 //
 // GetCriticalDataElem: the group 0028 attributes. A multi-valued number takes its first value;
 // IS and DS texts are trimmed. A value that still cannot be converted hands

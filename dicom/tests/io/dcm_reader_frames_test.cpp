@@ -374,8 +374,8 @@ namespace velmora::dicom {
 namespace {
 
 // The reader reads the image attributes as the viewer's load does (one rule for both): UN by the
-// dictionary's VR, numbers given as text, a later copy winning, an unconvertible value stopping
-// the walk there.
+// dictionary's VR, numbers given as text, the first copy of a tag given twice, an unconvertible
+// value stopping the walk there.
 TEST(Frames, ImageAttributesAreReadAsTheViewerLoadsThem) {
   const Enc le = Enc::ExplicitLE;
   struct Case {
@@ -388,8 +388,8 @@ TEST(Frames, ImageAttributesAreReadAsTheViewerLoadsThem) {
        2},
       {"Columns as IS text", cat({us(le, 0x00280010, 2), elem(le, 0x00280011, "IS", text(" +3 "))}),
        2, 3, 2},
-      {"a later copy wins",
-       cat({us(le, 0x00280010, 2), us(le, 0x00280011, 2), us(le, 0x00280010, 3)}), 3, 2, 2},
+      {"a tag given twice counts by its first copy",
+       cat({us(le, 0x00280010, 2), us(le, 0x00280011, 2), us(le, 0x00280010, 3)}), 2, 2, 3},
       {"an unconvertible value stops the walk",
        cat({us(le, 0x00280010, 2), elem(le, 0x00280011, "LO", text("x")), us(le, 0x00280011, 3)}),
        2, 0, 0},

@@ -415,7 +415,9 @@ TEST_P(SaveMatrixTest, ReadsBackWithTheSameElementsAndPixels) {
     }
     if (lossy && out[o].Tag == 0x00282112) {  // the ratio of the bytes written
       // Without group lengths it may be written over its placeholder once the frames are.
-      if (!groupLengths) EXPECT_EQ(value.size(), 16u);
+      if (!groupLengths) {
+        EXPECT_EQ(value.size(), 16u);
+      }
       EXPECT_GT(std::stod(TrimBlanks(ElemValueToStr(out[o]))), 0.0);
       continue;
     }

@@ -42,10 +42,9 @@ TEST(PlaceGeometry, PatientOrientationAndSpacingsFollowThePixels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<TDcmElem> list{textElem(0x00181164, "DS", "0.5\\0.8"),
-                               textElem(0x00200020, "CS", "L\\F"),
-                               textElem(0x00280030, "DS", "0.5\\0.8"),
-                               textElem(0x00280034, "IS", "5\\8")};
+    std::vector<TDcmElem> list{
+        textElem(0x00181164, "DS", "0.5\\0.8"), textElem(0x00200020, "CS", "L\\F"),
+        textElem(0x00280030, "DS", "0.5\\0.8"), textElem(0x00280034, "IS", "5\\8")};
     PixelPlacement p;
     c.change(p);
     PlaceGeometry(list, p);
