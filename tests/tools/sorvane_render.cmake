@@ -16,3 +16,11 @@ velmora_add_test(sample_layouts_peer_tests
 target_include_directories(sample_layouts_peer_tests PRIVATE ${PROJECT_SOURCE_DIR}/viewer/core/tests)
 target_compile_definitions(sample_layouts_peer_tests PRIVATE SORVANE_RENDER="$<TARGET_FILE:sorvane-render>")
 add_dependencies(sample_layouts_peer_tests sorvane-render)
+
+velmora_add_test(value_layouts_peer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/value_layouts_peer_test.cpp
+  LIBS velmora_viewer_core velmora_platform_testing
+  LABELS viewer integration)
+target_include_directories(value_layouts_peer_tests PRIVATE ${PROJECT_SOURCE_DIR}/viewer/core/tests)
+target_compile_definitions(value_layouts_peer_tests PRIVATE SORVANE_RENDER="$<TARGET_FILE:sorvane-render>")
+add_dependencies(value_layouts_peer_tests sorvane-render)

@@ -26,7 +26,8 @@ ViewerResult saveBitmap(ViewImage bitmap, const Palette& palette, const std::str
 ViewLook currentLook(const SorvaneController& c) {
   return {{c.image.Fields.WindowWidth, c.image.Fields.WindowCenter},
           isMonochrome1(c.image.Fields.Photometric),
-          c.view.PaletteActive};
+          c.view.PaletteActive,
+          c.image.Values.lut};
 }
 
 ViewImage renderedFrame(const SorvaneController& c) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dicom/core/gray_output.h"
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/gray_linear_form.h"
@@ -86,6 +87,8 @@ struct GrayRenderArgs {
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;
+  // Gray values are windowed in this table's output (a Modality LUT) when it is set.
+  const dicom::ModalityLut* modalityLut = nullptr;
 };
 
 // Renders the region of the source through the window into the destination. The region is cut

@@ -89,6 +89,7 @@ ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look) {
   args.window = look.window;
   args.monochrome1 = look.monochrome1;
   args.paletteActive = look.paletteActive;
+  args.modalityLut = look.modalityLut.get();
   if (!RenderGrayImage(args)) bitmap.resize(0, 0, 1);
   return bitmap;
 }

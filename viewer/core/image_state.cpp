@@ -65,6 +65,7 @@ void ResetImage(ImageState& image) {
   dicom::CreateDefaultFileMeta(image.Core);
   image.ImageKind = kNoImage;
   image.CurrentFrame = 1;
+  image.Values = ImageValues{};
   ClearFrameList(image);
 }
 

@@ -96,6 +96,7 @@ void SorvaneController::SetGrayWidthCenter() {
   look.window = {image.Fields.WindowWidth, image.Fields.WindowCenter};
   look.monochrome1 = isMonochrome1(image.Fields.Photometric);
   look.paletteActive = view.PaletteActive;
+  look.modalityLut = image.Values.lut;
   if (!renderViewPixels(frame, view.geometry, look, view.pixels) && view.geometry.Zoom > 1.0)
     report(kSetGrayWidthCenterError);
   PaintBox1Paint();
@@ -121,6 +122,9 @@ TGlbParam SorvaneController::FillGlbParam() const {
   param.BitsAllocated = image.Fields.BitsAllocated;
   param.SamplesPerPixel = image.Fields.SamplesPerPixel;
   param.PixelRepresentation = image.Fields.PixelRepresentation;
+  const dicom::GrayOutput output = GrayOutputOf(image);
+  param.ModalityLut = output.lut;
+  param.Inversion = output.inversion;
   return param;
 }
 

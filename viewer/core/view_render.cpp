@@ -49,6 +49,7 @@ bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewL
   render.window = look.window;
   render.monochrome1 = look.monochrome1;
   render.paletteActive = look.paletteActive;
+  render.modalityLut = look.modalityLut.get();
 
   if (g.Zoom <= 1.0) {
     FrameView samples = frame;

@@ -9,6 +9,7 @@
 // padded to 4 bytes. Pixels outside the view rectangle are left for FillOutsideImage.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "viewer/core/dib.h"
@@ -30,6 +31,7 @@ struct ViewLook {
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;
+  std::shared_ptr<const dicom::ModalityLut> modalityLut;  // window in its output when set
 };
 
 // After the geometry (the pixel part of BuildViewBitmap): sizes the screen to the client, and
