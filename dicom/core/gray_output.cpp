@@ -50,13 +50,16 @@ std::optional<ModalityLut> ReadModalityLut(const TDcmDataSet& dataSet, bool bigE
   lut.firstMapped = pixelRepresentation == 1 ? std::int32_t{static_cast<std::int16_t>(first)}
                                              : std::int32_t{first};
   lut.bits = bits;
-  if (bits < 8 || bits > 16) return fail("its LUT Descriptor gives entries of neither 8 to 16 bits");
+  if (bits < 8 || bits > 16)
+    return fail("its LUT Descriptor gives entries of neither 8 to 16 bits");
   const std::size_t entries = count == 0 ? 65536 : count;
-  if (data->VF.size() < 2 * entries) return fail("its LUT Data is shorter than its LUT Descriptor says");
+  if (data->VF.size() < 2 * entries)
+    return fail("its LUT Data is shorter than its LUT Descriptor says");
   lut.entries.resize(entries);
   const std::uint32_t mask = (std::uint32_t{1} << bits) - 1u;
   for (std::size_t k = 0; k < entries; ++k)
-    lut.entries[k] = static_cast<std::uint16_t>(LoadUInt16(data->VF.data() + 2 * k, bigEndian) & mask);
+    lut.entries[k] =
+        static_cast<std::uint16_t>(LoadUInt16(data->VF.data() + 2 * k, bigEndian) & mask);
   lut.hounsfield = type && TrimBlanks(ElemValueToStr(*type)) == "HU";
   return lut;
 }

@@ -21,6 +21,7 @@
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
 #include "tools/core/region_stats.h"
+#include "viewer/core/dicom_save.h"
 #include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
@@ -43,8 +44,8 @@ struct ValueLayout {
   const char* name;
   const char* kind;  // the fixture value_layouts_reference.py makes
   int frames;
-  bool invert;   // the values are read after Invert
-  bool picture;  // compare the picture with dcmj2pnm
+  bool invert;       // the values are read after Invert
+  bool picture;      // compare the picture with dcmj2pnm
   const char* unit;  // what the statistics texts end with
   // The default window (stored units) of a file that gives none; NaN: not checked here.
   double width = NAN;
@@ -118,8 +119,8 @@ TEST_P(ValueLayoutsPeer, MatchesPydicomNumpyAndDcmtk) {
     VELMORA_SKIP_MISSING("pydicom or numpy not installed");
   const ValueLayout& layout = GetParam();
   const std::string file = scratch.path(std::string(layout.name) + ".dcm");
-  const auto made = runTool("/usr/bin/python3 " + quoted(kScript) + " make " + layout.kind + " " +
-                            quoted(file));
+  const auto made =
+      runTool("/usr/bin/python3 " + quoted(kScript) + " make " + layout.kind + " " + quoted(file));
   ASSERT_EQ(made.exitCode, 0) << made.out;
 
   ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
@@ -192,9 +193,45 @@ TEST_P(ValueLayoutsPeer, MatchesPydicomNumpyAndDcmtk) {
       EXPECT_EQ(f.WindowCenter, layout.center);
     }
     if (layout.picture) {
-      EXPECT_LE(renderDifference(file, frame, c.image.Values.lut != nullptr, scratch), 2) << "picture";
+      EXPECT_LE(renderDifference(file, frame, c.image.Values.lut != nullptr, scratch), 2)
+          << "picture";
     }
   }
+}
+
+// A save of the shown frame of an enhanced image keeps that frame's per-frame item only, so the
+// saved frame reads back with its own rescale and window.
+TEST_F(ValueLayoutsPeer, CurrentFrameSaveKeepsThatFramesGroups) {
+  if (!haveTool("dcmdump")) VELMORA_SKIP_MISSING("DCMTK's dcmdump not installed");
+  if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
+    VELMORA_SKIP_MISSING("pydicom or numpy not installed");
+  const std::string file = scratch.path("enhanced.dcm");
+  ASSERT_EQ(
+      runTool("/usr/bin/python3 " + quoted(kScript) + " make enhanced_ct " + quoted(file)).exitCode,
+      0);
+  ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
+  ASSERT_TRUE(showFrame(c, 2, 0).succeeded());
+  const ImageFields shown = c.image.Fields;
+  const std::string saved = scratch.path("frame2.dcm");
+  dicom::SaveAsDicomArgs args;
+  args.IsCurrentFrame = true;
+  ASSERT_TRUE(SaveAsDicom(c, saved, args).succeeded());
+  const auto dump = runTool("dcmdump +fo -q " + quoted(saved) + " >/dev/null");
+  EXPECT_EQ(dump.exitCode, 0) << dump.out;
+  EXPECT_TRUE(dump.out.empty()) << dump.out;  // no warning either
+  const auto items = runTool(
+      "/usr/bin/python3 -c 'import pydicom, sys; ds = pydicom.dcmread(sys.argv[1]); "
+      "g = ds.PerFrameFunctionalGroupsSequence; t = g[0].PixelValueTransformationSequence[0]; "
+      "print(len(g), float(t.RescaleSlope), float(t.RescaleIntercept), "
+      "len(ds.pixel_array.shape))' " +
+      quoted(saved));
+  EXPECT_EQ(items.out, "1 2.0 -2048.0 2\n");
+
+  ASSERT_TRUE(loadFromFile(c, saved, 0).succeeded());
+  EXPECT_EQ(c.image.Fields.RescaleSlope, 2.0);
+  EXPECT_EQ(c.image.Fields.RescaleIntercept, -2048.0);
+  EXPECT_EQ(c.image.Fields.WindowWidth, shown.WindowWidth);
+  EXPECT_EQ(c.image.Fields.WindowCenter, shown.WindowCenter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ValueLayoutsPeer, ::testing::ValuesIn(kLayouts),

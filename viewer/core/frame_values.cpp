@@ -195,9 +195,10 @@ dicom::GrayOutput GrayOutputOf(const ImageState& image) {
     out.inversion.inverted = true;
     out.inversion.isSigned = gray.isSigned();
     // Whole unsigned 16-bit samples are inverted from 2^BitsStored - 1 kept to 16 bits.
-    out.inversion.top = frame.bitsAllocated == 16 && !frame.valuesTakenOut()
-                            ? static_cast<std::uint16_t>((std::uint32_t{1} << std::clamp(f.BitsStored, 0, 31)) - 1u)
-                            : gray.highest();
+    out.inversion.top =
+        frame.bitsAllocated == 16 && !frame.valuesTakenOut()
+            ? static_cast<std::uint16_t>((std::uint32_t{1} << std::clamp(f.BitsStored, 0, 31)) - 1u)
+            : gray.highest();
   }
   return out;
 }
