@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "viewer/core/dib.h"
@@ -28,6 +29,14 @@ struct ViewPixels {
 };
 
 struct ViewLook {
+  ViewLook() = default;
+  ViewLook(GrayWindow window, bool monochrome1, bool paletteActive,
+           std::shared_ptr<const dicom::ModalityLut> modalityLut = {})
+      : window(window),
+        monochrome1(monochrome1),
+        paletteActive(paletteActive),
+        modalityLut(std::move(modalityLut)) {}
+
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;

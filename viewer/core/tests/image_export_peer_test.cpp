@@ -72,7 +72,7 @@ TEST(ImageExportPeer, BmpReadByImageMagick) {
   const std::vector<std::uint8_t> gray = gradient8(1);
   const std::vector<std::uint8_t> rgb = gradient8(3);
   const std::vector<std::uint8_t> ct = gradient16(3000);
-  const ViewLook look{{1000.0, 1500.0}, false, false, {}};
+  const ViewLook look{{1000.0, 1500.0}, false, false};
   struct Case {
     const char* name;
     FrameView frame;

@@ -62,7 +62,7 @@ TEST_P(ViewRenderTable, ScreenFollowsMappingInsideTheView) {
   const ViewGeometry g = placed(10, 8, c.client, c.zoom);
   ViewPixels pixels;
   ASSERT_TRUE(prepareViewPixels(frame, g, c.client, pixels));
-  ASSERT_TRUE(renderViewPixels(frame, g, {{256, 127}, false, false, {}}, pixels));
+  ASSERT_TRUE(renderViewPixels(frame, g, {{256, 127}, false, false}, pixels));
   ASSERT_EQ(pixels.screen.width(), c.client.width);
   ASSERT_EQ(pixels.screen.height(), c.client.height);
   FillOutsideImage(pixels.screen.plane(), g.ViewLeft, g.ViewTop, g.ViewWidth, g.ViewHeight, 0);
@@ -91,7 +91,7 @@ TEST(ViewRender, RgbAndMonochrome1AndPalette) {
   const ViewGeometry g = placed(2, 1, {2, 1}, 1.0);
   ViewPixels pixels;
   ASSERT_TRUE(prepareViewPixels(frame, g, {2, 1}, pixels));
-  ASSERT_TRUE(renderViewPixels(frame, g, {kByteWindow, false, false, {}}, pixels));
+  ASSERT_TRUE(renderViewPixels(frame, g, {kByteWindow, false, false}, pixels));
   EXPECT_EQ(pixels.screen.samplesPerPixel(), 3);
   const std::uint8_t* row = pixels.screen.plane().row(0);
   EXPECT_EQ(std::vector<std::uint8_t>(row, row + 6),
@@ -100,7 +100,7 @@ TEST(ViewRender, RgbAndMonochrome1AndPalette) {
   const std::vector<std::uint8_t> gray{0, 255};
   const FrameView grayFrame{gray, 2, 1, 8, 1, 0, false};
   ASSERT_TRUE(prepareViewPixels(grayFrame, g, {2, 1}, pixels));
-  ASSERT_TRUE(renderViewPixels(grayFrame, g, {kByteWindow, true, true, {}}, pixels));
+  ASSERT_TRUE(renderViewPixels(grayFrame, g, {kByteWindow, true, true}, pixels));
   EXPECT_EQ(pixels.screen.plane().row(0)[0], 253);
   EXPECT_EQ(pixels.screen.plane().row(0)[1], 1);
 }
