@@ -68,6 +68,9 @@ void Invert(SorvaneController& c) {
       moved = true;
     }
     if (f.BitsAllocated == 16) f.WindowCenter = center;
+    // The frames stay inverted for saves and exports; the values read from them are those of
+    // the picture before the inversion.
+    c.image.Values.inverted = !c.image.Values.inverted;
     FramesRewritten(c.image);
   }
   rebuildAndRender(c);

@@ -374,8 +374,7 @@ namespace velmora::dicom {
 namespace {
 
 // The reader reads the image attributes as the viewer's load does (one rule for both): UN by the
-// dictionary's VR, numbers given as text, a later copy winning, an unconvertible value stopping
-// the walk there.
+// dictionary's VR, numbers given as text, a later copy winning, an unconvertible value skipped.
 TEST(Frames, ImageAttributesAreReadAsTheViewerLoadsThem) {
   const Enc le = Enc::ExplicitLE;
   struct Case {
@@ -390,9 +389,9 @@ TEST(Frames, ImageAttributesAreReadAsTheViewerLoadsThem) {
        2, 3, 2},
       {"a later copy wins",
        cat({us(le, 0x00280010, 2), us(le, 0x00280011, 2), us(le, 0x00280010, 3)}), 3, 2, 2},
-      {"an unconvertible value stops the walk",
+      {"an unconvertible value is skipped, the later ones read",
        cat({us(le, 0x00280010, 2), elem(le, 0x00280011, "LO", text("x")), us(le, 0x00280011, 3)}),
-       2, 0, 0},
+       2, 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
