@@ -20,6 +20,9 @@ void eachFrame(SorvaneController& c, FrameRoutine routine) {
   const ImageFields& f = c.image.Fields;
   for (auto& frame : c.image.Core.FrameList)
     routine(frame, f.BitsAllocated, f.SamplesPerPixel, f.Rows, f.Columns, 1, false);
+  // The overlays stay where they were drawn on the pixels.
+  for (auto& mask : c.image.Presentation.overlayMasks)
+    if (!mask.empty()) routine(mask, 8, 1, f.Rows, f.Columns, 1, false);
 }
 
 void rebuildAndRender(SorvaneController& c) {
