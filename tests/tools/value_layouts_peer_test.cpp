@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "loader_fixtures.h"
@@ -111,6 +112,10 @@ class ValueLayoutsPeer : public ::testing::TestWithParam<ValueLayout> {
   ScratchDir scratch;
   FixedViewHost host{{40, 30}};
   SorvaneController c{host};
+  std::vector<std::string> told;  // the control's message boxes
+  void SetUp() override {
+    c.setMessageHandler([this](const std::string& text) { told.push_back(text); });
+  }
 };
 
 TEST_P(ValueLayoutsPeer, MatchesPydicomNumpyAndDcmtk) {
@@ -124,7 +129,7 @@ TEST_P(ValueLayoutsPeer, MatchesPydicomNumpyAndDcmtk) {
   ASSERT_EQ(made.exitCode, 0) << made.out;
 
   ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
-  EXPECT_TRUE(sink.messages().empty());
+  EXPECT_TRUE(told.empty()) << told.front();
   ASSERT_EQ(c.image.Fields.NumberOfFrames, layout.frames);
   // The stored samples after Invert, in the frame list.
   if (layout.invert) Invert(c);
@@ -232,6 +237,34 @@ TEST_F(ValueLayoutsPeer, CurrentFrameSaveKeepsThatFramesGroups) {
   EXPECT_EQ(c.image.Fields.RescaleIntercept, -2048.0);
   EXPECT_EQ(c.image.Fields.WindowWidth, shown.WindowWidth);
   EXPECT_EQ(c.image.Fields.WindowCenter, shown.WindowCenter);
+}
+
+// A window centre that does not parse is skipped and named; the attributes after it (the rescale)
+// are still read, so the values under the mouse stay in HU.
+TEST_F(ValueLayoutsPeer, UnreadableWindowLosesOnlyTheWindow) {
+  if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
+    VELMORA_SKIP_MISSING("pydicom or numpy not installed");
+  const std::string good = scratch.path("ct.dcm");
+  const std::string bad = scratch.path("bad.dcm");
+  for (const auto& [kind, file] : {std::pair{"ct", good}, std::pair{"ct_bad_window", bad}})
+    ASSERT_EQ(runTool("/usr/bin/python3 " + quoted(kScript) + " make " + kind + " " + quoted(file))
+                  .exitCode,
+              0);
+  ASSERT_TRUE(loadFromFile(c, bad, 0).succeeded());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(
+      told[0],
+      "Error in GetCriticalDataElem: Window Center (0028,1050) \"40,5\" cannot be read and is "
+      "ignored.");
+  EXPECT_EQ(c.image.Fields.RescaleIntercept, -1024.0);
+  auto expected = reference(good, 1);
+  const std::vector<double> want = numbers(expected["points"]);
+  const ViewGeometry& g = c.geometry();
+  for (std::size_t i = 0; i < std::size(kPoints); ++i)
+    EXPECT_EQ(
+        pointerImagePoint(c, g.ViewLeft + kPoints[i][0], g.ViewTop + kPoints[i][1]).ImageValue,
+        want[i])
+        << "point " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ValueLayoutsPeer, ::testing::ValuesIn(kLayouts),

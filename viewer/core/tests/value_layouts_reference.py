@@ -8,7 +8,7 @@ usage: value_layouts_reference.py make KIND OUT
 KIND: enhanced_ct (three frames, rescale and window per frame over shared functional groups),
 modality_lut (a table with a first mapped value and clamping instead of a rescale), signed8
 (signed bytes with a window of the file), signed8_plain (signed bytes, no window), ct (signed
-16-bit with a rescale, for Invert).
+16-bit with a rescale, for Invert), ct_bad_window (the same with a window centre "40,5").
 `expect` prints key=value lines for frame FRAME (from 1): points (the values the pixels show),
 min, max and histogram (stored values), mean and stddev (shown values), window (width and
 centre of the file for that frame, in shown units, or "none").
@@ -122,6 +122,14 @@ def ct():
     return ds
 
 
+def ct_bad_window():
+    """The CT with a window centre written with a decimal comma (as LO, which pydicom keeps)."""
+    ds = ct()
+    del ds.WindowCenter
+    ds.add_new(0x00281050, "LO", "40,5")
+    return ds
+
+
 def first(value):
     return float(value[0]) if isinstance(value, pydicom.multival.MultiValue) else float(value)
 
@@ -182,7 +190,7 @@ def main():
         kind, out = sys.argv[2], sys.argv[3]
         ds = {"enhanced_ct": enhanced_ct, "modality_lut": modality_lut,
               "signed8": lambda: signed8(True), "signed8_plain": lambda: signed8(False),
-              "ct": ct}[kind]()
+              "ct": ct, "ct_bad_window": ct_bad_window}[kind]()
         ds.save_as(out, write_like_original=False)
     else:
         expect(sys.argv[2:])
