@@ -33,6 +33,7 @@ inline constexpr uint32_t kSamplesPerPixelTag = 0x00280002u;
 inline constexpr uint32_t kPhotometricTag = 0x00280004u;
 inline constexpr uint32_t kPlanarConfigurationTag = 0x00280006u;
 inline constexpr uint32_t kNumberOfFramesTag = 0x00280008u;
+inline constexpr uint32_t kPerFrameFunctionalGroupsTag = 0x52009230u;
 inline constexpr uint32_t kRowsTag = 0x00280010u;
 inline constexpr uint32_t kColumnsTag = 0x00280011u;
 inline constexpr uint32_t kBitsAllocatedTag = 0x00280100u;

@@ -169,9 +169,10 @@ std::optional<int32_t> ParseIntegerString(std::string_view text) {
 }
 
 bool ReadImageAttributeValues(const TDcmDataSet& dataSet, bool bigEndian,
-                              ImageAttributeValues& values, int32_t* stoppedAt) {
+                              ImageAttributeValues& values, std::vector<int32_t>* unreadable) {
   const auto& list = dataSet.ElemList;
   std::unordered_set<uint32_t> seen;
+  bool read = true;
   for (size_t i = 0; i < list.size(); ++i) {
     const TDcmElem& e = list[i];
     if (e.ElemLevel != 0 || (e.Tag >> 16) != 0x0028 || !seen.insert(e.Tag).second ||
@@ -181,11 +182,12 @@ bool ReadImageAttributeValues(const TDcmDataSet& dataSet, bool bigEndian,
     try {
       readOne(e, bigEndian, values);
     } catch (const ConversionError&) {
-      if (stoppedAt) *stoppedAt = static_cast<int32_t>(i);
-      return false;
+      // Only this attribute is lost; the ones after it are still read.
+      if (unreadable) unreadable->push_back(static_cast<int32_t>(i));
+      read = false;
     }
   }
-  return true;
+  return read;
 }
 
 }  // namespace velmora::dicom

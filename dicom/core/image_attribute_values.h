@@ -6,13 +6,14 @@
 // The level-0 elements are walked in list order; a tag given twice counts by its first copy (the
 // one every writer keeps, RepeatedTopLevelElements); an empty value leaves its field as it was; a
 // multi-valued number takes its first value; a binary number is read by its VR (the dictionary's
-// for UN), IS and DS texts are trimmed and parsed. A value that cannot be converted stops the walk
-// there: the fields read before it keep their values.
+// for UN), IS and DS texts are trimmed and parsed. A value that cannot be converted is skipped:
+// its field keeps its value and the walk goes on.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dicom/core/dcm_elem.h"
 
@@ -49,9 +50,11 @@ struct ImageAttributeValues {
   uint32_t PixelPaddingValue = 0;
 };
 
-// Reads the attributes of `dataSet` into `values`: true, or false when a value cannot be converted
-// (the walk stopped at that element; `stoppedAt` receives its index in the list).
+// Reads the attributes of `dataSet` into `values`: true, or false when a value cannot be converted.
+// Such an attribute is skipped (its field keeps its value) and the walk goes on; `unreadable`
+// receives the list index of each skipped element, in list order.
 bool ReadImageAttributeValues(const TDcmDataSet& dataSet, bool bigEndian,
-                              ImageAttributeValues& values, int32_t* stoppedAt = nullptr);
+                              ImageAttributeValues& values,
+                              std::vector<int32_t>* unreadable = nullptr);
 
 }  // namespace velmora::dicom

@@ -551,6 +551,23 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
       framesCounted = true;
     }
     if (r.ElemLevel == 0) adjustTopLevel(r, s, plan);
+    if (plan.currentOnly && r.ElemLevel == 0 && r.Tag == kPerFrameFunctionalGroupsTag) {
+      // One frame is written: only its item of the per-frame groups.
+      copy.ElemList.push_back(std::move(r));
+      int item = 0;
+      bool keep = false;
+      for (++i; i < list.size() && list[i].ElemLevel > 0; ++i) {
+        if (list[i].ElemLevel == 1) {
+          keep = list[i].Tag != kItemTag || ++item == s.CurrentFrame;  // and the delimiter
+        }
+        if (!keep) continue;
+        TDcmElem nested = list[i];
+        normalizeRecord(nested, s, plan.target);
+        copy.ElemList.push_back(std::move(nested));
+      }
+      --i;
+      continue;
+    }
     if (isTopLevelPixelData(r)) {
       // An encapsulated source's fragments and their delimiter follow at level 1.
       size_t end = i + 1;

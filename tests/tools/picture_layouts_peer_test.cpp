@@ -19,9 +19,11 @@
 #include "pnm_file.h"
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
+#include "viewer/core/export_members.h"
 #include "viewer/core/frame_loader.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/image_loading.h"
+#include "viewer/core/image_transforms.h"
 
 namespace velmora::viewer::testing {
 namespace {
@@ -179,6 +181,38 @@ TEST_F(PictureLayoutsPeer, MonochromeOneExportsShowThePictureShown) {
     for (std::size_t i = 0; i < peer.bytes.size(); ++i)
       worst = std::max(worst, std::abs(int{frame.bytes[i]} - int{peer.bytes[i]}));
     EXPECT_LE(worst, tolerance);
+  }
+}
+
+TEST_F(PictureLayoutsPeer, OverlaysTurnAndFlipWithTheFrames) {
+  const std::string overlay = scratch.path("overlay_planes_monochrome2.dcm");
+  const struct {
+    const char* peer;
+    void (*run)(SorvaneController&);
+  } cases[] = {{"+Lh", FlipH}, {"+Lv", FlipV}, {"+Rr", CW90}, {"+Rl", CCW90}, {"+Rtd", CW180}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.peer);
+    FixedViewHost host{{40, 30}};
+    SorvaneController c{host};
+    ASSERT_TRUE(loadFromFile(c, overlay, 0).succeeded());
+    t.run(c);
+    const ViewImage ours = renderedFrame(c);
+    const std::string shown = scratch.path("turned.pgm");
+    ASSERT_EQ(runTool(std::string("dcmj2pnm +Ww 127 256 ") + t.peer + " " +
+                      velmora::test::quoted(overlay) + " " + velmora::test::quoted(shown))
+                  .exitCode,
+              0);
+    Pnm peer;
+    ASSERT_TRUE(readPnm(shown, peer));
+    ASSERT_EQ(ours.width(), peer.width);
+    ASSERT_EQ(ours.height(), peer.height);
+    int worst = 0;
+    for (int y = 0; y < peer.height; ++y)
+      for (int x = 0; x < peer.width; ++x)
+        worst = std::max(worst,
+                         std::abs(int{ours.bytes()[y * ours.stride() + x]} -
+                                  int{peer.bytes[static_cast<std::size_t>(y * peer.width + x)]}));
+    EXPECT_LE(worst, 2);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "loader_fixtures.h"
 #include "pnm_file.h"
 #include "recording_tool_owner.h"
+#include "reference_lines.h"
 #include "testing/recording_message_sink.h"
 #include "tool_runner.h"
 #include "tools/core/region_stats.h"
@@ -135,27 +136,11 @@ const std::string kScript =
     std::string(VELMORA_SOURCE_DIR) + "/viewer/core/tests/sample_layouts_reference.py";
 
 std::map<std::string, std::string> reference(const std::string& file) {
-  std::string command = "/usr/bin/python3 " + quoted(kScript) + " " + quoted(file);
-  for (const int v : {kRect.Left, kRect.Top, kRect.Right, kRect.Bottom})
-    command += " " + std::to_string(v);
-  for (const auto& p : kPoints) command += " " + std::to_string(p[0]) + "," + std::to_string(p[1]);
-  const auto run = runTool(command);
-  EXPECT_EQ(run.exitCode, 0) << run.out;
-  std::map<std::string, std::string> out;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return out;
+  return test::referenceLines("/usr/bin/python3 " + quoted(kScript) + " " + quoted(file),
+                              {kRect.Left, kRect.Top, kRect.Right, kRect.Bottom}, kPoints);
 }
 
-std::vector<long> numbers(const std::string& text) {
-  std::vector<long> out;
-  std::istringstream in(text);
-  for (long v; in >> v;) out.push_back(v);
-  return out;
-}
+std::vector<long> numbers(const std::string& text) { return test::listNumbers<long>(text); }
 
 using velmora::test::Pnm;
 using velmora::test::readPnm;

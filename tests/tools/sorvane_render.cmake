@@ -25,3 +25,11 @@ target_include_directories(picture_layouts_peer_tests PRIVATE ${PROJECT_SOURCE_D
 target_compile_definitions(picture_layouts_peer_tests PRIVATE
   SORVANE_RENDER="$<TARGET_FILE:sorvane-render>" SORVANE_EXPORT="$<TARGET_FILE:sorvane-export>")
 add_dependencies(picture_layouts_peer_tests sorvane-render sorvane-export)
+
+velmora_add_test(value_layouts_peer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/value_layouts_peer_test.cpp
+  LIBS velmora_viewer_core velmora_platform_testing
+  LABELS viewer integration)
+target_include_directories(value_layouts_peer_tests PRIVATE ${PROJECT_SOURCE_DIR}/viewer/core/tests)
+target_compile_definitions(value_layouts_peer_tests PRIVATE SORVANE_RENDER="$<TARGET_FILE:sorvane-render>")
+add_dependencies(value_layouts_peer_tests sorvane-render)

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "dicom/core/gray_output.h"
 #include "dicom/core/stored_value.h"
 #include "tools/core/view_mapping.h"
 
@@ -42,6 +44,10 @@ struct TGlbParam {
   std::int32_t HighBit = 0;
   // What three samples stand for (YBR samples are measured by their RGB).
   dicom::ColourSamples Colour = dicom::ColourSamples::Rgb;
+  // Gray values go through this table instead of the rescale (8-bit values too) when it is set.
+  std::shared_ptr<const dicom::ModalityLut> ModalityLut;
+  // Gray values that Invert rewrote are measured as they were before it.
+  dicom::GrayInversion Inversion;
 
   ViewMapping mapping() const { return {OriginX, OriginY, ViewLeft, ViewTop, Zoom}; }
 };

@@ -92,11 +92,16 @@ void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, 
   std::int64_t s2 = 0;  // one row of squares fits: 65536 columns x 2^32
   const dicom::GraySamples gray =
       dicom::GraySamples::Of(p.BitsAllocated, p.BitsStored, p.HighBit, p.PixelRepresentation == 1);
+  // The value before Invert, through the Modality LUT when there is one.
+  const auto shown = [&p](std::int32_t v) -> std::int64_t {
+    v = p.Inversion.original(v);
+    return p.ModalityLut ? p.ModalityLut->map(v) : v;
+  };
   switch (l) {
     case Layout::Gray8: {
       const std::uint8_t* px = p.Pixels + base;
       for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t v = gray.value(px[i]);
+        const std::int64_t v = shown(gray.value(px[i]));
         s1 += v;
         s2 += v * v;
       }
@@ -122,7 +127,7 @@ void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, 
       const std::uint8_t* px = p.Pixels + base * 2;
       for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t v =
-            gray.value(static_cast<std::uint32_t>(px[2 * i] | (px[2 * i + 1] << 8)));
+            shown(gray.value(static_cast<std::uint32_t>(px[2 * i] | (px[2 * i + 1] << 8))));
         s1 += v;
         s2 += v * v;
       }
@@ -169,10 +174,12 @@ MeanDev meanDev(const Sums& s, Layout l, const TGlbParam& p) {
     }
     case Layout::Unsigned16:
     case Layout::Signed16: {
-      r.mean = raw * p.RescaleSlope + p.RescaleIntercept;
+      // Values of a Modality LUT are its output already.
+      const double slope = p.ModalityLut ? 1.0 : p.RescaleSlope;
+      r.mean = raw * slope + (p.ModalityLut ? 0.0 : p.RescaleIntercept);
       const double centred =
           static_cast<double>(nn * s.s2 - static_cast<__int128>(s.s1) * s.s1) / n;
-      S = p.RescaleSlope * p.RescaleSlope * centred;
+      S = slope * slope * centred;
       break;
     }
     default:
@@ -206,7 +213,7 @@ StatsTexts rectangleStats(const TBox& b, const TGlbParam& p, const Calibration& 
     s.n = cols.count() * rows.count();  // every value counts as 0
   }
   const MeanDev md = meanDev(s, l, p);
-  const bool hu = p.RescaleIntercept != 0;
+  const bool hu = p.ModalityLut ? p.ModalityLut->hounsfield : p.RescaleIntercept != 0;
   t.MeanText = "Mean: " + formatFixed2(md.mean) + (hu ? " HU" : " ");
   t.StdDevText = "Std.Dev.: " + formatFixed2(md.dev) + (hu ? " HU" : " ");
   return t;
@@ -273,7 +280,7 @@ StatsTexts ellipseStats(const TBox& b, const TGlbParam& p, const Calibration& ca
       s.n += c1 - c0 + 1;
   }
   const MeanDev md = meanDev(s, l, p);
-  const bool hu = p.RescaleIntercept != 0;
+  const bool hu = p.ModalityLut ? p.ModalityLut->hounsfield : p.RescaleIntercept != 0;
   t.MeanText = "Mean: " + formatFixed2(md.mean) + (hu ? " HU" : " ");
   t.StdDevText = "Std.Dev.:" + formatFixed2(md.dev) + (hu ? " HU" : " ");
   return t;

@@ -9,6 +9,7 @@
 #include "viewer/core/displayable_layout.h"
 #include "viewer/core/encapsulated_frames.h"
 #include "viewer/core/frame_loader.h"
+#include "viewer/core/frame_values.h"
 #include "viewer/core/image_loaders.h"
 
 namespace velmora::viewer {
@@ -70,12 +71,14 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress, bool pixelD
                             ? DecodeAllRleFrames(image, progress)
                             : DecodeAllJpegFrames(image, progress);
     if (decoded != 0) {
-      if (image.report) image.report(kCantDecodeAllImages);
+      std::string told = kCantDecodeAllImages;
+      if (auto reason = undecodableReason(image)) told += ": " + *reason;
+      if (image.report) image.report(told);
       res = -1;
       if (image.frameCount() == 0) {
         // The data set stays for the access members; there is nothing to show.
         LoadOutcome outcome;
-        outcome.message = kCantDecodeAllImages;
+        outcome.message = told;
         return outcome;
       }
     }
@@ -84,6 +87,9 @@ LoadOutcome finishDicom(ImageState& image, DecodeProgress* progress, bool pixelD
   image.Presentation =
       ReadPixelPresentation(*core.DataSet, core.TransferSyntax == dicom::kExplicitVRBigEndian,
                             f.Photometric, image.sampleLayout(), core.FrameList);
+  image.Values = ReadImageValues(*core.DataSet, core.TransferSyntax == dicom::kExplicitVRBigEndian,
+                                 f, f.NumberOfFrames, image.report);
+  TakeFrameValues(image, 1, true);
   ComputePixelMinMax(image);
   RereadOverlayTexts(core.DataSet.get(), image.Texts, image.CTInfo, image.MRInfo);
   LoadOutcome outcome = loadedImage(res);

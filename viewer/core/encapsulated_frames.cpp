@@ -140,6 +140,29 @@ int decodeAllFrames(ImageState& image, DecodeProgress* progress) {
 
 }  // namespace
 
+std::optional<std::string> undecodableReason(const ImageState& image) {
+  const int code = image.Core.TransferSyntax;
+  const std::string uid = dicom::UIDOfTransferSyntaxCode(code);
+  if (code != dicom::kJpegBaseline && code != dicom::kJpegExtended && code != dicom::kRleLossless &&
+      dicom::IsEncapsulatedTransferSyntax(code)) {
+    // Processes 57, 58, 65, 66 and 70 are the lossless ones.
+    const bool lossless = code == dicom::kJpegLosslessFirstOrder || uid.ends_with(".57") ||
+                          uid.ends_with(".58") || uid.ends_with(".65") || uid.ends_with(".66");
+    return std::string("the transfer syntax ") + (lossless ? "JPEG lossless" : "JPEG") + " (" +
+           uid +
+           ") is not decoded: only JPEG baseline, JPEG extended and RLE lossless frames "
+           "are shown.";
+  }
+  const ImageFields& f = image.Fields;
+  if (!IsDisplayableLayout(f.SamplesPerPixel, f.BitsAllocated)) {
+    return std::string(code == dicom::kRleLossless ? "RLE lossless" : "JPEG") + " frames of " +
+           std::to_string(f.SamplesPerPixel) + (f.SamplesPerPixel == 1 ? " sample" : " samples") +
+           " of " + std::to_string(f.BitsAllocated) +
+           " bits allocated cannot be shown: only 8-bit grey, 16-bit grey and 8-bit RGB are.";
+  }
+  return std::nullopt;
+}
+
 bool hasPixelFragments(const ImageState& image) {
   return image.Core.DataSet && !dicom::PixelFragments(*image.Core.DataSet).empty();
 }

@@ -2,7 +2,9 @@
 // Frames of encapsulated (JPEG or RLE) pixel data: finding frame n's compressed bytes and
 // decoding them into frame buffers of the frame list.
 
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "viewer/core/image_state.h"
@@ -23,6 +25,11 @@ bool DecodeJpegFrame(const ImageState& image, int n, std::vector<std::uint8_t>& 
 bool DecodeRleFrame(const ImageState& image, int n, std::vector<std::uint8_t>& frame);
 // The decoder for the image's transfer syntax.
 bool decodeFrameOf(const ImageState& image, int n, std::vector<std::uint8_t>& frame);
+
+// Why no frame of the image can be decoded, told after kCantDecodeAllImages: a JPEG process the
+// decoders do not handle (named with its UID), or a layout the viewer cannot show (samples and
+// bits allocated); nullopt when the frames should decode.
+std::optional<std::string> undecodableReason(const ImageState& image);
 
 // Fill the frame list with every frame of a JPEG (RLE) image, frame 1 current afterwards when
 // any was decoded. 0, or -1 at the first frame that fails (the frames before it stay).

@@ -1,6 +1,7 @@
 #include "viewer/core/frame_loader.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "dicom/core/transfer_syntax.h"
 #include "viewer/core/dib.h"
@@ -47,12 +48,47 @@ void GetMinMax(ImageState& image, std::int32_t& Min, std::int32_t& Max, bool& Is
   IsSigned = image.Fields.PixelRepresentation == 1;
 }
 
+namespace {
+
+// The window a load shows first (defaultWindow), where the file says more than its pixels:
+// signed 8-bit values take the file's window, or one over the signed byte range; values of a
+// Modality LUT are windowed in the table's output, over its outputs for the pixel range.
+GrayWindow imageDefaultWindow(const ImageState& image) {
+  const ImageFields& f = image.Fields;
+  const GrayWindow file{f.WindowWidth, f.WindowCenter};
+  const bool fromFile = f.WindowWidth != 0.0 || f.WindowCenter != 0.0;
+  if (f.SamplesPerPixel != 1) return kByteWindow;
+  if (const auto& lut = image.Values.lut; lut && (f.BitsAllocated == 8 || f.BitsAllocated == 16)) {
+    if (fromFile) return file;
+    std::int32_t low = lut->map(f.SmallestPixel);
+    std::int32_t high = low;
+    for (std::int32_t v = f.SmallestPixel; v <= f.LargestPixel; ++v) {
+      low = std::min(low, lut->map(v));
+      high = std::max(high, lut->map(v));
+    }
+    const double width = static_cast<double>(high) - low;
+    return {width, low + width / 2.0};
+  }
+  const FrameView frame = image.currentFrame();
+  if (f.BitsAllocated == 8 && frame.valid() && frame.graySamples().isSigned()) {
+    if (fromFile) {
+      const GrayWindow stored{f.WindowWidth / f.RescaleSlope,
+                              (f.WindowCenter - f.RescaleIntercept) / f.RescaleSlope};
+      if (std::isfinite(stored.width) && std::isfinite(stored.center)) return stored;
+    }
+    // The byte window moved down to the signed bytes: -128 where the unsigned one has 0.
+    return {kByteWindow.width, kByteWindow.center - 128.0};
+  }
+  return defaultWindow(file, f.BitsAllocated, f.SamplesPerPixel, f.RescaleIntercept, f.RescaleSlope,
+                       {f.SmallestPixel, f.LargestPixel});
+}
+
+}  // namespace
+
 int SetupImageWindow(ImageState& image) {
   ImageFields& f = image.Fields;
   if (f.Rows == 0 || f.Columns == 0) return -1;
-  const GrayWindow window =
-      defaultWindow({f.WindowWidth, f.WindowCenter}, f.BitsAllocated, f.SamplesPerPixel,
-                    f.RescaleIntercept, f.RescaleSlope, {f.SmallestPixel, f.LargestPixel});
+  const GrayWindow window = imageDefaultWindow(image);
   if (f.SamplesPerPixel == 1) {
     f.WindowWidth = window.width;
     f.WindowCenter = window.center;

@@ -70,6 +70,13 @@ std::int32_t saturateToInt32(double value) {
 
 std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSlope,
                           double rescaleIntercept) {
+  dicom::GrayOutput output;
+  output.slope = rescaleSlope;
+  output.intercept = rescaleIntercept;
+  return imageValueAt(frame, x, y, output);
+}
+
+std::int32_t imageValueAt(const FrameView& frame, int x, int y, const dicom::GrayOutput& output) {
   if (!frame.valid() || frame.planar) return 0;
   if (x < 0 || y < 0 || x >= frame.columns || y >= frame.rows) return 0;
   // The offset counts pixels; the byte offset follows from the layout.
@@ -78,11 +85,12 @@ std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSl
   const std::uint8_t* p = frame.bytes.data() + offset * frame.bytesPerPixel();
   if (frame.bitsAllocated == 8) {
     if (frame.samplesPerPixel == 3) return frame.luminanceAt(offset);
-    return frame.storedValue(p[0]);
+    // 8-bit values are shown as stored, unless a Modality LUT maps them.
+    const std::int32_t value = output.inversion.original(frame.storedValue(p[0]));
+    return output.lut ? output.lut->map(value) : value;
   }
   if (frame.pixelRepresentation != 0 && frame.pixelRepresentation != 1) return 0;
-  const double value = frame.storedValue(loadLittle16(p));
-  return saturateToInt32(value * rescaleSlope + rescaleIntercept);
+  return saturateToInt32(output.value(frame.storedValue(loadLittle16(p))));
 }
 
 PixelRange computePixelMinMax(const FrameView& frame, std::uint32_t pixelPaddingValue) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "dicom/core/gray_output.h"
 #include "dicom/core/stored_value.h"
 
 namespace velmora::viewer {
@@ -84,6 +85,9 @@ inline int FrameView::luminanceAt(std::size_t at) const {
 // intercept), saturated to the 32-bit range (NaN gives 0).
 std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSlope,
                           double rescaleIntercept);
+// The same through the image's whole value rule: an inverted gray value turned back first, then
+// the Modality LUT (8-bit gray too) or, for 16-bit, the rescale.
+std::int32_t imageValueAt(const FrameView& frame, int x, int y, const dicom::GrayOutput& output);
 
 struct PixelRange {
   std::int32_t smallest = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "viewer/core/frame_loader.h"
+#include "viewer/core/frame_values.h"
 
 namespace velmora::viewer {
 
@@ -20,6 +21,7 @@ ViewerResult showFrame(SorvaneController& c, std::int32_t n, std::int32_t Displa
   const int selected = SelectFrame(c.image, n, progress.get());
   progress.reset();
   if (selected != 0) return ViewerResult::failed("no such frame");
+  SwitchFrameValues(c.image, c.image.CurrentFrame);
   c.BuildViewBitmap();
   if (frameDisplayModeRenders(DisplayMode))
     c.SetGrayWidthCenter();

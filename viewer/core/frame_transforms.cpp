@@ -495,7 +495,8 @@ bool InvertFrames(std::span<std::uint8_t> buffer, int bitsAllocated, int samples
   } else if (pixelRepresentation == 1) {
     for (std::size_t i = 0; i + 1 < total; i += 2) {
       const auto v = static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8));
-      const auto r = static_cast<std::uint16_t>(0u - v);
+      // The most negative value has no opposite: it becomes the largest.
+      const auto r = v == 0x8000u ? std::uint16_t{0x7FFF} : static_cast<std::uint16_t>(0u - v);
       p[i] = static_cast<std::uint8_t>(r);
       p[i + 1] = static_cast<std::uint8_t>(r >> 8);
     }
@@ -518,7 +519,8 @@ bool InvertStoredValues(std::span<std::uint8_t> frame, const FrameView& layout) 
   const std::size_t count = layout.pixelCount();
   const auto inverted = [&](std::uint32_t raw) {
     const std::int32_t v = gray.value(raw);
-    return gray.withValue(raw, gray.isSigned() ? -v : gray.highest() - v);
+    if (!gray.isSigned()) return gray.withValue(raw, gray.highest() - v);
+    return gray.withValue(raw, v == gray.lowest() ? gray.highest() : -v);
   };
   std::uint8_t* p = frame.data();
   if (layout.bitsAllocated == 8) {

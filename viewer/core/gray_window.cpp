@@ -300,6 +300,27 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
   }
   lut.build(a.window, a.monochrome1, a.paletteActive, a.voi);
   const std::uint8_t* table = lut.zeroEntry();
+  if (a.modalityLut && src.samplesPerPixel == 1) {
+    // The window applies to the table's output: entry v shows the window's entry of map(v).
+    thread_local std::vector<std::uint8_t> mapped(GrayLut::kSize);
+    for (int v = GrayLut::kMinValue; v <= GrayLut::kMaxValue; ++v)
+      mapped[static_cast<std::size_t>(v - GrayLut::kMinValue)] = table[a.modalityLut->map(v)];
+    table = mapped.data() - GrayLut::kMinValue;
+    if (src.bitsAllocated == 8) {
+      if (src.valuesTakenOut())
+        mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);
+      else
+        mapGrayRows<std::uint8_t>(a, table, columns, rows);
+    } else {
+      if (src.valuesTakenOut())
+        mapValueRows<std::uint16_t>(a, table, nullptr, columns, rows);
+      else if (src.pixelRepresentation == 0)
+        mapGrayRows<std::uint16_t>(a, table, columns, rows);
+      else if (src.pixelRepresentation == 1)
+        mapGrayRows<std::int16_t>(a, table, columns, rows);
+    }
+    return true;
+  }
   if (src.bitsAllocated == 8 && src.samplesPerPixel == 1) {
     if (src.valuesTakenOut())
       mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);

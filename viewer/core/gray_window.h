@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dicom/core/gray_output.h"
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/gray_linear_form.h"
@@ -95,6 +96,8 @@ struct GrayRenderArgs {
   VoiLook voi;
   // A PALETTE COLOR image (not owned): 1-sample indices become B, G, R; the window is not used.
   const ColourPalette* colours = nullptr;
+  // Gray values are windowed in this table's output (a Modality LUT) when it is set.
+  const dicom::ModalityLut* modalityLut = nullptr;
 };
 
 // Renders the region of the source through the window into the destination. The region is cut

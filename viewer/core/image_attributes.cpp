@@ -1,6 +1,7 @@
 #include "viewer/core/image_attributes.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <stdexcept>
 #include <unordered_set>
@@ -103,6 +104,75 @@ std::u16string trimmedText(const TDcmElem& elem) {
 
 }  // namespace
 
+namespace {
+
+const char* attributeName(std::uint32_t tag) {
+  switch (tag) {
+    case 0x00280002:
+      return "Samples per Pixel";
+    case 0x00280004:
+      return "Photometric Interpretation";
+    case 0x00280006:
+      return "Planar Configuration";
+    case 0x00280008:
+      return "Number of Frames";
+    case 0x00280010:
+      return "Rows";
+    case 0x00280011:
+      return "Columns";
+    case 0x00280100:
+      return "Bits Allocated";
+    case 0x00280101:
+      return "Bits Stored";
+    case 0x00280102:
+      return "High Bit";
+    case 0x00280103:
+      return "Pixel Representation";
+    case 0x00280107:
+      return "Largest Image Pixel Value";
+    case 0x00280108:
+      return "Smallest Pixel Value in Series";
+    case 0x00280120:
+      return "Pixel Padding Value";
+    case 0x00281050:
+      return "Window Center";
+    case 0x00281051:
+      return "Window Width";
+    case 0x00281052:
+      return "Rescale Intercept";
+    case 0x00281053:
+      return "Rescale Slope";
+    default:
+      return "attribute";
+  }
+}
+
+// "Error in GetCriticalDataElem", then each attribute left out with its text.
+std::string ignoredAttributesText(const TDcmDataSet& dataSet,
+                                  const std::vector<std::int32_t>& unreadable) {
+  std::string text = kCriticalDataElemError;
+  text += ": ";
+  for (std::size_t k = 0; k < unreadable.size(); ++k) {
+    const TDcmElem& e = dataSet.ElemList[static_cast<std::size_t>(unreadable[k])];
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "(%04X,%04X)", e.Tag >> 16, e.Tag & 0xFFFFu);
+    if (k) text += "; ";
+    text += attributeName(e.Tag);
+    text += ' ';
+    text += tag;
+    std::string value = dicom::IsTextVR(e.VR) ? dicom::TrimBlanks(dicom::ElemValueToStr(e)) : "";
+    if (value.size() > 64) value = value.substr(0, 64) + "...";
+    for (char& ch : value)
+      if (ch < 0x20 || ch > 0x7E) ch = '?';  // the text goes into a message box as it is
+    if (!value.empty()) text += " \"" + value + "\"";
+  }
+  text += unreadable.size() == 1 ? " cannot be read and is ignored."
+                                 : " cannot be read and are ignored.";
+  return text;
+}
+
+}  // namespace
+
 int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f,
                         const MessageFn& report) {
   if (!walkable(dataSet)) return -1;
@@ -123,8 +193,8 @@ int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f,
   v.BitsStored = f.BitsStored;
   v.PixelRepresentation = f.PixelRepresentation;
   v.PixelPaddingValue = f.PixelPaddingValue;
-  std::int32_t stoppedAt = 0;
-  const bool read = dicom::ReadImageAttributeValues(*dataSet, bigEndian, v, &stoppedAt);
+  std::vector<std::int32_t> unreadable;
+  const bool read = dicom::ReadImageAttributeValues(*dataSet, bigEndian, v, &unreadable);
   f.HighBit = v.HighBit;
   if (v.Photometric)
     f.Photometric = platform::gbkToUtf16(*v.Photometric, platform::TextErrorMode::Replace);
@@ -143,13 +213,13 @@ int GetCriticalDataElem(TDcmDataSet* dataSet, bool bigEndian, ImageFields& f,
   f.BitsStored = v.BitsStored;
   f.PixelRepresentation = v.PixelRepresentation;
   f.PixelPaddingValue = v.PixelPaddingValue;
+  f.Photometric = defaultPhotometric(f.Photometric, f.BitsAllocated, f.SamplesPerPixel);
   if (!read) {
-    dataSet->SetCurIndex(stoppedAt);  // the element that could not be converted
-    if (report) report(kCriticalDataElemError);
+    dataSet->SetCurIndex(unreadable.front());  // the first element that could not be converted
+    if (report) report(ignoredAttributesText(*dataSet, unreadable));
     return -1;
   }
   dataSet->SetCurIndex(0);
-  f.Photometric = defaultPhotometric(f.Photometric, f.BitsAllocated, f.SamplesPerPixel);
   return 0;
 }
 

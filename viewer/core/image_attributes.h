@@ -86,9 +86,10 @@ inline constexpr const char* kCriticalDataElemError = "Error in GetCriticalDataE
 // missing or empty. A tag the data set lacks, or whose value is empty, leaves its field as it was.
 //
 // GetCriticalDataElem: the group 0028 attributes. A multi-valued number takes its first value;
-// IS and DS texts are trimmed. A value that still cannot be converted hands
-// kCriticalDataElemError to `report`, stops the walk there (the cursor stays on that element) and
-// answers -1. Afterwards an empty Photometric gets the default of defaultPhotometric.
+// IS and DS texts are trimmed. A value that still cannot be converted is skipped (its field keeps
+// its value) and the walk goes on; afterwards one text hands `report` kCriticalDataElemError with
+// the name, tag and text of each attribute ignored, the cursor stays on the first of them and the
+// answer is -1. An empty Photometric gets the default of defaultPhotometric.
 int GetCriticalDataElem(dicom::TDcmDataSet* dataSet, bool bigEndian, ImageFields& fields,
                         const MessageFn& report = {});
 int ReadOverlayInfo(dicom::TDcmDataSet* dataSet, OverlayTexts& texts);

@@ -101,6 +101,7 @@ ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look) {
   args.paletteActive = look.paletteActive;
   args.voi = look.voi;
   args.colours = look.colours;
+  args.modalityLut = look.modalityLut.get();
   if (!RenderGrayImage(args)) {
     bitmap.resize(0, 0, 1);
     return bitmap;

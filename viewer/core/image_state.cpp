@@ -71,6 +71,7 @@ void ResetImage(ImageState& image) {
   image.ImageKind = kNoImage;
   image.CurrentFrame = 1;
   image.Presentation = {};
+  image.Values = ImageValues{};
   ClearFrameList(image);
 }
 

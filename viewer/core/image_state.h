@@ -11,6 +11,7 @@
 #include "dicom/writer/derived_image.h"
 #include "viewer/core/attribute_text.h"
 #include "viewer/core/frame_pixels.h"
+#include "viewer/core/frame_values.h"
 #include "viewer/core/image_attributes.h"
 #include "viewer/core/pixel_presentation.h"
 
@@ -41,6 +42,8 @@ struct ImageState {
   OverlayTexts Texts;
   TCTInfo CTInfo;
   TMRInfo MRInfo;
+  // Per-frame rescale and window, the Modality LUT, and whether Invert rewrote the values.
+  ImageValues Values;
   std::int32_t ImageKind = kNoImage;
   std::int32_t CurrentFrame = 1;  // frame shown, from 1
   // List entry shown (CurrentFrameStream / Pixels); -1 when there is none. Only ever names an

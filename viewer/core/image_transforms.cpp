@@ -20,6 +20,9 @@ void eachFrame(SorvaneController& c, FrameRoutine routine) {
   const ImageFields& f = c.image.Fields;
   for (auto& frame : c.image.Core.FrameList)
     routine(frame, f.BitsAllocated, f.SamplesPerPixel, f.Rows, f.Columns, 1, false);
+  // The overlays stay where they were drawn on the pixels.
+  for (auto& mask : c.image.Presentation.overlayMasks)
+    if (!mask.empty()) routine(mask, 8, 1, f.Rows, f.Columns, 1, false);
 }
 
 void rebuildAndRender(SorvaneController& c) {
@@ -70,6 +73,9 @@ void Invert(SorvaneController& c) {
       moved = true;
     }
     if (f.BitsAllocated == 16) f.WindowCenter = center;
+    // The frames stay inverted for saves and exports; the values read from them are those of
+    // the picture before the inversion.
+    c.image.Values.inverted = !c.image.Values.inverted;
     FramesRewritten(c.image);
     c.image.Edits.valuesChanged = true;
   }

@@ -1,5 +1,7 @@
 #include "viewer/core/pointer_events.h"
 
+#include "viewer/core/frame_values.h"
+
 namespace velmora::viewer {
 
 int eventShiftOf(unsigned modifiers) {
@@ -21,8 +23,7 @@ PointerImagePoint pointerImagePoint(const SorvaneController& c, int x, int y) {
   const Point image = imagePixelAt(mappingOf(c.geometry()), x, y);
   p.ImageX = image.x;
   p.ImageY = image.y;
-  p.ImageValue = imageValueAt(c.currentFrame(), image.x, image.y, c.image.Fields.RescaleSlope,
-                              c.image.Fields.RescaleIntercept);
+  p.ImageValue = imageValueAt(c.currentFrame(), image.x, image.y, GrayOutputOf(c.image));
   return p;
 }
 

@@ -129,6 +129,7 @@ ViewLook SorvaneController::currentLook() const {
       p.tableWindow->center == f.WindowCenter)
     look.voi.table = &*p.voiTable;
   if (p.palette) look.colours = &*p.palette;
+  look.modalityLut = image.Values.lut;
   look.overlay = p.overlayMask(image.CurrentEntry);
   return look;
 }
@@ -157,6 +158,9 @@ TGlbParam SorvaneController::FillGlbParam() const {
   param.BitsAllocated = image.Fields.BitsAllocated;
   param.SamplesPerPixel = image.Fields.SamplesPerPixel;
   param.PixelRepresentation = image.Fields.PixelRepresentation;
+  const dicom::GrayOutput output = GrayOutputOf(image);
+  param.ModalityLut = output.lut;
+  param.Inversion = output.inversion;
   return param;
 }
 

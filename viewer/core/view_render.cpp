@@ -71,6 +71,7 @@ bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewL
   render.paletteActive = look.paletteActive;
   render.voi = look.voi;
   render.colours = look.colours;
+  render.modalityLut = look.modalityLut.get();
 
   if (g.Zoom <= 1.0) {
     FrameView samples = frame;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <span>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "viewer/core/colour_palette.h"
@@ -30,6 +32,14 @@ struct ViewPixels {
 };
 
 struct ViewLook {
+  ViewLook() = default;
+  ViewLook(GrayWindow window, bool monochrome1, bool paletteActive,
+           std::shared_ptr<const dicom::ModalityLut> modalityLut = {})
+      : window(window),
+        monochrome1(monochrome1),
+        paletteActive(paletteActive),
+        modalityLut(std::move(modalityLut)) {}
+
   GrayWindow window;
   bool monochrome1 = false;
   bool paletteActive = false;
@@ -41,6 +51,7 @@ struct ViewLook {
 
   // Samples a pixel of the picture of `frame`: 3 for RGB and palette colours, else 1.
   int pictureSamples(const FrameView& frame) const { return colours ? 3 : frame.samplesPerPixel; }
+  std::shared_ptr<const dicom::ModalityLut> modalityLut;  // window in its output when set
 };
 
 // After the geometry (the pixel part of BuildViewBitmap): sizes the screen to the client, and

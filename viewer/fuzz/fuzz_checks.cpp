@@ -45,8 +45,8 @@ void checkPixelPresentation(const uint8_t* data, size_t size) {
   ViewLook look = c.currentLook();
   if (p.voiTable) {
     // The table's own window makes the picture from it.
-    const StoredWindow w = TableWindow(*p.voiTable, c.image.Fields.RescaleSlope,
-                                       c.image.Fields.RescaleIntercept);
+    const StoredWindow w =
+        TableWindow(*p.voiTable, c.image.Fields.RescaleSlope, c.image.Fields.RescaleIntercept);
     look.window = {w.width, w.center};
     look.voi.table = &*p.voiTable;
   }

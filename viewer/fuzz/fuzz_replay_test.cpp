@@ -1,9 +1,10 @@
+#include "fuzz_replay.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "fuzz_checks.h"
-#include "fuzz_replay.h"
 
 namespace velmora::viewer::fuzz {
 namespace {
@@ -12,9 +13,10 @@ namespace fs = std::filesystem;
 
 // Every saved input of the target (the seeds and the inputs of fixed failures) passes its checks.
 TEST(ViewerFuzzReplay, SavedInputsPassTheirChecks) {
-  EXPECT_GT(velmora::test::replaySavedInputs(
-                fs::path(VELMORA_FUZZ_INPUTS) / "corpus/pixel_presentation", checkPixelPresentation),
-            0);
+  EXPECT_GT(
+      velmora::test::replaySavedInputs(fs::path(VELMORA_FUZZ_INPUTS) / "corpus/pixel_presentation",
+                                       checkPixelPresentation),
+      0);
   velmora::test::replaySavedInputs(fs::path(VELMORA_FUZZ_INPUTS) / "reproducers/pixel_presentation",
                                    checkPixelPresentation);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dicom/core/dcm_tags.h"
+#include "dicom/core/gray_output.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 #include "dicom/writer/dcm_writer.h"
@@ -61,6 +62,17 @@ void checkReader(const uint8_t* data, size_t size) {
                              static_cast<uint64_t>(std::max(state.SamplesPerPixel, 0)) *
                              static_cast<uint64_t>(std::clamp(state.BitsAllocated, 0, 64));
   for (const auto& frame : state.FrameList) check(frame.size() == (frameBits + 7) / 8);
+  // A Modality LUT read from the data set maps every value to one of its entries, within its bits.
+  for (const int representation : {0, 1}) {
+    std::string problem;
+    const auto lut = ReadModalityLut(*state.DataSet, false, representation, &problem);
+    if (!lut) continue;
+    check(!lut->entries.empty() && problem.empty() && lut->bits >= 8 && lut->bits <= 16);
+    for (const int32_t v : {-70000, -32768, -1, 0, 1, 4095, 65535, 70000}) {
+      const int32_t out = lut->map(v);
+      check(out >= 0 && out < (1 << lut->bits));
+    }
+  }
 }
 
 void checkWriterRoundTrip(const uint8_t* data, size_t size) {

@@ -375,7 +375,7 @@ namespace {
 
 // The reader reads the image attributes as the viewer's load does (one rule for both): UN by the
 // dictionary's VR, numbers given as text, the first copy of a tag given twice, an unconvertible
-// value stopping the walk there.
+// value skipped.
 TEST(Frames, ImageAttributesAreReadAsTheViewerLoadsThem) {
   const Enc le = Enc::ExplicitLE;
   struct Case {
@@ -390,9 +390,9 @@ TEST(Frames, ImageAttributesAreReadAsTheViewerLoadsThem) {
        2, 3, 2},
       {"a tag given twice counts by its first copy",
        cat({us(le, 0x00280010, 2), us(le, 0x00280011, 2), us(le, 0x00280010, 3)}), 2, 2, 3},
-      {"an unconvertible value stops the walk",
-       cat({us(le, 0x00280010, 2), elem(le, 0x00280011, "LO", text("x")), us(le, 0x00280011, 3)}),
-       2, 0, 0},
+      {"an unconvertible value is skipped, the later ones read",
+       cat({elem(le, 0x00280006, "LO", text("x")), us(le, 0x00280010, 2), us(le, 0x00280011, 3)}),
+       2, 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -371,12 +371,22 @@ TEST(FrameLoader, FailedLoadsLeaveAConsistentImage) {
       {"32 bits allocated", nativeFile(Enc::ExplicitLE, deep, Bytes(24, 0)), false, ""},
       {"YBR_FULL_422 with an odd number of columns",
        nativeFile(Enc::ExplicitLE, ybr422OddColumns, Bytes(12, 0)), false, ""},
-      {"JPEG lossless is not decoded",
+      {"JPEG lossless is not decoded, and the syntax is named",
        encapsulatedFile(kJpegLosslessUID, s, {Bytes{0xFF, 0xD8, 0xFF, 0xD9}}), true,
-       kCantDecodeAllImages},
-      {"16-bit RGB JPEG is not decoded",
+       "Can't Decode all images: the transfer syntax JPEG lossless (1.2.840.10008.1.2.4.70) is "
+       "not decoded: only JPEG baseline, JPEG extended and RLE lossless frames are shown."},
+      {"16-bit RGB JPEG is not decoded, and the layout is named",
        encapsulatedFile(kJpegBaselineUID, jpeg16rgb, {jpeg8(Bytes(18, 1), 3, 2, true, 100)}), true,
-       kCantDecodeAllImages},
+       "Can't Decode all images: JPEG frames of 3 samples of 16 bits allocated cannot be shown: "
+       "only 8-bit grey, 16-bit grey and 8-bit RGB are."},
+      {"16-bit RGB RLE is not decoded, and the layout is named",
+       encapsulatedFile(kRleUID, jpeg16rgb, {Bytes(64, 0)}), true,
+       "Can't Decode all images: RLE lossless frames of 3 samples of 16 bits allocated cannot be "
+       "shown: only 8-bit grey, 16-bit grey and 8-bit RGB are."},
+      {"32-bit RLE is not decoded, and the layout is named",
+       encapsulatedFile(kRleUID, deep, {Bytes(64, 0)}), true,
+       "Can't Decode all images: RLE lossless frames of 1 sample of 32 bits allocated cannot be "
+       "shown: only 8-bit grey, 16-bit grey and 8-bit RGB are."},
       {"JPEG larger than the frame is rejected",
        encapsulatedFile(kJpegBaselineUID, s, {jpeg8(Bytes(64, 1), 8, 8, false, 100)}), true,
        kCantDecodeAllImages},

@@ -72,6 +72,15 @@ TEST(FrameTransforms, InvertValuesAndWindow) {
       {"8-bit", 8, 8, 0, {0, 200}, {255, 55}, 127, 127},
       {"unsigned 12 of 16", 16, 12, 0, {0, 0, 0xE8, 0x03}, {0xFF, 0x0F, 0x17, 0x0C}, 1000, 3095},
       {"signed", 16, 16, 1, {0x18, 0xFC, 0, 0}, {0xE8, 0x03, 0, 0}, -1000, 1000},
+      // -32768 has no opposite: it becomes the largest value, not itself.
+      {"signed, most negative",
+       16,
+       16,
+       1,
+       {0x00, 0x80, 0xFF, 0x7F},
+       {0xFF, 0x7F, 0x01, 0x80},
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,6 +90,37 @@ TEST(FrameTransforms, InvertValuesAndWindow) {
                              c.stored, c.representation, center));
     EXPECT_EQ(f, c.out);
     EXPECT_EQ(center, c.movedCenter);
+  }
+}
+
+TEST(FrameTransforms, InvertedStoredValuesKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    int bits, stored, highBit, representation;
+    std::uint16_t in, out;
+  } const cases[] = {
+      {"signed 12 of 16, most negative", 16, 12, 11, 1, 0x0800, 0x07FF},
+      {"signed 12 of 16", 16, 12, 11, 1, 0x0FFF, 0x0001},
+      {"signed byte, most negative", 8, 8, 7, 1, 0x80, 0x7F},
+      {"signed 6 of 8, most negative", 8, 6, 5, 1, 0x20, 0x1F},
+      {"unsigned 12 of 16", 16, 12, 11, 0, 0x0000, 0x0FFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame f = c.bits == 8
+                  ? Frame{static_cast<std::uint8_t>(c.in)}
+                  : Frame{static_cast<std::uint8_t>(c.in), static_cast<std::uint8_t>(c.in >> 8)};
+    FrameView layout;
+    layout.bytes = f;
+    layout.columns = 1;
+    layout.rows = 1;
+    layout.bitsAllocated = c.bits;
+    layout.bitsStored = c.stored;
+    layout.highBit = c.highBit;
+    layout.pixelRepresentation = c.representation;
+    ASSERT_TRUE(InvertStoredValues(f, layout));
+    const int out = c.bits == 8 ? f[0] : f[0] | (f[1] << 8);
+    EXPECT_EQ(out, c.out);
   }
 }
 

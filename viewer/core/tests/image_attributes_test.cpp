@@ -130,12 +130,13 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
        0,
        with([](ImageFields& f) { f.LargestPixel = 900, f.SmallestPixel = 3; }),
        0},
-      {"an unconvertible value stops the walk with the message",
+      {"an unconvertible value is skipped with the message, later ones are read",
        {usElem(0x00280010, 8), textElem(0x00281050, "DS", "abc"),
-        textElem(0x00281052, "DS", "-1024")},
+        textElem(0x00281052, "DS", "-1024"), textElem(0x00281051, "DS", "40,5"),
+        textElem(0x00281053, "DS", "2")},
        false,
        -1,
-       with([](ImageFields& f) { f.Rows = 8; }),
+       with([](ImageFields& f) { f.Rows = 8, f.RescaleIntercept = -1024, f.RescaleSlope = 2; }),
        1},
       {"a US value of one byte cannot be converted",
        {textElem(0x00280010, "US", "x")},
@@ -175,7 +176,7 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
     EXPECT_TRUE(sink.messages().empty());  // the core shows no box itself
     ASSERT_EQ(static_cast<int>(reported.size()), c.messages);
     if (c.messages) {
-      EXPECT_EQ(reported[0], kCriticalDataElemError);
+      EXPECT_EQ(reported[0].rfind(kCriticalDataElemError, 0), 0u) << reported[0];
     }
     if (c.result == 0) {
       EXPECT_EQ(ds.CurIndex, 0);  // element 0 current afterwards
@@ -183,7 +184,22 @@ TEST(ImageAttributes, CriticalDataElemWalk) {
   }
 }
 
-TEST(ImageAttributes, FailureStopsOnTheElementRead) {
+TEST(ImageAttributes, IgnoredAttributesAreNamed) {
+  TDcmDataSet ds = dataSetOf({textElem(0x00281050, "DS", "40,5"), textElem(0x00281051, "DS", "400"),
+                              textElem(0x00281052, "DS", "abc")});
+  ImageFields f;
+  std::vector<std::string> reported;
+  EXPECT_EQ(GetCriticalDataElem(&ds, false, f,
+                                [&](const std::string& text) { reported.push_back(text); }),
+            -1);
+  EXPECT_EQ(f.WindowWidth, 400.0);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0],
+            "Error in GetCriticalDataElem: Window Center (0028,1050) \"40,5\"; Rescale Intercept "
+            "(0028,1052) \"abc\" cannot be read and are ignored.");
+}
+
+TEST(ImageAttributes, FailureLeavesTheCursorOnTheElementRead) {
   RecordingMessageSink sink;
   ScopedMessageSink scoped(sink);
   TDcmDataSet ds = dataSetOf(

@@ -1,6 +1,5 @@
 // Lookup tables, palette colours, VOI looks and overlay planes read from byte-built data sets, and
 // their pictures through both view pipelines (reducing and enlarging).
-#include "viewer/core/mag_glass.h"
 #include "viewer/core/pixel_presentation.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "dicom/core/dcm_tags.h"
+#include "viewer/core/mag_glass.h"
 #include "viewer/core/view_render.h"
 
 namespace velmora::viewer {
@@ -317,8 +317,7 @@ TEST(OverlayPlanes, AndPaletteColoursInTheGlass) {
   // Image pixel (1, 1) is shown by glass pixels (2..3, 2..3).
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(glass.Image.bytes()[y * glass.Image.stride() + x] == 255,
-                x / 2 == 1 && y / 2 == 1)
+      EXPECT_EQ(glass.Image.bytes()[y * glass.Image.stride() + x] == 255, x / 2 == 1 && y / 2 == 1)
           << x << "," << y;
   auto palette = ReadColourPalette(paletteDataSet(), false, kPaletteColourPhotometric, frame);
   ASSERT_TRUE(palette);
@@ -328,7 +327,8 @@ TEST(OverlayPlanes, AndPaletteColoursInTheGlass) {
   ASSERT_EQ(glass.Image.samplesPerPixel(), 3);
   const std::uint8_t* p = glass.Image.bytes().data() + 6;  // glass pixel (2, 0): index 1
   const dicom::Rgb8 want = palette->colourOf(1);
-  EXPECT_EQ(std::vector<int>({p[2], p[1], p[0]}), std::vector<int>({want.red, want.green, want.blue}));
+  EXPECT_EQ(std::vector<int>({p[2], p[1], p[0]}),
+            std::vector<int>({want.red, want.green, want.blue}));
 }
 
 }  // namespace

@@ -238,5 +238,25 @@ TEST(Filters, SignedBytesAreFilteredAsValues) {
   }
 }
 
+// YBR pixels are ordered by the luminance of their colour, not by a key of Y, Cb and Cr: here Y
+// rises with the gathering order while Cb, which dominates such a key, is shuffled.
+TEST(RegionFilters, MedianOfYbrPixelsFollowsTheirLuminance) {
+  const int cb[9] = {148, 100, 196, 112, 184, 124, 172, 136, 160};
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < 9; ++i)
+    bytes.insert(bytes.end(),
+                 {static_cast<std::uint8_t>(100 + 5 * i), static_cast<std::uint8_t>(cb[i]), 128});
+  FilterFrame f;
+  f.bytes = bytes;
+  f.columns = 3;
+  f.rows = 3;
+  f.samplesPerPixel = 3;
+  f.colour = dicom::ColourSamples::YbrFull;
+  ASSERT_EQ(medianFrame(f, {1, 1, 1, 1}, kMedianBox, 1), 0);
+  // The middle of nine by luminance is the fifth pixel (Y 120), whatever its Cb.
+  EXPECT_EQ(bytes[12], 120);
+  EXPECT_EQ(bytes[13], 184);
+}
+
 }  // namespace
 }  // namespace velmora::viewer

@@ -1,0 +1,56 @@
+#pragma once
+// What the values of an image's frames mean beyond the rescale fields: the rescale and window of
+// each frame of an enhanced multi-frame image (Pixel Value Transformation and Frame VOI LUT in
+// the Shared and Per-Frame Functional Groups, per frame over shared), the Modality LUT, and
+// whether Invert has rewritten the values. Qt-free.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dicom/core/dcm_elem.h"
+#include "dicom/core/gray_output.h"
+#include "viewer/core/image_attributes.h"
+
+namespace velmora::viewer {
+
+struct ImageState;
+
+// The rescale and window one frame's functional groups give.
+struct FrameGroupValues {
+  bool hasRescale = false;
+  double slope = 1.0;
+  double intercept = 0.0;
+  bool hasWindow = false;
+  double width = 0.0;  // in output units, as the file gives it
+  double center = 0.0;
+};
+
+struct ImageValues {
+  // One entry per frame when the functional groups give a rescale or a window; empty otherwise.
+  std::vector<FrameGroupValues> frames;
+  std::shared_ptr<const dicom::ModalityLut> lut;
+  // Invert has rewritten the gray values an odd number of times.
+  bool inverted = false;
+
+  bool perFrame() const { return !frames.empty(); }
+};
+
+// Reads the functional groups and the Modality LUT of a parsed data set. A Modality LUT that
+// cannot be used is told through `report` and left out.
+ImageValues ReadImageValues(const dicom::TDcmDataSet& dataSet, bool bigEndian,
+                            const ImageFields& fields, int frameCount, const MessageFn& report);
+
+// Frame n's (from 1) rescale into the image fields; with `window` also its window, in output
+// units as the file gives it (the display set-up converts it). Nothing for images without
+// functional group values.
+void TakeFrameValues(ImageState& image, int n, bool window);
+
+// After a switch to frame n: the frame's rescale, and its own window in stored units; a frame
+// without one keeps the window's output values under its own rescale.
+void SwitchFrameValues(ImageState& image, int n);
+
+// How the current frame's gray values show (rescale or Modality LUT, Invert undone).
+dicom::GrayOutput GrayOutputOf(const ImageState& image);
+
+}  // namespace velmora::viewer
