@@ -21,7 +21,9 @@ fail() {
 # PDF FILE shows the demo patient's name.
 shows_patient() {
   [ -s "$1" ] || fail "$1 was not written"
-  pdftotext "$1" - | grep -q 张三 || fail "$1 does not show the demo patient 张三"
+  local text
+  text=$(pdftotext "$1" -) || fail "pdftotext could not read $1"
+  [[ $text == *张三* ]] || fail "$1 does not show the demo patient 张三"
 }
 
 ./scripts/demo.sh
