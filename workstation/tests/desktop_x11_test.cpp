@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
@@ -565,6 +566,26 @@ TEST_F(DesktopTest, WordPrintRightAfterAPrintSavesAndPrints) {
     EXPECT_EQ(messageTexts(), std::vector<std::string>{});
     form.reset();
   }
+}
+
+// A print still converting when the next patient is opened: its steps and its end do not reach
+// the next patient's status bar, which starts with an empty line and an empty progress.
+TEST_F(DesktopTest, APrintInFlightLeavesNothingOnTheNextPatientsStatusBar) {
+  TempDir bin;
+  fakeOffice(bin.path(), 3, "exit 0\n");
+  ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  auto& f = showForm();
+  sink.clear();
+  choosePrintItem(QStringLiteral("World打印"));
+  ASSERT_GT(f.ui().SBProg->value(), 0);
+  settle(QApplication::doubleClickInterval());
+  f.ui().newCaseAction->trigger();
+  EXPECT_EQ(f.ui().SB->text(), QString());
+  EXPECT_EQ(f.ui().SBProg->value(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(bin / "lp.log"); }, 20000));
+  settle(500);
+  EXPECT_EQ(f.ui().SB->text(), QString());
+  EXPECT_EQ(f.ui().SBProg->value(), 0);
 }
 
 // "World打印" with no case open says so.
