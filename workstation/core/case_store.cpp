@@ -279,7 +279,7 @@ Result<bool> CaseStore::isCaseFolderUsed(const QString& folder, qint64 exceptKey
   QSqlQuery query(db_);
   if (!query.prepare(QStringLiteral(
           "select count(*) from study where StudyKey <> ? and (ReportFilePath = ? or "
-          "substr(ReportFilePath, -?) in (?, ?))")))
+          "substr(rtrim(ReportFilePath, '/\\'), -?) in (?, ?))")))
     return sqlFailure(query.lastError());
   query.addBindValue(exceptKey);
   query.addBindValue(textValue(folder));

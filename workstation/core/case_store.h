@@ -79,7 +79,8 @@ class CaseStore {
   Result<std::optional<StagedImages>> stagedImages(qint64 studyKey);
   Result<void> clearStagedImages(qint64 studyKey);
   // Whether any row keeps `folder` as its case folder: the same path, or a path of another
-  // installation that ends in the same folder name (it is found under this RepImg, case_folders.h).
+  // installation that ends in the same folder name, a separator after it or not (it is found under
+  // this RepImg, case_folders.h).
   // `exceptKey`: a row not counted.
   Result<bool> isCaseFolderUsed(const QString& folder, qint64 exceptKey = 0);
   // Deletes row `studyKey` (gone already: done). The value: whether another row still keeps

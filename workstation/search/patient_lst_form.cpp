@@ -48,7 +48,7 @@ std::optional<std::string> textIf(const QCheckBox* box, const QString& text) {
 
 }  // namespace
 
-bool deleteCaseFolder(const QString& folder, const QString& repImg) {
+Result<bool> deleteCaseFolder(const QString& folder, const QString& repImg) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path target = fs::weakly_canonical(fs::path(folder.toStdString()), ec);
@@ -58,7 +58,8 @@ bool deleteCaseFolder(const QString& folder, const QString& repImg) {
   auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
   const bool inside = r == root.end() && t != target.end();
   if (!inside) return false;
-  fs::remove_all(target, ec);  // what cannot be removed stays; the row goes all the same
+  fs::remove_all(target, ec);
+  if (ec) return failure(ec.message());
   return true;
 }
 
@@ -281,10 +282,16 @@ void TPatientLstForm::RzToolButton2Click() {
   }
   // The case folder as found from this program folder.
   const QString folder = resolveCaseFolder(row->reportFilePath, appPath_);
-  if (!*keptByOther && !folder.isEmpty() && QFileInfo(folder).isDir() &&
-      !deleteCaseFolder(folder, QDir(appPath_).filePath(QStringLiteral("RepImg"))))
-    platform::showMessage("病例文件夹 " + folder.toStdString() +
-                          " 不在图像目录中,未删除,只删除了病例记录!");
+  if (!*keptByOther && !folder.isEmpty() && QFileInfo(folder).isDir()) {
+    const Result<bool> removed =
+        deleteCaseFolder(folder, QDir(appPath_).filePath(QStringLiteral("RepImg")));
+    if (!removed.succeeded())
+      platform::showMessage("病例记录已删除,病例文件夹 " + folder.toStdString() +
+                            " 未能全部删除: " + removed.reason());
+    else if (!*removed)
+      platform::showMessage("病例文件夹 " + folder.toStdString() +
+                            " 不在图像目录中,未删除,只删除了病例记录!");
+  }
   RzToolButton4Click();
 }
 

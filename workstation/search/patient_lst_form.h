@@ -70,7 +70,8 @@ class TPatientLstForm : public QDialog {
 };
 
 // Deletes `folder` with everything in it when it lies inside `repImg` (both resolved); false
-// when it lies elsewhere (then nothing is touched). A folder that is gone counts as deleted.
-bool deleteCaseFolder(const QString& folder, const QString& repImg);
+// when it lies elsewhere (then nothing is touched). A folder that is gone counts as deleted; what
+// cannot be removed stays, and the failure says why.
+Result<bool> deleteCaseFolder(const QString& folder, const QString& repImg);
 
 }  // namespace velmora::workstation::search

@@ -39,6 +39,25 @@ TEST_F(CaseStoreTest, AppendAndFindByStudyUid) {
   EXPECT_FALSE(store.isCaseFolderUsed("/x/RepImg/20090423101011").value());
 }
 
+// A folder counts as used by a row naming it from another program folder, with either
+// separator, with a separator after it; a longer name ending in the same digits is another.
+TEST_F(CaseStoreTest, AFolderIsUsedByARowNamingItAnyWay) {
+  const struct {
+    const char* stored;
+    bool used;
+  } cases[] = {{"D:\\VelmoraReport\\RepImg\\20090423101010", true},
+               {"/y/RepImg/20090423101010/", true},
+               {"D:\\RepImg\\20090423101010\\", true},
+               {"/x/RepImg/120090423101010", false}};
+  CaseStore store(db.handle());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    QSqlQuery(db.handle()).exec("delete from study");
+    ASSERT_TRUE(store.appendCase("1.2.3", c.stored).succeeded());
+    EXPECT_EQ(store.isCaseFolderUsed("/x/RepImg/20090423101010").value(), c.used);
+  }
+}
+
 // A refusal says in Chinese what happened, the database's own text after it: a row that is gone,
 // the database held by another connection past the busy time-out, a table that is missing.
 TEST_F(CaseStoreTest, RefusalsSayWhatHappenedThenTheDatabasesReason) {

@@ -1,7 +1,11 @@
 #include "patient_lst_form.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +61,15 @@ class CaseSearch : public ::testing::Test {
     for (int r = 0; r < grid->rowCount(); ++r)
       out.push_back(grid->index(r, 2).data().toString().toStdString());
     return out;
+  }
+  // Finds the case of the 检查号 and deletes it, answering Yes.
+  void deleteCase(const char* studyId) {
+    sink_.scriptAnswers({platform::MessageAnswer::Yes});
+    form_->check_DAid->setChecked(true);
+    form_->sq_studuid->setText(studyId);
+    form_->RzToolButton4Click();
+    ASSERT_EQ(form_->rowCount(), 1);
+    form_->RzToolButton2Click();
   }
   int count(const char* sql) {
     QSqlQuery q(db_);
@@ -695,12 +708,7 @@ TEST_F(CaseSearch, DeleteOfACopiedInstallationsRowDeletesThisFoldersCase) {
   q.prepare("update study set ReportFilePath=? where StudyID='101'");
   q.addBindValue(QString::fromStdString(theirs.string()));
   ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-  sink_.scriptAnswers({platform::MessageAnswer::Yes});
-  form_->check_DAid->setChecked(true);
-  form_->sq_studuid->setText("101");
-  form_->RzToolButton4Click();
-  ASSERT_EQ(form_->rowCount(), 1);
-  form_->RzToolButton2Click();
+  ASSERT_NO_FATAL_FAILURE(deleteCase("101"));
   EXPECT_EQ(sink_.messages().size(), 1u);  // the question only
   EXPECT_EQ(count("select count(*) from study where StudyID='101'"), 0);
   EXPECT_FALSE(fs::exists(repImg_ / "101"));
@@ -771,16 +779,38 @@ TEST_F(CaseSearch, DeleteKeepsAFolderAnotherRowNames) {
   ASSERT_TRUE(q.exec());
   for (const char* id : {"101", "102"}) {
     SCOPED_TRACE(id);
-    sink_.scriptAnswers({platform::MessageAnswer::Yes});
-    form_->check_DAid->setChecked(true);
-    form_->sq_studuid->setText(id);
-    form_->RzToolButton4Click();
-    ASSERT_EQ(form_->rowCount(), 1);
-    form_->RzToolButton2Click();
+    ASSERT_NO_FATAL_FAILURE(deleteCase(id));
     EXPECT_EQ(count((std::string("select count(*) from study where StudyID='") + id + "'").c_str()),
               0);
     EXPECT_EQ(fs::exists(repImg_ / "101" / "rpt1.bmp"), std::string(id) == "101");
   }
+}
+
+// A case folder that cannot be removed once its row is gone (a file in it the system keeps) is
+// told with the reason; the case is deleted all the same.
+TEST_F(CaseSearch, AFolderLeftBehindByADeleteIsTold) {
+  const fs::path kept = repImg_ / "101" / "rpt1.bmp";
+  const int fd = ::open(kept.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  struct Restore {
+    int fd, flags;
+    ~Restore() {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      ::close(fd);
+    }
+  } restore{fd, flags};
+  if (!immutable) GTEST_SKIP() << "files cannot be made immutable here";
+  ASSERT_NO_FATAL_FAILURE(deleteCase("101"));
+  EXPECT_EQ(count("select count(*) from study where StudyID='101'"), 0);
+  EXPECT_TRUE(fs::exists(kept));
+  ASSERT_EQ(sink_.messages().size(), 2u);
+  EXPECT_THAT(sink_.messages()[1].text,
+              ::testing::StartsWith("病例记录已删除,病例文件夹 " + (repImg_ / "101").string() +
+                                    " 未能全部删除: "));
 }
 
 // Hits shown while another connection holds the database past the busy time-out are told as
