@@ -859,6 +859,38 @@ TEST(Writer, LossyJpegValuesStayWithinTheJpegLoss) {
   }
 }
 
+// Signed values coded unsigned for JPEG move the top-level intercept alone: a rescale or modality
+// LUT given per frame (functional groups) would keep the old coding, so the save is refused.
+TEST(Writer, LossySignedSaveRefusesARescaleInsideSequences) {
+  const Enc le = Enc::ExplicitLE;
+  const Bytes rescale = definedItem(
+      le, cat({elem(le, 0x00281052, "DS", text("-1024")), elem(le, 0x00281053, "DS", text("1"))}));
+  const Bytes lut = definedItem(le, cat({elem(le, 0x00283002, "US", cat({u16(2), u16(0), u16(16)})),
+                                         elem(le, 0x00283006, "OW", cat({u16(0), u16(1)}))}));
+  const struct {
+    const char* name;
+    Bytes groups;
+  } cases[] = {
+      {"per-frame rescale",
+       definedSeq(le, 0x52009229, definedItem(le, definedSeq(le, 0x00289145, rescale)))},
+      {"per-frame modality LUT",
+       definedSeq(le, 0x52009229, definedItem(le, definedSeq(le, 0x00283000, lut)))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [g, lowest, highest] = saturatedImage(16, 12, true);
+    g.more = c.groups;
+    const LoadedImage image = load(greyImageFile(g));
+    std::string why;
+    EXPECT_TRUE(encode(image, saveArgs(5), &why).empty());
+    EXPECT_NE(why.find("per frame"), std::string::npos) << why;
+    // Unsigned values keep their coding: nothing to move.
+    g.isSigned = false;
+    g.values = saturatedValues(0, 4095);
+    EXPECT_FALSE(encode(load(greyImageFile(g)), saveArgs(5), &why).empty()) << why;
+  }
+}
+
 // A lossy save is a new instance derived from its source and says how it was compressed; one of
 // an already lossy image keeps the earlier compression's values before its own.
 TEST(Writer, LossySavesAreMarkedAsNewDerivedInstances) {
