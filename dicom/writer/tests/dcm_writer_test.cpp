@@ -859,6 +859,35 @@ TEST(Writer, LossyJpegValuesStayWithinTheJpegLoss) {
   }
 }
 
+// Padding, smallest and largest values are stored values: coded unsigned for JPEG they move with
+// the samples, so each still names the same modality value.
+TEST(Writer, LossySignedSaveMovesPixelValueAttributes) {
+  const Enc le = Enc::ExplicitLE;
+  auto [g, lowest, highest] = saturatedImage(16, 12, true);
+  const uint32_t tags[] = {0x00280106, 0x00280107, 0x00280120};
+  const int16_t stored[] = {-2048, 2047, -2000};
+  for (int i = 0; i < 3; ++i)
+    g.more = cat({g.more, elem(le, tags[i], "SS", u16(uint16_t(stored[i])))});
+  g.more = cat(
+      {g.more, elem(le, 0x00281052, "DS", text("-1024")), elem(le, 0x00281053, "DS", text("2"))});
+  const LoadedImage image = load(greyImageFile(g));
+  std::string why;
+  const Bytes written = encode(image, saveArgs(5), &why);
+  ASSERT_FALSE(written.empty()) << why;
+  const LoadedImage back = load(written);
+  ImageAttributeValues v;
+  ReadImageAttributeValues(*back.core.DataSet, false, v);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(::testing::Message() << std::hex << tags[i]);
+    const TDcmElem* e = findElem(*back.core.DataSet, tags[i]);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->VF.size(), 2u);
+    EXPECT_EQ(e->VR, "US");
+    EXPECT_DOUBLE_EQ(LoadUInt16(e->VF.data(), false) * v.RescaleSlope + v.RescaleIntercept,
+                     stored[i] * 2.0 - 1024);
+  }
+}
+
 // Signed values coded unsigned for JPEG move the top-level intercept alone: a rescale or modality
 // LUT given per frame (functional groups) would keep the old coding, so the save is refused.
 TEST(Writer, LossySignedSaveRefusesARescaleInsideSequences) {
