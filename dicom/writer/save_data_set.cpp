@@ -357,13 +357,24 @@ void checkEncodable(const SaveSource& s, const CopyPlan& plan) {
       (s.PixelRepresentation != 0 || s.BitsStored != 8) && !isJpegSource(plan.source)) {
     refuse("colour JPEG needs 8 unsigned bits stored");
   }
-  if (plan.samples.valueOffset != 0 && s.DataSet &&
-      std::any_of(s.DataSet->ElemList.begin(), s.DataSet->ElemList.end(), [](const TDcmElem& r) {
-        return r.ElemLevel == 0 && r.Tag == kModalityLutSequenceTag;
-      })) {
-    refuse(
-        "signed samples are coded unsigned for JPEG with a moved rescale intercept; a Modality "
-        "LUT Sequence cannot be moved with them");
+  if (plan.samples.valueOffset != 0 && s.DataSet) {
+    const auto& list = s.DataSet->ElemList;
+    if (std::any_of(list.begin(), list.end(), [](const TDcmElem& r) {
+          return r.ElemLevel == 0 && r.Tag == kModalityLutSequenceTag;
+        })) {
+      refuse(
+          "signed samples are coded unsigned for JPEG with a moved rescale intercept; a Modality "
+          "LUT Sequence cannot be moved with them");
+    }
+    // Functional groups give a rescale or modality LUT per frame; only the top level is moved.
+    if (std::any_of(list.begin(), list.end(), [](const TDcmElem& r) {
+          return r.ElemLevel > 0 && (r.Tag == kModalityLutSequenceTag ||
+                                     r.Tag == kRescaleInterceptTag || r.Tag == kRescaleSlopeTag);
+        })) {
+      refuse(
+          "signed samples are coded unsigned for JPEG with a moved rescale intercept; a rescale "
+          "or Modality LUT given per frame (inside a sequence) cannot be moved with them");
+    }
   }
 }
 

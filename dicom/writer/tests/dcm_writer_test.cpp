@@ -859,6 +859,67 @@ TEST(Writer, LossyJpegValuesStayWithinTheJpegLoss) {
   }
 }
 
+// Padding, smallest and largest values are stored values: coded unsigned for JPEG they move with
+// the samples, so each still names the same modality value.
+TEST(Writer, LossySignedSaveMovesPixelValueAttributes) {
+  const Enc le = Enc::ExplicitLE;
+  auto [g, lowest, highest] = saturatedImage(16, 12, true);
+  const uint32_t tags[] = {0x00280106, 0x00280107, 0x00280120};
+  const int16_t stored[] = {-2048, 2047, -2000};
+  for (int i = 0; i < 3; ++i)
+    g.more = cat({g.more, elem(le, tags[i], "SS", u16(uint16_t(stored[i])))});
+  g.more = cat(
+      {g.more, elem(le, 0x00281052, "DS", text("-1024")), elem(le, 0x00281053, "DS", text("2"))});
+  const LoadedImage image = load(greyImageFile(g));
+  std::string why;
+  const Bytes written = encode(image, saveArgs(5), &why);
+  ASSERT_FALSE(written.empty()) << why;
+  const LoadedImage back = load(written);
+  ImageAttributeValues v;
+  ReadImageAttributeValues(*back.core.DataSet, false, v);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(::testing::Message() << std::hex << tags[i]);
+    const TDcmElem* e = findElem(*back.core.DataSet, tags[i]);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->VF.size(), 2u);
+    EXPECT_EQ(e->VR, "US");
+    EXPECT_DOUBLE_EQ(LoadUInt16(e->VF.data(), false) * v.RescaleSlope + v.RescaleIntercept,
+                     stored[i] * 2.0 - 1024);
+  }
+}
+
+// Signed values coded unsigned for JPEG move the top-level intercept alone: a rescale or modality
+// LUT given per frame (functional groups) would keep the old coding, so the save is refused.
+TEST(Writer, LossySignedSaveRefusesARescaleInsideSequences) {
+  const Enc le = Enc::ExplicitLE;
+  const Bytes rescale = definedItem(
+      le, cat({elem(le, 0x00281052, "DS", text("-1024")), elem(le, 0x00281053, "DS", text("1"))}));
+  const Bytes lut = definedItem(le, cat({elem(le, 0x00283002, "US", cat({u16(2), u16(0), u16(16)})),
+                                         elem(le, 0x00283006, "OW", cat({u16(0), u16(1)}))}));
+  const struct {
+    const char* name;
+    Bytes groups;
+  } cases[] = {
+      {"per-frame rescale",
+       definedSeq(le, 0x52009229, definedItem(le, definedSeq(le, 0x00289145, rescale)))},
+      {"per-frame modality LUT",
+       definedSeq(le, 0x52009229, definedItem(le, definedSeq(le, 0x00283000, lut)))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [g, lowest, highest] = saturatedImage(16, 12, true);
+    g.more = c.groups;
+    const LoadedImage image = load(greyImageFile(g));
+    std::string why;
+    EXPECT_TRUE(encode(image, saveArgs(5), &why).empty());
+    EXPECT_NE(why.find("per frame"), std::string::npos) << why;
+    // Unsigned values keep their coding: nothing to move.
+    g.isSigned = false;
+    g.values = saturatedValues(0, 4095);
+    EXPECT_FALSE(encode(load(greyImageFile(g)), saveArgs(5), &why).empty()) << why;
+  }
+}
+
 // A lossy save is a new instance derived from its source and says how it was compressed; one of
 // an already lossy image keeps the earlier compression's values before its own.
 TEST(Writer, LossySavesAreMarkedAsNewDerivedInstances) {
