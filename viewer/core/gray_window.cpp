@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "viewer/core/colour_palette.h"
@@ -300,12 +304,32 @@ VELMORA_BYTE_LOOP void shiftRow8(const std::uint8_t* __restrict s, std::uint8_t*
   }
 }
 
-// R, G, B pixels to B, G, R in place.
-VELMORA_BYTE_LOOP void swapRedBlue(std::uint8_t* __restrict d, int count) {
-  for (int i = 0; i < count; ++i) {
-    const std::uint8_t red = d[3 * i];
-    d[3 * i] = d[3 * i + 2];
-    d[3 * i + 2] = red;
+// R, G, B pixels of `s` to B, G, R in `d`; five pixels a byte shuffle where the processor has
+// one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("ssse3"))) int swapRedBlueBy5(const std::uint8_t* s, std::uint8_t* d,
+                                                    int count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int i = 0;
+  // Sixteen bytes are read and written for five pixels: the last is rewritten by the next step.
+  for (; i + 6 <= count; i += 5) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(pixels, order));
+  }
+  return i;
+}
+#endif
+
+void swapRedBlue(const std::uint8_t* s, std::uint8_t* d, int count) {
+  int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) i = swapRedBlueBy5(s, d, count);
+#endif
+  for (; i < count; ++i) {
+    d[3 * i] = s[3 * i + 2];
+    d[3 * i + 1] = s[3 * i + 1];
+    d[3 * i + 2] = s[3 * i];
   }
 }
 
@@ -345,8 +369,10 @@ void mapRgbRowsAs(const GrayRenderArgs& a, const std::uint8_t* table, ByteShift 
         a.destination.row(a.destinationTop + k) + static_cast<std::size_t>(a.destinationLeft) * 3;
     if constexpr (Colour == dicom::ColourSamples::Rgb && !Planar && Shift) {
       // Every byte maps alike: map the row whole, then put the samples in B, G, R order.
-      shiftRow8(src.bytes.data() + first * 3, d, 3 * columns, map);
-      swapRedBlue(d, columns);
+      thread_local std::vector<std::uint8_t> mapped;
+      mapped.resize(3 * static_cast<std::size_t>(columns));
+      shiftRow8(src.bytes.data() + first * 3, mapped.data(), 3 * columns, map);
+      swapRedBlue(mapped.data(), d, columns);
       continue;
     }
     mapRgbRow<Colour, Planar, Shift>(src.bytes.data() + first * pixelBytes, plane, table, map,
