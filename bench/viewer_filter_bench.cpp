@@ -47,16 +47,24 @@ void BM_Copy512x512x16(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy512x512x16);
 
+// Arg 0: plain 12-bit samples; arg 1: overlay bits 12..15 set around the 12-bit value, which
+// is read from and written back into its bits. Goal: arg 1 at most 1.5 x arg 0.
 void BM_Smooth512x512x16(benchmark::State& state) {
   std::vector<std::uint8_t> frame = ctFrame();
-  const FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
+  FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
+  if (state.range(0) != 0) {
+    for (std::size_t i = 1; i < frame.size(); i += 2)
+      frame[i] = static_cast<std::uint8_t>(frame[i] | ((i / 2 % 15 + 1) << 4));
+    f.storedBits = 12;
+    f.storedHighBit = 11;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(smoothFrame(f, {0, 0, kSide - 1, kSide - 1}, 1));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
 }
-BENCHMARK(BM_Smooth512x512x16);
+BENCHMARK(BM_Smooth512x512x16)->Arg(0)->Arg(1);
 
 // Arg: 1 cross, 2 box (3 x 3).
 void BM_Median512x512x16(benchmark::State& state) {

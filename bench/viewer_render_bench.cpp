@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "viewer/core/colour_palette.h"
 #include "viewer/core/gray_window.h"
 #include "viewer/core/resample.h"
 #include "viewer/core/view_render.h"
@@ -96,6 +97,89 @@ void BM_RenderStoredBits512x512x16(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
 }
 BENCHMARK(BM_RenderStoredBits512x512x16)->Arg(0)->Arg(1)->Arg(2);
+
+// One 512 x 512 frame of each layout the viewer shows, paired with a memcpy of the same frame
+// bytes (BM_CopyLayout with the same argument); the ratio of the two is the figure to watch.
+enum Layout {
+  kGray8,
+  kGray16,
+  kGray16Signed,
+  kGray16Masked,
+  kRgb,
+  kRgbPlanar,
+  kYbrFull,
+  kYbrPartial,
+  kPalette8,
+  kLayoutCount
+};
+
+struct LayoutFrame {
+  std::vector<std::uint8_t> bytes;
+  FrameView view;
+  ColourPalette palette;
+};
+
+LayoutFrame layoutFrame(int layout) {
+  LayoutFrame f;
+  const bool wide = layout >= kGray16 && layout <= kGray16Masked;
+  const bool colour = layout >= kRgb && layout <= kYbrPartial;
+  if (wide) {
+    f.bytes = ctFrame(kSide);
+  } else {
+    f.bytes.resize(static_cast<std::size_t>(kSide) * kSide * (colour ? 3 : 1));
+    std::mt19937 random(11);
+    for (auto& b : f.bytes) b = static_cast<std::uint8_t>(random());
+  }
+  f.view = {f.bytes, kSide, kSide, wide ? 16 : 8, colour ? 3 : 1, 0, false};
+  if (layout == kGray16Signed) f.view.pixelRepresentation = 1;
+  if (layout == kGray16Masked) {
+    f.view.bitsStored = 12;
+    f.view.highBit = 15;
+  }
+  f.view.planar = layout == kRgbPlanar;
+  if (layout == kYbrFull) f.view.colour = velmora::dicom::ColourSamples::YbrFull;
+  if (layout == kYbrPartial) f.view.colour = velmora::dicom::ColourSamples::YbrPartial;
+  if (layout == kPalette8) {
+    f.palette.bgr.resize(3 * 256);
+    for (std::size_t i = 0; i < f.palette.bgr.size(); ++i)
+      f.palette.bgr[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  return f;
+}
+
+void BM_CopyLayout(benchmark::State& state) {
+  const LayoutFrame f = layoutFrame(static_cast<int>(state.range(0)));
+  std::vector<std::uint8_t> dst(f.bytes.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), f.bytes.data(), f.bytes.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes.size()));
+}
+BENCHMARK(BM_CopyLayout)->DenseRange(0, kLayoutCount - 1);
+
+// The whole frame rendered into the picture the user sees, the window kept.
+void BM_RenderLayout(benchmark::State& state) {
+  const int layout = static_cast<int>(state.range(0));
+  const LayoutFrame f = layoutFrame(layout);
+  ViewImage view;
+  view.resize(kSide, kSide, f.view.samplesPerPixel == 3 || layout == kPalette8 ? 3 : 1);
+  GrayRenderArgs args;
+  args.source = f.view;
+  args.regionColumns = kSide;
+  args.regionRows = kSide;
+  args.destination = view.plane();
+  args.window = f.view.bitsAllocated == 16 ? GrayWindow{400.0, 1064.0} : kByteWindow;
+  if (layout == kPalette8) args.colours = &f.palette;
+  GrayLut lut;
+  for (auto _ : state) {
+    if (!RenderGrayImage(args, lut)) state.SkipWithError("render refused");
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes.size()));
+}
+BENCHMARK(BM_RenderLayout)->DenseRange(0, kLayoutCount - 1);
 
 // Building the table alone, for a narrow (CT soft tissue) and a full 16-bit window.
 void BM_BuildLut(benchmark::State& state) {

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "viewer/core/colour_palette.h"
@@ -257,20 +261,165 @@ void mapLinearRows(const GrayRenderArgs& a, const GrayLinearForm& form, int colu
   });
 }
 
-void mapRgbRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
-  const FrameView& src = a.source;
-  const auto srcCols = static_cast<std::size_t>(src.columns);
-  for (int k = 0; k < rows; ++k) {
-    const std::size_t y = static_cast<std::size_t>(a.sourceTop + k);
-    std::uint8_t* d =
-        a.destination.row(a.destinationTop + k) + static_cast<std::size_t>(a.destinationLeft) * 3;
-    for (int i = 0; i < columns; ++i) {
-      const dicom::Rgb8 c = src.rgbAt(y * srcCols + static_cast<std::size_t>(a.sourceLeft + i));
-      d[3 * i] = table[c.blue];
-      d[3 * i + 1] = table[c.green];
-      d[3 * i + 2] = table[c.red];
+// The table over byte values 0..255 as clamp(v + shift, lo, hi), when it is one: byte rows then
+// map with vector arithmetic, the same bytes the table gives.
+struct ByteShift {
+  int shift = 0;
+  int lo = 0;
+  int hi = 255;
+  std::uint8_t operator()(int v) const {
+    return static_cast<std::uint8_t>(std::clamp(v + shift, lo, hi));
+  }
+};
+
+std::optional<ByteShift> byteShiftOf(const std::uint8_t* table) {
+  const auto [lo, hi] = std::minmax_element(table, table + 256);
+  int inside = 0;
+  while (inside < 256 && (table[inside] == *lo || table[inside] == *hi)) ++inside;
+  if (inside == 256) return std::nullopt;
+  const ByteShift map{table[inside] - inside, *lo, *hi};
+  for (int v = 0; v < 256; ++v)
+    if (table[v] != map(v)) return std::nullopt;
+  return map;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_BYTE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define VELMORA_BYTE_LOOP
+#endif
+
+// In byte arithmetic: a saturating add, a saturating subtract, then the clamp.
+VELMORA_BYTE_LOOP void shiftRow8(const std::uint8_t* __restrict s, std::uint8_t* __restrict d,
+                                 int count, ByteShift map) {
+  const auto add = static_cast<std::uint8_t>(std::max(map.shift, 0));
+  const auto sub = static_cast<std::uint8_t>(std::max(-map.shift, 0));
+  const auto lo = static_cast<std::uint8_t>(map.lo);
+  const auto hi = static_cast<std::uint8_t>(map.hi);
+  for (int i = 0; i < count; ++i) {
+    const auto up = static_cast<std::uint8_t>(
+        255 - (std::max(static_cast<std::uint8_t>(255 - s[i]), add) - add));
+    const auto down = static_cast<std::uint8_t>(std::max(up, sub) - sub);
+    d[i] = std::min(std::max(down, lo), hi);
+  }
+}
+
+// R, G, B pixels of `s` to B, G, R in `d`; five pixels a byte shuffle where the processor has
+// one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("ssse3"))) int swapRedBlueBy5(const std::uint8_t* s, std::uint8_t* d,
+                                                    int count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int i = 0;
+  // Sixteen bytes are read and written for five pixels: the last is rewritten by the next step.
+  for (; i + 6 <= count; i += 5) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(pixels, order));
+  }
+  return i;
+}
+#endif
+
+void swapRedBlue(const std::uint8_t* s, std::uint8_t* d, int count) {
+  int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) i = swapRedBlueBy5(s, d, count);
+#endif
+  for (; i < count; ++i) {
+    d[3 * i] = s[3 * i + 2];
+    d[3 * i + 1] = s[3 * i + 1];
+    d[3 * i + 2] = s[3 * i];
+  }
+}
+
+// One row of colour pixels to B, G, R, the colour space and layout fixed for the whole frame:
+// through the byte map when `Shift`, else through the table.
+template <dicom::ColourSamples Colour, bool Planar, bool Shift>
+VELMORA_BYTE_LOOP void mapRgbRow(const std::uint8_t* __restrict s, std::size_t plane,
+                                 const std::uint8_t* __restrict table, ByteShift map, int count,
+                                 std::uint8_t* __restrict d) {
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    const dicom::Rgb8 c = Planar ? dicom::ToRgb(Colour, s[at], s[plane + at], s[2 * plane + at])
+                                 : dicom::ToRgb(Colour, s[3 * at], s[3 * at + 1], s[3 * at + 2]);
+    if constexpr (Shift) {
+      d[3 * at] = map(c.blue);
+      d[3 * at + 1] = map(c.green);
+      d[3 * at + 2] = map(c.red);
+    } else {
+      d[3 * at] = table[c.blue];
+      d[3 * at + 1] = table[c.green];
+      d[3 * at + 2] = table[c.red];
     }
   }
+}
+
+template <dicom::ColourSamples Colour, bool Planar, bool Shift>
+void mapRgbRowsAs(const GrayRenderArgs& a, const std::uint8_t* table, ByteShift map, int columns,
+                  int rows) {
+  const FrameView& src = a.source;
+  const auto srcCols = static_cast<std::size_t>(src.columns);
+  const std::size_t plane = Planar ? src.pixelCount() : 0;
+  const std::size_t pixelBytes = Planar ? 1 : 3;
+  for (int k = 0; k < rows; ++k) {
+    const std::size_t first = static_cast<std::size_t>(a.sourceTop + k) * srcCols +
+                              static_cast<std::size_t>(a.sourceLeft);
+    std::uint8_t* d =
+        a.destination.row(a.destinationTop + k) + static_cast<std::size_t>(a.destinationLeft) * 3;
+    if constexpr (Colour == dicom::ColourSamples::Rgb && !Planar && Shift) {
+      // Every byte maps alike: map the row whole, then put the samples in B, G, R order.
+      thread_local std::vector<std::uint8_t> mapped;
+      mapped.resize(3 * static_cast<std::size_t>(columns));
+      shiftRow8(src.bytes.data() + first * 3, mapped.data(), 3 * columns, map);
+      swapRedBlue(mapped.data(), d, columns);
+      continue;
+    }
+    mapRgbRow<Colour, Planar, Shift>(src.bytes.data() + first * pixelBytes, plane, table, map,
+                                     columns, d);
+  }
+}
+
+template <dicom::ColourSamples Colour, bool Planar>
+void mapRgbRowsThrough(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  if (const std::optional<ByteShift> map = byteShiftOf(table))
+    mapRgbRowsAs<Colour, Planar, true>(a, table, *map, columns, rows);
+  else
+    mapRgbRowsAs<Colour, Planar, false>(a, table, {}, columns, rows);
+}
+
+template <bool Planar>
+void mapRgbRowsIn(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  switch (a.source.colour) {
+    case dicom::ColourSamples::Rgb:
+      mapRgbRowsThrough<dicom::ColourSamples::Rgb, Planar>(a, table, columns, rows);
+      break;
+    case dicom::ColourSamples::YbrFull:
+      mapRgbRowsThrough<dicom::ColourSamples::YbrFull, Planar>(a, table, columns, rows);
+      break;
+    case dicom::ColourSamples::YbrPartial:
+      mapRgbRowsThrough<dicom::ColourSamples::YbrPartial, Planar>(a, table, columns, rows);
+      break;
+  }
+}
+
+// Colour and layout are decided once for the frame, not per pixel.
+void mapRgbRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  if (a.source.planar)
+    mapRgbRowsIn<true>(a, table, columns, rows);
+  else
+    mapRgbRowsIn<false>(a, table, columns, rows);
+}
+
+// Plain unsigned bytes: through the byte map where the table is one.
+void mapByteRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns, int rows) {
+  const std::optional<ByteShift> map = byteShiftOf(table);
+  if (!map) {
+    mapGrayRows<std::uint8_t>(a, table, columns, rows);
+    return;
+  }
+  forEachGrayRow(a, 1, rows,
+                 [&](const std::uint8_t* s, std::uint8_t* d) { shiftRow8(s, d, columns, *map); });
 }
 
 }  // namespace
@@ -310,7 +459,7 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
       if (src.valuesTakenOut())
         mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);
       else
-        mapGrayRows<std::uint8_t>(a, table, columns, rows);
+        mapByteRows(a, table, columns, rows);
     } else {
       if (src.valuesTakenOut())
         mapValueRows<std::uint16_t>(a, table, nullptr, columns, rows);
@@ -325,7 +474,7 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
     if (src.valuesTakenOut())
       mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);
     else
-      mapGrayRows<std::uint8_t>(a, table, columns, rows);
+      mapByteRows(a, table, columns, rows);
   } else if (src.bitsAllocated == 8) {
     mapRgbRows(a, table, columns, rows);
   } else if (src.pixelRepresentation != 0 && src.pixelRepresentation != 1) {

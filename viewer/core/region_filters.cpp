@@ -498,6 +498,31 @@ void smooth8(const FilterFrame& f, const Region& r, int channel,
   }
 }
 
+// The values of `count` little-endian samples as whole 16-bit samples (signed ones as their
+// two's complement).
+VELMORA_ROW_LOOP void takeValues16(const std::uint8_t* __restrict raw,
+                                   std::uint16_t* __restrict out, int count,
+                                   dicom::GraySamples gray) {
+  for (int i = 0; i < count; ++i) {
+    std::uint16_t sample;  // little-endian host
+    std::memcpy(&sample, raw + 2 * i, 2);
+    out[i] = static_cast<std::uint16_t>(gray.value(sample));
+  }
+}
+
+// Values back into the stored bits of `count` samples, the bits around them kept.
+VELMORA_ROW_LOOP void putValues16(std::uint8_t* __restrict raw,
+                                  const std::uint16_t* __restrict values, int count,
+                                  dicom::GraySamples gray) {
+  for (int i = 0; i < count; ++i) {
+    std::uint16_t sample;
+    std::memcpy(&sample, raw + 2 * i, 2);
+    const auto value = static_cast<std::int32_t>(static_cast<std::int16_t>(values[i]));
+    sample = static_cast<std::uint16_t>(gray.withValue(sample, value));
+    std::memcpy(raw + 2 * i, &sample, 2);
+  }
+}
+
 // The mean through the stored values, for samples the fast paths cannot read.
 template <int K>
 int smoothValues(const FilterFrame& f, const Region& r) {
@@ -514,11 +539,50 @@ int smoothValues(const FilterFrame& f, const Region& r) {
   });
 }
 
+// 16-bit samples with bits around their value: the values of the rows the kernel reaches go
+// into whole samples, the fast path smooths them there, and the results go back into the
+// stored bits.
+template <int K>
+int smoothValues16(const FilterFrame& f, const Region& r) {
+  const dicom::GraySamples gray = f.view().graySamples();
+  const int top = r.rect.Top - K;
+  const int rows = r.rows() + 2 * K;
+  const std::size_t columns = static_cast<std::size_t>(f.columns);
+  try {
+    std::vector<std::uint16_t> values(static_cast<std::size_t>(rows) * columns);
+    const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, 0, top, 0);
+    takeValues16(in, values.data(), static_cast<int>(values.size()), gray);
+    FilterFrame whole = f;
+    whole.bytes = std::span(reinterpret_cast<std::uint8_t*>(values.data()), values.size() * 2);
+    whole.rows = rows;
+    whole.pixelRepresentation = gray.isSigned() ? 1 : 0;
+    whole.storedBits = 0;
+    whole.storedHighBit = 0;
+    Region shifted = r;
+    shifted.rect.Top -= top;
+    shifted.rect.Bottom -= top;
+    std::vector<std::int32_t> scratch;
+    smooth16<K>(whole, shifted, scratch);
+    for (int y = r.rect.Top; y <= r.rect.Bottom; ++y) {
+      std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, r.rect.Left, y, 0);
+      const std::uint16_t* v = values.data() + static_cast<std::size_t>(y - top) * columns +
+                               static_cast<std::size_t>(r.rect.Left);
+      putValues16(out, v, r.columns(), gray);
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return 0;
+}
+
 template <int K>
 int smoothRegion(const FilterFrame& f, const Region& r) {
   if (r.empty()) return 0;
   // The fast paths read plain samples.
-  if (f.view().valuesTakenOut()) return smoothValues<K>(f, r);
+  if (f.view().valuesTakenOut()) {
+    if (f.bitsAllocated == 16) return smoothValues16<K>(f, r);
+    return smoothValues<K>(f, r);
+  }
   try {
     std::vector<std::int32_t> scratch;
     if (f.bitsAllocated == 16) {

@@ -546,5 +546,77 @@ TEST(RenderGrayImage, RejectsBadArguments) {
   EXPECT_FALSE(RenderGrayImage(shortDest));
 }
 
+// Byte and colour frames render exactly as the window table maps each sample (colour converted
+// first), whatever the window, layout and region: the per-frame fast paths change no byte.
+TEST(RenderGrayImage, ByteAndColourFramesFollowTheTable) {
+  constexpr int kColumns = 41;
+  constexpr int kRows = 9;
+  struct Layout {
+    int samples;
+    bool planar;
+    dicom::ColourSamples colour;
+  };
+  const Layout layouts[] = {{1, false, dicom::ColourSamples::Rgb},
+                            {3, false, dicom::ColourSamples::Rgb},
+                            {3, true, dicom::ColourSamples::Rgb},
+                            {3, false, dicom::ColourSamples::YbrFull},
+                            {3, true, dicom::ColourSamples::YbrPartial}};
+  struct Look {
+    GrayWindow window;
+    bool monochrome1;
+    bool palette;
+  };
+  const Look looks[] = {{kByteWindow, false, false},  {kByteWindow, true, false},
+                        {kByteWindow, false, true},   {{100.0, 60.0}, false, false},
+                        {{2.0, 100.0}, false, false}, {{1000.0, 300.0}, false, false},
+                        {{40.0, 250.0}, true, true},  {{300.0, -20.0}, false, false}};
+  std::mt19937 random(3);
+  for (const Layout& layout : layouts) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kColumns) * kRows * layout.samples);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<std::uint8_t>(i < 256 ? i : random());
+    FrameView frame{bytes, kColumns, kRows, 8, layout.samples, 0, layout.planar};
+    frame.colour = layout.colour;
+    for (const Look& look : looks) {
+      SCOPED_TRACE(::testing::Message()
+                   << "samples " << layout.samples << " planar " << layout.planar << " window "
+                   << look.window.width << "/" << look.window.center << " mono1 "
+                   << look.monochrome1 << " palette " << look.palette);
+      const int stride = (kColumns * layout.samples + 3) & ~3;
+      std::vector<std::uint8_t> out(static_cast<std::size_t>(stride) * kRows, 0xAB);
+      GrayRenderArgs a;
+      a.source = frame;
+      a.sourceLeft = 2;
+      a.sourceTop = 1;
+      a.regionColumns = kColumns - 3;
+      a.regionRows = kRows - 1;
+      a.destination = {out, kColumns, kRows, layout.samples, stride, false};
+      a.destinationLeft = 1;
+      a.window = look.window;
+      a.monochrome1 = look.monochrome1;
+      a.paletteActive = look.palette;
+      GrayLut lut;
+      ASSERT_TRUE(RenderGrayImage(a, lut));
+      GrayLut reference;
+      reference.build(look.window, look.monochrome1, look.palette);
+      for (int y = 0; y < kRows - 1; ++y) {
+        for (int x = 0; x < kColumns - 3; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y + 1) * kColumns + x + 2;
+          const std::uint8_t* d = out.data() + static_cast<std::size_t>(y) * stride +
+                                  static_cast<std::size_t>(x + 1) * layout.samples;
+          if (layout.samples == 1) {
+            ASSERT_EQ(d[0], reference[bytes[at]]) << x << "," << y;
+          } else {
+            const dicom::Rgb8 c = frame.rgbAt(at);
+            ASSERT_EQ(d[0], reference[c.blue]) << x << "," << y;
+            ASSERT_EQ(d[1], reference[c.green]) << x << "," << y;
+            ASSERT_EQ(d[2], reference[c.red]) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::viewer

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "viewer/core/region_filters.h"
@@ -217,6 +218,45 @@ TEST(Filters, WorkOnTheStoredValueAndKeepTheBitsAroundIt) {
     ASSERT_EQ(c.run(f), 0);
     // The stored values are uniform, so no filter changes a sample.
     EXPECT_EQ(bytes, before);
+  }
+}
+
+// Smooth of samples with bits around a varied value gives the values a frame of the bare
+// values gets, and keeps the bits around them.
+TEST(Filters, SmoothOfValuesInStoredBitsMatchesSmoothOfTheValues) {
+  constexpr int kColumns = 23;
+  constexpr int kRows = 17;
+  struct Case {
+    int highBit, representation, factor;
+    ImageRect rect;
+  } const cases[] = {{11, 0, 1, {0, 0, 22, 16}},
+                     {11, 1, 1, {3, 2, 15, 12}},
+                     {15, 0, 2, {0, 0, 22, 16}},
+                     {15, 1, 2, {4, 5, 20, 9}}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "high bit " << c.highBit << " signed " << c.representation
+                                      << " factor " << c.factor);
+    const dicom::GraySamples gray = dicom::GraySamples::Of(16, 12, c.highBit, c.representation);
+    std::vector<std::uint8_t> stored, bare;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+      const auto raw = static_cast<std::uint16_t>(random());
+      const std::int32_t value = gray.value(raw);
+      stored.insert(stored.end(), {std::uint8_t(raw), std::uint8_t(raw >> 8)});
+      bare.insert(bare.end(), {std::uint8_t(value), std::uint8_t(value >> 8)});
+    }
+    const std::vector<std::uint8_t> before = stored;
+    FilterFrame f{stored, kColumns, kRows, 16, 1, c.representation, 12, 12, c.highBit};
+    FilterFrame plain{bare, kColumns, kRows, 16, 1, c.representation, 16};
+    ASSERT_EQ(smoothFrame(f, c.rect, c.factor), 0);
+    ASSERT_EQ(smoothFrame(plain, c.rect, c.factor), 0);
+    for (std::size_t i = 0; i < stored.size(); i += 2) {
+      const auto raw = static_cast<std::uint16_t>(stored[i] | stored[i + 1] << 8);
+      const auto old = static_cast<std::uint16_t>(before[i] | before[i + 1] << 8);
+      const auto value = static_cast<std::int16_t>(bare[i] | bare[i + 1] << 8);
+      ASSERT_EQ(gray.value(raw), value) << i / 2;
+      ASSERT_EQ(gray.withValue(old, value), raw) << i / 2;
+    }
   }
 }
 
