@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "qt/posted_task.h"
 
 namespace velmora::platform {
 namespace {
@@ -109,6 +112,38 @@ TEST_F(WinMsgTest, PostFromAnotherThreadRunsOnTheWindowsThread) {
   QCoreApplication::processEvents();
   ASSERT_EQ(window.received.size(), 1u);
   EXPECT_EQ(window.received[0].message, WM_USER + 1);
+}
+
+// Tasks posted from other threads run on the receiver's thread, in order; a task whose receiver
+// is destroyed first is dropped unrun (and its captures freed).
+class TaskReceiver : public QObject {
+ protected:
+  bool event(QEvent* e) override { return runPostedTask(this, e) || QObject::event(e); }
+};
+
+TEST_F(WinMsgTest, PostedTasksRunOnTheReceiversThreadOrAreDropped) {
+  auto receiver = std::make_unique<TaskReceiver>();
+  std::vector<int> ran;
+  std::vector<Qt::HANDLE> threads;
+  std::thread poster([&] {
+    for (int i = 0; i < 3; ++i)
+      postTask(receiver.get(), [&, i] {
+        ran.push_back(i);
+        threads.push_back(QThread::currentThreadId());
+      });
+  });
+  poster.join();
+  EXPECT_TRUE(ran.empty()) << "queued, not run on the posting thread";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+  for (Qt::HANDLE thread : threads) EXPECT_EQ(thread, QThread::currentThreadId());
+
+  auto kept = std::make_shared<int>(7);
+  std::thread late([&] { postTask(receiver.get(), [kept] { ADD_FAILURE() << "ran"; }); });
+  late.join();
+  receiver.reset();
+  EXPECT_EQ(kept.use_count(), 1) << "the dropped task is freed with its receiver";
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/tsan_annotations.h"
 #include "exports/kelv_exports.h"
 #include "exports/trimora_exports.h"
+#include "qt/posted_task.h"
 #include "qt/screen_fit.h"
 #include "widget/video_set_form_wdm.h"
 
@@ -120,19 +121,13 @@ TVideoCapForm::TVideoCapForm(const KelvState& state, CaptureEnvironment& env, Cr
   vg.setVideoSize(wdm_.VideoSize);
   vg.setAnalogVideoStandard(wdm_.VideoStandard);
   vg.setVideoCompressor(wdm_.Videocompresser);
-  // What other threads post here is taken over in event() (see tsan_annotations.h).
+  // Other threads post here through postTask, which event() runs.
   vg.setFrameListener([this] {
-    if (!framePending_.exchange(true)) {
-      platform::handOver(this);
-      QMetaObject::invokeMethod(
-          this, [this] { onFrame(); }, Qt::QueuedConnection);
-    }
+    if (!framePending_.exchange(true)) platform::postTask(this, [this] { onFrame(); });
   });
   // The grabber is this window's: what its pipeline reports comes here to be dealt with.
-  vg.setOwnerPost([this](std::function<void()> task) {
-    platform::handOver(this);
-    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-  });
+  vg.setOwnerPost(
+      [this](std::function<void()> task) { platform::postTask(this, std::move(task)); });
   // Reported after the grabber's own call has returned: a message box waits for the user.
   vg.setErrorListener([this](const std::string& reason) {
     QMetaObject::invokeMethod(
@@ -417,13 +412,9 @@ TVideoCapForm::ThumbnailJob::ThumbnailJob(TVideoCapForm* form, uint64_t strip, i
 void TVideoCapForm::ThumbnailJob::run() {
   platform::takeOver(this);
   Thumbnail thumbnail = readThumbnail(path_, QSize(kPanelSize, kPanelSize));
-  platform::handOver(form_);
-  QMetaObject::invokeMethod(
-      form_,
-      [form = form_, strip = strip_, index = index_, thumbnail] {
-        form->pictureLoaded(strip, index, thumbnail);
-      },
-      Qt::QueuedConnection);
+  platform::postTask(form_, [form = form_, strip = strip_, index = index_, thumbnail] {
+    form->pictureLoaded(strip, index, thumbnail);
+  });
 }
 
 void TVideoCapForm::pictureLoaded(uint64_t strip, int index, const Thumbnail& thumbnail) {
@@ -673,7 +664,7 @@ void TVideoCapForm::BT_SaveScomClick() {
 }
 
 bool TVideoCapForm::event(QEvent* e) {
-  platform::takeOver(this);
+  if (platform::runPostedTask(this, e)) return true;
   if (e->type() == platform::WindowMessageEvent::eventType()) {
     auto* m = static_cast<platform::WindowMessageEvent*>(e);
     if (m->message() == WM_CUTRECT_SAVED) {

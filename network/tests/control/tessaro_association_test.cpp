@@ -799,7 +799,8 @@ long statusKb(const std::string& name = "VmRSS:") {
 long residentKb() { return statusKb(); }
 
 // AddressSanitizer keeps freed memory in its quarantine: the resident size does not fall.
-#if defined(__SANITIZE_ADDRESS__)
+// ThreadSanitizer's shadow memory grows with every page the test touches.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentSizeShowsFrees = false;
 #else
 constexpr bool kResidentSizeShowsFrees = true;
@@ -1321,6 +1322,10 @@ TEST_F(QueuedBehindHostilePeer, PeerThatNeverReadsIsHeldBackAndCutOff) {
 // provider holds about the cap, no doubling past it, and gives it all back once it is abandoned.
 // The storescu behind it is served.
 TEST_F(QueuedBehindHostilePeer, MessageOverTheCapIsAbortedAndItsMemoryGivenBack) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "80 MB under ThreadSanitizer outlast the queued peer's 10 s limit; what is "
+                  "measured is memory, which its shadow memory swamps";
+#endif
   const platform::test::TempDir registryDir;
   const platform::test::ScopedEnv hive("VELMORA_REGISTRY_HKCU", registryDir.path().string());
   {
@@ -1410,6 +1415,10 @@ TEST_F(HostilePeers, UnlimitedPduLengthTakesAWholeDataSetInOnePdu) {
 // an encapsulated document) is held once: while it arrives, is parsed and saved the process peaks
 // at no more than 1.3 times the message, and afterwards it keeps about the message's size.
 TEST_F(HostilePeers, LongValueThatIsNotPixelDataIsHeldOnce) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "two 64 MB messages take minutes under ThreadSanitizer, past the peer's time "
+                  "limit; what they measure is memory, which its shadow memory swamps";
+#endif
   constexpr uint32_t kValueBytes = 64u << 20;
   const auto uid = [](std::string_view text) {
     Bytes value(text.begin(), text.end());

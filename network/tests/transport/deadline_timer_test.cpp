@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <chrono>
+#include <vector>
 
 #include "qt_test_app.h"
 
@@ -22,26 +23,28 @@ void runUntil(Done done, milliseconds limit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
+// Each firing is measured from the restart before it, so a slow machine (a sanitizer, a loaded
+// builder) that stalls between two restarts longer than the time-out sees a right firing, not an
+// early one; a time-out far above the restart interval makes that rare.
 TEST(NetDeadlineTimer, FiresOnceNoEarlierThanTheLastRestart) {
   test::qtApp();
-  int fired = 0;
-  Clock::time_point firedAt;
-  DeadlineTimer timer([&] { ++fired, firedAt = Clock::now(); });
-  timer.start(60);
+  constexpr milliseconds kTimeout(1000);
+  Clock::time_point lastRestart;
+  std::vector<Clock::duration> sinceRestart;  // per firing
+  DeadlineTimer timer([&] { sinceRestart.push_back(Clock::now() - lastRestart); });
   // Restarted often, as on every read: it fires once, a whole time-out after the last restart.
-  Clock::time_point last;
   for (int i = 0; i < 10; ++i) {
-    last = Clock::now();
-    timer.start(60);
+    lastRestart = Clock::now();
+    timer.start(int(kTimeout.count()));
     runUntil([] { return false; }, milliseconds(15));
   }
-  EXPECT_EQ(fired, 0);
-  runUntil([&] { return fired > 0; }, milliseconds(2000));
-  ASSERT_EQ(fired, 1);
-  EXPECT_GE(firedAt - last, milliseconds(60));
+  const size_t duringRestarts = sinceRestart.size();
+  runUntil([&] { return sinceRestart.size() > duringRestarts; }, 10 * kTimeout);
+  ASSERT_EQ(sinceRestart.size(), duringRestarts + 1) << "fired once after the last restart";
+  for (Clock::duration waited : sinceRestart) EXPECT_GE(waited, kTimeout);
   EXPECT_FALSE(timer.isActive());
   runUntil([] { return false; }, milliseconds(100));
-  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(sinceRestart.size(), duringRestarts + 1);
 }
 
 TEST(NetDeadlineTimer, ShorterRestartAndStop) {
