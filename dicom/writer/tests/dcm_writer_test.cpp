@@ -647,7 +647,8 @@ std::map<uint32_t, int> topLevelTagCounts(const TDcmDataSet& ds) {
 
 TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
   velmora::platform::test::TempDir dir;
-  int saved = 0, refused = 0;
+  int saved = 0;
+  bool likeAnItemKept = false;
   for (const AwkwardDataSet& c : awkwardDataSets()) {
     const LoadedImage image = load(c.file);
     for (int target : {1, 2, 3, 4, 5, 522}) {
@@ -662,7 +663,6 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
           EXPECT_TRUE(c.hasPixelData) << why;
           EXPECT_FALSE(why.empty());
           EXPECT_FALSE(std::filesystem::exists(path));
-          ++refused;
           continue;
         }
         ++saved;
@@ -684,11 +684,19 @@ TEST(Writer, AwkwardDataSetsSaveToAFileThatLoadsAgainOrFail) {
             creator && target != 1) {
           EXPECT_EQ(creator->VR, "LO");
         }
+        if (std::string_view(c.name) == "IllegalVRValueLikeAnItem" && target == 1) {
+          const TDcmElem* value = findElem(*back.core.DataSet, 0x00091010);
+          ASSERT_NE(value, nullptr);
+          EXPECT_EQ(value->VR, "UN");
+          EXPECT_EQ(value->VF, (Bytes{0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF}));
+          likeAnItemKept = true;
+        }
       }
     }
   }
   EXPECT_GT(saved, 60);
-  EXPECT_GT(refused, 0);  // at least a value implicit VR would read as a sequence
+  // A value implicit VR reads as its bytes, though it starts like an item.
+  EXPECT_TRUE(likeAnItemKept);
 }
 
 // A private creator too long for LO's 16-bit length (an implicit file allows it) stays UN in an

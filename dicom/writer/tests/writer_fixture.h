@@ -224,8 +224,8 @@ inline std::vector<AwkwardDataSet> awkwardDataSets() {
                 elem(le, 0x00280004, "CS", text("MONOCHROME2")), us(le, 0x00280010, 4),
                 us(le, 0x00280011, 3), pixelHeader(Bytes(gray8x2.begin(), gray8x2.begin() + 12))})),
        true},
-      // A VR no dictionary has, on a private element whose value begins like an item: implicit VR
-      // would read it back as a sequence.
+      // A VR no dictionary has, on a private element whose value begins like an item but is no
+      // whole sequence: implicit VR reads it back as its bytes.
       {"IllegalVRValueLikeAnItem",
        part10(
            "1.2.840.10008.1.2.1",
