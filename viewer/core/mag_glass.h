@@ -49,6 +49,7 @@ struct GlassLook {
   VoiLook voi;
   const ColourPalette* colours = nullptr;  // PALETTE COLOR: the glass shows B, G, R
   std::span<const std::uint8_t> overlay;   // the frame's overlay mask, or empty
+  const dicom::ModalityLut* modalityLut = nullptr;  // the window applies to its output
 };
 
 // Places the glass centred on paint-box point (x, y) of a view with `viewZoom`, origin
