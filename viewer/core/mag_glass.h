@@ -47,8 +47,8 @@ struct GlassLook {
   bool monochrome1 = false;
   bool paletteActive = false;
   VoiLook voi;
-  const ColourPalette* colours = nullptr;  // PALETTE COLOR: the glass shows B, G, R
-  std::span<const std::uint8_t> overlay;   // the frame's overlay mask, or empty
+  const ColourPalette* colours = nullptr;           // PALETTE COLOR: the glass shows B, G, R
+  std::span<const std::uint8_t> overlay;            // the frame's overlay mask, or empty
   const dicom::ModalityLut* modalityLut = nullptr;  // the window applies to its output
 };
 
