@@ -100,6 +100,7 @@ bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const G
       render.paletteActive = look.paletteActive;
       render.voi = look.voi;
       render.colours = look.colours;
+      render.modalityLut = look.modalityLut;
       ok = RenderGrayImage(render);
     }
     if (ok && look.overlay.size() >= frame.pixelCount()) {

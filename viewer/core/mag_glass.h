@@ -47,8 +47,9 @@ struct GlassLook {
   bool monochrome1 = false;
   bool paletteActive = false;
   VoiLook voi;
-  const ColourPalette* colours = nullptr;  // PALETTE COLOR: the glass shows B, G, R
-  std::span<const std::uint8_t> overlay;   // the frame's overlay mask, or empty
+  const ColourPalette* colours = nullptr;           // PALETTE COLOR: the glass shows B, G, R
+  std::span<const std::uint8_t> overlay;            // the frame's overlay mask, or empty
+  const dicom::ModalityLut* modalityLut = nullptr;  // the window applies to its output
 };
 
 // Places the glass centred on paint-box point (x, y) of a view with `viewZoom`, origin

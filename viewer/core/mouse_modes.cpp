@@ -91,6 +91,7 @@ void showGlass(SorvaneController& c, int x, int y) {
   look.voi = shown.voi;
   look.colours = shown.colours;
   look.overlay = shown.overlay;
+  look.modalityLut = shown.modalityLut.get();
   if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, look)) c.report(kMagMakeImageError);
   c.host().drawGlass(p.MagGlass, c.view.palette, p.MagFrameColor);
   p.GlassRect = glassRect(p.MagGlass);

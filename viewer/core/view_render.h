@@ -9,8 +9,8 @@
 // padded to 4 bytes. Pixels outside the view rectangle are left for FillOutsideImage.
 
 #include <cstdint>
-#include <span>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 

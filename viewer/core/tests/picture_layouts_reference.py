@@ -148,6 +148,20 @@ def make_voi(out, lines):
         name = f"voi_lut_{photometric.lower()}_f{frames}"
         save(ds, os.path.join(out, name + ".dcm"))
         lines.append((name, frames, "dcmj2pnm", "+Wl", "1"))
+    # A VOI LUT behind a Modality LUT: the VOI table's input is the Modality LUT's output.
+    ds = base("MONOCHROME2", 16, 12, 1)
+    modality = Dataset()
+    modality.add_new(0x00283002, "US", [4096, 0, 16])
+    modality.ModalityLUTType = "US"
+    modality.add_new(0x00283006, "OW", (1000 + 2 * curve.repeat(2)).astype(np.uint16).tobytes())
+    ds.ModalityLUTSequence = Sequence([modality])
+    item = Dataset()
+    item.add_new(0x00283002, "US", [8192, 1000, 8])
+    item.add_new(0x00283006, "OW", (np.arange(8192) * 255 // 8191).astype(np.uint16).tobytes())
+    ds.VOILUTSequence = Sequence([item])
+    set_pixels(ds, indices(1, 0, 4095))
+    save(ds, os.path.join(out, "voi_lut_after_modality_lut.dcm"))
+    lines.append(("voi_lut_after_modality_lut", 1, "dcmj2pnm", "+Wl", "1"))
     for function in ("SIGMOID", "LINEAR_EXACT"):
         ds = base("MONOCHROME2", 16, 12, 1)
         ds.VOILUTFunction = function
