@@ -11,6 +11,7 @@
 #include "assoc/scp_association.h"
 #include "dataset/control_data_set.h"
 #include "dicom/core/dcm_data_dict.h"
+#include "dicom/core/repeated_elements.h"
 #include "dimse/dimse_message.h"
 #include "ul/pdu_codec.h"
 #include "ul/pdu_reader.h"
@@ -110,9 +111,16 @@ class ScpWorld final : public ScpPort, public ScpEvents {
   void OnError(int32_t) override {}
 };
 
+// Tag and level of each element, later copies of a top-level tag left out: an encoding writes
+// each tag once, by its first copy.
 std::vector<std::pair<uint32_t, int32_t>> shape(const ControlDataSet& ds) {
+  const std::vector<dicom::TDcmElem>& list = ds.core().DataSet->ElemList;
+  std::vector<bool> repeated(list.size(), false);
+  for (const auto& [begin, end] : dicom::RepeatedTopLevelElements(list))
+    for (size_t i = begin; i < end; ++i) repeated[i] = true;
   std::vector<std::pair<uint32_t, int32_t>> out;
-  for (const auto& e : ds.core().DataSet->ElemList) out.emplace_back(e.Tag, e.ElemLevel);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!repeated[i]) out.emplace_back(list[i].Tag, list[i].ElemLevel);
   return out;
 }
 
