@@ -4,12 +4,14 @@
 // syntax with the other native ones beside it; a data set goes out in its own syntax, or
 // converted to the native one the peer accepted. A warning status is reported in hex and counts
 // as stored, as does success; any other status or result is reported and makes the exit status 1.
+// A file whose contexts no longer fit the request is reported as not stored.
 
 #include <cinttypes>
 #include <exception>
 #include <vector>
 
 #include "network/dimse/status_kind.h"
+#include "network/ul/presentation_context.h"
 #include "tessaro_user_driver.h"
 
 namespace {
@@ -48,9 +50,20 @@ int run(int argc, char** argv) {
       allStored = false;
       continue;
     }
-    files.push_back(argv[i]);
+    // One request holds kMaxContexts contexts, the verification one among them: a file whose
+    // contexts no longer fit is not offered but reported, and the others are still sent.
+    auto& offers = control.contexts().storeOffers;
+    const std::size_t before = offers.size();
     velmora::network::OfferStoreContext(control.contexts(), control.data().SopClassUid(),
                                         control.data().TransferSyntax());
+    if (offers.size() + 1 > static_cast<std::size_t>(velmora::network::kMaxContexts)) {
+      offers.resize(before);
+      std::printf("%s: not stored, no room for its presentation context in the association\n",
+                  argv[i]);
+      allStored = false;
+      continue;
+    }
+    files.push_back(argv[i]);
   }
   if (files.empty()) return 1;
   // Verification and the files' contexts: the slot of the last file loaded would repeat one.

@@ -56,6 +56,8 @@ fs::path receivedOf(const fs::path& dir, const fs::path& sent) {
   return {};
 }
 
+std::string twoDigits(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
+
 class AssociationPeer : public testing::Test {
  protected:
   void SetUp() override {
@@ -259,6 +261,43 @@ make(sys.argv[1] + '/xa.dcm', '1.2.840.10008.5.1.4.1.1.12.1', '1.2.840.10008.1.2
     EXPECT_EQ(compare.out, c.syntaxes);
     EXPECT_EQ(complaints(dir_ / "storescp.log"), "");
   }
+}
+
+// Files of more SOP classes than one request can offer: those that fit are stored, the others
+// are named as not stored, and the call fails.
+TEST_F(AssociationPeer, UserStoresWhatFitsOneRequestAndNamesTheRest) {
+  const fs::path made = dir_ / "many";
+  fs::create_directories(made);
+  const auto generated = runTool("/usr/bin/python3 -c " + quoted(R"(
+import sys, pydicom
+from pydicom.uid import generate_uid
+for i in range(65):
+    ds = pydicom.dcmread(sys.argv[1])
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = '1.2.826.0.1.3680043.2.1.%d' % i
+    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
+    ds.save_as('%s/f%02d.dcm' % (sys.argv[2], i))
+)") + " " + quoted((kSamples / "CT_small.dcm").string()) +
+                                 " " + quoted(made.string()));
+  ASSERT_EQ(generated.exitCode, 0) << generated.out;
+  const uint16_t port = test::freePort();
+  const fs::path out = dir_ / "out";
+  const auto scp = startPeer({"storescp", "-pm", "-od", out.string(), std::to_string(port)}, out,
+                             "storescp.log");
+  ASSERT_TRUE(test::waitListening(port));
+  std::string args;
+  for (int i = 0; i < 65; ++i)
+    args += " " + quoted((made / ("f" + twoDigits(i) + ".dcm")).string());
+  const auto send =
+      runTool(quoted(TESSARO_SEND) + " 127.0.0.1 " + std::to_string(port) + " STORESCP" + args);
+  EXPECT_EQ(send.exitCode, 1) << send.out;
+  // Each native file offers two contexts; the verification one takes the last place.
+  std::string expected;
+  for (int i = 63; i < 65; ++i)
+    expected += (made / ("f" + twoDigits(i) + ".dcm")).string() +
+                ": not stored, no room for its presentation context in the association\n";
+  EXPECT_EQ(send.out, expected);
+  for (int i = 0; i < 63; ++i)
+    EXPECT_FALSE(receivedOf(out, made / ("f" + twoDigits(i) + ".dcm")).empty()) << i;
 }
 
 // Elements after the pixel data reach storescp value for value, and a JPEG file whose last
