@@ -404,8 +404,11 @@ void GstGrabber::beginEnding(const std::string& failure, bool fileBranchFailed, 
   ending->thread = std::thread(endRecording, pipeline, file, failure, fileBranchFailed, ending,
                                std::move(tellOwner));
   if (mayWait && !link_->connected()) {
+    // Bounded: a write stuck in the kernel may hold the pipeline for good; the outcome says so
+    // and the ender is left to release it.
     std::unique_lock lock(ending->mutex);
-    ending->changed.wait(lock, [&] { return ending->released; });
+    ending->changed.wait_for(lock, std::chrono::milliseconds(kEndOfStreamWaitMs + 2000),
+                             [&] { return ending->released; });
     lock.unlock();
     checkEnding();
   }

@@ -402,6 +402,24 @@ TEST(GstGrabberTest, FourThousandFreezesKeepMemoryFlat) {
   EXPECT_TRUE(grabber.currentFrame(2000));
 }
 
+// Closing while the disk holds a write for longer than the wait: the close returns after the
+// bounded wait rather than waiting for the write.
+TEST(GstGrabberTest, StoppingThePreviewOnAStuckDiskReturnsAfterTheWait) {
+  TempDir dir;
+  GstGrabber grabber;
+  useTestSource(grabber, 3);
+  grabber.setRecordingElements("", "identity sleep-time=25000000 ! filesink name=file");
+  ASSERT_TRUE(grabber.startPreview());
+  ASSERT_TRUE(grabber.startRecording(dir.str())) << grabber.lastError();
+  // The first frame is held in the write from here on.
+  QTest::qWait(500);
+  const auto pressed = std::chrono::steady_clock::now();
+  grabber.stopPreview();
+  const auto waited = std::chrono::steady_clock::now() - pressed;
+  EXPECT_FALSE(grabber.recording());
+  EXPECT_LT(waited, std::chrono::seconds(12));
+}
+
 // The pipeline's failure is handed to the thread that owns the grabber and dealt with there:
 // until the owner runs what was posted, nothing changes behind its back. The recording is ended
 // on a thread of its own; its outcome and the restarted preview reach the owner by posts too. A
