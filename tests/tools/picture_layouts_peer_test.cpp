@@ -136,7 +136,9 @@ TEST_F(PictureLayoutsPeer, ValueUnderTheMouseIsPydicomsWithThePaletteColour) {
       ASSERT_TRUE(loadFromFile(c, path, 0).succeeded());
       loaded = path;
     }
-    if (frame != c.image.CurrentFrame) ASSERT_EQ(SelectFrame(c.image, frame), 0);
+    if (frame != c.image.CurrentFrame) {
+      ASSERT_EQ(SelectFrame(c.image, frame), 0);
+    }
     const ImageFields& f = c.image.Fields;
     int x = 0, y = 0;
     std::sscanf(point.c_str(), "%d,%d", &x, &y);

@@ -590,7 +590,8 @@ TEST(RenderGrayImage, ByteAndColourFramesFollowTheTable) {
       a.sourceTop = 1;
       a.regionColumns = kColumns - 3;
       a.regionRows = kRows - 1;
-      a.destination = {out, kColumns, kRows, layout.samples, stride, false};
+      a.destination = {out,  kColumns, kRows, layout.samples, static_cast<std::size_t>(stride),
+                       false};
       a.destinationLeft = 1;
       a.window = look.window;
       a.monochrome1 = look.monochrome1;
