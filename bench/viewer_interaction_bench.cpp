@@ -34,7 +34,7 @@ void GlassMove(benchmark::State& state) {
   glass.Zoom = 4.0;
   glass.Width = 256;
   glass.Height = 256;
-  GlassLook look;
+  ViewLook look;
   look.window = {4096, 2048};
   ViewImage screen;
   screen.resize(1024, 1024, 1);

@@ -96,12 +96,7 @@ ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look) {
   args.regionColumns = frame.columns;
   args.regionRows = frame.rows;
   args.destination = bitmap.plane();
-  args.window = look.window;
-  args.monochrome1 = look.monochrome1;
-  args.paletteActive = look.paletteActive;
-  args.voi = look.voi;
-  args.colours = look.colours;
-  args.modalityLut = look.modalityLut.get();
+  applyLook(args, look);
   if (!RenderGrayImage(args)) {
     bitmap.resize(0, 0, 1);
     return bitmap;

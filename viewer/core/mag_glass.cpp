@@ -43,7 +43,7 @@ void fillBeyondImage(TMagGlass& g, int columns, int rows, double zoom) {
 
 }  // namespace
 
-bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const GlassLook& look) {
+bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const ViewLook& look) {
   if (!frame.valid() || g.Width <= 0 || g.Height <= 0) return false;
   const int spp = frame.samplesPerPixel;
   const int shown = look.colours ? 3 : spp;
@@ -95,12 +95,7 @@ bool MagMakeImage(TMagGlass& g, const FrameView& frame, double viewZoom, const G
       render.regionColumns = g.Width;
       render.regionRows = g.Height;
       render.destination = g.Image.plane();
-      render.window = look.window;
-      render.monochrome1 = look.monochrome1;
-      render.paletteActive = look.paletteActive;
-      render.voi = look.voi;
-      render.colours = look.colours;
-      render.modalityLut = look.modalityLut;
+      applyLook(render, look);
       ok = RenderGrayImage(render);
     }
     if (ok && look.overlay.size() >= frame.pixelCount()) {

@@ -3,13 +3,12 @@
 // and its rendered picture (MagMakeImage).
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
-#include "viewer/core/colour_palette.h"
 #include "viewer/core/dib.h"
 #include "viewer/core/frame_pixels.h"
 #include "viewer/core/gray_window.h"
+#include "viewer/core/view_render.h"
 
 namespace velmora::viewer {
 
@@ -42,16 +41,6 @@ struct ScreenRect {
   bool empty() const { return right <= left || bottom <= top; }
 };
 
-struct GlassLook {
-  GrayWindow window;
-  bool monochrome1 = false;
-  bool paletteActive = false;
-  VoiLook voi;
-  const ColourPalette* colours = nullptr;           // PALETTE COLOR: the glass shows B, G, R
-  std::span<const std::uint8_t> overlay;            // the frame's overlay mask, or empty
-  const dicom::ModalityLut* modalityLut = nullptr;  // the window applies to its output
-};
-
 // Places the glass centred on paint-box point (x, y) of a view with `viewZoom`, origin
 // (originX, originY) at (viewLeft, viewTop): Left, Top, SrcX, SrcY, SrcWidth, SrcHeight.
 void placeGlass(TMagGlass& glass, int x, int y, double viewZoom, double originX, double originY,
@@ -60,7 +49,7 @@ void placeGlass(TMagGlass& glass, int x, int y, double viewZoom, double originX,
 // MagMakeImage and the fill: resamples the frame under the glass at viewZoom x glass Zoom,
 // renders it through the window into glass.Image and blacks out what lies beyond the image.
 // False when the resampler or the renderer refuse (the picture keeps what it held).
-bool MagMakeImage(TMagGlass& glass, const FrameView& frame, double viewZoom, const GlassLook& look);
+bool MagMakeImage(TMagGlass& glass, const FrameView& frame, double viewZoom, const ViewLook& look);
 
 // The screen area of the glass with its frame lines.
 ScreenRect glassRect(const TMagGlass& glass);

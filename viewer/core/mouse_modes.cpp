@@ -83,16 +83,8 @@ void showGlass(SorvaneController& c, int x, int y) {
   PointerState& p = c.pointer;
   const ViewGeometry& g = c.geometry();
   placeGlass(p.MagGlass, x, y, g.Zoom, g.OriginX, g.OriginY, g.ViewLeft, g.ViewTop);
-  const ViewLook shown = c.currentLook();
-  GlassLook look;
-  look.window = shown.window;
-  look.monochrome1 = shown.monochrome1;
-  look.paletteActive = shown.paletteActive;
-  look.voi = shown.voi;
-  look.colours = shown.colours;
-  look.overlay = shown.overlay;
-  look.modalityLut = shown.modalityLut.get();
-  if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, look)) c.report(kMagMakeImageError);
+  if (!MagMakeImage(p.MagGlass, c.currentFrame(), g.Zoom, c.currentLook()))
+    c.report(kMagMakeImageError);
   c.host().drawGlass(p.MagGlass, c.view.palette, p.MagFrameColor);
   p.GlassRect = glassRect(p.MagGlass);
 }

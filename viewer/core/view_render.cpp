@@ -61,17 +61,21 @@ bool prepareViewPixels(const FrameView& frame, const ViewGeometry& g, ClientSize
                       frame.samplesPerPixel, g, pixels.viewSamples);
 }
 
+void applyLook(GrayRenderArgs& args, const ViewLook& look) {
+  args.window = look.window;
+  args.monochrome1 = look.monochrome1;
+  args.paletteActive = look.paletteActive;
+  args.voi = look.voi;
+  args.colours = look.colours;
+  args.modalityLut = look.modalityLut.get();
+}
+
 bool renderViewPixels(const FrameView& frame, const ViewGeometry& g, const ViewLook& look,
                       ViewPixels& pixels) {
   if (!frame.valid() || pixels.screen.empty()) return false;
   if (g.ViewWidth <= 0 || g.ViewHeight <= 0) return true;  // nothing of the image is shown
   GrayRenderArgs render;
-  render.window = look.window;
-  render.monochrome1 = look.monochrome1;
-  render.paletteActive = look.paletteActive;
-  render.voi = look.voi;
-  render.colours = look.colours;
-  render.modalityLut = look.modalityLut.get();
+  applyLook(render, look);
 
   if (g.Zoom <= 1.0) {
     FrameView samples = frame;

@@ -54,6 +54,10 @@ struct ViewLook {
   std::shared_ptr<const dicom::ModalityLut> modalityLut;  // window in its output when set
 };
 
+// Sets the render arguments' look (window, MONOCHROME1, palette, VOI, colours, Modality LUT) from
+// `look`; the overlay is drawn after the render by the caller.
+void applyLook(GrayRenderArgs& args, const ViewLook& look);
+
 // After the geometry (the pixel part of BuildViewBitmap): sizes the screen to the client, and
 // for Zoom <= 1 resamples the frame into viewSamples (ViewWidth x ViewHeight stored samples);
 // for Zoom > 1 sizes imageBitmap to enlargedPartSize. False for an invalid frame or when the

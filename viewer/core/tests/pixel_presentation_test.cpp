@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,7 +311,7 @@ TEST(OverlayPlanes, AndPaletteColoursInTheGlass) {
   glass.Zoom = 2.0;
   glass.SrcWidth = 4;
   glass.SrcHeight = 3;
-  GlassLook look;
+  ViewLook look;
   look.window = {256.0, 127.0};
   look.overlay = mask;
   ASSERT_TRUE(MagMakeImage(glass, frame, 1.0, look));
@@ -335,21 +336,21 @@ TEST(OverlayPlanes, AndPaletteColoursInTheGlass) {
 TEST(ModalityLutTable, ReachesTheGlass) {
   const std::vector<std::uint8_t> pixels = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
   const FrameView frame = grayLayout(pixels, 4, 3);
-  dicom::ModalityLut lut;
-  lut.bits = 8;
-  lut.entries = {200, 100, 0, 50};
+  auto lut = std::make_shared<dicom::ModalityLut>();
+  lut->bits = 8;
+  lut->entries = {200, 100, 0, 50};
   TMagGlass glass;
   glass.Width = 8;
   glass.Height = 6;
   glass.Zoom = 2.0;
   glass.SrcWidth = 4;
   glass.SrcHeight = 3;
-  GlassLook look;
+  ViewLook look;
   look.window = {256.0, 127.5};
-  look.modalityLut = &lut;
+  look.modalityLut = lut;
   ASSERT_TRUE(MagMakeImage(glass, frame, 1.0, look));
   for (int x = 0; x < 8; ++x)
-    EXPECT_NEAR(glass.Image.bytes()[x], lut.entries[static_cast<std::size_t>(x / 2)], 1) << x;
+    EXPECT_NEAR(glass.Image.bytes()[x], lut->entries[static_cast<std::size_t>(x / 2)], 1) << x;
 }
 
 }  // namespace
