@@ -10,27 +10,21 @@
 #include <vector>
 
 #include "dicom/core/dcm_elem.h"
+#include "dicom/core/lookup_table.h"
 
 namespace velmora::dicom {
 
-// A Modality LUT Sequence item: LUT Descriptor (entries, first mapped value, bits) and LUT Data.
-struct ModalityLut {
-  std::int32_t firstMapped = 0;
-  int bits = 16;
-  std::vector<std::uint16_t> entries;  // never empty
-  bool hounsfield = false;             // Modality LUT Type "HU"
+// A Modality LUT Sequence item: LUT Descriptor (entries, first mapped value, bits 8 to 16) and
+// LUT Data, each entry kept to its bits.
+struct ModalityLut : LookupTable {
+  bool hounsfield = false;  // Modality LUT Type "HU"
 
   // Stored values below the first mapped value take the first entry, those beyond the last
   // mapped value the last one.
-  std::int32_t map(std::int32_t stored) const {
-    const std::int64_t at = std::int64_t{stored} - firstMapped;
-    if (at <= 0) return entries.front();
-    if (at >= static_cast<std::int64_t>(entries.size())) return entries.back();
-    return entries[static_cast<std::size_t>(at)];
-  }
+  std::int32_t map(std::int32_t stored) const { return at(stored); }
 };
 
-// The first item of a level-0 Modality LUT Sequence (0028,3000). nullopt without one; a
+// The first item of the first level-0 Modality LUT Sequence (0028,3000). nullopt without one; a
 // sequence whose item cannot be used sets `problem` to what is wrong with it (the image then
 // shows its stored values through the rescale, as before).
 std::optional<ModalityLut> ReadModalityLut(const TDcmDataSet& dataSet, bool bigEndian,

@@ -14,10 +14,10 @@ constexpr std::uint32_t kSegmentedTags[3] = {0x00281221u, 0x00281222u, 0x0028122
 
 std::optional<LookupTable> channel(const dicom::TDcmDataSet& dataSet, bool bigEndian, int c,
                                    bool signedInput) {
-  const dicom::TDcmElem* descriptor = findTopLevel(dataSet, kDescriptorTags[c]);
-  if (const dicom::TDcmElem* data = findTopLevel(dataSet, kDataTags[c]))
+  const dicom::TDcmElem* descriptor = FirstTopLevel(dataSet, kDescriptorTags[c]);
+  if (const dicom::TDcmElem* data = FirstTopLevel(dataSet, kDataTags[c]))
     return readLookupTable(descriptor, data, bigEndian, signedInput);
-  return readSegmentedTable(descriptor, findTopLevel(dataSet, kSegmentedTags[c]), bigEndian,
+  return readSegmentedTable(descriptor, FirstTopLevel(dataSet, kSegmentedTags[c]), bigEndian,
                             signedInput);
 }
 

@@ -8,6 +8,7 @@
 
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/dcmelemfun.h"
+#include "dicom/core/element_lookup.h"
 #include "dicom/core/image_attribute_values.h"
 #include "viewer/core/image_state.h"
 
@@ -100,12 +101,6 @@ void readGroup(const ElemList& list, Span group, std::int32_t level, FrameGroupV
   }
 }
 
-std::optional<std::size_t> levelZero(const ElemList& list, std::uint32_t tag) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].Tag == tag && list[i].ElemLevel == 0) return i;
-  return std::nullopt;
-}
-
 }  // namespace
 
 ImageValues ReadImageValues(const dicom::TDcmDataSet& dataSet, bool bigEndian,
@@ -120,12 +115,12 @@ ImageValues ReadImageValues(const dicom::TDcmDataSet& dataSet, bool bigEndian,
            "; the stored values are shown through the rescale.");
 
   FrameGroupValues shared;
-  if (auto at = levelZero(list, kSharedGroups)) {
+  if (auto at = dicom::FirstTopLevelIndex(list, kSharedGroups)) {
     const std::vector<Span> items = itemsOf(list, *at);
     if (!items.empty()) readGroup(list, items.front(), 2, shared);
   }
   std::vector<Span> perFrame;
-  if (auto at = levelZero(list, kPerFrameGroups)) perFrame = itemsOf(list, *at);
+  if (auto at = dicom::FirstTopLevelIndex(list, kPerFrameGroups)) perFrame = itemsOf(list, *at);
   bool any = shared.hasRescale || shared.hasWindow;
   std::vector<FrameGroupValues> frames(static_cast<std::size_t>(std::max(frameCount, 1)), shared);
   for (std::size_t n = 0; n < frames.size() && n < perFrame.size(); ++n) {

@@ -28,7 +28,7 @@ std::uint32_t tagOf(std::uint16_t group, std::uint16_t element) {
 
 std::optional<std::uint16_t> word(const dicom::TDcmDataSet& ds, std::uint32_t tag, bool bigEndian,
                                   std::size_t index = 0) {
-  const dicom::TDcmElem* e = findTopLevel(ds, tag);
+  const dicom::TDcmElem* e = FirstTopLevel(ds, tag);
   if (!e) return std::nullopt;
   const std::vector<std::uint16_t> w = wordsOf(*e, bigEndian);
   if (w.size() <= index) return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<std::uint16_t> word(const dicom::TDcmDataSet& ds, std::uint32_t ta
 }
 
 std::optional<std::int32_t> integerText(const dicom::TDcmDataSet& ds, std::uint32_t tag) {
-  const dicom::TDcmElem* e = findTopLevel(ds, tag);
+  const dicom::TDcmElem* e = FirstTopLevel(ds, tag);
   if (!e) return std::nullopt;
   return dicom::ParseIntegerString(std::string(e->VF.begin(), e->VF.end()));
 }
@@ -92,7 +92,7 @@ std::vector<OverlayPlane> ReadOverlayPlanes(const dicom::TDcmDataSet& dataSet, b
     p.everyFrame = !frames.has_value();
     p.frames = std::max(frames.value_or(1), 1);
     p.firstFrame = std::max<int>(word(dataSet, tagOf(g, kFrameOrigin), bigEndian).value_or(1), 1);
-    if (const dicom::TDcmElem* data = findTopLevel(dataSet, tagOf(g, kData))) {
+    if (const dicom::TDcmElem* data = FirstTopLevel(dataSet, tagOf(g, kData))) {
       p.bits = data->VF;
       // An OW value of big-endian data holds each 16-bit word's bytes reversed.
       if (bigEndian && data->VR == "OW")

@@ -20,7 +20,7 @@ constexpr int kMaxValue = 65535;
 }  // namespace
 
 VoiFunction ReadVoiFunction(const dicom::TDcmDataSet& dataSet) {
-  const dicom::TDcmElem* e = findTopLevel(dataSet, kVoiLutFunctionTag);
+  const dicom::TDcmElem* e = FirstTopLevel(dataSet, kVoiLutFunctionTag);
   if (!e) return VoiFunction::Linear;
   std::string text(e->VF.begin(), e->VF.end());
   text = dicom::TrimBlanks(text.substr(0, text.find('\0')));
