@@ -26,7 +26,6 @@ struct ItemElements {
 };
 std::optional<ItemElements> firstItemOf(const TDcmDataSet& dataSet, std::uint32_t sequenceTag);
 // The element `tag` directly inside the item; nullptr when there is none.
-const TDcmElem* findInItem(const TDcmDataSet& dataSet, const ItemElements& item,
-                           std::uint32_t tag);
+const TDcmElem* findInItem(const TDcmDataSet& dataSet, const ItemElements& item, std::uint32_t tag);
 
 }  // namespace velmora::dicom

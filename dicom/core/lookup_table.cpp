@@ -109,7 +109,8 @@ std::optional<LookupTable> readLutEntries(const LutDescriptor& d, const TDcmElem
   words.resize(d.count);
   if (d.bits <= 8) {
     // Entries of 8 bits in 16-bit words: some writers put them in the high byte.
-    const bool high = std::any_of(words.begin(), words.end(), [](std::uint16_t w) { return w > 255; });
+    const bool high =
+        std::any_of(words.begin(), words.end(), [](std::uint16_t w) { return w > 255; });
     if (high)
       for (std::uint16_t& w : words) w = static_cast<std::uint16_t>(w >> 8);
   }
@@ -118,8 +119,7 @@ std::optional<LookupTable> readLutEntries(const LutDescriptor& d, const TDcmElem
 }
 
 std::optional<LookupTable> readLookupTable(const TDcmElem* descriptor, const TDcmElem* data,
-                                           bool bigEndian, bool signedInput,
-                                           std::string* problem) {
+                                           bool bigEndian, bool signedInput, std::string* problem) {
   if (!descriptor || !data)
     return failed<LookupTable>(problem, "it has no LUT Descriptor or no LUT Data");
   const auto d = readLutDescriptor(*descriptor, bigEndian, signedInput, problem);
@@ -127,9 +127,8 @@ std::optional<LookupTable> readLookupTable(const TDcmElem* descriptor, const TDc
   return readLutEntries(*d, *data, bigEndian, problem);
 }
 
-std::optional<LookupTable> readSegmentedTable(const TDcmElem* descriptor,
-                                              const TDcmElem* segmented, bool bigEndian,
-                                              bool signedInput) {
+std::optional<LookupTable> readSegmentedTable(const TDcmElem* descriptor, const TDcmElem* segmented,
+                                              bool bigEndian, bool signedInput) {
   if (!descriptor || !segmented) return std::nullopt;
   const auto d = readLutDescriptor(*descriptor, bigEndian, signedInput);
   if (!d) return std::nullopt;

@@ -57,9 +57,8 @@ std::optional<LookupTable> readLookupTable(const TDcmElem* descriptor, const TDc
                                            std::string* problem = nullptr);
 // The same from segmented entries (discrete, linear and indirect segments); entries of 8 bits
 // are segmented in bytes, others in 16-bit words.
-std::optional<LookupTable> readSegmentedTable(const TDcmElem* descriptor,
-                                              const TDcmElem* segmented, bool bigEndian,
-                                              bool signedInput);
+std::optional<LookupTable> readSegmentedTable(const TDcmElem* descriptor, const TDcmElem* segmented,
+                                              bool bigEndian, bool signedInput);
 // Expands segments into `count` entries; nullopt for an unknown opcode, a segment past the data,
 // an indirect segment that loops, or fewer entries than `count`.
 std::optional<std::vector<std::uint16_t>> expandSegments(std::span<const std::uint16_t> segments,

@@ -12,6 +12,7 @@
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/default_file_meta.h"
+#include "dicom/core/element_lookup.h"
 #include "dicom/core/image_attribute_values.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
@@ -58,11 +59,7 @@ void writeEvenValue(ByteVector& out, size_t& pos, const TDcmElem& r, int source,
 }
 
 const TDcmElem* findTopLevel(const TDcmDataSet* dataSet, uint32_t tag) {
-  if (!dataSet) return nullptr;
-  for (const TDcmElem& r : dataSet->ElemList) {
-    if (r.ElemLevel == 0 && r.Tag == tag) return &r;
-  }
-  return nullptr;
+  return dataSet ? FirstTopLevel(*dataSet, tag) : nullptr;
 }
 
 // A UID value from the data set, trimmed of its padding and padded again as files carry it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dicom/core/dcmelemfun.h"
+#include "dicom/core/element_lookup.h"
 #include "dicom/core/image_attribute_values.h"
 #include "dicom/core/new_uid.h"
 #include "dicom/writer/save_source.h"
@@ -29,10 +30,8 @@ constexpr uint32_t kRowColumnPairs[] = {kPixelSpacingTag, 0x00181164u /* Imager 
                                         0x00280034u /* Pixel Aspect Ratio */};
 
 TDcmElem* findTop(std::vector<TDcmElem>& list, uint32_t tag) {
-  for (TDcmElem& e : list) {
-    if (e.ElemLevel == 0 && e.Tag == tag) return &e;
-  }
-  return nullptr;
+  const auto at = FirstTopLevelIndex(list, tag);
+  return at ? &list[*at] : nullptr;
 }
 
 std::vector<std::string> valuesOf(const TDcmElem& e) {

@@ -47,34 +47,51 @@ std::vector<Repeat> repeats() {
   const Bytes descriptors = cat({elem(kLe, 0x00281101, "US", words({6, 0, 16})),
                                  elem(kLe, 0x00281102, "US", words({6, 0, 16})),
                                  elem(kLe, 0x00281103, "US", words({6, 0, 16}))});
-  const Bytes green = elem(kLe, 0x00281202, "OW", words({0, 0x3000, 0x6000, 0x9000, 0xC000, 0xF000}));
-  const Bytes blue = elem(kLe, 0x00281203, "OW", words({0xF000, 0xC000, 0x9000, 0x6000, 0x3000, 0}));
-  const Bytes red = elem(kLe, 0x00281201, "OW", words({0x1000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000}));
+  const Bytes green =
+      elem(kLe, 0x00281202, "OW", words({0, 0x3000, 0x6000, 0x9000, 0xC000, 0xF000}));
+  const Bytes blue =
+      elem(kLe, 0x00281203, "OW", words({0xF000, 0xC000, 0x9000, 0x6000, 0x3000, 0}));
+  const Bytes red =
+      elem(kLe, 0x00281201, "OW", words({0x1000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000}));
 
   ImageSpec windowed;
   windowed.windowCenter = "2";
   windowed.windowWidth = "4";
   ImageSpec bare;
 
-  const Bytes overlay = cat({elem(kLe, 0x60000011, "US", words({3})),
-                             elem(kLe, 0x60000050, "SS", words({1, 1})),
-                             elem(kLe, 0x60000100, "US", words({1})),
-                             elem(kLe, 0x60000102, "US", words({0})),
-                             elem(kLe, 0x60003000, "OW", Bytes{0b00101101, 0})});
+  const Bytes overlay =
+      cat({elem(kLe, 0x60000011, "US", words({3})), elem(kLe, 0x60000050, "SS", words({1, 1})),
+           elem(kLe, 0x60000100, "US", words({1})), elem(kLe, 0x60000102, "US", words({0})),
+           elem(kLe, 0x60003000, "OW", Bytes{0b00101101, 0})});
   return {
       {"palette red data", palette, descriptors,
-       elem(kLe, 0x00281201, "OW", words({0xF000, 0xE000, 0xD000, 0xC000, 0xB000, 0xA000})),
-       red, cat({green, blue})},
-      {"palette red descriptor", palette, {}, elem(kLe, 0x00281101, "US", words({6, 0, 16})),
+       elem(kLe, 0x00281201, "OW", words({0xF000, 0xE000, 0xD000, 0xC000, 0xB000, 0xA000})), red,
+       cat({green, blue})},
+      {"palette red descriptor",
+       palette,
+       {},
+       elem(kLe, 0x00281101, "US", words({6, 0, 16})),
        elem(kLe, 0x00281101, "US", words({6, 3, 16})),
        cat({elem(kLe, 0x00281102, "US", words({6, 0, 16})),
             elem(kLe, 0x00281103, "US", words({6, 0, 16})), red, green, blue})},
-      {"VOI LUT Function", windowed, {}, elem(kLe, 0x00281056, "CS", text("SIGMOID")),
-       elem(kLe, 0x00281056, "CS", text("LINEAR")), {}},
-      {"VOI LUT Sequence", bare, {}, voiLutSequence({0, 50, 100, 150, 200, 250}),
-       voiLutSequence({250, 0, 250, 0, 250, 0}), {}},
-      {"overlay rows", bare, {}, elem(kLe, 0x60000010, "US", words({2})),
-       elem(kLe, 0x60000010, "US", words({1})), overlay},
+      {"VOI LUT Function",
+       windowed,
+       {},
+       elem(kLe, 0x00281056, "CS", text("SIGMOID")),
+       elem(kLe, 0x00281056, "CS", text("LINEAR")),
+       {}},
+      {"VOI LUT Sequence",
+       bare,
+       {},
+       voiLutSequence({0, 50, 100, 150, 200, 250}),
+       voiLutSequence({250, 0, 250, 0, 250, 0}),
+       {}},
+      {"overlay rows",
+       bare,
+       {},
+       elem(kLe, 0x60000010, "US", words({2})),
+       elem(kLe, 0x60000010, "US", words({1})),
+       overlay},
   };
 }
 
@@ -101,9 +118,9 @@ TEST_F(RepeatedTags, PictureFollowsTheFirstCopyAsASaveDoes) {
   for (const Repeat& r : repeats()) {
     SCOPED_TRACE(r.name);
     auto file = [&](const std::string& name, const Bytes& copies) {
-      return scratch.write(name, part10(uidOf(kLe), cat({imageAttributes(kLe, r.spec), r.before,
-                                                         copies, r.after,
-                                                         elem(kLe, 0x7FE00010, "OB", pixels)})));
+      return scratch.write(
+          name, part10(uidOf(kLe), cat({imageAttributes(kLe, r.spec), r.before, copies, r.after,
+                                        elem(kLe, 0x7FE00010, "OB", pixels)})));
     };
     const auto once = picture(c, file("once.dcm", r.first));
     ASSERT_NE(picture(c, file("second.dcm", r.second)), once) << "the copies must look apart";
