@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ std::vector<Repeat> repeats() {
   windowed.windowCenter = "2";
   windowed.windowWidth = "4";
   ImageSpec bare;
+  const Bytes none;
 
   const Bytes overlay =
       cat({elem(kLe, 0x60000011, "US", words({3})), elem(kLe, 0x60000050, "SS", words({1, 1})),
@@ -67,31 +69,16 @@ std::vector<Repeat> repeats() {
       {"palette red data", palette, descriptors,
        elem(kLe, 0x00281201, "OW", words({0xF000, 0xE000, 0xD000, 0xC000, 0xB000, 0xA000})), red,
        cat({green, blue})},
-      {"palette red descriptor",
-       palette,
-       {},
-       elem(kLe, 0x00281101, "US", words({6, 0, 16})),
+      {"palette red descriptor", palette, none, elem(kLe, 0x00281101, "US", words({6, 0, 16})),
        elem(kLe, 0x00281101, "US", words({6, 3, 16})),
        cat({elem(kLe, 0x00281102, "US", words({6, 0, 16})),
             elem(kLe, 0x00281103, "US", words({6, 0, 16})), red, green, blue})},
-      {"VOI LUT Function",
-       windowed,
-       {},
-       elem(kLe, 0x00281056, "CS", text("SIGMOID")),
-       elem(kLe, 0x00281056, "CS", text("LINEAR")),
-       {}},
-      {"VOI LUT Sequence",
-       bare,
-       {},
-       voiLutSequence({0, 50, 100, 150, 200, 250}),
-       voiLutSequence({250, 0, 250, 0, 250, 0}),
-       {}},
-      {"overlay rows",
-       bare,
-       {},
-       elem(kLe, 0x60000010, "US", words({2})),
-       elem(kLe, 0x60000010, "US", words({1})),
-       overlay},
+      {"VOI LUT Function", windowed, none, elem(kLe, 0x00281056, "CS", text("SIGMOID")),
+       elem(kLe, 0x00281056, "CS", text("LINEAR")), none},
+      {"VOI LUT Sequence", bare, none, voiLutSequence({0, 50, 100, 150, 200, 250}),
+       voiLutSequence({250, 0, 250, 0, 250, 0}), none},
+      {"overlay rows", bare, none, elem(kLe, 0x60000010, "US", words({2})),
+       elem(kLe, 0x60000010, "US", words({1})), overlay},
   };
 }
 
@@ -125,6 +112,20 @@ TEST_F(RepeatedTags, PictureFollowsTheFirstCopyAsASaveDoes) {
     const auto once = picture(c, file("once.dcm", r.first));
     ASSERT_NE(picture(c, file("second.dcm", r.second)), once) << "the copies must look apart";
     EXPECT_EQ(picture(c, file("twice.dcm", cat({r.first, r.second}))), once);
+    // The attribute members describe the first copy.
+    const std::uint32_t tag = (std::uint32_t{r.first[1]} << 24) |
+                              (std::uint32_t{r.first[0]} << 16) | (std::uint32_t{r.first[3]} << 8) |
+                              r.first[2];
+    std::u16string vr, syntax;
+    std::int32_t length = 0, level = 0;
+    ASSERT_GE(c.access.FindByTag(static_cast<std::int32_t>(tag), vr, length, level,
+                                 dicom::DataSetAccess::kWholeList),
+              0);
+    if (vr != u"SQ") {
+      std::vector<std::uint8_t> value(static_cast<std::size_t>(length));
+      c.access.GetNowData(value, syntax);
+      EXPECT_TRUE(std::equal(value.begin(), value.end(), r.first.end() - length));
+    }
     const std::string saved = scratch.path("saved.dcm");
     const ViewerResult result = SaveAsDicom(c, saved, dicom::SaveAsDicomArgs{});
     ASSERT_TRUE(result.succeeded()) << result.reason();
