@@ -7,7 +7,9 @@
 #include <string>
 
 #include "dicom/core/dcm_tags.h"
+#include "dicom/core/element_lookup.h"
 #include "dicom/core/gray_output.h"
+#include "dicom/core/lookup_table.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/io/dcm_reader.h"
 #include "dicom/writer/dcm_writer.h"
@@ -32,6 +34,27 @@ std::map<uint32_t, int> topLevelTagCounts(const TDcmDataSet& ds) {
   for (const TDcmElem& e : ds.ElemList)
     if (e.ElemLevel == 0) ++counts[e.Tag];
   return counts;
+}
+
+// A table read from outside data holds what its descriptor announces, entries of 8 bits or fewer
+// within a byte; a table that cannot be read says why.
+void checkLookupTable(const TDcmElem* descriptor, const TDcmElem* data, const TDcmElem* segmented,
+                      bool bigEndian) {
+  for (const bool signedInput : {false, true}) {
+    std::string problem;
+    const auto table = readLookupTable(descriptor, data, bigEndian, signedInput, &problem);
+    check(table.has_value() == problem.empty());
+    const auto fromSegments = readSegmentedTable(descriptor, segmented, bigEndian, signedInput);
+    for (const auto& t : {table, fromSegments}) {
+      if (!t) continue;
+      const auto d = readLutDescriptor(*descriptor, bigEndian, signedInput);
+      check(d && t->entries.size() == d->count && t->firstMapped == d->firstMapped &&
+            t->bits == d->bits && t->firstMapped >= -32768 && t->firstMapped <= 65535);
+      if (t->bits <= 8)
+        check(
+            std::all_of(t->entries.begin(), t->entries.end(), [](uint16_t e) { return e <= 255; }));
+    }
+  }
 }
 
 const std::filesystem::path& scratchFile() {
@@ -73,6 +96,14 @@ void checkReader(const uint8_t* data, size_t size) {
       check(out >= 0 && out < (1 << lut->bits));
     }
   }
+  const bool bigEndian = state.TransferSyntax == kExplicitVRBigEndian;
+  for (uint32_t c = 0; c < 3; ++c)
+    checkLookupTable(FirstTopLevel(*state.DataSet, 0x00281101u + c),
+                     FirstTopLevel(*state.DataSet, 0x00281201u + c),
+                     FirstTopLevel(*state.DataSet, 0x00281221u + c), bigEndian);
+  if (const auto voi = firstItemOf(*state.DataSet, 0x00283010u))
+    checkLookupTable(findInItem(*state.DataSet, *voi, 0x00283002u),
+                     findInItem(*state.DataSet, *voi, 0x00283006u), nullptr, bigEndian);
 }
 
 void checkWriterRoundTrip(const uint8_t* data, size_t size) {
