@@ -162,6 +162,10 @@ TEST(LutReader, ModalityLutRules) {
   ASSERT_TRUE(lut);
   EXPECT_EQ(lut->firstMapped, 65436);
   EXPECT_FALSE(lut->hounsfield);
+  // 8-bit entries packed one a byte.
+  lut = ReadModalityLut(modalityLut({4, 0, 8}, {0x140A, 0x281E}), false, 0, &problem);
+  ASSERT_TRUE(lut) << problem;
+  EXPECT_EQ(lut->entries, (Words{10, 20, 30, 40}));
   EXPECT_FALSE(ReadModalityLut(modalityLut({2, 0, 7}, {1, 2}), false, 0, &problem));
   EXPECT_EQ(problem, "its LUT Descriptor gives entries of neither 8 to 16 bits");
   EXPECT_FALSE(ReadModalityLut(modalityLut({3, 0, 16}, {1, 2}), false, 0, &problem));
