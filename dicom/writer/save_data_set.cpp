@@ -21,6 +21,7 @@
 #include "dicom/core/stored_value.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/writer/derived_image.h"
+#include "dicom/writer/overlay_bits.h"
 
 namespace velmora::dicom {
 
@@ -59,6 +60,15 @@ bool isPrivateCreator(uint32_t tag) {
          element <= 0x00FF;
 }
 
+// The dictionary VR of an element of a curve (50xx) or overlay (60xx) group, which the dictionary
+// lists under 50FF and 60FF only (so implicit VR read them as UN); UN for other tags.
+std::string_view repeatingGroupVR(uint32_t tag) {
+  const uint16_t group = GroupOfTag(tag);
+  const auto base = static_cast<uint16_t>(group & 0xFF00);
+  if (group % 2 != 0 || (base != 0x5000 && base != 0x6000) || (group & 0x00FF) > 0x1E) return "UN";
+  return GetVRByTag(PackTag(static_cast<uint16_t>(base | 0x00FF), ElementOfTag(tag)));
+}
+
 uint16_t read16(const TDcmElem& r, bool bigEndian) {
   if (r.VL < 2 || r.VF.size() < 2) refuse("an image attribute holds less than two bytes");
   return LoadUInt16(r.VF.data(), bigEndian);
@@ -95,10 +105,17 @@ void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
     r.VF.clear();
     return;
   }
-  if (r.VR == "XS") r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
+  // US or SS by the image's Pixel Representation: implicit VR gave them the dictionary's US.
+  const bool pixelVR = r.VR == "XS" || (source.TransferSyntax == kImplicitVRLittleEndian &&
+                                        r.VR == "US" && IsPixelRepresentationVR(r.Tag));
+  if (pixelVR) r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
   if (!isStandardVR(r.VR)) r.VR = "UN";
   // What implicit VR could not say; a value LO's 16-bit length cannot hold stays UN.
   if (r.VR == "UN" && isPrivateCreator(r.Tag) && r.VL >= 0 && r.VL <= 0xFFFF) r.VR = "LO";
+  if (r.VR == "UN" && source.TransferSyntax == kImplicitVRLittleEndian && r.VL >= 0) {
+    const std::string_view vr = repeatingGroupVR(r.Tag);
+    if (vr != "UN" && vr != "SQ" && (IsLongVR(vr) || r.VL <= kMaxShortLength)) r.VR = vr;
+  }
   if (isTopLevelPixelData(r)) return;
   if (r.VL < 0) refuse("an element other than a sequence has an undefined length");
   if (target == kImplicitVRLittleEndian && r.VL > 0 && GetVRByTag(r.Tag) == "SQ") {
@@ -592,6 +609,10 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     copy.ElemList.push_back(std::move(r));
   }
   if (pixelsWritten && !plan.copyFragments) markChangedPixels(copy.ElemList, s, plan, compressed);
+  // Samples re-coded to their stored value lose the bits an overlay plane may lie in.
+  if (pixelsWritten && plan.samples.recoded) {
+    WriteSampleOverlaysAsData(copy.ElemList, s, framesToWrite(s, plan.currentOnly), plan.bigEndian);
+  }
   sortTopLevel(copy.ElemList);
   copy.SetCurIndex(0);
 }
