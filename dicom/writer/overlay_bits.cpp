@@ -70,7 +70,8 @@ ByteVector packBits(std::span<const std::span<const uint8_t>> frames, int bytesP
   size_t bit = 0;
   for (std::span<const uint8_t> frame : frames) {
     for (size_t i = 0; i < pixels; ++i, ++bit) {
-      const uint32_t sample = bytesPerSample == 1 ? frame[i] : LoadUInt16(frame.data() + 2 * i, false);
+      const uint32_t sample =
+          bytesPerSample == 1 ? frame[i] : LoadUInt16(frame.data() + 2 * i, false);
       if ((sample >> position) & 1u) out[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
     }
   }
@@ -100,8 +101,8 @@ int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& s,
     if (*allocated != s.BitsAllocated || *position >= s.BitsAllocated) continue;
     if (*position >= low && *position <= high) continue;  // a bit of the stored value
     // Such a plane covers the image; a turned image keeps the plane's size turned.
-    const bool imageSized = (*rows == s.Rows && *columns == s.Columns) ||
-                            (*rows == s.Columns && *columns == s.Rows);
+    const bool imageSized =
+        (*rows == s.Rows && *columns == s.Columns) || (*rows == s.Columns && *columns == s.Rows);
     if (!imageSized) continue;
 
     ByteVector bits = packBits(frames, bytesPerSample, *position, pixels);

@@ -391,41 +391,15 @@ TEST(SaveDataSet, OverlaysInSampleBitsSurviveEverySave) {
 // written SS for signed samples (at the top level and inside sequences) and US for unsigned
 // ones, their values unchanged.
 TEST(SaveDataSet, PixelValueAttributesOfImplicitSignedImagesAreWrittenSS) {
-  const Enc im = Enc::ImplicitLE;
-  auto file = [&](bool isSigned) {
-    Bytes pixels;
-    for (int i = 0; i < 16; ++i) {
-      const Bytes b = u16(uint16_t(int16_t(isSigned ? -1000 + 100 * i : 1000 + 100 * i)));
-      pixels.insert(pixels.end(), b.begin(), b.end());
-    }
-    const uint16_t low = uint16_t(int16_t(isSigned ? -1000 : 1000));
-    const Bytes voi = definedItem(
-        im, cat({elem(im, 0x00283002, "US", cat({u16(4), u16(low), u16(16)})),
-                 elem(im, 0x00283006, "US", cat({u16(0), u16(100), u16(200), u16(300)}))}));
-    const Bytes realWorld =
-        definedItem(im, cat({us(im, 0x00409211, uint16_t(low + 1500)), us(im, 0x00409216, low)}));
-    return part10(
-        "1.2.840.10008.1.2",
-        cat({elem(im, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.2")),
-             elem(im, 0x00080018, "UI", uid("1.2.3.56")), us(im, 0x00280002, 1),
-             elem(im, 0x00280004, "CS", text("MONOCHROME2")), us(im, 0x00280010, 4),
-             us(im, 0x00280011, 4), us(im, 0x00280100, 16), us(im, 0x00280101, 16),
-             us(im, 0x00280102, 15), us(im, 0x00280103, isSigned ? 1 : 0), us(im, 0x00280106, low),
-             us(im, 0x00280107, uint16_t(low + 1500)), us(im, 0x00280120, low),
-             definedSeq(im, 0x00283010, voi), definedSeq(im, 0x00409096, realWorld),
-             us(im, 0x00603004, low), elem(im, 0x7FE00010, "OW", pixels)}));
-  };
-  const uint32_t tags[] = {0x00280106, 0x00280107, 0x00280120, 0x00283002,
-                           0x00409211, 0x00409216, 0x00603004};
   for (bool isSigned : {true, false}) {
-    const LoadedImage image = load(file(isSigned));
+    const LoadedImage image = load(pixelValueAttributesFile(isSigned));
     for (int target : {2, 3}) {
       SCOPED_TRACE(std::string(isSigned ? "signed" : "unsigned") + " to " + std::to_string(target));
       std::string why;
       const LoadedImage back = load(encode(image, saveArgs(target), &why));
       ASSERT_TRUE(why.empty()) << why;
       const int low = isSigned ? -1000 : 1000;
-      for (uint32_t tag : tags) {
+      for (uint32_t tag : kPixelValueAttributeTags) {
         SCOPED_TRACE(tag);
         const TDcmElem* e = findElem(*back.core.DataSet, tag);
         ASSERT_NE(e, nullptr);
