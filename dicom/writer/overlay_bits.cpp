@@ -78,18 +78,15 @@ ByteVector packBits(std::span<const std::span<const uint8_t>> frames, int bytesP
   return out;
 }
 
-}  // namespace
-
-int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& s,
-                              std::span<const std::span<const uint8_t>> frames, bool bigEndian) {
-  if (s.SamplesPerPixel != 1 || (s.BitsAllocated != 8 && s.BitsAllocated != 16)) return 0;
-  const int bytesPerSample = s.BitsAllocated / 8;
-  const size_t pixels = size_t{s.Rows} * s.Columns;
-  for (std::span<const uint8_t> frame : frames)
-    if (frame.size() < pixels * static_cast<size_t>(bytesPerSample)) return 0;
+// The groups of `list` whose plane lies in a bit of the samples outside the stored value and
+// covers the image (in either orientation: a turned image keeps the plane's size turned), each
+// with its bit.
+std::vector<std::pair<uint16_t, int>> sampleOverlays(std::vector<TDcmElem>& list,
+                                                     const SaveSource& s, bool bigEndian) {
+  std::vector<std::pair<uint16_t, int>> out;
+  if (s.SamplesPerPixel != 1 || (s.BitsAllocated != 8 && s.BitsAllocated != 16)) return out;
   const int low = StoredLowBit(s);
   const int high = low + s.BitsStored - 1;
-  int rewritten = 0;
   for (uint16_t g = kFirstOverlayGroup; g <= kLastOverlayGroup; g += 2) {
     auto tag = [g](uint16_t element) { return PackTag(g, element); };
     if (topLevel(list, tag(kData))) continue;
@@ -100,16 +97,39 @@ int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& s,
     if (!rows || !columns || !allocated || !position) continue;
     if (*allocated != s.BitsAllocated || *position >= s.BitsAllocated) continue;
     if (*position >= low && *position <= high) continue;  // a bit of the stored value
-    // Such a plane covers the image; a turned image keeps the plane's size turned.
-    const bool imageSized =
-        (*rows == s.Rows && *columns == s.Columns) || (*rows == s.Columns && *columns == s.Rows);
-    if (!imageSized) continue;
+    if ((*rows == s.Rows && *columns == s.Columns) || (*rows == s.Columns && *columns == s.Rows))
+      out.emplace_back(g, *position);
+  }
+  return out;
+}
 
-    ByteVector bits = packBits(frames, bytesPerSample, *position, pixels);
+void putSize(std::vector<TDcmElem>& list, uint16_t group, const SaveSource& s, bool bigEndian) {
+  put(list, PackTag(group, kRows), "US", words({s.Rows}, bigEndian));
+  put(list, PackTag(group, kColumns), "US", words({s.Columns}, bigEndian));
+}
+
+}  // namespace
+
+int FitSampleOverlaysToFrames(std::vector<TDcmElem>& list, const SaveSource& source,
+                              bool bigEndian) {
+  const auto planes = sampleOverlays(list, source, bigEndian);
+  for (const auto& [group, position] : planes) putSize(list, group, source, bigEndian);
+  return static_cast<int>(planes.size());
+}
+
+int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& s,
+                              std::span<const std::span<const uint8_t>> frames, bool bigEndian) {
+  const int bytesPerSample = s.BitsAllocated / 8;
+  const size_t pixels = size_t{s.Rows} * s.Columns;
+  for (std::span<const uint8_t> frame : frames)
+    if (frame.size() < pixels * static_cast<size_t>(bytesPerSample)) return 0;
+  const auto planes = sampleOverlays(list, s, bigEndian);
+  for (const auto& [group, position] : planes) {
+    auto tag = [g = group](uint16_t element) { return PackTag(g, element); };
+    ByteVector bits = packBits(frames, bytesPerSample, position, pixels);
     // OW values are held in the source's byte order, as every other value of the copy.
     if (bigEndian) SwapUnits(std::span<uint8_t>(bits), 2);
-    put(list, tag(kRows), "US", words({s.Rows}, bigEndian));
-    put(list, tag(kColumns), "US", words({s.Columns}, bigEndian));
+    putSize(list, group, s, bigEndian);
     put(list, tag(kOrigin), "SS", words({1, 1}, bigEndian));
     put(list, tag(kBitsAllocated), "US", words({1}, bigEndian));
     put(list, tag(kBitPosition), "US", words({0}, bigEndian));
@@ -118,9 +138,8 @@ int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& s,
       put(list, tag(kFrameOrigin), "US", words({1}, bigEndian));
     }
     put(list, tag(kData), "OW", std::move(bits));
-    ++rewritten;
   }
-  return rewritten;
+  return static_cast<int>(planes.size());
 }
 
 }  // namespace velmora::dicom

@@ -20,4 +20,9 @@ namespace velmora::dicom {
 int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& source,
                               std::span<const std::span<const uint8_t>> frames, bool bigEndian);
 
+// A save that keeps the samples: the size of every such plane becomes the frames' (turned with
+// them). Returns the number of planes.
+int FitSampleOverlaysToFrames(std::vector<TDcmElem>& list, const SaveSource& source,
+                              bool bigEndian);
+
 }  // namespace velmora::dicom

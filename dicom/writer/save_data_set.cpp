@@ -609,9 +609,12 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     copy.ElemList.push_back(std::move(r));
   }
   if (pixelsWritten && !plan.copyFragments) markChangedPixels(copy.ElemList, s, plan, compressed);
-  // Samples re-coded to their stored value lose the bits an overlay plane may lie in.
+  // Samples re-coded to their stored value lose the bits an overlay plane may lie in; others
+  // keep them, turned with the frames.
   if (pixelsWritten && plan.samples.recoded) {
     WriteSampleOverlaysAsData(copy.ElemList, s, framesToWrite(s, plan.currentOnly), plan.bigEndian);
+  } else if (pixelsWritten && !plan.copyFragments) {
+    FitSampleOverlaysToFrames(copy.ElemList, s, plan.bigEndian);
   }
   sortTopLevel(copy.ElemList);
   copy.SetCurIndex(0);

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "dicom/core/dcm_data_dict.h"
 #include "dicom/core/dcm_tags.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
@@ -433,7 +434,11 @@ Bytes leValue(const TDcmElem& e, int code) {
 
 // What the save changes on purpose, applied to a source element before comparing.
 std::string expectedVR(const TDcmElem& e, const LoadedImage& image) {
-  if (e.VR == "XS") return image.PixelRepresentation == 1 ? "SS" : "US";
+  const char* byRepresentation = image.PixelRepresentation == 1 ? "SS" : "US";
+  if (e.VR == "XS") return byRepresentation;
+  // Implicit VR read the dictionary's US for a US-or-SS attribute.
+  if (image.core.TransferSyntax == 1 && e.VR == "US" && IsPixelRepresentationVR(e.Tag))
+    return byRepresentation;
   return e.VR;
 }
 
