@@ -1,8 +1,11 @@
 #include "dicom/writer/overlay_bits.h"
 
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
