@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -153,7 +154,15 @@ constexpr uint32_t kPixelValueTags[] = {
     0x00280106u, 0x00280107u,  // smallest / largest image pixel value
     0x00280108u, 0x00280109u,  // smallest / largest pixel value in series
     0x00280120u, 0x00280121u,  // pixel padding value / range limit
+    0x00280104u, 0x00280105u,  // smallest / largest valid pixel value
+    0x00280110u, 0x00280111u,  // smallest / largest image pixel value in plane
+    0x00189810u,               // zero velocity pixel value
+    0x00221452u,               // mapped pixel value
+    0x00409211u, 0x00409216u,  // real world value last / first value mapped
+    0x00603004u, 0x00603006u,  // histogram first / last bin value
 };
+constexpr uint32_t kRealWorldInterceptTag = 0x00409224u;
+constexpr uint32_t kRealWorldSlopeTag = 0x00409225u;
 constexpr uint32_t kRescaleInterceptTag = 0x00281052u;
 constexpr uint32_t kRescaleSlopeTag = 0x00281053u;
 constexpr uint32_t kModalityLutSequenceTag = 0x00283000u;
@@ -175,6 +184,57 @@ void movePixelValues(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
                 plan.bigEndian);
   }
   r.VR = "US";
+}
+
+// A pixel value attribute at any level moved with re-coded samples.
+void movePixelValue(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
+  if (plan.samples.valueOffset != 0 &&
+      std::find(std::begin(kPixelValueTags), std::end(kPixelValueTags), r.Tag) !=
+          std::end(kPixelValueTags)) {
+    movePixelValues(r, s, plan);
+  }
+}
+
+std::optional<double> loadDouble(const TDcmElem& r, bool bigEndian) {
+  if (r.VR != "FD" || r.VL != 8 || r.VF.size() < 8) return std::nullopt;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = r.VF[static_cast<size_t>(bigEndian ? 7 - i : i)];
+  double value = 0;
+  std::memcpy(&value, bytes, 8);
+  return value;
+}
+
+void storeDouble(TDcmElem& r, double value, bool bigEndian) {
+  uint8_t bytes[8];
+  std::memcpy(bytes, &value, 8);
+  for (int i = 0; i < 8; ++i) r.VF[static_cast<size_t>(bigEndian ? 7 - i : i)] = bytes[i];
+}
+
+// A linear real world value mapping of moved stored values: its intercept moves the other way
+// (value = slope x stored + intercept). The slope is looked for in the intercept's item.
+void moveRealWorldIntercepts(std::vector<TDcmElem>& list, const CopyPlan& plan) {
+  if (plan.samples.valueOffset == 0) return;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].Tag != kRealWorldInterceptTag) continue;
+    const int32_t level = list[i].ElemLevel;
+    auto sameItem = [&](size_t j) {
+      return list[j].ElemLevel > level || (list[j].ElemLevel == level &&
+                                           !(list[j].VR.empty() && isItemOrDelimiter(list[j].Tag)));
+    };
+    size_t first = i;
+    while (first > 0 && sameItem(first - 1)) --first;
+    std::optional<double> slope;
+    for (size_t j = first; j < list.size() && sameItem(j); ++j)
+      if (list[j].ElemLevel == level && list[j].Tag == kRealWorldSlopeTag)
+        slope = loadDouble(list[j], plan.bigEndian);
+    const std::optional<double> intercept = loadDouble(list[i], plan.bigEndian);
+    if (!slope || !intercept) {
+      refuse(
+          "signed samples are coded unsigned for JPEG; a real world value mapping without a "
+          "readable slope and intercept cannot be moved with them");
+    }
+    storeDouble(list[i], *intercept - *slope * plan.samples.valueOffset, plan.bigEndian);
+  }
 }
 
 // The frames a save of all frames writes: the frame list's, which the reader cut from what the
@@ -248,11 +308,7 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
       }
       break;
     default:
-      if (plan.samples.valueOffset != 0 &&
-          std::find(std::begin(kPixelValueTags), std::end(kPixelValueTags), r.Tag) !=
-              std::end(kPixelValueTags)) {
-        movePixelValues(r, s, plan);
-      }
+      movePixelValue(r, s, plan);
       break;
   }
 }
@@ -578,7 +634,11 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
       }
       framesCounted = true;
     }
-    if (r.ElemLevel == 0) adjustTopLevel(r, s, plan);
+    if (r.ElemLevel == 0) {
+      adjustTopLevel(r, s, plan);
+    } else {
+      movePixelValue(r, s, plan);
+    }
     if (plan.currentOnly && r.ElemLevel == 0 && r.Tag == kPerFrameFunctionalGroupsTag) {
       // One frame is written: only its item of the per-frame groups.
       copy.ElemList.push_back(std::move(r));
@@ -591,6 +651,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
         if (!keep) continue;
         TDcmElem nested = list[i];
         normalizeRecord(nested, s, plan.target);
+        movePixelValue(nested, s, plan);
         copy.ElemList.push_back(std::move(nested));
       }
       --i;
@@ -609,6 +670,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     copy.ElemList.push_back(std::move(r));
   }
   if (pixelsWritten && !plan.copyFragments) markChangedPixels(copy.ElemList, s, plan, compressed);
+  if (pixelsWritten) moveRealWorldIntercepts(copy.ElemList, plan);
   // Samples re-coded to their stored value lose the bits an overlay plane may lie in; others
   // keep them, turned with the frames.
   if (pixelsWritten && plan.samples.recoded) {
