@@ -94,7 +94,10 @@ std::string tagText(uint32_t tag) {
 
 // Brings a copied record into the form the writer encodes: sequences and items of undefined
 // length with zero-length delimiters, XS resolved, values of even length.
-void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
+// `pixelRepresentation`: that of the image the record describes (an item of its own, such as
+// an icon image, or the image).
+void normalizeRecord(TDcmElem& r, const SaveSource& source, int target,
+                     int32_t pixelRepresentation) {
   r.GroupMark = 0;
   if (r.VR.empty() && isItemOrDelimiter(r.Tag)) {
     r.VL = r.Tag == kItemTag ? kUndefinedLength : 0;
@@ -109,7 +112,7 @@ void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
   // US or SS by the image's Pixel Representation: implicit VR gave them the dictionary's US.
   const bool pixelVR = r.VR == "XS" || (source.TransferSyntax == kImplicitVRLittleEndian &&
                                         r.VR == "US" && IsPixelRepresentationVR(r.Tag));
-  if (pixelVR) r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
+  if (pixelVR) r.VR = pixelRepresentation == 1 ? "SS" : "US";
   if (!isStandardVR(r.VR)) r.VR = "UN";
   // What implicit VR could not say; a value LO's 16-bit length cannot hold stays UN.
   if (r.VR == "UN" && isPrivateCreator(r.Tag) && r.VL >= 0 && r.VL <= 0xFFFF) r.VR = "LO";
@@ -596,6 +599,29 @@ void sortTopLevel(std::vector<TDcmElem>& list) {
   list = std::move(sorted);
 }
 
+// For each record: the Pixel Representation of the innermost item around it that gives one (an
+// image of its own, such as an icon image), or -1 for a record of the image itself.
+std::vector<int8_t> itemPixelRepresentations(const std::vector<TDcmElem>& list, bool bigEndian) {
+  std::vector<int8_t> out(list.size(), -1);
+  struct Item {
+    int32_t level;  // of the item's records
+    int8_t representation;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TDcmElem& r = list[i];
+    while (!items.empty() && r.ElemLevel < items.back().level) items.pop_back();
+    if (r.VR.empty() && r.Tag == kItemTag) {
+      items.push_back({r.ElemLevel + 1, items.empty() ? int8_t{-1} : items.back().representation});
+    } else if (!items.empty() && r.ElemLevel == items.back().level &&
+               r.Tag == kPixelRepresentationTag && r.VF.size() >= 2) {
+      items.back().representation = LoadUInt16(r.VF.data(), bigEndian) == 1 ? 1 : 0;
+    }
+    if (!items.empty()) out[i] = items.back().representation;
+  }
+  return out;
+}
+
 void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& plan) {
   if (!s.DataSet) refuse("there is no data set");
   const std::vector<TDcmElem>& list = s.DataSet->ElemList;
@@ -617,6 +643,13 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   auto nextRepeated = repeated.begin();
   bool pixelsWritten = false;
   uint64_t compressed = 0;
+  const std::vector<int8_t> itemRepresentation = itemPixelRepresentations(list, plan.bigEndian);
+  // A record of the image, or of an image of its own in an item (not re-coded).
+  auto normalize = [&](TDcmElem& r, size_t i) {
+    const bool ofImage = itemRepresentation[i] < 0;
+    normalizeRecord(r, s, plan.target, ofImage ? s.PixelRepresentation : itemRepresentation[i]);
+    if (ofImage && r.ElemLevel > 0) movePixelValue(r, s, plan);
+  };
   for (size_t i = 0; i < list.size(); ++i) {
     if (nextRepeated != repeated.end() && nextRepeated->first == i) {
       i = nextRepeated++->second - 1;
@@ -625,7 +658,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     // File meta elements a file without meta left in its data set: the meta is written anew.
     if (list[i].ElemLevel == 0 && GroupOfTag(list[i].Tag) == kMetaGroup) continue;
     TDcmElem r = list[i];
-    normalizeRecord(r, s, plan.target);
+    normalize(r, i);
     if (r.ElemLevel == 0 && !framesCounted && r.Tag >= kNumberOfFramesTag) {
       if (r.Tag != kNumberOfFramesTag) {
         TDcmElem count{kNumberOfFramesTag, "IS", 0, {}, 0, 0};
@@ -634,11 +667,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
       }
       framesCounted = true;
     }
-    if (r.ElemLevel == 0) {
-      adjustTopLevel(r, s, plan);
-    } else {
-      movePixelValue(r, s, plan);
-    }
+    if (r.ElemLevel == 0) adjustTopLevel(r, s, plan);
     if (plan.currentOnly && r.ElemLevel == 0 && r.Tag == kPerFrameFunctionalGroupsTag) {
       // One frame is written: only its item of the per-frame groups.
       copy.ElemList.push_back(std::move(r));
@@ -650,8 +679,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
         }
         if (!keep) continue;
         TDcmElem nested = list[i];
-        normalizeRecord(nested, s, plan.target);
-        movePixelValue(nested, s, plan);
+        normalize(nested, i);
         copy.ElemList.push_back(std::move(nested));
       }
       --i;

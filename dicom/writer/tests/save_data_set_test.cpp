@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "writer_fixture.h"
@@ -389,7 +391,7 @@ TEST(SaveDataSet, OverlaysInSampleBitsSurviveEverySave) {
 
 // An image read in implicit VR: the attributes that are US or SS by Pixel Representation are
 // written SS for signed samples (at the top level and inside sequences) and US for unsigned
-// ones, their values unchanged.
+// ones, their values unchanged; an icon image's follow its own Pixel Representation.
 TEST(SaveDataSet, PixelValueAttributesOfImplicitSignedImagesAreWrittenSS) {
   for (bool isSigned : {true, false}) {
     const LoadedImage image = load(pixelValueAttributesFile(isSigned));
@@ -411,6 +413,14 @@ TEST(SaveDataSet, PixelValueAttributesOfImplicitSignedImagesAreWrittenSS) {
       }
       // Not pixel values: the LUT data stays US.
       EXPECT_EQ(findElem(*back.core.DataSet, 0x00283006)->VR, "US");
+      // The icon image is unsigned whatever the image is.
+      const auto& list = back.core.DataSet->ElemList;
+      const auto icon = std::find_if(list.begin(), list.end(), [](const TDcmElem& e) {
+        return e.Tag == 0x00280106 && e.ElemLevel == 2;
+      });
+      ASSERT_NE(icon, list.end());
+      EXPECT_EQ(icon->VR, "US");
+      EXPECT_EQ(wordsOf(back, &*icon), std::vector<int>{5});
     }
   }
 }
