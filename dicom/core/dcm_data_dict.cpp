@@ -40,6 +40,25 @@ std::string_view GetVRByTag(uint32_t tag) {
   return "UN";
 }
 
+bool IsPixelRepresentationVR(uint32_t tag) {
+  static constexpr uint32_t kTags[] = {
+      0x00189810u,               // zero velocity pixel value
+      0x00221452u,               // mapped pixel value
+      0x00280071u,               // perimeter value
+      0x00280104u, 0x00280105u,  // smallest / largest valid pixel value
+      0x00280106u, 0x00280107u,  // smallest / largest image pixel value
+      0x00280108u, 0x00280109u,  // smallest / largest pixel value in series
+      0x00280110u, 0x00280111u,  // smallest / largest image pixel value in plane
+      0x00280120u, 0x00280121u,  // pixel padding value / range limit
+      0x00281100u, 0x00281101u, 0x00281102u, 0x00281103u,  // grey and palette LUT descriptors
+      0x00281111u, 0x00281112u, 0x00281113u,               // large palette LUT descriptors
+      0x00283002u,                                         // LUT descriptor
+      0x00409211u, 0x00409216u,  // real world value last / first value mapped
+      0x00603004u, 0x00603006u,  // histogram first / last bin value
+  };
+  return std::binary_search(std::begin(kTags), std::end(kTags), tag);
+}
+
 bool IsKnownGroup(uint16_t group) { return (kGroupBits[group >> 6] >> (group & 63)) & 1u; }
 
 std::span<const uint16_t> KnownGroups() { return kKnownGroups; }

@@ -14,6 +14,10 @@ namespace velmora::dicom {
 // tags), US for US/SS/OW, OW for Pixel Data and Overlay Data, OB for other OB/OW tags.
 std::string_view GetVRByTag(uint32_t tag);
 
+// Tags whose VR is US or SS by the image's Pixel Representation (pixel values, padding, LUT and
+// palette descriptors, real world value and histogram bounds): the dictionary answers US or XS.
+bool IsPixelRepresentationVR(uint32_t tag);
+
 bool IsKnownGroup(uint16_t group);
 // The known group numbers: 0001-0007 and the standard's groups; never 0000 or the item group.
 std::span<const uint16_t> KnownGroups();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -21,6 +22,7 @@
 #include "dicom/core/stored_value.h"
 #include "dicom/core/transfer_syntax.h"
 #include "dicom/writer/derived_image.h"
+#include "dicom/writer/overlay_bits.h"
 
 namespace velmora::dicom {
 
@@ -59,6 +61,15 @@ bool isPrivateCreator(uint32_t tag) {
          element <= 0x00FF;
 }
 
+// The dictionary VR of an element of a curve (50xx) or overlay (60xx) group, which the dictionary
+// lists under 50FF and 60FF only (so implicit VR read them as UN); UN for other tags.
+std::string_view repeatingGroupVR(uint32_t tag) {
+  const uint16_t group = GroupOfTag(tag);
+  const auto base = static_cast<uint16_t>(group & 0xFF00);
+  if (group % 2 != 0 || (base != 0x5000 && base != 0x6000) || (group & 0x00FF) > 0x1E) return "UN";
+  return GetVRByTag(PackTag(static_cast<uint16_t>(base | 0x00FF), ElementOfTag(tag)));
+}
+
 uint16_t read16(const TDcmElem& r, bool bigEndian) {
   if (r.VL < 2 || r.VF.size() < 2) refuse("an image attribute holds less than two bytes");
   return LoadUInt16(r.VF.data(), bigEndian);
@@ -83,7 +94,10 @@ std::string tagText(uint32_t tag) {
 
 // Brings a copied record into the form the writer encodes: sequences and items of undefined
 // length with zero-length delimiters, XS resolved, values of even length.
-void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
+// `pixelRepresentation`: that of the image the record describes (an item of its own, such as
+// an icon image, or the image).
+void normalizeRecord(TDcmElem& r, const SaveSource& source, int target,
+                     int32_t pixelRepresentation) {
   r.GroupMark = 0;
   if (r.VR.empty() && isItemOrDelimiter(r.Tag)) {
     r.VL = r.Tag == kItemTag ? kUndefinedLength : 0;
@@ -95,10 +109,17 @@ void normalizeRecord(TDcmElem& r, const SaveSource& source, int target) {
     r.VF.clear();
     return;
   }
-  if (r.VR == "XS") r.VR = source.PixelRepresentation == 1 ? "SS" : "US";
+  // US or SS by the image's Pixel Representation: implicit VR gave them the dictionary's US.
+  const bool pixelVR = r.VR == "XS" || (source.TransferSyntax == kImplicitVRLittleEndian &&
+                                        r.VR == "US" && IsPixelRepresentationVR(r.Tag));
+  if (pixelVR) r.VR = pixelRepresentation == 1 ? "SS" : "US";
   if (!isStandardVR(r.VR)) r.VR = "UN";
   // What implicit VR could not say; a value LO's 16-bit length cannot hold stays UN.
   if (r.VR == "UN" && isPrivateCreator(r.Tag) && r.VL >= 0 && r.VL <= 0xFFFF) r.VR = "LO";
+  if (r.VR == "UN" && source.TransferSyntax == kImplicitVRLittleEndian && r.VL >= 0) {
+    const std::string_view vr = repeatingGroupVR(r.Tag);
+    if (vr != "UN" && vr != "SQ" && (IsLongVR(vr) || r.VL <= kMaxShortLength)) r.VR = vr;
+  }
   if (isTopLevelPixelData(r)) return;
   if (r.VL < 0) refuse("an element other than a sequence has an undefined length");
   if (target == kImplicitVRLittleEndian && r.VL > 0 && GetVRByTag(r.Tag) == "SQ") {
@@ -136,7 +157,15 @@ constexpr uint32_t kPixelValueTags[] = {
     0x00280106u, 0x00280107u,  // smallest / largest image pixel value
     0x00280108u, 0x00280109u,  // smallest / largest pixel value in series
     0x00280120u, 0x00280121u,  // pixel padding value / range limit
+    0x00280104u, 0x00280105u,  // smallest / largest valid pixel value
+    0x00280110u, 0x00280111u,  // smallest / largest image pixel value in plane
+    0x00189810u,               // zero velocity pixel value
+    0x00221452u,               // mapped pixel value
+    0x00409211u, 0x00409216u,  // real world value last / first value mapped
+    0x00603004u, 0x00603006u,  // histogram first / last bin value
 };
+constexpr uint32_t kRealWorldInterceptTag = 0x00409224u;
+constexpr uint32_t kRealWorldSlopeTag = 0x00409225u;
 constexpr uint32_t kRescaleInterceptTag = 0x00281052u;
 constexpr uint32_t kRescaleSlopeTag = 0x00281053u;
 constexpr uint32_t kModalityLutSequenceTag = 0x00283000u;
@@ -158,6 +187,57 @@ void movePixelValues(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
                 plan.bigEndian);
   }
   r.VR = "US";
+}
+
+// A pixel value attribute at any level moved with re-coded samples.
+void movePixelValue(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
+  if (plan.samples.valueOffset != 0 &&
+      std::find(std::begin(kPixelValueTags), std::end(kPixelValueTags), r.Tag) !=
+          std::end(kPixelValueTags)) {
+    movePixelValues(r, s, plan);
+  }
+}
+
+std::optional<double> loadDouble(const TDcmElem& r, bool bigEndian) {
+  if (r.VR != "FD" || r.VL != 8 || r.VF.size() < 8) return std::nullopt;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = r.VF[static_cast<size_t>(bigEndian ? 7 - i : i)];
+  double value = 0;
+  std::memcpy(&value, bytes, 8);
+  return value;
+}
+
+void storeDouble(TDcmElem& r, double value, bool bigEndian) {
+  uint8_t bytes[8];
+  std::memcpy(bytes, &value, 8);
+  for (int i = 0; i < 8; ++i) r.VF[static_cast<size_t>(bigEndian ? 7 - i : i)] = bytes[i];
+}
+
+// A linear real world value mapping of moved stored values: its intercept moves the other way
+// (value = slope x stored + intercept). The slope is looked for in the intercept's item.
+void moveRealWorldIntercepts(std::vector<TDcmElem>& list, const CopyPlan& plan) {
+  if (plan.samples.valueOffset == 0) return;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].Tag != kRealWorldInterceptTag) continue;
+    const int32_t level = list[i].ElemLevel;
+    auto sameItem = [&](size_t j) {
+      return list[j].ElemLevel > level || (list[j].ElemLevel == level &&
+                                           !(list[j].VR.empty() && isItemOrDelimiter(list[j].Tag)));
+    };
+    size_t first = i;
+    while (first > 0 && sameItem(first - 1)) --first;
+    std::optional<double> slope;
+    for (size_t j = first; j < list.size() && sameItem(j); ++j)
+      if (list[j].ElemLevel == level && list[j].Tag == kRealWorldSlopeTag)
+        slope = loadDouble(list[j], plan.bigEndian);
+    const std::optional<double> intercept = loadDouble(list[i], plan.bigEndian);
+    if (!slope || !intercept) {
+      refuse(
+          "signed samples are coded unsigned for JPEG; a real world value mapping without a "
+          "readable slope and intercept cannot be moved with them");
+    }
+    storeDouble(list[i], *intercept - *slope * plan.samples.valueOffset, plan.bigEndian);
+  }
 }
 
 // The frames a save of all frames writes: the frame list's, which the reader cut from what the
@@ -231,11 +311,7 @@ void adjustTopLevel(TDcmElem& r, const SaveSource& s, const CopyPlan& plan) {
       }
       break;
     default:
-      if (plan.samples.valueOffset != 0 &&
-          std::find(std::begin(kPixelValueTags), std::end(kPixelValueTags), r.Tag) !=
-              std::end(kPixelValueTags)) {
-        movePixelValues(r, s, plan);
-      }
+      movePixelValue(r, s, plan);
       break;
   }
 }
@@ -523,6 +599,29 @@ void sortTopLevel(std::vector<TDcmElem>& list) {
   list = std::move(sorted);
 }
 
+// For each record: the Pixel Representation of the innermost item around it that gives one (an
+// image of its own, such as an icon image), or -1 for a record of the image itself.
+std::vector<int8_t> itemPixelRepresentations(const std::vector<TDcmElem>& list, bool bigEndian) {
+  std::vector<int8_t> out(list.size(), -1);
+  struct Item {
+    int32_t level;  // of the item's records
+    int8_t representation;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TDcmElem& r = list[i];
+    while (!items.empty() && r.ElemLevel < items.back().level) items.pop_back();
+    if (r.VR.empty() && r.Tag == kItemTag) {
+      items.push_back({r.ElemLevel + 1, items.empty() ? int8_t{-1} : items.back().representation});
+    } else if (!items.empty() && r.ElemLevel == items.back().level &&
+               r.Tag == kPixelRepresentationTag && r.VF.size() >= 2) {
+      items.back().representation = LoadUInt16(r.VF.data(), bigEndian) == 1 ? 1 : 0;
+    }
+    if (!items.empty()) out[i] = items.back().representation;
+  }
+  return out;
+}
+
 void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& plan) {
   if (!s.DataSet) refuse("there is no data set");
   const std::vector<TDcmElem>& list = s.DataSet->ElemList;
@@ -544,6 +643,13 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   auto nextRepeated = repeated.begin();
   bool pixelsWritten = false;
   uint64_t compressed = 0;
+  const std::vector<int8_t> itemRepresentation = itemPixelRepresentations(list, plan.bigEndian);
+  // A record of the image, or of an image of its own in an item (not re-coded).
+  auto normalize = [&](TDcmElem& r, size_t i) {
+    const bool ofImage = itemRepresentation[i] < 0;
+    normalizeRecord(r, s, plan.target, ofImage ? s.PixelRepresentation : itemRepresentation[i]);
+    if (ofImage && r.ElemLevel > 0) movePixelValue(r, s, plan);
+  };
   for (size_t i = 0; i < list.size(); ++i) {
     if (nextRepeated != repeated.end() && nextRepeated->first == i) {
       i = nextRepeated++->second - 1;
@@ -552,7 +658,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     // File meta elements a file without meta left in its data set: the meta is written anew.
     if (list[i].ElemLevel == 0 && GroupOfTag(list[i].Tag) == kMetaGroup) continue;
     TDcmElem r = list[i];
-    normalizeRecord(r, s, plan.target);
+    normalize(r, i);
     if (r.ElemLevel == 0 && !framesCounted && r.Tag >= kNumberOfFramesTag) {
       if (r.Tag != kNumberOfFramesTag) {
         TDcmElem count{kNumberOfFramesTag, "IS", 0, {}, 0, 0};
@@ -573,7 +679,7 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
         }
         if (!keep) continue;
         TDcmElem nested = list[i];
-        normalizeRecord(nested, s, plan.target);
+        normalize(nested, i);
         copy.ElemList.push_back(std::move(nested));
       }
       --i;
@@ -592,6 +698,14 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
     copy.ElemList.push_back(std::move(r));
   }
   if (pixelsWritten && !plan.copyFragments) markChangedPixels(copy.ElemList, s, plan, compressed);
+  if (pixelsWritten) moveRealWorldIntercepts(copy.ElemList, plan);
+  // Samples re-coded to their stored value lose the bits an overlay plane may lie in; others
+  // keep them, turned with the frames.
+  if (pixelsWritten && plan.samples.recoded) {
+    WriteSampleOverlaysAsData(copy.ElemList, s, framesToWrite(s, plan.currentOnly), plan.bigEndian);
+  } else if (pixelsWritten && !plan.copyFragments) {
+    FitSampleOverlaysToFrames(copy.ElemList, s, plan.bigEndian);
+  }
   sortTopLevel(copy.ElemList);
   copy.SetCurIndex(0);
 }

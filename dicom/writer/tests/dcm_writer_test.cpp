@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -894,6 +895,60 @@ TEST(Writer, LossySignedSaveMovesPixelValueAttributes) {
     EXPECT_DOUBLE_EQ(LoadUInt16(e->VF.data(), false) * v.RescaleSlope + v.RescaleIntercept,
                      stored[i] * 2.0 - 1024);
   }
+}
+
+// Stored values inside sequences move with the re-coded samples too: a real world value mapping
+// (its range and, for a linear one, its intercept) and a histogram's bins give the same values.
+TEST(Writer, LossySignedSaveMovesStoredValuesInsideSequences) {
+  const Enc le = Enc::ExplicitLE;
+  auto [g, lowest, highest] = saturatedImage(16, 12, true);
+  auto fd = [](double v) {
+    Bytes b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
+  };
+  const Bytes mapping = definedItem(
+      le, cat({elem(le, 0x00409211, "SS", u16(uint16_t(int16_t(2047)))),
+               elem(le, 0x00409216, "SS", u16(uint16_t(int16_t(-2048)))),
+               elem(le, 0x00409224, "FD", fd(5.0)), elem(le, 0x00409225, "FD", fd(0.5))}));
+  const Bytes histogram =
+      definedItem(le, cat({elem(le, 0x00603002, "US", u16(16)),
+                           elem(le, 0x00603004, "SS", u16(uint16_t(int16_t(-2048)))),
+                           elem(le, 0x00603006, "SS", u16(uint16_t(int16_t(2047))))}));
+  g.more = definedSeq(le, 0x00409096, mapping);
+  const Bytes file = greyImageFile(g);
+  // The histogram sequence (group 0060) goes after the group 0028 elements, before the pixels.
+  Bytes withHistogram = file;
+  const Bytes pixelTag{0xE0, 0x7F, 0x10, 0x00};
+  const auto at =
+      std::search(withHistogram.begin(), withHistogram.end(), pixelTag.begin(), pixelTag.end());
+  ASSERT_NE(at, withHistogram.end());
+  const Bytes seq = definedSeq(le, 0x00603000, histogram);
+  withHistogram.insert(at, seq.begin(), seq.end());
+  // 0040 sorts before 0060: the mapping sequence stays first.
+  const LoadedImage image = load(withHistogram);
+  std::string why;
+  const Bytes written = encode(image, saveArgs(5), &why);
+  ASSERT_FALSE(written.empty()) << why;
+  const LoadedImage back = load(written);
+  auto word = [&](uint32_t tag) {
+    const TDcmElem* e = findElem(*back.core.DataSet, tag);
+    return e && e->VF.size() >= 2 ? int(LoadUInt16(e->VF.data(), false)) : -1;
+  };
+  auto real = [&](uint32_t tag) {
+    const TDcmElem* e = findElem(*back.core.DataSet, tag);
+    double v = 0;
+    if (e && e->VF.size() == 8) std::memcpy(&v, e->VF.data(), 8);
+    return v;
+  };
+  // Stored -2048 is now 0, 2047 is 4095; the real world value of each stays.
+  EXPECT_EQ(word(0x00409216), 0);
+  EXPECT_EQ(word(0x00409211), 4095);
+  EXPECT_DOUBLE_EQ(0.5 * 0 + real(0x00409224), 0.5 * -2048 + 5.0);
+  EXPECT_DOUBLE_EQ(real(0x00409225), 0.5);
+  EXPECT_EQ(word(0x00603004), 0);
+  EXPECT_EQ(word(0x00603006), 4095);
+  EXPECT_EQ(word(0x00603002), 16);  // the number of bins is no pixel value
 }
 
 // Signed values coded unsigned for JPEG move the top-level intercept alone: a rescale or modality

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "writer_fixture.h"
 
@@ -297,6 +300,129 @@ TEST(SaveDataSet, UndecodedFramesCanStillBeCopiedAsFragments) {
   image.core.FrameList.clear();  // as after a failed decode
   EXPECT_TRUE(encode(image, saveArgs(2)).empty());
   EXPECT_FALSE(encode(image, saveArgs(4)).empty());
+}
+
+// A top-level element of a loaded file, or nullptr.
+const TDcmElem* topLevelOf(const LoadedImage& image, uint32_t tag) {
+  for (const TDcmElem& e : image.core.DataSet->ElemList)
+    if (e.ElemLevel == 0 && e.Tag == tag) return &e;
+  return nullptr;
+}
+
+// The 16-bit words of an element in the byte order of the file it was read from.
+std::vector<int> wordsOf(const LoadedImage& image, const TDcmElem* e, bool isSigned = false) {
+  std::vector<int> out;
+  if (!e) return out;
+  const bool be = image.core.TransferSyntax == 3;
+  for (size_t at = 0; at + 2 <= e->VF.size(); at += 2) {
+    const uint16_t w = LoadUInt16(e->VF.data() + at, be);
+    out.push_back(isSigned ? int(int16_t(w)) : int(w));
+  }
+  return out;
+}
+
+// Overlay planes in the samples' unused bits: saves that keep the samples keep the planes there;
+// a lossy save, whose samples hold the stored value alone, writes each plane as Overlay Data
+// with the bits of the frames written.
+TEST(SaveDataSet, OverlaysInSampleBitsSurviveEverySave) {
+  using O = SampleOverlayImage;
+  constexpr int kFrames = 3;
+  for (Enc enc : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
+    LoadedImage image = load(sampleOverlayFile(enc, kFrames));
+    ASSERT_EQ(image.core.FrameList.size(), size_t(kFrames));
+    image.CurrentFrame = 2;
+    for (int target : {1, 2, 3, 522, 5}) {
+      for (bool current : {false, true}) {
+        SCOPED_TRACE(std::to_string(int(enc)) + " to " + std::to_string(target) +
+                     (current ? " current frame" : " all frames"));
+        std::string why;
+        const Bytes saved = encode(image, saveArgs(target, true, false, current), &why);
+        ASSERT_TRUE(why.empty()) << why;
+        const LoadedImage back = load(saved);
+        std::vector<int> written;
+        for (int f = 0; f < kFrames; ++f)
+          if (!current || f + 1 == image.CurrentFrame) written.push_back(f);
+        for (uint16_t group : {uint16_t(0x6000), uint16_t(0x6002)}) {
+          SCOPED_TRACE(group);
+          auto at = [&](uint16_t element) { return topLevelOf(back, PackTag(group, element)); };
+          if (target != 5) {
+            EXPECT_EQ(at(0x3000), nullptr);
+            EXPECT_EQ(wordsOf(back, at(0x0102)), std::vector<int>{group == 0x6000 ? 12 : 15});
+            continue;
+          }
+          EXPECT_EQ(wordsOf(back, at(0x0010)), std::vector<int>{O::kRows});
+          EXPECT_EQ(wordsOf(back, at(0x0011)), std::vector<int>{O::kColumns});
+          EXPECT_EQ(wordsOf(back, at(0x0050), true), (std::vector<int>{1, 1}));
+          EXPECT_EQ(wordsOf(back, at(0x0100)), std::vector<int>{1});
+          EXPECT_EQ(wordsOf(back, at(0x0102)), std::vector<int>{0});
+          const TDcmElem* frames = at(0x0015);
+          if (written.size() > 1) {
+            ASSERT_NE(frames, nullptr);
+            EXPECT_EQ(TrimBlanks(std::string(frames->VF.begin(), frames->VF.end())),
+                      std::to_string(written.size()));
+            EXPECT_EQ(wordsOf(back, at(0x0051)), std::vector<int>{1});
+          } else {
+            EXPECT_EQ(frames, nullptr);
+          }
+          const TDcmElem* data = at(0x3000);
+          ASSERT_NE(data, nullptr);
+          EXPECT_EQ(data->VR, "OW");
+          // One bit a pixel, frame after frame, from bit 0 of each byte.
+          Bytes bits = data->VF;
+          if (back.core.TransferSyntax == 3) SwapUnits(std::span<uint8_t>(bits), 2);
+          const size_t pixels = size_t{O::kRows} * O::kColumns;
+          ASSERT_EQ(bits.size(), (written.size() * pixels + 15) / 16 * 2);
+          size_t bit = 0;
+          for (int f : written)
+            for (int y = 0; y < O::kRows; ++y)
+              for (int x = 0; x < O::kColumns; ++x, ++bit)
+                EXPECT_EQ((bits[bit / 8] >> (bit % 8)) & 1, O::inPlane(group, f, x, y) ? 1 : 0)
+                    << "frame " << f << " at " << x << "," << y;
+        }
+        if (target != 5) {  // the samples, overlay bits and all
+          ASSERT_EQ(back.core.FrameList.size(), written.size());
+          for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(back.core.FrameList[i], image.core.FrameList[size_t(written[i])]);
+        }
+      }
+    }
+  }
+}
+
+// An image read in implicit VR: the attributes that are US or SS by Pixel Representation are
+// written SS for signed samples (at the top level and inside sequences) and US for unsigned
+// ones, their values unchanged; an icon image's follow its own Pixel Representation.
+TEST(SaveDataSet, PixelValueAttributesOfImplicitSignedImagesAreWrittenSS) {
+  for (bool isSigned : {true, false}) {
+    const LoadedImage image = load(pixelValueAttributesFile(isSigned));
+    for (int target : {2, 3}) {
+      SCOPED_TRACE(std::string(isSigned ? "signed" : "unsigned") + " to " + std::to_string(target));
+      std::string why;
+      const LoadedImage back = load(encode(image, saveArgs(target), &why));
+      ASSERT_TRUE(why.empty()) << why;
+      const int low = isSigned ? -1000 : 1000;
+      for (uint32_t tag : kPixelValueAttributeTags) {
+        SCOPED_TRACE(tag);
+        const TDcmElem* e = findElem(*back.core.DataSet, tag);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->VR, isSigned ? "SS" : "US");
+        const std::vector<int> values = wordsOf(back, e, isSigned);
+        ASSERT_FALSE(values.empty());
+        const int expected = tag == 0x00280107 || tag == 0x00409211 ? low + 1500 : low;
+        EXPECT_EQ(values[tag == 0x00283002 ? 1 : 0], expected);
+      }
+      // Not pixel values: the LUT data stays US.
+      EXPECT_EQ(findElem(*back.core.DataSet, 0x00283006)->VR, "US");
+      // The icon image is unsigned whatever the image is.
+      const auto& list = back.core.DataSet->ElemList;
+      const auto icon = std::find_if(list.begin(), list.end(), [](const TDcmElem& e) {
+        return e.Tag == 0x00280106 && e.ElemLevel == 2;
+      });
+      ASSERT_NE(icon, list.end());
+      EXPECT_EQ(icon->VR, "US");
+      EXPECT_EQ(wordsOf(back, &*icon), std::vector<int>{5});
+    }
+  }
 }
 
 TEST(SaveDataSet, BalancedListChecks) {

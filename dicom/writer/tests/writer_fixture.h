@@ -14,6 +14,7 @@
 #include "dicom/codec/jpeg_codec.h"
 #include "dicom/writer/dcm_writer.h"
 #include "loaded_image.h"
+#include "sample_overlay_file.h"
 
 namespace velmora::dicom::testing {
 
@@ -380,6 +381,45 @@ inline Bytes privateCreatorSecondFile(Enc enc) {
            elem(enc, 0x00280004, "CS", text("MONOCHROME2")), us(enc, 0x00280010, 4),
            us(enc, 0x00280011, 4), us(enc, 0x00280100, 8), us(enc, 0x00280101, 8),
            us(enc, 0x00280102, 7), us(enc, 0x00280103, 0), elem(enc, 0x7FE00010, "OB", pixels)}));
+}
+
+// A 4 x 4 16-bit image in implicit VR, signed (values from -1000) or not (from 1000), with
+// attributes that are US or SS by Pixel Representation at the top level and inside a VOI LUT
+// and a real world value mapping sequence: each holds the lowest value, or the lowest + 1500
+// ((0028,0107), (0040,9211)); the LUT descriptor holds it second. An unsigned icon image follows,
+// whose (0028,0106) holds 5.
+inline constexpr uint32_t kPixelValueAttributeTags[] = {
+    0x00280106, 0x00280107, 0x00280120, 0x00283002, 0x00409211, 0x00409216, 0x00603004};
+
+inline Bytes pixelValueAttributesFile(bool isSigned) {
+  const Enc im = Enc::ImplicitLE;
+  Bytes pixels;
+  for (int i = 0; i < 16; ++i) {
+    const Bytes b = u16(uint16_t(int16_t(isSigned ? -1000 + 100 * i : 1000 + 100 * i)));
+    pixels.insert(pixels.end(), b.begin(), b.end());
+  }
+  const uint16_t low = uint16_t(int16_t(isSigned ? -1000 : 1000));
+  const Bytes voi = definedItem(
+      im, cat({elem(im, 0x00283002, "US", cat({u16(4), u16(low), u16(16)})),
+               elem(im, 0x00283006, "US", cat({u16(0), u16(100), u16(200), u16(300)}))}));
+  const Bytes realWorld =
+      definedItem(im, cat({us(im, 0x00409211, uint16_t(low + 1500)), us(im, 0x00409216, low)}));
+  // An unsigned 2 x 2 icon image whose smallest pixel value is 5.
+  const Bytes icon =
+      definedItem(im, cat({us(im, 0x00280002, 1), elem(im, 0x00280004, "CS", text("MONOCHROME2")),
+                           us(im, 0x00280010, 2), us(im, 0x00280011, 2), us(im, 0x00280100, 8),
+                           us(im, 0x00280101, 8), us(im, 0x00280102, 7), us(im, 0x00280103, 0),
+                           us(im, 0x00280106, 5), elem(im, 0x7FE00010, "OB", Bytes{5, 6, 7, 8})}));
+  return part10("1.2.840.10008.1.2",
+                cat({elem(im, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.2")),
+                     elem(im, 0x00080018, "UI", uid("1.2.3.56")), us(im, 0x00280002, 1),
+                     elem(im, 0x00280004, "CS", text("MONOCHROME2")), us(im, 0x00280010, 4),
+                     us(im, 0x00280011, 4), us(im, 0x00280100, 16), us(im, 0x00280101, 16),
+                     us(im, 0x00280102, 15), us(im, 0x00280103, isSigned ? 1 : 0),
+                     us(im, 0x00280106, low), us(im, 0x00280107, uint16_t(low + 1500)),
+                     us(im, 0x00280120, low), definedSeq(im, 0x00283010, voi),
+                     definedSeq(im, 0x00409096, realWorld), us(im, 0x00603004, low),
+                     definedSeq(im, 0x00880200, icon), elem(im, 0x7FE00010, "OW", pixels)}));
 }
 
 inline LoadedImage load(const Bytes& file) {

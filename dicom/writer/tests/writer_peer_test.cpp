@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "dicom/core/dcm_data_dict.h"
 #include "dicom/core/dcm_tags.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
@@ -433,7 +434,11 @@ Bytes leValue(const TDcmElem& e, int code) {
 
 // What the save changes on purpose, applied to a source element before comparing.
 std::string expectedVR(const TDcmElem& e, const LoadedImage& image) {
-  if (e.VR == "XS") return image.PixelRepresentation == 1 ? "SS" : "US";
+  const char* byRepresentation = image.PixelRepresentation == 1 ? "SS" : "US";
+  if (e.VR == "XS") return byRepresentation;
+  // Implicit VR read the dictionary's US for a US-or-SS attribute.
+  if (image.core.TransferSyntax == 1 && e.VR == "US" && IsPixelRepresentationVR(e.Tag))
+    return byRepresentation;
   return e.VR;
 }
 
@@ -680,6 +685,127 @@ TEST_F(SavedOncePeerTest, LossySavesReadInDcmtkAndPydicomWithinTheJpegLoss) {
     EXPECT_EQ(said["new_uid"], "1");
     EXPECT_EQ(said["meta_uid"], "1");
     EXPECT_EQ(said["image_type"], "DERIVED");
+  }
+}
+
+// A binary PGM file's pixels, or an empty vector.
+std::vector<uint8_t> pgmPixels(const std::string& path, int columns, int rows) {
+  const auto bytes = ReadWholeFile(path);
+  const size_t pixels = size_t(columns) * size_t(rows);
+  if (!bytes || bytes->size() < pixels) return {};
+  return std::vector<uint8_t>(bytes->end() - std::ptrdiff_t(pixels), bytes->end());
+}
+
+// Overlay planes in the samples' unused bits, saved through the viewer: dcmdump accepts every
+// file; DCMTK draws on each frame of a lossy JPEG save the planes the source has there (moved to
+// Overlay Data, which pydicom reads as the same planes), and on a save that keeps the samples
+// (native, RLE) what it draws on the source.
+TEST_F(SavedOncePeerTest, OverlaysInSampleBitsShowInDcmtkAndPydicomAfterEverySave) {
+  VELMORA_REQUIRE_TOOLS("dcmdump", "dcmj2pnm");
+  using O = SampleOverlayImage;
+  const struct {
+    const char* name;
+    Enc enc;
+    int frames;
+    int target;
+    bool current;  // the frame shown after loading: the first
+  } cases[] = {
+      {"explicit_one_frame_jpeg", Enc::ExplicitLE, 1, 5, false},
+      {"implicit_three_frames_jpeg", Enc::ImplicitLE, 3, 5, false},
+      {"big_endian_current_frame_jpeg", Enc::ExplicitBE, 3, 5, true},
+      {"implicit_to_big_endian", Enc::ImplicitLE, 3, 3, false},
+      {"big_endian_to_explicit", Enc::ExplicitBE, 3, 2, false},
+      {"implicit_rle", Enc::ImplicitLE, 1, 522, false},
+  };
+  // The pixels DCMTK draws an overlay on in frame `f` (from 0) of `file`, as 0 and 1 row by row.
+  auto drawn = [&](const std::string& file, int f) {
+    const std::string with = (scratch_.path() / "with.pgm").string();
+    const std::string without = (scratch_.path() / "without.pgm").string();
+    const std::string frame = " +F " + std::to_string(f + 1) + " ";
+    EXPECT_EQ(runTool("dcmj2pnm" + frame + quoted(file) + " " + quoted(with)).exitCode, 0);
+    EXPECT_EQ(runTool("dcmj2pnm -O" + frame + quoted(file) + " " + quoted(without)).exitCode, 0);
+    const auto a = pgmPixels(with, O::kColumns, O::kRows);
+    const auto b = pgmPixels(without, O::kColumns, O::kRows);
+    std::string out;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) out += a[i] != b[i] ? '1' : '0';
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source =
+        write(std::string(c.name) + ".dcm", sampleOverlayFile(c.enc, c.frames));
+    const std::string saved = (scratch_.path() / (std::string(c.name) + "_saved.dcm")).string();
+    const ToolRun convert =
+        runTool(std::string(SORVANE_CONVERT) + " " + quoted(source) + " " + quoted(saved) + " " +
+                std::to_string(c.target) + (c.current ? " current" : ""));
+    ASSERT_EQ(convert.exitCode, 0) << convert.out;
+    const ToolRun dump = runTool("dcmdump +fo -q " + quoted(saved));
+    EXPECT_EQ(dump.exitCode, 0) << dump.out;
+    const int written = c.current ? 1 : c.frames;
+    for (int f = 0; f < written; ++f) {
+      SCOPED_TRACE(f);
+      std::string expected;
+      if (c.target == 5) {
+        for (int y = 0; y < O::kRows; ++y)
+          for (int x = 0; x < O::kColumns; ++x)
+            expected += O::inPlane(0x6000, f, x, y) || O::inPlane(0x6002, f, x, y) ? '1' : '0';
+      } else {
+        expected = drawn(source, f);
+        ASSERT_NE(expected.find('1'), std::string::npos);
+      }
+      EXPECT_EQ(drawn(saved, f), expected);
+    }
+    if (c.target != 5) continue;  // pydicom reads only planes of their own
+    const ToolRun planes = runTool(
+        "/usr/bin/python3 -c \"import sys, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1])\n"
+        "for g in (0x6000, 0x6002):\n"
+        "    a = ds.overlay_array(g)\n"
+        "    print(''.join(str(int(v)) for v in a.ravel()), a.ndim)\" " +
+        quoted(saved));
+    ASSERT_EQ(planes.exitCode, 0) << planes.out;
+    std::string expected;
+    for (uint16_t group : {uint16_t(0x6000), uint16_t(0x6002)}) {
+      for (int f = 0; f < written; ++f)
+        for (int y = 0; y < O::kRows; ++y)
+          for (int x = 0; x < O::kColumns; ++x) expected += O::inPlane(group, f, x, y) ? '1' : '0';
+      expected += written > 1 ? " 3\n" : " 2\n";
+    }
+    EXPECT_EQ(planes.out, expected);
+  }
+}
+
+// An image read in implicit VR and saved through the viewer with VRs: dcmdump accepts the file
+// and pydicom reads every attribute that is US or SS by Pixel Representation with the value the
+// source holds, negative for signed images.
+TEST_F(SavedOncePeerTest, PixelValueAttributesOfSignedImagesReadInPydicomAsTheirSource) {
+  VELMORA_REQUIRE_TOOLS("dcmdump");
+  for (bool isSigned : {true, false}) {
+    const std::string source = write("source.dcm", pixelValueAttributesFile(isSigned));
+    for (int target : {2, 3}) {
+      SCOPED_TRACE(std::string(isSigned ? "signed" : "unsigned") + " to " + std::to_string(target));
+      const std::string saved = (scratch_.path() / "saved.dcm").string();
+      const ToolRun convert = runTool(std::string(SORVANE_CONVERT) + " " + quoted(source) + " " +
+                                      quoted(saved) + " " + std::to_string(target));
+      ASSERT_EQ(convert.exitCode, 0) << convert.out;
+      const ToolRun dump = runTool("dcmdump +fo -q " + quoted(saved));
+      EXPECT_EQ(dump.exitCode, 0) << dump.out;
+      const ToolRun read = runTool(
+          "/usr/bin/python3 -c \"import sys, pydicom\n"
+          "ds = pydicom.dcmread(sys.argv[1])\n"
+          "voi = ds.VOILUTSequence[0]\n"
+          "rw = ds.RealWorldValueMappingSequence[0]\n"
+          "print(ds.SmallestImagePixelValue, ds.LargestImagePixelValue, ds.PixelPaddingValue, "
+          "voi.LUTDescriptor[1], rw.RealWorldValueLastValueMapped, "
+          "rw.RealWorldValueFirstValueMapped, ds[0x00603004].value, "
+          "int(ds.pixel_array.min()))\" " +
+          quoted(saved));
+      ASSERT_EQ(read.exitCode, 0) << read.out;
+      const int low = isSigned ? -1000 : 1000;
+      const std::string l = std::to_string(low), h = std::to_string(low + 1500);
+      EXPECT_EQ(read.out,
+                l + " " + h + " " + l + " " + l + " " + h + " " + l + " " + l + " " + l + "\n");
+    }
   }
 }
 

@@ -8,9 +8,11 @@
 
 #include "dicom/core/dcmelemfun.h"
 #include "dicom/core/image_attribute_values.h"
+#include "dicom/tests/support/sample_overlay_file.h"
 #include "geometry_fixture.h"
 #include "loader_fixtures.h"
 #include "testing/recording_message_sink.h"
+#include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
 
@@ -154,6 +156,45 @@ TEST_F(SaveAfterTransforms, InvertIsDerivedAndUnplaceableGeometryIsRefused) {
   ASSERT_TRUE(SaveAsDicom(c, refused, dicom::SaveAsDicomArgs{}).succeeded());
   load(back, refused);
   EXPECT_EQ(topText(*back.image.Core.DataSet, 0x00080018), kGeometrySourceUID);
+}
+
+// Overlay planes in the samples' unused bits show again on the frames of every save, turned
+// with the picture: kept in the samples (native, RLE) or written as planes of their own when
+// the samples keep only the stored value (lossy JPEG).
+TEST_F(SaveAfterTransforms, OverlaysInSampleBitsShowAgainAfterEverySave) {
+  const struct {
+    const char* name;
+    int target;
+    bool currentFrame;
+    std::vector<Op> ops;
+  } cases[] = {
+      {"explicit", 2, false, {}},
+      {"rle", 522, false, {}},
+      {"jpeg", 5, false, {}},
+      {"jpeg current frame", 5, true, {}},
+      {"explicit turned", 2, false, {CW90}},
+      {"jpeg turned", 5, false, {CW90}},
+      {"jpeg flipped", 5, true, {FlipV}},
+  };
+  const std::string source = scratch.write(
+      "overlays.dcm", dicom::testing::sampleOverlayFile(dicom::testing::Enc::ExplicitLE, 3));
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    load(c, source);
+    ASSERT_TRUE(showFrame(c, 2, 0).succeeded());
+    for (Op op : t.ops) op(c);
+    dicom::FrameBuffers expected = c.image.Presentation.overlayMasks;
+    ASSERT_EQ(expected.size(), 3u);
+    if (t.currentFrame) expected = {expected[1]};
+    dicom::SaveAsDicomArgs args;
+    args.TranSynIndex = t.target;
+    args.IsCurrentFrame = t.currentFrame;
+    const std::string out = scratch.path("saved.dcm");
+    const ViewerResult saved = SaveAsDicom(c, out, args);
+    ASSERT_TRUE(saved.succeeded()) << saved.reason();
+    load(back, out);
+    EXPECT_EQ(back.image.Presentation.overlayMasks, expected);
+  }
 }
 
 }  // namespace

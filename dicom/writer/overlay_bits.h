@@ -1,0 +1,28 @@
+#pragma once
+// Overlay planes held in bits of grey samples outside the stored value (a group 60xx without its
+// own Overlay Data). A save whose samples keep only the stored value (lossy JPEG) would drop
+// them while the group still pointed at those bits: such planes are written as Overlay Data.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "dicom/core/dcm_elem.h"
+#include "dicom/writer/save_source.h"
+
+namespace velmora::dicom {
+
+// Rewrites every image-sized plane of `list` (a save copy's records, values in the source's byte
+// order, `bigEndian` for a big-endian source) whose bits lie in the samples outside the stored
+// value as a plane of its own: one bit a pixel from `frames` (the frames written, in their
+// in-memory form), Overlay Bits Allocated 1, Bit Position 0, origin 1\1, and a frame count when
+// more than one frame is written. Returns the number of planes rewritten.
+int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& source,
+                              std::span<const std::span<const uint8_t>> frames, bool bigEndian);
+
+// A save that keeps the samples: the size of every such plane becomes the frames' (turned with
+// them). Returns the number of planes.
+int FitSampleOverlaysToFrames(std::vector<TDcmElem>& list, const SaveSource& source,
+                              bool bigEndian);
+
+}  // namespace velmora::dicom
