@@ -1,10 +1,10 @@
 // Peer check over files whose pixel values mean more than their stored samples, made by pydicom
 // (viewer/core/tests/value_layouts_reference.py): an enhanced CT whose frames take their rescale
 // and window from the functional groups (per frame over shared), a Modality LUT with a first
-// mapped value and clamping, signed bytes with and without a window of the file, and a CT after
-// Invert. Frame by frame: the value under the mouse, the minimum and maximum, the histogram, the
-// rectangle's mean and deviation and the default window against pydicom and numpy; the picture
-// against DCMTK's dcmj2pnm at the viewer's window.
+// mapped value and clamping (over 16-bit and 8-bit samples, also after Invert), signed bytes
+// with and without a window of the file, and a CT after Invert. Frame by frame: the value under the
+// mouse, the minimum and maximum, the histogram, the rectangle's mean and deviation and the default
+// window against pydicom and numpy; the picture against DCMTK's dcmj2pnm at the viewer's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +23,13 @@
 #include "tool_runner.h"
 #include "tools/core/region_stats.h"
 #include "viewer/core/dicom_save.h"
+#include "viewer/core/export_members.h"
 #include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/region_members.h"
+#include "viewer/core/window_palette.h"
 
 namespace velmora::viewer::testing {
 namespace {
@@ -56,6 +58,9 @@ struct ValueLayout {
 const ValueLayout kLayouts[] = {
     {"enhanced_ct_per_frame_groups", "enhanced_ct", 3, false, true, " HU"},
     {"modality_lut", "modality_lut", 1, false, true, " "},
+    {"modality_lut8", "modality_lut8", 1, false, true, " "},
+    {"modality_lut_inverted", "modality_lut", 1, true, false, " "},
+    {"modality_lut8_inverted", "modality_lut8", 1, true, false, " "},
     {"signed8_file_window", "signed8", 1, false, true, " "},
     // Over the whole signed range, -128 at the lower edge as 0 is for unsigned bytes.
     {"signed8_no_window", "signed8_plain", 1, false, true, " ", 256.0, -1.0},
@@ -265,6 +270,48 @@ TEST_F(ValueLayoutsPeer, UnreadableWindowLosesOnlyTheWindow) {
         pointerImagePoint(c, g.ViewLeft + kPoints[i][0], g.ViewTop + kPoints[i][1]).ImageValue,
         want[i])
         << "point " << i;
+}
+
+// An image windowed in its Modality LUT's output is inverted in those units: the window's centre
+// is mirrored over the table's output range, so the picture after Invert is the picture before
+// it reversed, and a second Invert gives both back.
+TEST_F(ValueLayoutsPeer, InvertOfATableImageReversesThePicture) {
+  if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
+    VELMORA_SKIP_MISSING("pydicom or numpy not installed");
+  for (const char* kind : {"modality_lut", "modality_lut8"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = scratch.path(std::string(kind) + ".dcm");
+    ASSERT_EQ(runTool("/usr/bin/python3 " + quoted(kScript) + " make " + kind + " " + quoted(file))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
+    const std::vector<double> outputs = numbers(reference(file, 1)["lut_range"]);
+    ASSERT_EQ(outputs.size(), 2u);
+    const WindowWidthCenter before = GetWindowWidthCenter(c);
+    const ViewImage shown = renderedFrame(c);
+    ASSERT_FALSE(shown.empty());
+
+    Invert(c);
+    const WindowWidthCenter inverted = GetWindowWidthCenter(c);
+    EXPECT_EQ(inverted.WindowWidth, before.WindowWidth);
+    EXPECT_DOUBLE_EQ(inverted.WindowCenter, outputs[0] + outputs[1] - before.WindowCenter);
+    const ViewImage reversed = renderedFrame(c);
+    ASSERT_EQ(reversed.bytes().size(), shown.bytes().size());
+    int worst = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * shown.stride() + x;
+        worst = std::max(worst, std::abs(255 - shown.bytes()[at] - reversed.bytes()[at]));
+      }
+    EXPECT_LE(worst, 1) << "the picture reversed";
+
+    Invert(c);
+    EXPECT_EQ(GetWindowWidthCenter(c).WindowWidth, before.WindowWidth);
+    EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, before.WindowCenter);
+    const ViewImage again = renderedFrame(c);
+    EXPECT_TRUE(std::equal(again.bytes().begin(), again.bytes().end(), shown.bytes().begin(),
+                           shown.bytes().end()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ValueLayoutsPeer, ::testing::ValuesIn(kLayouts),

@@ -183,6 +183,26 @@ void SwitchFrameValues(ImageState& image, int n) {
   }
 }
 
+bool InvertTableWindow(ImageState& image) {
+  ImageValues& v = image.Values;
+  if (!v.lut || image.Fields.SamplesPerPixel != 1) return false;
+  const std::vector<std::uint16_t>& entries = v.lut->entries;
+  const auto [lowest, highest] = std::minmax_element(entries.begin(), entries.end());
+  const std::int32_t mirror = std::int32_t{*lowest} + *highest;
+  image.Fields.WindowCenter = mirror - image.Fields.WindowCenter;
+  v.invertedLut.reset();
+  if (!v.inverted) return true;
+  // Stored value s shows mirror - lut(original(s)); original(s) runs down as s runs up.
+  const dicom::GrayInversion inversion = GrayOutputOf(image).inversion;
+  const auto count = static_cast<std::int32_t>(entries.size());
+  auto turned = std::make_shared<dicom::ModalityLut>(*v.lut);
+  turned->firstMapped = inversion.original(v.lut->firstMapped + count - 1);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    turned->entries[i] = static_cast<std::uint16_t>(mirror - entries[entries.size() - 1 - i]);
+  v.invertedLut = std::move(turned);
+  return true;
+}
+
 dicom::GrayOutput GrayOutputOf(const ImageState& image) {
   const ImageFields& f = image.Fields;
   dicom::GrayOutput out;

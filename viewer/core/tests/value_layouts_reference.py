@@ -6,12 +6,14 @@ usage: value_layouts_reference.py make KIND OUT
        value_layouts_reference.py expect FILE FRAME LEFT TOP RIGHT BOTTOM X,Y [X,Y ...]
 
 KIND: enhanced_ct (three frames, rescale and window per frame over shared functional groups),
-modality_lut (a table with a first mapped value and clamping instead of a rescale), signed8
+modality_lut (a table with a first mapped value and clamping instead of a rescale),
+modality_lut8 (the same over 8-bit samples), signed8
 (signed bytes with a window of the file), signed8_plain (signed bytes, no window), ct (signed
 16-bit with a rescale, for Invert), ct_bad_window (the same with a window centre "40,5").
 `expect` prints key=value lines for frame FRAME (from 1): points (the values the pixels show),
 min, max and histogram (stored values), mean and stddev (shown values), window (width and
-centre of the file for that frame, in shown units, or "none").
+centre of the file for that frame, in shown units, or "none"), and for a Modality LUT the range
+of its outputs (lut_range).
 """
 import sys
 
@@ -80,6 +82,20 @@ def enhanced_ct():
         item(FrameContentSequence=Sequence([item(FrameAcquisitionNumber=3)])),
     ]
     ds.PerFrameFunctionalGroupsSequence = Sequence(per_frame)
+    return ds
+
+
+def modality_lut8():
+    """8-bit samples through a table that turns them round and bends them."""
+    ds = base("1.2.840.10008.5.1.4.1.1.7", 1, 8, False)
+    rng = np.random.default_rng(60)
+    ds.PixelData = rng.integers(0, 256, size=(ROWS, COLS)).astype(np.uint8).tobytes()
+    x = np.arange(240)
+    lut = Dataset()
+    lut.LUTDescriptor = [240, 10, 16]
+    lut.ModalityLUTType = "OD"
+    lut.add_new(0x00283006, "US", (3000 - x * x // 25).astype(np.uint16).tolist())
+    ds.ModalityLUTSequence = Sequence([lut])
     return ds
 
 
@@ -183,12 +199,16 @@ def expect(args):
     print(f"stddev={shown_region.std(ddof=1):.2f}")
     print("window=" + ("none" if window is None else f"{window[0]!r} {window[1]!r}"))
     print(f"rescale={slope!r} {intercept!r}")
+    if "ModalityLUTSequence" in ds:
+        entries = ds.ModalityLUTSequence[0].LUTData
+        print(f"lut_range={int(min(entries))} {int(max(entries))}")
 
 
 def main():
     if sys.argv[1] == "make":
         kind, out = sys.argv[2], sys.argv[3]
         ds = {"enhanced_ct": enhanced_ct, "modality_lut": modality_lut,
+              "modality_lut8": modality_lut8,
               "signed8": lambda: signed8(True), "signed8_plain": lambda: signed8(False),
               "ct": ct, "ct_bad_window": ct_bad_window}[kind]()
         ds.save_as(out, write_like_original=False)
