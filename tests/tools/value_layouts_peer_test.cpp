@@ -2,9 +2,10 @@
 // (viewer/core/tests/value_layouts_reference.py): an enhanced CT whose frames take their rescale
 // and window from the functional groups (per frame over shared), a Modality LUT with a first
 // mapped value and clamping (over 16-bit and 8-bit samples, also after Invert), signed bytes
-// with and without a window of the file, and a CT after Invert. Frame by frame: the value under the
-// mouse, the minimum and maximum, the histogram, the rectangle's mean and deviation and the default
-// window against pydicom and numpy; the picture against DCMTK's dcmj2pnm at the viewer's window.
+// with and without a window of the file, a CT and RGB and YBR colour after Invert. Frame by frame:
+// the value under the mouse, the minimum and maximum, the histogram, the rectangle's mean and
+// deviation and the default window against pydicom and numpy; the picture against DCMTK's dcmj2pnm
+// at the viewer's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +67,9 @@ const ValueLayout kLayouts[] = {
     {"signed8_no_window", "signed8_plain", 1, false, true, " ", 256.0, -1.0},
     {"ct_inverted", "ct", 1, true, false, " HU"},
     {"enhanced_ct_inverted", "enhanced_ct", 3, true, false, " HU"},
+    // Colour shows the grey of the colours before Invert, as gray shows its values.
+    {"rgb_inverted", "rgb", 1, true, false, " "},
+    {"ybr_full_inverted", "ybr_full", 1, true, false, " "},
 };
 
 void PrintTo(const ValueLayout& layout, std::ostream* os) { *os << layout.name; }

@@ -209,7 +209,11 @@ dicom::GrayOutput GrayOutputOf(const ImageState& image) {
   out.slope = f.RescaleSlope;
   out.intercept = f.RescaleIntercept;
   out.lut = image.Values.lut;
-  if (image.Values.inverted && f.SamplesPerPixel == 1) {
+  if (image.Values.inverted && f.SamplesPerPixel == 3 && f.BitsAllocated == 8) {
+    // Every colour sample was taken from 255.
+    out.inversion.inverted = true;
+    out.inversion.top = 255;
+  } else if (image.Values.inverted && f.SamplesPerPixel == 1) {
     const FrameView frame = image.currentFrame();
     const dicom::GraySamples gray = frame.graySamples();
     out.inversion.inverted = true;
