@@ -28,6 +28,7 @@
 #include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
+#include "viewer/core/mouse_modes.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/region_members.h"
 #include "viewer/core/window_palette.h"
@@ -315,6 +316,49 @@ TEST_F(ValueLayoutsPeer, InvertOfATableImageReversesThePicture) {
     const ViewImage again = renderedFrame(c);
     EXPECT_TRUE(std::equal(again.bytes().begin(), again.bytes().end(), shown.bytes().begin(),
                            shown.bytes().end()));
+  }
+}
+
+// A window taken from an area (SelectBalance, mouse mode 1) of an image windowed in its Modality
+// LUT's output spans the outputs of the area's values, also after Invert.
+TEST_F(ValueLayoutsPeer, WindowFromAnAreaSpansTheTableOutputs) {
+  if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
+    VELMORA_SKIP_MISSING("pydicom or numpy not installed");
+  for (const char* kind : {"modality_lut", "modality_lut8"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = scratch.path(std::string(kind) + ".dcm");
+    ASSERT_EQ(runTool("/usr/bin/python3 " + quoted(kScript) + " make " + kind + " " + quoted(file))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
+    auto expected = reference(file, 1);
+    const std::vector<double> shown = numbers(expected["shown_range"]);
+    const std::vector<double> outputs = numbers(expected["lut_range"]);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(outputs.size(), 2u);
+    const double width = shown[1] - shown[0];
+    // Mouse mode 1: a band dragged over the area with the left button.
+    const auto dragBand = [this] {
+      putToolIndex(c, 1);
+      const ViewGeometry& g = c.geometry();
+      PaintBox1MouseDown(c, {g.ViewLeft + kRect.Left, g.ViewTop + kRect.Top, 1});
+      const MouseInput end{g.ViewLeft + kRect.Right, g.ViewTop + kRect.Bottom, 0, kNoKeys, true};
+      PaintBox1MouseMove(c, end);
+      PaintBox1MouseUp(c, {end.X, end.Y, 1}, {});
+    };
+    for (const double center :
+         {shown[0] + width / 2, outputs[0] + outputs[1] - shown[0] - width / 2}) {
+      SetWindowWidthCenter(c, 1, 1);
+      ASSERT_TRUE(SelectBalance(c, kRect).succeeded());
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowWidth, width);
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, center);
+      SetWindowWidthCenter(c, 1, 1);
+      dragBand();
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowWidth, width) << "mouse mode 1";
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, center) << "mouse mode 1";
+      // After Invert the picture's outputs are mirrored over the table's output range.
+      Invert(c);
+    }
   }
 }
 

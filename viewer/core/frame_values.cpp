@@ -203,6 +203,16 @@ bool InvertTableWindow(ImageState& image) {
   return true;
 }
 
+TableOutputs TableOutputRange(const dicom::ModalityLut& lut, std::int32_t smallest,
+                              std::int32_t largest) {
+  TableOutputs out{lut.map(smallest), lut.map(smallest)};
+  for (std::int32_t v = smallest; v <= largest; ++v) {
+    out.lowest = std::min(out.lowest, lut.map(v));
+    out.highest = std::max(out.highest, lut.map(v));
+  }
+  return out;
+}
+
 dicom::GrayOutput GrayOutputOf(const ImageState& image) {
   const ImageFields& f = image.Fields;
   dicom::GrayOutput out;

@@ -63,6 +63,14 @@ void SwitchFrameValues(ImageState& image, int n);
 // before reversed. False, changing nothing, for an image without a table.
 bool InvertTableWindow(ImageState& image);
 
+// The smallest and largest output of `lut` over the stored values smallest..largest.
+struct TableOutputs {
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+};
+TableOutputs TableOutputRange(const dicom::ModalityLut& lut, std::int32_t smallest,
+                              std::int32_t largest);
+
 // How the current frame's gray values show (rescale or Modality LUT, Invert undone).
 dicom::GrayOutput GrayOutputOf(const ImageState& image);
 

@@ -11,7 +11,7 @@ modality_lut8 (the same over 8-bit samples), rgb and ybr_full (8-bit colour), si
 (signed bytes with a window of the file), signed8_plain (signed bytes, no window), ct (signed
 16-bit with a rescale, for Invert), ct_bad_window (the same with a window centre "40,5").
 `expect` prints key=value lines for frame FRAME (from 1): points (the values the pixels show),
-min, max and histogram (stored values), mean and stddev (shown values), window (width and
+min, max and histogram (stored values), shown_range, mean and stddev (shown values), window (width and
 centre of the file for that frame, in shown units, or "none"), and for a Modality LUT the range
 of its outputs (lut_range).
 """
@@ -225,6 +225,7 @@ def expect(args):
     print(f"max={int(region.max())}")
     uniq, counts = np.unique(region, return_counts=True)
     print("histogram=" + " ".join(f"{int(u)}:{int(c)}" for u, c in zip(uniq, counts)))
+    print(f"shown_range={int(shown_region.min())} {int(shown_region.max())}")
     print(f"mean={shown_region.mean():.2f}")
     print(f"stddev={shown_region.std(ddof=1):.2f}")
     print("window=" + ("none" if window is None else f"{window[0]!r} {window[1]!r}"))
