@@ -126,6 +126,14 @@ class ValueLayoutsPeer : public ::testing::TestWithParam<ValueLayout> {
   void SetUp() override {
     c.setMessageHandler([this](const std::string& text) { told.push_back(text); });
   }
+  // Makes the fixture `kind` (value_layouts_reference.py) into `file` and loads it.
+  void makeAndLoad(const std::string& kind, std::string& file) {
+    file = scratch.path(kind + ".dcm");
+    const auto made =
+        runTool("/usr/bin/python3 " + quoted(kScript) + " make " + kind + " " + test::quoted(file));
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
+  }
 };
 
 TEST_P(ValueLayoutsPeer, MatchesPydicomNumpyAndDcmtk) {
@@ -285,11 +293,8 @@ TEST_F(ValueLayoutsPeer, InvertOfATableImageReversesThePicture) {
     VELMORA_SKIP_MISSING("pydicom or numpy not installed");
   for (const char* kind : {"modality_lut", "modality_lut8"}) {
     SCOPED_TRACE(kind);
-    const std::string file = scratch.path(std::string(kind) + ".dcm");
-    ASSERT_EQ(runTool("/usr/bin/python3 " + quoted(kScript) + " make " + kind + " " + quoted(file))
-                  .exitCode,
-              0);
-    ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(makeAndLoad(kind, file));
     const std::vector<double> outputs = numbers(reference(file, 1)["lut_range"]);
     ASSERT_EQ(outputs.size(), 2u);
     const WindowWidthCenter before = GetWindowWidthCenter(c);
@@ -326,11 +331,8 @@ TEST_F(ValueLayoutsPeer, WindowFromAnAreaSpansTheTableOutputs) {
     VELMORA_SKIP_MISSING("pydicom or numpy not installed");
   for (const char* kind : {"modality_lut", "modality_lut8"}) {
     SCOPED_TRACE(kind);
-    const std::string file = scratch.path(std::string(kind) + ".dcm");
-    ASSERT_EQ(runTool("/usr/bin/python3 " + quoted(kScript) + " make " + kind + " " + quoted(file))
-                  .exitCode,
-              0);
-    ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(makeAndLoad(kind, file));
     auto expected = reference(file, 1);
     const std::vector<double> shown = numbers(expected["shown_range"]);
     const std::vector<double> outputs = numbers(expected["lut_range"]);
