@@ -30,7 +30,8 @@ struct ModalityLut : LookupTable {
 std::optional<ModalityLut> ReadModalityLut(const TDcmDataSet& dataSet, bool bigEndian,
                                            int pixelRepresentation, std::string* problem);
 
-// How Invert rewrote the gray values: signed values negated, unsigned ones taken from `top`.
+// How Invert rewrote the gray values: signed values negated, unsigned ones (and colour samples)
+// taken from `top`.
 struct GrayInversion {
   bool inverted = false;
   bool isSigned = false;

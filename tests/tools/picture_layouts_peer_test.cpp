@@ -2,10 +2,10 @@
 // layouts (viewer/core/tests/picture_layouts_reference.py makes them): PALETTE COLOR with 8- and
 // 16-bit indices and entries, a first mapped value other than 0, segmented tables and RLE, on
 // one and several frames; a VOI LUT without a window; the SIGMOID and LINEAR_EXACT functions;
-// overlay planes of their own and in the pixel samples; 8-bit MONOCHROME1 exports. Pictures
-// against DCMTK's dcmj2pnm, or pydicom and numpy where DCMTK has no such option or refuses the
-// file (segmented palettes, LINEAR_EXACT), within 2 levels; the value under the mouse and a
-// palette index's colour against pydicom.
+// overlay planes of their own and in the pixel samples; 8-bit exports (MONOCHROME1, Modality
+// LUT, VOI LUT) of the picture shown. Pictures against DCMTK's dcmj2pnm, or pydicom and numpy
+// where DCMTK has no such option or refuses the file (segmented palettes, LINEAR_EXACT), within
+// 2 levels; the value under the mouse and a palette index's colour against pydicom.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +62,7 @@ class PictureLayoutsPeer : public ::testing::Test {
       for (std::string option; words >> option;) l.options += option + " ";
       layouts.push_back(l);
     }
-    ASSERT_GE(layouts.size(), 19u) << made.out;
+    ASSERT_GE(layouts.size(), 21u) << made.out;
   }
 
   std::string file(const PictureLayout& l) const { return scratch.path(l.name + ".dcm"); }
@@ -156,33 +156,51 @@ TEST_F(PictureLayoutsPeer, ValueUnderTheMouseIsPydicomsWithThePaletteColour) {
   EXPECT_GE(checked, 100);
 }
 
-TEST_F(PictureLayoutsPeer, MonochromeOneExportsShowThePictureShown) {
-  const auto l = std::find_if(layouts.begin(), layouts.end(),
-                              [](const auto& x) { return x.name == "monochrome1_8bit"; });
-  ASSERT_NE(l, layouts.end());
-  const std::string shown = scratch.path("shown.pgm");
-  ASSERT_EQ(runTool("dcmj2pnm " + l->options + velmora::test::quoted(file(*l)) + " " +
-                    velmora::test::quoted(shown))
-                .exitCode,
-            0);
-  Pnm peer;
-  ASSERT_TRUE(readPnm(shown, peer));
-  // SaveImageAs 1 (BMP) and 2 (JPEG, quality 90: a few levels of coding error on the ramp).
-  for (const auto& [type, tolerance] : {std::pair{1, 2}, std::pair{2, 6}}) {
-    SCOPED_TRACE("SaveImageAs " + std::to_string(type));
-    const std::string out = scratch.path(type == 1 ? "export.bmp" : "export.jpg");
-    const auto run = runTool(std::string(SORVANE_EXPORT) + " " + velmora::test::quoted(file(*l)) +
-                             " " + velmora::test::quoted(out) + " " + std::to_string(type));
-    ASSERT_EQ(run.exitCode, 0) << run.out;
+// The 8-bit exports of SaveImageAs write the picture shown, not the stored bytes, where the two
+// differ: MONOCHROME1, a Modality LUT, a VOI LUT. Against dcmj2pnm and against the screen picture.
+TEST_F(PictureLayoutsPeer, EightBitExportsShowThePictureShown) {
+  for (const char* name : {"monochrome1_8bit", "modality_lut_8bit", "voi_lut_8bit"}) {
+    SCOPED_TRACE(name);
+    const auto l =
+        std::find_if(layouts.begin(), layouts.end(), [&](const auto& x) { return x.name == name; });
+    ASSERT_NE(l, layouts.end());
+    const std::string shown = scratch.path("shown.pgm");
+    ASSERT_EQ(runTool("dcmj2pnm " + l->options + velmora::test::quoted(file(*l)) + " " +
+                      velmora::test::quoted(shown))
+                  .exitCode,
+              0);
+    Pnm peer;
+    ASSERT_TRUE(readPnm(shown, peer));
     FixedViewHost host{{40, 30}};
-    SorvaneController c{host};
-    ASSERT_TRUE(loadFromFile(c, out, 0).succeeded());
-    const FrameView frame = c.currentFrame();
-    ASSERT_EQ(frame.pixelCount(), peer.bytes.size());
-    int worst = 0;
-    for (std::size_t i = 0; i < peer.bytes.size(); ++i)
-      worst = std::max(worst, std::abs(int{frame.bytes[i]} - int{peer.bytes[i]}));
-    EXPECT_LE(worst, tolerance);
+    SorvaneController screen{host};
+    ASSERT_TRUE(loadFromFile(screen, file(*l), 0).succeeded());
+    const ViewImage ours = renderedFrame(screen);
+    ASSERT_EQ(ours.width(), peer.width);
+    ASSERT_EQ(ours.height(), peer.height);
+    // SaveImageAs 1 (BMP) and 2 (JPEG, quality 90: a few levels of coding error on the smooth
+    // pictures).
+    for (const auto& [type, tolerance] : {std::pair{1, 2}, std::pair{2, 6}}) {
+      SCOPED_TRACE("SaveImageAs " + std::to_string(type));
+      const std::string out = scratch.path(type == 1 ? "export.bmp" : "export.jpg");
+      const auto run = runTool(std::string(SORVANE_EXPORT) + " " + velmora::test::quoted(file(*l)) +
+                               " " + velmora::test::quoted(out) + " " + std::to_string(type));
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+      SorvaneController c{host};
+      ASSERT_TRUE(loadFromFile(c, out, 0).succeeded());
+      const FrameView frame = c.currentFrame();
+      ASSERT_EQ(frame.pixelCount(), peer.bytes.size());
+      int worstPeer = 0, worstScreen = 0;
+      for (int y = 0; y < peer.height; ++y) {
+        for (int x = 0; x < peer.width; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y * peer.width + x);
+          worstPeer = std::max(worstPeer, std::abs(int{frame.bytes[i]} - int{peer.bytes[i]}));
+          worstScreen = std::max(worstScreen, std::abs(int{frame.bytes[i]} -
+                                                       int{ours.bytes()[y * ours.stride() + x]}));
+        }
+      }
+      EXPECT_LE(worstPeer, tolerance) << "against dcmj2pnm";
+      EXPECT_LE(worstScreen, tolerance) << "against the screen";
+    }
   }
 }
 

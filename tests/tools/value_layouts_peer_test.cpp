@@ -1,10 +1,11 @@
 // Peer check over files whose pixel values mean more than their stored samples, made by pydicom
 // (viewer/core/tests/value_layouts_reference.py): an enhanced CT whose frames take their rescale
 // and window from the functional groups (per frame over shared), a Modality LUT with a first
-// mapped value and clamping, signed bytes with and without a window of the file, and a CT after
-// Invert. Frame by frame: the value under the mouse, the minimum and maximum, the histogram, the
-// rectangle's mean and deviation and the default window against pydicom and numpy; the picture
-// against DCMTK's dcmj2pnm at the viewer's window.
+// mapped value and clamping (over 16-bit and 8-bit samples, also after Invert), signed bytes
+// with and without a window of the file, a CT and RGB and YBR colour after Invert. Frame by frame:
+// the value under the mouse, the minimum and maximum, the histogram, the rectangle's mean and
+// deviation and the default window against pydicom and numpy; the picture against DCMTK's dcmj2pnm
+// at the viewer's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +24,14 @@
 #include "tool_runner.h"
 #include "tools/core/region_stats.h"
 #include "viewer/core/dicom_save.h"
+#include "viewer/core/export_members.h"
 #include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
+#include "viewer/core/mouse_modes.h"
 #include "viewer/core/pointer_events.h"
 #include "viewer/core/region_members.h"
+#include "viewer/core/window_palette.h"
 
 namespace velmora::viewer::testing {
 namespace {
@@ -56,11 +60,17 @@ struct ValueLayout {
 const ValueLayout kLayouts[] = {
     {"enhanced_ct_per_frame_groups", "enhanced_ct", 3, false, true, " HU"},
     {"modality_lut", "modality_lut", 1, false, true, " "},
+    {"modality_lut8", "modality_lut8", 1, false, true, " "},
+    {"modality_lut_inverted", "modality_lut", 1, true, false, " "},
+    {"modality_lut8_inverted", "modality_lut8", 1, true, false, " "},
     {"signed8_file_window", "signed8", 1, false, true, " "},
     // Over the whole signed range, -128 at the lower edge as 0 is for unsigned bytes.
     {"signed8_no_window", "signed8_plain", 1, false, true, " ", 256.0, -1.0},
     {"ct_inverted", "ct", 1, true, false, " HU"},
     {"enhanced_ct_inverted", "enhanced_ct", 3, true, false, " HU"},
+    // Colour shows the grey of the colours before Invert, as gray shows its values.
+    {"rgb_inverted", "rgb", 1, true, false, " "},
+    {"ybr_full_inverted", "ybr_full", 1, true, false, " "},
 };
 
 void PrintTo(const ValueLayout& layout, std::ostream* os) { *os << layout.name; }
@@ -115,6 +125,14 @@ class ValueLayoutsPeer : public ::testing::TestWithParam<ValueLayout> {
   std::vector<std::string> told;  // the control's message boxes
   void SetUp() override {
     c.setMessageHandler([this](const std::string& text) { told.push_back(text); });
+  }
+  // Makes the fixture `kind` (value_layouts_reference.py) into `file` and loads it.
+  void makeAndLoad(const std::string& kind, std::string& file) {
+    file = scratch.path(kind + ".dcm");
+    const auto made =
+        runTool("/usr/bin/python3 " + quoted(kScript) + " make " + kind + " " + test::quoted(file));
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_TRUE(loadFromFile(c, file, 0).succeeded());
   }
 };
 
@@ -265,6 +283,85 @@ TEST_F(ValueLayoutsPeer, UnreadableWindowLosesOnlyTheWindow) {
         pointerImagePoint(c, g.ViewLeft + kPoints[i][0], g.ViewTop + kPoints[i][1]).ImageValue,
         want[i])
         << "point " << i;
+}
+
+// An image windowed in its Modality LUT's output is inverted in those units: the window's centre
+// is mirrored over the table's output range, so the picture after Invert is the picture before
+// it reversed, and a second Invert gives both back.
+TEST_F(ValueLayoutsPeer, InvertOfATableImageReversesThePicture) {
+  if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
+    VELMORA_SKIP_MISSING("pydicom or numpy not installed");
+  for (const char* kind : {"modality_lut", "modality_lut8"}) {
+    SCOPED_TRACE(kind);
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(makeAndLoad(kind, file));
+    const std::vector<double> outputs = numbers(reference(file, 1)["lut_range"]);
+    ASSERT_EQ(outputs.size(), 2u);
+    const WindowWidthCenter before = GetWindowWidthCenter(c);
+    const ViewImage shown = renderedFrame(c);
+    ASSERT_FALSE(shown.empty());
+
+    Invert(c);
+    const WindowWidthCenter inverted = GetWindowWidthCenter(c);
+    EXPECT_EQ(inverted.WindowWidth, before.WindowWidth);
+    EXPECT_DOUBLE_EQ(inverted.WindowCenter, outputs[0] + outputs[1] - before.WindowCenter);
+    const ViewImage reversed = renderedFrame(c);
+    ASSERT_EQ(reversed.bytes().size(), shown.bytes().size());
+    int worst = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * shown.stride() + x;
+        worst = std::max(worst, std::abs(255 - shown.bytes()[at] - reversed.bytes()[at]));
+      }
+    EXPECT_LE(worst, 1) << "the picture reversed";
+
+    Invert(c);
+    EXPECT_EQ(GetWindowWidthCenter(c).WindowWidth, before.WindowWidth);
+    EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, before.WindowCenter);
+    const ViewImage again = renderedFrame(c);
+    EXPECT_TRUE(std::equal(again.bytes().begin(), again.bytes().end(), shown.bytes().begin(),
+                           shown.bytes().end()));
+  }
+}
+
+// A window taken from an area (SelectBalance, mouse mode 1) of an image windowed in its Modality
+// LUT's output spans the outputs of the area's values, also after Invert.
+TEST_F(ValueLayoutsPeer, WindowFromAnAreaSpansTheTableOutputs) {
+  if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
+    VELMORA_SKIP_MISSING("pydicom or numpy not installed");
+  for (const char* kind : {"modality_lut", "modality_lut8"}) {
+    SCOPED_TRACE(kind);
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(makeAndLoad(kind, file));
+    auto expected = reference(file, 1);
+    const std::vector<double> shown = numbers(expected["shown_range"]);
+    const std::vector<double> outputs = numbers(expected["lut_range"]);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(outputs.size(), 2u);
+    const double width = shown[1] - shown[0];
+    // Mouse mode 1: a band dragged over the area with the left button.
+    const auto dragBand = [this] {
+      putToolIndex(c, 1);
+      const ViewGeometry& g = c.geometry();
+      PaintBox1MouseDown(c, {g.ViewLeft + kRect.Left, g.ViewTop + kRect.Top, 1});
+      const MouseInput end{g.ViewLeft + kRect.Right, g.ViewTop + kRect.Bottom, 0, kNoKeys, true};
+      PaintBox1MouseMove(c, end);
+      PaintBox1MouseUp(c, {end.X, end.Y, 1}, {});
+    };
+    for (const double center :
+         {shown[0] + width / 2, outputs[0] + outputs[1] - shown[0] - width / 2}) {
+      SetWindowWidthCenter(c, 1, 1);
+      ASSERT_TRUE(SelectBalance(c, kRect).succeeded());
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowWidth, width);
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, center);
+      SetWindowWidthCenter(c, 1, 1);
+      dragBand();
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowWidth, width) << "mouse mode 1";
+      EXPECT_EQ(GetWindowWidthCenter(c).WindowCenter, center) << "mouse mode 1";
+      // After Invert the picture's outputs are mirrored over the table's output range.
+      Invert(c);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ValueLayoutsPeer, ::testing::ValuesIn(kLayouts),

@@ -46,7 +46,7 @@ struct TGlbParam {
   dicom::ColourSamples Colour = dicom::ColourSamples::Rgb;
   // Gray values go through this table instead of the rescale (8-bit values too) when it is set.
   std::shared_ptr<const dicom::ModalityLut> ModalityLut;
-  // Gray values that Invert rewrote are measured as they were before it.
+  // Values that Invert rewrote (gray values, colour samples) are measured as they were before it.
   dicom::GrayInversion Inversion;
 
   ViewMapping mapping() const { return {OriginX, OriginY, ViewLeft, ViewTop, Zoom}; }

@@ -109,10 +109,15 @@ void addRow(const TGlbParam& p, Layout l, std::int64_t row, std::int64_t first, 
     }
     case Layout::Rgb8: {
       const std::uint8_t* px = p.Pixels + base * 3;
+      // The colour before Invert.
+      const auto before = [&p](std::uint8_t v) {
+        return static_cast<std::uint8_t>(p.Inversion.original(v));
+      };
       std::int64_t w1 = 0;
       std::int64_t w2 = 0;
       for (std::int64_t i = 0; i < count; ++i) {
-        const dicom::Rgb8 c = dicom::ToRgb(p.Colour, px[3 * i], px[3 * i + 1], px[3 * i + 2]);
+        const dicom::Rgb8 c =
+            dicom::ToRgb(p.Colour, before(px[3 * i]), before(px[3 * i + 1]), before(px[3 * i + 2]));
         const std::int64_t w = 30 * c.red + 59 * c.green + 11 * c.blue;
         s1 += w / 100;
         w1 += w;

@@ -60,14 +60,9 @@ GrayWindow imageDefaultWindow(const ImageState& image) {
   if (f.SamplesPerPixel != 1) return kByteWindow;
   if (const auto& lut = image.Values.lut; lut && (f.BitsAllocated == 8 || f.BitsAllocated == 16)) {
     if (fromFile) return file;
-    std::int32_t low = lut->map(f.SmallestPixel);
-    std::int32_t high = low;
-    for (std::int32_t v = f.SmallestPixel; v <= f.LargestPixel; ++v) {
-      low = std::min(low, lut->map(v));
-      high = std::max(high, lut->map(v));
-    }
-    const double width = static_cast<double>(high) - low;
-    return {width, low + width / 2.0};
+    const TableOutputs outputs = TableOutputRange(*lut, f.SmallestPixel, f.LargestPixel);
+    const double width = static_cast<double>(outputs.highest) - outputs.lowest;
+    return {width, outputs.lowest + width / 2.0};
   }
   const FrameView frame = image.currentFrame();
   if (f.BitsAllocated == 8 && frame.valid() && frame.graySamples().isSigned()) {

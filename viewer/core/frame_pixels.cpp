@@ -84,7 +84,14 @@ std::int32_t imageValueAt(const FrameView& frame, int x, int y, const dicom::Gra
                              static_cast<std::size_t>(x);
   const std::uint8_t* p = frame.bytes.data() + offset * frame.bytesPerPixel();
   if (frame.bitsAllocated == 8) {
-    if (frame.samplesPerPixel == 3) return frame.luminanceAt(offset);
+    if (frame.samplesPerPixel == 3) {
+      // The grey of the colour before Invert.
+      const auto before = [&](std::uint8_t v) {
+        return static_cast<std::uint8_t>(output.inversion.original(v));
+      };
+      const dicom::Rgb8 c = dicom::ToRgb(frame.colour, before(p[0]), before(p[1]), before(p[2]));
+      return luminance(c.red, c.green, c.blue);
+    }
     // 8-bit values are shown as stored, unless a Modality LUT maps them.
     const std::int32_t value = output.inversion.original(frame.storedValue(p[0]));
     return output.lut ? output.lut->map(value) : value;

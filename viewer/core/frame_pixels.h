@@ -85,8 +85,8 @@ inline int FrameView::luminanceAt(std::size_t at) const {
 // intercept), saturated to the 32-bit range (NaN gives 0).
 std::int32_t imageValueAt(const FrameView& frame, int x, int y, double rescaleSlope,
                           double rescaleIntercept);
-// The same through the image's whole value rule: an inverted gray value turned back first, then
-// the Modality LUT (8-bit gray too) or, for 16-bit, the rescale.
+// The same through the image's whole value rule: an inverted gray value (or colour sample) turned
+// back first, then the Modality LUT (8-bit gray too) or, for 16-bit, the rescale.
 std::int32_t imageValueAt(const FrameView& frame, int x, int y, const dicom::GrayOutput& output);
 
 struct PixelRange {

@@ -178,13 +178,47 @@ void SwitchFrameValues(ImageState& image, int n) {
   }
 }
 
+bool InvertTableWindow(ImageState& image) {
+  ImageValues& v = image.Values;
+  if (!v.lut || image.Fields.SamplesPerPixel != 1) return false;
+  const std::vector<std::uint16_t>& entries = v.lut->entries;
+  const auto [lowest, highest] = std::minmax_element(entries.begin(), entries.end());
+  const std::int32_t mirror = std::int32_t{*lowest} + *highest;
+  image.Fields.WindowCenter = mirror - image.Fields.WindowCenter;
+  v.invertedLut.reset();
+  if (!v.inverted) return true;
+  // Stored value s shows mirror - lut(original(s)); original(s) runs down as s runs up.
+  const dicom::GrayInversion inversion = GrayOutputOf(image).inversion;
+  const auto count = static_cast<std::int32_t>(entries.size());
+  auto turned = std::make_shared<dicom::ModalityLut>(*v.lut);
+  turned->firstMapped = inversion.original(v.lut->firstMapped + count - 1);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    turned->entries[i] = static_cast<std::uint16_t>(mirror - entries[entries.size() - 1 - i]);
+  v.invertedLut = std::move(turned);
+  return true;
+}
+
+TableOutputs TableOutputRange(const dicom::ModalityLut& lut, std::int32_t smallest,
+                              std::int32_t largest) {
+  TableOutputs out{lut.map(smallest), lut.map(smallest)};
+  for (std::int32_t v = smallest; v <= largest; ++v) {
+    out.lowest = std::min(out.lowest, lut.map(v));
+    out.highest = std::max(out.highest, lut.map(v));
+  }
+  return out;
+}
+
 dicom::GrayOutput GrayOutputOf(const ImageState& image) {
   const ImageFields& f = image.Fields;
   dicom::GrayOutput out;
   out.slope = f.RescaleSlope;
   out.intercept = f.RescaleIntercept;
   out.lut = image.Values.lut;
-  if (image.Values.inverted && f.SamplesPerPixel == 1) {
+  if (image.Values.inverted && f.SamplesPerPixel == 3 && f.BitsAllocated == 8) {
+    // Every colour sample was taken from 255.
+    out.inversion.inverted = true;
+    out.inversion.top = 255;
+  } else if (image.Values.inverted && f.SamplesPerPixel == 1) {
     const FrameView frame = image.currentFrame();
     const dicom::GraySamples gray = frame.graySamples();
     out.inversion.inverted = true;

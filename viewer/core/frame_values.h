@@ -32,8 +32,15 @@ struct ImageValues {
   std::shared_ptr<const dicom::ModalityLut> lut;
   // Invert has rewritten the gray values an odd number of times.
   bool inverted = false;
+  // While inverted: `lut` taken from the inverted values and mirrored over its output range, so
+  // that the picture shows reversed under the mirrored window (see InvertTableWindow).
+  std::shared_ptr<const dicom::ModalityLut> invertedLut;
 
   bool perFrame() const { return !frames.empty(); }
+  // The table the picture goes through.
+  const std::shared_ptr<const dicom::ModalityLut>& pictureLut() const {
+    return inverted && invertedLut ? invertedLut : lut;
+  }
 };
 
 // Reads the functional groups and the Modality LUT of a parsed data set. A Modality LUT that
@@ -49,6 +56,20 @@ void TakeFrameValues(ImageState& image, int n, bool window);
 // After a switch to frame n: the frame's rescale, and its own window in stored units; a frame
 // without one keeps the window's output values under its own rescale.
 void SwitchFrameValues(ImageState& image, int n);
+
+// After Invert has rewritten the gray values of an image windowed in its Modality LUT's output:
+// the window's centre mirrored over the table's output range (lowest + highest entry - centre)
+// and the picture's table set for the values as they now are, so that the picture is the one
+// before reversed. False, changing nothing, for an image without a table.
+bool InvertTableWindow(ImageState& image);
+
+// The smallest and largest output of `lut` over the stored values smallest..largest.
+struct TableOutputs {
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+};
+TableOutputs TableOutputRange(const dicom::ModalityLut& lut, std::int32_t smallest,
+                              std::int32_t largest);
 
 // How the current frame's gray values show (rescale or Modality LUT, Invert undone).
 dicom::GrayOutput GrayOutputOf(const ImageState& image);

@@ -17,9 +17,13 @@ namespace {
 
 bool exportable(const FrameView& frame) { return frame.valid() && !frame.planar; }
 
-// Signed bytes have no stored byte to export: they go through the window like 16-bit samples.
-bool signedBytes(const FrameView& frame) {
-  return frame.bitsAllocated == 8 && frame.samplesPerPixel == 1 && frame.pixelRepresentation == 1;
+// 8-bit frames are exported as stored unless the picture shown is not their bytes: signed bytes
+// (no stored byte to export), palette colours and grey values through a Modality LUT, a VOI LUT
+// or a VOI function go through the window like 16-bit samples.
+bool exportedAsRendered(const FrameView& frame, const ViewLook& look) {
+  if (look.colours) return true;
+  if (frame.samplesPerPixel != 1) return false;
+  return frame.pixelRepresentation == 1 || look.modalityLut || !look.voi.plainWindow();
 }
 
 // The 8-bit frame's samples as an export writes them: gray stored values (MONOCHROME1 reversed,
@@ -108,7 +112,7 @@ ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look) {
 }
 
 ViewImage storedFrameBitmap(const FrameView& frame, const ViewLook& look) {
-  if (!exportable(frame) || frame.bitsAllocated == 16 || signedBytes(frame) || look.colours)
+  if (!exportable(frame) || frame.bitsAllocated == 16 || exportedAsRendered(frame, look))
     return renderedFrameBitmap(frame, storedLook(look));
   ViewImage bitmap;
   bitmap.resize(frame.columns, frame.rows, frame.samplesPerPixel);
@@ -173,7 +177,7 @@ bool jpegOfBitmap(const ViewImage& bitmap, int quality, std::vector<std::uint8_t
 bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uint8_t>& stream,
                        const ViewLook& look) {
   if (!exportable(frame)) return false;
-  if (signedBytes(frame) || look.colours)
+  if (look.colours || (frame.bitsAllocated == 8 && exportedAsRendered(frame, look)))
     return jpegOfBitmap(storedFrameBitmap(frame, look), quality, stream);
   if (frame.bitsAllocated == 8) {
     const bool rgb = frame.samplesPerPixel == 3;

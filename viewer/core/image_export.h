@@ -31,7 +31,9 @@ inline constexpr int kMaxJpeg12Sample = 4095;
 // MONOCHROME1 inversion as rendered): 1 sample (palette indices) for gray, B, G, R for RGB.
 // Empty for an invalid frame.
 ViewImage renderedFrameBitmap(const FrameView& frame, const ViewLook& look);
-// 16-bit frames as renderedFrameBitmap; 8-bit frames hold their stored values (no window).
+// 16-bit frames as renderedFrameBitmap; 8-bit frames hold their stored values (no window), except
+// where the picture is not the bytes (signed bytes, palette colours, a Modality LUT, a VOI LUT or
+// function): those as renderedFrameBitmap.
 ViewImage storedFrameBitmap(const FrameView& frame, const ViewLook& look);
 
 // The view picture the widget drew (0xAARRGGBB pixels, `stride` pixels per row) in the
@@ -45,8 +47,9 @@ ViewImage viewBitmapFromRgb32(std::span<const std::uint32_t> pixels, std::size_t
 // given. False when the bitmap is empty or the encoder fails.
 bool jpegOfBitmap(const ViewImage& bitmap, int quality, std::vector<std::uint8_t>& stream);
 // A baseline JPEG of the stored values: 8 bits gray or RGB through the 8-bit encoder; 16 bits
-// one 12-bit component, refused unless every value lies in 0..4095. Signed bytes have no stored
-// byte: they are written as rendered through `look`.
+// one 12-bit component, refused unless every value lies in 0..4095. 8-bit frames whose picture
+// is not their bytes (see storedFrameBitmap) and palette colours are written as rendered through
+// `look`.
 bool jpegOfStoredFrame(const FrameView& frame, int quality, std::vector<std::uint8_t>& stream,
                        const ViewLook& look);
 

@@ -2,6 +2,7 @@
 
 #include "dicom/core/transfer_syntax.h"
 #include "viewer/core/frame_transforms.h"
+#include "viewer/core/frame_values.h"
 
 namespace velmora::viewer {
 
@@ -72,10 +73,11 @@ void Invert(SorvaneController& c) {
       }
       moved = true;
     }
-    if (f.BitsAllocated == 16) f.WindowCenter = center;
     // The frames stay inverted for saves and exports; the values read from them are those of
     // the picture before the inversion.
     c.image.Values.inverted = !c.image.Values.inverted;
+    // A window in a Modality LUT's output moves in those units.
+    if (!InvertTableWindow(c.image) && f.BitsAllocated == 16) f.WindowCenter = center;
     FramesRewritten(c.image);
     c.image.Edits.valuesChanged = true;
   }

@@ -152,12 +152,11 @@ void PaintBox1MouseUp(SorvaneController& c, const MouseInput& in,
   if (mode == kWindowByArea && left && p.Banding) {
     p.Banding = false;
     orderBand(p);
-    std::int32_t min = 0, max = 0;
     const ImageRect area{truncToInt(p.BandX1), truncToInt(p.BandY1), truncToInt(p.BandX2),
                          truncToInt(p.BandY2)};
-    if (GetAreaMinMax(c, area, min, max)) {
-      c.image.Fields.WindowWidth = static_cast<double>(max) - min;
-      c.image.Fields.WindowCenter = min + c.image.Fields.WindowWidth / 2;
+    if (GrayWindow w; AreaWindow(c, area, w)) {
+      c.image.Fields.WindowWidth = w.width;
+      c.image.Fields.WindowCenter = w.center;
     }
     c.SetGrayWidthCenter();
   }

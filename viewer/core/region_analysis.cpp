@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "viewer/core/frame_values.h"
+
 namespace velmora::viewer {
 
 namespace {
@@ -107,9 +109,13 @@ PixelRange areaMinMax(const FrameView& f, ImageRect rect, std::uint32_t pixelPad
 }
 
 GrayWindow selectBalanceWindow(const FrameView& frame, ImageRect rect,
-                               std::uint32_t pixelPaddingValue) {
-  const PixelRange range =
+                               std::uint32_t pixelPaddingValue, const dicom::ModalityLut* lut) {
+  PixelRange range =
       areaMinMax(frame, clampOrderedRect(rect, frame.columns, frame.rows), pixelPaddingValue);
+  if (lut && frame.samplesPerPixel == 1 && range.smallest <= range.largest) {
+    const TableOutputs outputs = TableOutputRange(*lut, range.smallest, range.largest);
+    range = {outputs.lowest, outputs.highest};
+  }
   const double width = static_cast<double>(range.largest) - range.smallest;
   return {width, range.smallest + width / 2.0};
 }

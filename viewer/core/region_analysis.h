@@ -48,8 +48,10 @@ int getHistoGram(const TGlbParam& param, ImageRect rect, std::span<std::int32_t>
 PixelRange areaMinMax(const FrameView& frame, ImageRect rect, std::uint32_t pixelPaddingValue);
 
 // SelectBalance's window: the rectangle clamped with ordered corners; width max - min, centre
-// min + width / 2, in stored values.
+// min + width / 2, in stored values, or with `lut` over its outputs for min..max (an image
+// windowed in a Modality LUT's output).
 GrayWindow selectBalanceWindow(const FrameView& frame, ImageRect rect,
-                               std::uint32_t pixelPaddingValue);
+                               std::uint32_t pixelPaddingValue,
+                               const dicom::ModalityLut* lut = nullptr);
 
 }  // namespace velmora::viewer

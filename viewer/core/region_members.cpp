@@ -53,10 +53,16 @@ ViewerResult GetAreaMinMax(const SorvaneController& c, ImageRect rect, std::int3
   return ViewerResult::ok();
 }
 
+bool AreaWindow(const SorvaneController& c, ImageRect rect, GrayWindow& window) {
+  if (!c.hasImage() || !c.currentFrame().valid()) return false;
+  window = selectBalanceWindow(c.currentFrame(), rect, c.image.Fields.PixelPaddingValue,
+                               c.image.Values.pictureLut().get());
+  return true;
+}
+
 ViewerResult SelectBalance(SorvaneController& c, ImageRect rect) {
-  if (!c.hasImage() || !c.currentFrame().valid()) return ViewerResult::failed("no image");
-  const GrayWindow w =
-      selectBalanceWindow(c.currentFrame(), rect, c.image.Fields.PixelPaddingValue);
+  GrayWindow w;
+  if (!AreaWindow(c, rect, w)) return ViewerResult::failed("no image");
   c.image.Fields.WindowWidth = w.width;
   c.image.Fields.WindowCenter = w.center;
   c.SetGrayWidthCenter();

@@ -21,6 +21,9 @@ ViewerResult GetHistoGram(SorvaneController& c, ImageRect rect,
                           std::int32_t CellNum, Histogram& result);
 ViewerResult GetAreaMinMax(const SorvaneController& c, ImageRect rect, std::int32_t& Min,
                            std::int32_t& Max);
+// The window that spans the area's values (corners ordered, clamped to the frame) in the units
+// the image is windowed in: stored values, or a Modality LUT's outputs. False without an image.
+bool AreaWindow(const SorvaneController& c, ImageRect rect, GrayWindow& window);
 // The window from the area's range, then the render.
 ViewerResult SelectBalance(SorvaneController& c, ImageRect rect);
 // The filter on the current frame, then DicomReDraw.

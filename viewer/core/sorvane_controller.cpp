@@ -129,7 +129,7 @@ ViewLook SorvaneController::currentLook() const {
       p.tableWindow->center == f.WindowCenter)
     look.voi.table = &*p.voiTable;
   if (p.palette) look.colours = &*p.palette;
-  look.modalityLut = image.Values.lut;
+  look.modalityLut = image.Values.pictureLut();
   look.overlay = p.overlayMask(image.CurrentEntry);
   return look;
 }

@@ -107,6 +107,12 @@ TEST(RegionStats, RgbSumsTheTruncatedGreyButDeviatesFromTheExactOne) {
   const StatsTexts t = rectangleStats(box(0, 0, 1, 0), bind(f), {});
   EXPECT_EQ(t.MeanText, "Mean: 18.00 ");
   EXPECT_EQ(t.StdDevText, "Std.Dev.: 0.14 ");  // sqrt(2 x 0.1^2 / 1)
+  // The same colours after Invert (every sample taken from 255) measure as before.
+  f.bytes = {245, 235, 225, 245, 235, 225};
+  bind(f).Inversion = {true, false, 255};
+  const StatsTexts inverted = rectangleStats(box(0, 0, 1, 0), f.p, {});
+  EXPECT_EQ(inverted.MeanText, t.MeanText);
+  EXPECT_EQ(inverted.StdDevText, t.StdDevText);
 }
 
 TEST(RegionStats, EllipseInsideIsStrict) {

@@ -191,6 +191,15 @@ TEST(FramePixels, YbrSamplesAreMeasuredAsRgb) {
     const int gray = luminance(rgb.red, rgb.green, rgb.blue);
     EXPECT_EQ(imageValueAt(f, 0, 0, 1.0, 0.0), gray);
     EXPECT_EQ(computePixelMinMax(f, kNoPixelPadding).largest, gray);
+    // After Invert (every sample taken from 255) the value is the grey of the colour before.
+    const std::vector<std::uint8_t> inverted{static_cast<std::uint8_t>(255 - c.y),
+                                             static_cast<std::uint8_t>(255 - c.cb),
+                                             static_cast<std::uint8_t>(255 - c.cr)};
+    f.bytes = inverted;
+    dicom::GrayOutput output;
+    output.inversion.inverted = true;
+    output.inversion.top = 255;
+    EXPECT_EQ(imageValueAt(f, 0, 0, output), gray);
   }
 }
 

@@ -88,6 +88,39 @@ TEST(SaveImageAs, BmpOfStoredBytesIgnoresTheWindow) {
   EXPECT_EQ(back->pixels, (std::vector<std::uint8_t>{255, 205, 155, 105, 55, 5}));
 }
 
+// Bytes shown through a Modality LUT or a VOI LUT are not the picture: every 8-bit export and
+// GetPicture's bitmap write the picture as rendered, at the window in use.
+TEST(SaveImageAs, EightBitTablesExportThePictureShown) {
+  std::vector<std::uint8_t> frame = {0, 50, 100, 150, 200, 250};
+  const FrameView f{frame, 3, 2, 8, 1, 0, false};
+  auto modality = std::make_shared<dicom::ModalityLut>();
+  for (int v = 0; v < 256; ++v)
+    modality->entries.push_back(static_cast<std::uint16_t>(1000 - 3 * v));
+  LookupTable voi;
+  voi.bits = 8;
+  for (int v = 0; v < 256; ++v) voi.entries.push_back(static_cast<std::uint16_t>(255 - v / 2));
+  ViewLook throughModality{{800.0, 600.0}, false, false, modality};
+  ViewLook throughVoi = kLook;
+  throughVoi.voi.table = &voi;
+  for (const ViewLook* look : {&throughModality, &throughVoi}) {
+    const ViewImage shown = renderedFrameBitmap(f, *look);
+    ASSERT_FALSE(shown.empty());
+    const ViewImage stored = storedFrameBitmap(f, *look);
+    ASSERT_EQ(stored.bytes().size(), shown.bytes().size());
+    EXPECT_EQ(std::vector<std::uint8_t>(stored.bytes().begin(), stored.bytes().end()),
+              std::vector<std::uint8_t>(shown.bytes().begin(), shown.bytes().end()));
+    EXPECT_NE(shown.bytes()[0], frame[0]);  // not the stored byte
+    ScratchDir dir;
+    ASSERT_EQ(saveImageAs(f, *look, dir.path("a.bmp"), kBmpFormat, 0), 0);
+    const std::optional<BmpImage> back = ReadBmp(readFile(dir.path("a.bmp")));
+    ASSERT_TRUE(back);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(back->pixels[static_cast<std::size_t>(y * 3 + x)],
+                  shown.bytes()[static_cast<std::size_t>(y) * shown.stride() + x]);
+  }
+}
+
 TEST(ViewBitmap, NearestPaletteColour) {
   const Palette gray = grayPalette();
   // Gray pixels keep their level; pure red is nearest to gray 85; ties take the lower index.

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Fixtures and references for what a file says about its pixels beyond rescale and window:
-palette colours, VOI LUTs, VOI LUT functions, overlay planes and 8-bit MONOCHROME1.
+palette colours, VOI LUTs, VOI LUT functions, overlay planes, 8-bit MONOCHROME1 and 8-bit grey
+through a Modality LUT or a VOI LUT.
 
 usage:
   picture_layouts_reference.py make DIR
@@ -246,12 +247,39 @@ def make_monochrome1(out, lines):
     lines.append(("monochrome1_8bit", 1, "dcmj2pnm", "+Ww", "127", "256"))
 
 
+def make_tables_8bit(out, lines):
+    """8-bit grey through a Modality LUT (with a window of the file in its output) and through
+    a VOI LUT without a window: what shows is not the stored bytes. Smooth pictures, so that
+    their JPEG exports stay within a few levels."""
+    ds = base("MONOCHROME2", 8, 8, 1)
+    x = np.arange(256)
+    smooth = np.add.outer(np.linspace(0, 60, ROWS), np.linspace(40, 190, COLS)).astype(np.int64)
+    modality = Dataset()
+    modality.add_new(0x00283002, "US", [256, 0, 16])
+    modality.ModalityLUTType = "OD"
+    modality.add_new(0x00283006, "US", (4000 - x * x // 20).tolist())
+    ds.ModalityLUTSequence = Sequence([modality])
+    ds.WindowCenter, ds.WindowWidth = "2400", "3000"
+    set_pixels(ds, smooth[None])
+    save(ds, os.path.join(out, "modality_lut_8bit.dcm"))
+    lines.append(("modality_lut_8bit", 1, "dcmj2pnm", "+Wi", "1"))
+    ds = base("MONOCHROME2", 8, 8, 1)
+    voi = Dataset()
+    voi.add_new(0x00283002, "US", [256, 0, 12])
+    voi.add_new(0x00283006, "OW", (4095 * (x / 255.0) ** 0.4).astype(np.uint16).tobytes())
+    ds.VOILUTSequence = Sequence([voi])
+    set_pixels(ds, smooth[None])
+    save(ds, os.path.join(out, "voi_lut_8bit.dcm"))
+    lines.append(("voi_lut_8bit", 1, "dcmj2pnm", "+Wl", "1"))
+
+
 def make(out):
     lines = []
     make_palettes(out, lines)
     make_voi(out, lines)
     make_overlays(out, lines)
     make_monochrome1(out, lines)
+    make_tables_8bit(out, lines)
     for line in lines:
         name = line[0]
         if line[2] == "numpy" and name.startswith("palette"):

@@ -6,19 +6,21 @@ usage: value_layouts_reference.py make KIND OUT
        value_layouts_reference.py expect FILE FRAME LEFT TOP RIGHT BOTTOM X,Y [X,Y ...]
 
 KIND: enhanced_ct (three frames, rescale and window per frame over shared functional groups),
-modality_lut (a table with a first mapped value and clamping instead of a rescale), signed8
+modality_lut (a table with a first mapped value and clamping instead of a rescale),
+modality_lut8 (the same over 8-bit samples), rgb and ybr_full (8-bit colour), signed8
 (signed bytes with a window of the file), signed8_plain (signed bytes, no window), ct (signed
 16-bit with a rescale, for Invert), ct_bad_window (the same with a window centre "40,5").
 `expect` prints key=value lines for frame FRAME (from 1): points (the values the pixels show),
-min, max and histogram (stored values), mean and stddev (shown values), window (width and
-centre of the file for that frame, in shown units, or "none").
+min, max and histogram (stored values), shown_range, mean and stddev (shown values), window (width and
+centre of the file for that frame, in shown units, or "none"), and for a Modality LUT the range
+of its outputs (lut_range).
 """
 import sys
 
 import numpy as np
 import pydicom
 from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.pixel_data_handlers.util import apply_modality_lut
+from pydicom.pixel_data_handlers.util import apply_modality_lut, convert_color_space
 from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 
@@ -83,6 +85,20 @@ def enhanced_ct():
     return ds
 
 
+def modality_lut8():
+    """8-bit samples through a table that turns them round and bends them."""
+    ds = base("1.2.840.10008.5.1.4.1.1.7", 1, 8, False)
+    rng = np.random.default_rng(60)
+    ds.PixelData = rng.integers(0, 256, size=(ROWS, COLS)).astype(np.uint8).tobytes()
+    x = np.arange(240)
+    lut = Dataset()
+    lut.LUTDescriptor = [240, 10, 16]
+    lut.ModalityLUTType = "OD"
+    lut.add_new(0x00283006, "US", (3000 - x * x // 25).astype(np.uint16).tolist())
+    ds.ModalityLUTSequence = Sequence([lut])
+    return ds
+
+
 def modality_lut():
     ds = base("1.2.840.10008.5.1.4.1.1.7", 1, 16, False)
     ds.BitsStored = 12
@@ -130,6 +146,16 @@ def ct_bad_window():
     return ds
 
 
+def colour(photometric):
+    """8-bit colour, interleaved, as RGB or as YBR_FULL samples."""
+    ds = base("1.2.840.10008.5.1.4.1.1.7", 1, 8, False, photometric)
+    ds.SamplesPerPixel = 3
+    ds.PlanarConfiguration = 0
+    rng = np.random.default_rng(61)
+    ds.PixelData = rng.integers(0, 256, size=(ROWS, COLS, 3)).astype(np.uint8).tobytes()
+    return ds
+
+
 def first(value):
     return float(value[0]) if isinstance(value, pydicom.multival.MultiValue) else float(value)
 
@@ -156,6 +182,23 @@ def frame_values(ds, n):
     return slope, intercept, window
 
 
+def expect_colour(ds, stored, left, top, right, bottom, points):
+    """Colour pixels show their grey, Trunc(0.3 R + 0.59 G + 0.11 B); the deviation is of the
+    grey before truncation around the mean of the truncated one."""
+    rgb = stored
+    if ds.PhotometricInterpretation != "RGB":
+        rgb = convert_color_space(stored, ds.PhotometricInterpretation, "RGB")
+    rgb = rgb.astype(np.int64)
+    weighted = 30 * rgb[..., 0] + 59 * rgb[..., 1] + 11 * rgb[..., 2]
+    grey = weighted // 100
+    print("points=" + " ".join(str(int(grey[y, x])) for x, y in points))
+    region = grey[top:bottom + 1, left:right + 1]
+    exact = weighted[top:bottom + 1, left:right + 1] / 100.0
+    mean = region.mean()
+    print(f"mean={mean:.2f}")
+    print(f"stddev={np.sqrt(((exact - mean) ** 2).sum() / (exact.size - 1)):.2f}")
+
+
 def expect(args):
     ds = pydicom.dcmread(args[0])
     n = int(args[1]) - 1
@@ -164,8 +207,11 @@ def expect(args):
     stored = ds.pixel_array
     if int(getattr(ds, "NumberOfFrames", 1)) > 1:
         stored = stored[n]
-    stored = stored.astype(np.int64)
     slope, intercept, window = frame_values(ds, n)
+    if int(ds.SamplesPerPixel) == 3:
+        expect_colour(ds, stored, left, top, right, bottom, points)
+        return
+    stored = stored.astype(np.int64)
     if "ModalityLUTSequence" in ds:
         shown = apply_modality_lut(stored, ds).astype(np.float64)
     elif int(ds.BitsAllocated) == 8:
@@ -179,16 +225,22 @@ def expect(args):
     print(f"max={int(region.max())}")
     uniq, counts = np.unique(region, return_counts=True)
     print("histogram=" + " ".join(f"{int(u)}:{int(c)}" for u, c in zip(uniq, counts)))
+    print(f"shown_range={int(shown_region.min())} {int(shown_region.max())}")
     print(f"mean={shown_region.mean():.2f}")
     print(f"stddev={shown_region.std(ddof=1):.2f}")
     print("window=" + ("none" if window is None else f"{window[0]!r} {window[1]!r}"))
     print(f"rescale={slope!r} {intercept!r}")
+    if "ModalityLUTSequence" in ds:
+        entries = ds.ModalityLUTSequence[0].LUTData
+        print(f"lut_range={int(min(entries))} {int(max(entries))}")
 
 
 def main():
     if sys.argv[1] == "make":
         kind, out = sys.argv[2], sys.argv[3]
         ds = {"enhanced_ct": enhanced_ct, "modality_lut": modality_lut,
+              "modality_lut8": modality_lut8, "rgb": lambda: colour("RGB"),
+              "ybr_full": lambda: colour("YBR_FULL"),
               "signed8": lambda: signed8(True), "signed8_plain": lambda: signed8(False),
               "ct": ct, "ct_bad_window": ct_bad_window}[kind]()
         ds.save_as(out, write_like_original=False)
