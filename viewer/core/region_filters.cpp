@@ -360,98 +360,119 @@ VELMORA_ROW_LOOP void meanRow5(const std::int32_t* sums, std::int32_t* line, int
   meanRowOf<2>(sums, line, count);
 }
 
-// 16-bit frames: the ring keeps the unfiltered rows as stored; sums move straight from them.
-template <bool Flip>
+// 16-bit frames: the sums take each value where it sits in the sample, raw & field (its sign bit
+// flipped when signed), i.e. the non-negative value times 2^shift; whole samples have field
+// 0xFFFF and shift 0. Sums and the float quotient scale exactly by that power of two, so the
+// means are the same integers. They go back into the field, the bits around it kept.
+struct Values16 {
+  std::uint16_t field = 0xFFFF;
+  std::uint16_t sign = 0;   // the value's top bit in place when signed
+  std::uint16_t scale = 1;  // 2^shift
+  float scaleDown = 1.0F;   // 2^-shift
+  bool masked() const { return field != 0xFFFF; }
+};
+
+Values16 values16Of(const dicom::GraySamples& gray) {
+  const std::uint32_t shift = gray.valueShift();
+  return {static_cast<std::uint16_t>(gray.valueMask() << shift),
+          static_cast<std::uint16_t>(gray.signBit() << shift),
+          static_cast<std::uint16_t>(1U << shift), 1.0F / static_cast<float>(1U << shift)};
+}
+
+// The ring keeps the unfiltered rows as values in place; sums move straight from the samples.
+template <bool Signed, bool Masked>
 inline void slideSums16Of(std::int32_t* __restrict sums, std::uint16_t* __restrict row,
-                          const std::uint8_t* __restrict in, int count) {
-  constexpr std::uint32_t kFlip = Flip ? 0x8000U : 0U;
+                          const std::uint8_t* __restrict in, int count, Values16 v) {
   for (int x = 0; x < count; ++x) {
-    std::uint16_t v;
-    std::memcpy(&v, in + 2 * static_cast<std::size_t>(x), 2);
-    sums[x] += static_cast<std::int32_t>(v ^ kFlip) - static_cast<std::int32_t>(row[x] ^ kFlip);
-    row[x] = v;
+    std::uint16_t value;
+    std::memcpy(&value, in + 2 * static_cast<std::size_t>(x), 2);
+    if constexpr (Masked) value &= v.field;
+    if constexpr (Signed) value ^= v.sign;
+    sums[x] += static_cast<std::int32_t>(value) - static_cast<std::int32_t>(row[x]);
+    row[x] = value;
   }
 }
 
 VELMORA_ROW_LOOP void slideSums16(std::int32_t* sums, std::uint16_t* row, const std::uint8_t* in,
-                                  int count, bool flip) {
-  if (flip) {
-    slideSums16Of<true>(sums, row, in, count);
+                                  int count, Values16 v) {
+  if (v.sign != 0) {
+    if (v.masked()) {
+      slideSums16Of<true, true>(sums, row, in, count, v);
+    } else {
+      slideSums16Of<true, false>(sums, row, in, count, v);
+    }
+  } else if (v.masked()) {
+    slideSums16Of<false, true>(sums, row, in, count, v);
   } else {
-    slideSums16Of<false>(sums, row, in, count);
+    slideSums16Of<false, false>(sums, row, in, count, v);
   }
 }
 
-// Signed samples (Flip) are means of the flipped values, rounded up below the shift.
-template <int K, bool Flip>
+// Signed values are means of the shifted values, rounded up below the shift.
+template <int K, bool Signed, bool Masked>
 inline void meanRow16Of(const std::int32_t* __restrict sums, std::uint8_t* __restrict out,
-                        int count) {
+                        int count, Values16 v) {
   constexpr std::int32_t kCount = (2 * K + 1) * (2 * K + 1);
-  constexpr std::int32_t kShift = kCount * 32768;
-  constexpr std::uint32_t kFlip = Flip ? 0x8000U : 0U;
-  constexpr float kInverse = 1.0F / static_cast<float>(kCount);
+  const float inverse = v.scaleDown / static_cast<float>(kCount);
+  const float half = 0.5F * static_cast<float>(v.scale);
+  const std::int32_t shifted = kCount * std::int32_t{v.sign};
+  const std::int32_t roundUp = (kCount - 1) * std::int32_t{v.scale};
   for (int x = 0; x < count; ++x) {
     std::int32_t s = 0;
     for (int d = 0; d <= 2 * K; ++d) s += sums[x + d];
-    if constexpr (Flip) s += (kCount - 1) & -static_cast<std::int32_t>(s < kShift);
-    const auto q = static_cast<std::int32_t>((static_cast<float>(s) + 0.5F) * kInverse);
-    const auto v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(q) ^ kFlip);
-    std::memcpy(out + 2 * static_cast<std::size_t>(x), &v, 2);
+    if constexpr (Signed) s += roundUp & -static_cast<std::int32_t>(s < shifted);
+    auto value = static_cast<std::uint16_t>(
+        static_cast<std::int32_t>((static_cast<float>(s) + half) * inverse));
+    if constexpr (Masked) {
+      std::uint16_t raw;
+      std::memcpy(&raw, out + 2 * static_cast<std::size_t>(x), 2);
+      value = static_cast<std::uint16_t>((raw & ~v.field) | (value * v.scale));
+    }
+    if constexpr (Signed) value ^= v.sign;
+    std::memcpy(out + 2 * static_cast<std::size_t>(x), &value, 2);
   }
 }
 
-VELMORA_ROW_LOOP void meanRow16x3(const std::int32_t* sums, std::uint8_t* out, int count,
-                                  bool flip) {
-  if (flip) {
-    meanRow16Of<1, true>(sums, out, count);
+template <int K>
+VELMORA_ROW_LOOP void meanRow16(const std::int32_t* sums, std::uint8_t* out, int count,
+                                Values16 v) {
+  if (v.sign != 0) {
+    if (v.masked()) {
+      meanRow16Of<K, true, true>(sums, out, count, v);
+    } else {
+      meanRow16Of<K, true, false>(sums, out, count, v);
+    }
+  } else if (v.masked()) {
+    meanRow16Of<K, false, true>(sums, out, count, v);
   } else {
-    meanRow16Of<1, false>(sums, out, count);
-  }
-}
-
-VELMORA_ROW_LOOP void meanRow16x5(const std::int32_t* sums, std::uint8_t* out, int count,
-                                  bool flip) {
-  if (flip) {
-    meanRow16Of<2, true>(sums, out, count);
-  } else {
-    meanRow16Of<2, false>(sums, out, count);
+    meanRow16Of<K, false, false>(sums, out, count, v);
   }
 }
 
 template <int K>
 void smooth16(const FilterFrame& f, const Region& r, std::vector<std::int32_t>& scratch) {
   constexpr int kSide = 2 * K + 1;
-  const std::uint32_t flip = f.pixelRepresentation == 1 ? 0x8000U : 0U;
+  const Values16 v = values16Of(f.view().graySamples());
   const int width = r.columns() + 2 * K;
   const std::size_t w = static_cast<std::size_t>(width);
   scratch.assign(w, 0);
   std::int32_t* sums = scratch.data();
+  // Zero rows enter the sums as nothing: the first rows slide in over them.
   std::vector<std::uint16_t> ring(w * kSide, 0);
   const int x0 = r.rect.Left - K;
   const int top = r.rect.Top - K;
-  // The ring starts as zeros, which a flip would turn into 32768: fill it unflipped, then add
-  // what the flip does to each sample.
   for (int i = 0; i < kSide; ++i) {
     const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, top + i, 0);
-    slideSums16(sums, ring.data() + static_cast<std::size_t>(i) * w, in, width, false);
-  }
-  if (flip != 0) {
-    for (std::size_t i = 0; i < w * kSide; ++i) {
-      sums[i % w] += static_cast<std::int32_t>(ring[i] ^ flip) - static_cast<std::int32_t>(ring[i]);
-    }
+    slideSums16(sums, ring.data() + static_cast<std::size_t>(i) * w, in, width, v);
   }
   int oldest = 0;
   for (int y = r.rect.Top; y <= r.rect.Bottom; ++y) {
     std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, r.rect.Left, y, 0);
-    if constexpr (K == 1) {
-      meanRow16x3(sums, out, r.columns(), flip != 0);
-    } else {
-      meanRow16x5(sums, out, r.columns(), flip != 0);
-    }
+    meanRow16<K>(sums, out, r.columns(), v);
     // The next row below enters in place of the top one; rows below y are unwritten.
     if (y < r.rect.Bottom) {
       const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, y + K + 1, 0);
-      slideSums16(sums, ring.data() + static_cast<std::size_t>(oldest) * w, in, width, flip != 0);
+      slideSums16(sums, ring.data() + static_cast<std::size_t>(oldest) * w, in, width, v);
       oldest = oldest + 1 == kSide ? 0 : oldest + 1;
     }
   }
@@ -498,31 +519,6 @@ void smooth8(const FilterFrame& f, const Region& r, int channel,
   }
 }
 
-// The values of `count` little-endian samples as whole 16-bit samples (signed ones as their
-// two's complement).
-VELMORA_ROW_LOOP void takeValues16(const std::uint8_t* __restrict raw,
-                                   std::uint16_t* __restrict out, int count,
-                                   dicom::GraySamples gray) {
-  for (int i = 0; i < count; ++i) {
-    std::uint16_t sample;  // little-endian host
-    std::memcpy(&sample, raw + 2 * i, 2);
-    out[i] = static_cast<std::uint16_t>(gray.value(sample));
-  }
-}
-
-// Values back into the stored bits of `count` samples, the bits around them kept.
-VELMORA_ROW_LOOP void putValues16(std::uint8_t* __restrict raw,
-                                  const std::uint16_t* __restrict values, int count,
-                                  dicom::GraySamples gray) {
-  for (int i = 0; i < count; ++i) {
-    std::uint16_t sample;
-    std::memcpy(&sample, raw + 2 * i, 2);
-    const auto value = static_cast<std::int32_t>(static_cast<std::int16_t>(values[i]));
-    sample = static_cast<std::uint16_t>(gray.withValue(sample, value));
-    std::memcpy(raw + 2 * i, &sample, 2);
-  }
-}
-
 // The mean through the stored values, for samples the fast paths cannot read.
 template <int K>
 int smoothValues(const FilterFrame& f, const Region& r) {
@@ -539,50 +535,11 @@ int smoothValues(const FilterFrame& f, const Region& r) {
   });
 }
 
-// 16-bit samples with bits around their value: the values of the rows the kernel reaches go
-// into whole samples, the fast path smooths them there, and the results go back into the
-// stored bits.
-template <int K>
-int smoothValues16(const FilterFrame& f, const Region& r) {
-  const dicom::GraySamples gray = f.view().graySamples();
-  const int top = r.rect.Top - K;
-  const int rows = r.rows() + 2 * K;
-  const std::size_t columns = static_cast<std::size_t>(f.columns);
-  try {
-    std::vector<std::uint16_t> values(static_cast<std::size_t>(rows) * columns);
-    const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, 0, top, 0);
-    takeValues16(in, values.data(), static_cast<int>(values.size()), gray);
-    FilterFrame whole = f;
-    whole.bytes = std::span(reinterpret_cast<std::uint8_t*>(values.data()), values.size() * 2);
-    whole.rows = rows;
-    whole.pixelRepresentation = gray.isSigned() ? 1 : 0;
-    whole.storedBits = 0;
-    whole.storedHighBit = 0;
-    Region shifted = r;
-    shifted.rect.Top -= top;
-    shifted.rect.Bottom -= top;
-    std::vector<std::int32_t> scratch;
-    smooth16<K>(whole, shifted, scratch);
-    for (int y = r.rect.Top; y <= r.rect.Bottom; ++y) {
-      std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, r.rect.Left, y, 0);
-      const std::uint16_t* v = values.data() + static_cast<std::size_t>(y - top) * columns +
-                               static_cast<std::size_t>(r.rect.Left);
-      putValues16(out, v, r.columns(), gray);
-    }
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  return 0;
-}
-
 template <int K>
 int smoothRegion(const FilterFrame& f, const Region& r) {
   if (r.empty()) return 0;
-  // The fast paths read plain samples.
-  if (f.view().valuesTakenOut()) {
-    if (f.bitsAllocated == 16) return smoothValues16<K>(f, r);
-    return smoothValues<K>(f, r);
-  }
+  // 8-bit fast paths read plain bytes; 16-bit ones take the values out as they go.
+  if (f.bitsAllocated == 8 && f.view().valuesTakenOut()) return smoothValues<K>(f, r);
   try {
     std::vector<std::int32_t> scratch;
     if (f.bitsAllocated == 16) {
