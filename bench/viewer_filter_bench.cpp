@@ -1,5 +1,5 @@
 // Filters and the view export beside a copy of the same bytes in the same run: the ratios to
-// memcpy are what to read (smooth and median of a 512 x 512 16-bit frame, the BMP of a
+// memcpy are what to read (smooth, sharpen and median of a 512 x 512 frame, the BMP of a
 // 1024 x 1024 view).
 #include <benchmark/benchmark.h>
 
@@ -47,17 +47,21 @@ void BM_Copy512x512x16(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy512x512x16);
 
-// Arg 0: plain 12-bit samples; arg 1: overlay bits 12..15 set around the 12-bit value, which
-// is read from and written back into its bits. Goal: arg 1 at most 1.5 x arg 0.
+// Overlay bits 12..15 set around the 12-bit values, which the filters read from and write back
+// into their bits.
+FilterFrame withOverlayBits(std::vector<std::uint8_t>& frame, FilterFrame f) {
+  for (std::size_t i = 1; i < frame.size(); i += 2)
+    frame[i] = static_cast<std::uint8_t>(frame[i] | ((i / 2 % 15 + 1) << 4));
+  f.storedBits = 12;
+  f.storedHighBit = 11;
+  return f;
+}
+
+// Arg 0: plain 12-bit samples; arg 1: overlay bits around them. Goal: arg 1 at most 1.5 x arg 0.
 void BM_Smooth512x512x16(benchmark::State& state) {
   std::vector<std::uint8_t> frame = ctFrame();
   FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
-  if (state.range(0) != 0) {
-    for (std::size_t i = 1; i < frame.size(); i += 2)
-      frame[i] = static_cast<std::uint8_t>(frame[i] | ((i / 2 % 15 + 1) << 4));
-    f.storedBits = 12;
-    f.storedHighBit = 11;
-  }
+  if (state.range(0) != 0) f = withOverlayBits(frame, f);
   for (auto _ : state) {
     benchmark::DoNotOptimize(smoothFrame(f, {0, 0, kSide - 1, kSide - 1}, 1));
     benchmark::ClobberMemory();
@@ -66,10 +70,45 @@ void BM_Smooth512x512x16(benchmark::State& state) {
 }
 BENCHMARK(BM_Smooth512x512x16)->Arg(0)->Arg(1);
 
-// Arg: 1 cross, 2 box (3 x 3).
+// The same for bytes: arg 0 plain, arg 1 a 6-bit value under two overlay bits.
+void BM_Smooth512x512x8(benchmark::State& state) {
+  std::vector<std::uint8_t> frame(std::size_t{kSide} * kSide);
+  std::mt19937 random(7);
+  for (std::uint8_t& b : frame) b = static_cast<std::uint8_t>(random() & 0x3F);
+  FilterFrame f{frame, kSide, kSide, 8, 1, 0, 8};
+  if (state.range(0) != 0) {
+    for (std::size_t i = 0; i < frame.size(); ++i)
+      frame[i] = static_cast<std::uint8_t>(frame[i] | ((i % 3 + 1) << 6));
+    f.bitsStored = 6;
+    f.storedBits = 6;
+    f.storedHighBit = 5;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(smoothFrame(f, {0, 0, kSide - 1, kSide - 1}, 1));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+}
+BENCHMARK(BM_Smooth512x512x8)->Arg(0)->Arg(1);
+
+// Args: factor 1; 0 plain, 1 overlay bits around the values.
+void BM_Sharpen512x512x16(benchmark::State& state) {
+  std::vector<std::uint8_t> frame = ctFrame();
+  FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
+  if (state.range(0) != 0) f = withOverlayBits(frame, f);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sharpenFrame(f, {0, 0, kSide - 1, kSide - 1}, 1));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+}
+BENCHMARK(BM_Sharpen512x512x16)->Arg(0)->Arg(1);
+
+// Args: 1 cross, 2 box (3 x 3); 0 plain, 1 overlay bits around the values.
 void BM_Median512x512x16(benchmark::State& state) {
   std::vector<std::uint8_t> frame = ctFrame();
-  const FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
+  FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
+  if (state.range(1) != 0) f = withOverlayBits(frame, f);
   const int mode = static_cast<int>(state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(medianFrame(f, {0, 0, kSide - 1, kSide - 1}, mode, 1));
@@ -77,7 +116,7 @@ void BM_Median512x512x16(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
 }
-BENCHMARK(BM_Median512x512x16)->Arg(kMedianCross)->Arg(kMedianBox);
+BENCHMARK(BM_Median512x512x16)->ArgsProduct({{kMedianCross, kMedianBox}, {0, 1}});
 
 // The reference for the view export: the view picture's 1024 x 1024 x 4 bytes.
 void BM_Copy1024x1024x32(benchmark::State& state) {
