@@ -47,26 +47,36 @@ void BM_Copy512x512x16(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy512x512x16);
 
-// Overlay bits 12..15 set around the 12-bit values, which the filters read from and write back
-// into their bits.
-FilterFrame withOverlayBits(std::vector<std::uint8_t>& frame, FilterFrame f) {
-  for (std::size_t i = 1; i < frame.size(); i += 2)
-    frame[i] = static_cast<std::uint8_t>(frame[i] | ((i / 2 % 15 + 1) << 4));
-  f.storedBits = 12;
-  f.storedHighBit = 11;
+// The 12-bit frame; with `overlay`, bits 12..15 set around the values, which the filters read
+// from and write back into their bits.
+FilterFrame ctFilterFrame(std::vector<std::uint8_t>& frame, bool overlay) {
+  frame = ctFrame();
+  FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
+  if (overlay) {
+    for (std::size_t i = 1; i < frame.size(); i += 2)
+      frame[i] = static_cast<std::uint8_t>(frame[i] | ((i / 2 % 15 + 1) << 4));
+    f.storedBits = 12;
+    f.storedHighBit = 11;
+  }
   return f;
+}
+
+// `filter(frame, rect)` over the whole frame, each iteration.
+template <typename Filter>
+void filterWhole(benchmark::State& state, const FilterFrame& f, Filter filter) {
+  const ImageRect whole{0, 0, kSide - 1, kSide - 1};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter(f, whole));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes.size()));
 }
 
 // Arg 0: plain 12-bit samples; arg 1: overlay bits around them. Goal: arg 1 at most 1.5 x arg 0.
 void BM_Smooth512x512x16(benchmark::State& state) {
-  std::vector<std::uint8_t> frame = ctFrame();
-  FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
-  if (state.range(0) != 0) f = withOverlayBits(frame, f);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(smoothFrame(f, {0, 0, kSide - 1, kSide - 1}, 1));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+  std::vector<std::uint8_t> frame;
+  const FilterFrame f = ctFilterFrame(frame, state.range(0) != 0);
+  filterWhole(state, f, [](const FilterFrame& g, ImageRect r) { return smoothFrame(g, r, 1); });
 }
 BENCHMARK(BM_Smooth512x512x16)->Arg(0)->Arg(1);
 
@@ -83,38 +93,25 @@ void BM_Smooth512x512x8(benchmark::State& state) {
     f.storedBits = 6;
     f.storedHighBit = 5;
   }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(smoothFrame(f, {0, 0, kSide - 1, kSide - 1}, 1));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+  filterWhole(state, f, [](const FilterFrame& g, ImageRect r) { return smoothFrame(g, r, 1); });
 }
 BENCHMARK(BM_Smooth512x512x8)->Arg(0)->Arg(1);
 
-// Args: factor 1; 0 plain, 1 overlay bits around the values.
+// Factor 1; arg 0 plain, 1 overlay bits around the values.
 void BM_Sharpen512x512x16(benchmark::State& state) {
-  std::vector<std::uint8_t> frame = ctFrame();
-  FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
-  if (state.range(0) != 0) f = withOverlayBits(frame, f);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(sharpenFrame(f, {0, 0, kSide - 1, kSide - 1}, 1));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+  std::vector<std::uint8_t> frame;
+  const FilterFrame f = ctFilterFrame(frame, state.range(0) != 0);
+  filterWhole(state, f, [](const FilterFrame& g, ImageRect r) { return sharpenFrame(g, r, 1); });
 }
 BENCHMARK(BM_Sharpen512x512x16)->Arg(0)->Arg(1);
 
 // Args: 1 cross, 2 box (3 x 3); 0 plain, 1 overlay bits around the values.
 void BM_Median512x512x16(benchmark::State& state) {
-  std::vector<std::uint8_t> frame = ctFrame();
-  FilterFrame f{frame, kSide, kSide, 16, 1, 0, 12};
-  if (state.range(1) != 0) f = withOverlayBits(frame, f);
+  std::vector<std::uint8_t> frame;
+  const FilterFrame f = ctFilterFrame(frame, state.range(1) != 0);
   const int mode = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(medianFrame(f, {0, 0, kSide - 1, kSide - 1}, mode, 1));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+  filterWhole(state, f,
+              [mode](const FilterFrame& g, ImageRect r) { return medianFrame(g, r, mode, 1); });
 }
 BENCHMARK(BM_Median512x512x16)->ArgsProduct({{kMedianCross, kMedianBox}, {0, 1}});
 
