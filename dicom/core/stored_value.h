@@ -53,6 +53,11 @@ class GraySamples {
   constexpr bool isSigned() const { return signBit_ != 0; }
   constexpr std::int32_t lowest() const { return -signBit_; }
   constexpr std::int32_t highest() const { return static_cast<std::int32_t>(mask_) - signBit_; }
+  // Where the value sits, for loops that take many values out at once: (raw >> valueShift()) &
+  // valueMask(), whose bit signBit() (0 when unsigned) is the sign.
+  constexpr std::uint32_t valueShift() const { return shift_; }
+  constexpr std::uint32_t valueMask() const { return mask_; }
+  constexpr std::uint32_t signBit() const { return static_cast<std::uint32_t>(signBit_); }
 
  private:
   std::uint32_t shift_ = 0;

@@ -360,107 +360,132 @@ VELMORA_ROW_LOOP void meanRow5(const std::int32_t* sums, std::int32_t* line, int
   meanRowOf<2>(sums, line, count);
 }
 
-// 16-bit frames: the ring keeps the unfiltered rows as stored; sums move straight from them.
-template <bool Flip>
-inline void slideSums16Of(std::int32_t* __restrict sums, std::uint16_t* __restrict row,
-                          const std::uint8_t* __restrict in, int count) {
-  constexpr std::uint32_t kFlip = Flip ? 0x8000U : 0U;
+// Gray samples: the sums take each value where it sits in the sample, raw & field (its sign bit
+// flipped when signed), i.e. the non-negative value times 2^shift; whole samples have the whole
+// sample as field and shift 0. Sums and the float quotient scale exactly by that power of two,
+// so the means are the same integers. They go back into the field, the bits around it kept.
+struct InPlace {
+  std::uint16_t field = 0xFFFF;
+  std::uint16_t sign = 0;   // the value's top bit in place when signed
+  std::uint16_t scale = 1;  // 2^shift
+  float scaleDown = 1.0F;   // 2^-shift
+  bool masked = false;      // bits around the value
+};
+
+InPlace inPlaceOf(const dicom::GraySamples& gray) {
+  const std::uint32_t shift = gray.valueShift();
+  return {static_cast<std::uint16_t>(gray.valueMask() << shift),
+          static_cast<std::uint16_t>(gray.signBit() << shift),
+          static_cast<std::uint16_t>(1U << shift), 1.0F / static_cast<float>(1U << shift),
+          !gray.wholeSample()};
+}
+
+// The ring keeps the unfiltered rows as values in place; sums move straight from the samples.
+template <typename Sample, bool Signed, bool Masked>
+inline void slideSumsOf(std::int32_t* __restrict sums, Sample* __restrict row,
+                        const std::uint8_t* __restrict in, int count, InPlace v) {
   for (int x = 0; x < count; ++x) {
-    std::uint16_t v;
-    std::memcpy(&v, in + 2 * static_cast<std::size_t>(x), 2);
-    sums[x] += static_cast<std::int32_t>(v ^ kFlip) - static_cast<std::int32_t>(row[x] ^ kFlip);
-    row[x] = v;
+    Sample value;
+    std::memcpy(&value, in + sizeof(Sample) * static_cast<std::size_t>(x), sizeof(Sample));
+    if constexpr (Masked) value = static_cast<Sample>(value & v.field);
+    if constexpr (Signed) value = static_cast<Sample>(value ^ v.sign);
+    sums[x] += static_cast<std::int32_t>(value) - static_cast<std::int32_t>(row[x]);
+    row[x] = value;
   }
 }
 
-VELMORA_ROW_LOOP void slideSums16(std::int32_t* sums, std::uint16_t* row, const std::uint8_t* in,
-                                  int count, bool flip) {
-  if (flip) {
-    slideSums16Of<true>(sums, row, in, count);
+template <typename Sample>
+VELMORA_ROW_LOOP void slideSumsInPlace(std::int32_t* sums, Sample* row, const std::uint8_t* in,
+                                       int count, InPlace v) {
+  if (v.sign != 0) {
+    if (v.masked) {
+      slideSumsOf<Sample, true, true>(sums, row, in, count, v);
+    } else {
+      slideSumsOf<Sample, true, false>(sums, row, in, count, v);
+    }
+  } else if (v.masked) {
+    slideSumsOf<Sample, false, true>(sums, row, in, count, v);
   } else {
-    slideSums16Of<false>(sums, row, in, count);
+    slideSumsOf<Sample, false, false>(sums, row, in, count, v);
   }
 }
 
-// Signed samples (Flip) are means of the flipped values, rounded up below the shift.
-template <int K, bool Flip>
-inline void meanRow16Of(const std::int32_t* __restrict sums, std::uint8_t* __restrict out,
-                        int count) {
+// Signed values are means of the shifted values, rounded up below the shift.
+template <typename Sample, int K, bool Signed, bool Masked>
+inline void meanRowOf(const std::int32_t* __restrict sums, std::uint8_t* __restrict out, int count,
+                      InPlace v) {
   constexpr std::int32_t kCount = (2 * K + 1) * (2 * K + 1);
-  constexpr std::int32_t kShift = kCount * 32768;
-  constexpr std::uint32_t kFlip = Flip ? 0x8000U : 0U;
-  constexpr float kInverse = 1.0F / static_cast<float>(kCount);
+  const float inverse = v.scaleDown / static_cast<float>(kCount);
+  const float half = 0.5F * static_cast<float>(v.scale);
+  const std::int32_t shifted = kCount * std::int32_t{v.sign};
+  const std::int32_t roundUp = (kCount - 1) * std::int32_t{v.scale};
   for (int x = 0; x < count; ++x) {
     std::int32_t s = 0;
     for (int d = 0; d <= 2 * K; ++d) s += sums[x + d];
-    if constexpr (Flip) s += (kCount - 1) & -static_cast<std::int32_t>(s < kShift);
-    const auto q = static_cast<std::int32_t>((static_cast<float>(s) + 0.5F) * kInverse);
-    const auto v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(q) ^ kFlip);
-    std::memcpy(out + 2 * static_cast<std::size_t>(x), &v, 2);
+    if constexpr (Signed) s += roundUp & -static_cast<std::int32_t>(s < shifted);
+    auto value =
+        static_cast<Sample>(static_cast<std::int32_t>((static_cast<float>(s) + half) * inverse));
+    std::uint8_t* at = out + sizeof(Sample) * static_cast<std::size_t>(x);
+    if constexpr (Masked) {
+      Sample raw;
+      std::memcpy(&raw, at, sizeof(Sample));
+      value = static_cast<Sample>((raw & ~v.field) | (value * v.scale));
+    }
+    if constexpr (Signed) value = static_cast<Sample>(value ^ v.sign);
+    std::memcpy(at, &value, sizeof(Sample));
   }
 }
 
-VELMORA_ROW_LOOP void meanRow16x3(const std::int32_t* sums, std::uint8_t* out, int count,
-                                  bool flip) {
-  if (flip) {
-    meanRow16Of<1, true>(sums, out, count);
+template <typename Sample, int K>
+VELMORA_ROW_LOOP void meanRowInPlace(const std::int32_t* sums, std::uint8_t* out, int count,
+                                     InPlace v) {
+  if (v.sign != 0) {
+    if (v.masked) {
+      meanRowOf<Sample, K, true, true>(sums, out, count, v);
+    } else {
+      meanRowOf<Sample, K, true, false>(sums, out, count, v);
+    }
+  } else if (v.masked) {
+    meanRowOf<Sample, K, false, true>(sums, out, count, v);
   } else {
-    meanRow16Of<1, false>(sums, out, count);
+    meanRowOf<Sample, K, false, false>(sums, out, count, v);
   }
 }
 
-VELMORA_ROW_LOOP void meanRow16x5(const std::int32_t* sums, std::uint8_t* out, int count,
-                                  bool flip) {
-  if (flip) {
-    meanRow16Of<2, true>(sums, out, count);
-  } else {
-    meanRow16Of<2, false>(sums, out, count);
-  }
-}
-
-template <int K>
-void smooth16(const FilterFrame& f, const Region& r, std::vector<std::int32_t>& scratch) {
+template <typename Sample, int K>
+void smoothGray(const FilterFrame& f, const Region& r, std::vector<std::int32_t>& scratch) {
   constexpr int kSide = 2 * K + 1;
-  const std::uint32_t flip = f.pixelRepresentation == 1 ? 0x8000U : 0U;
+  const InPlace v = inPlaceOf(f.view().graySamples());
   const int width = r.columns() + 2 * K;
   const std::size_t w = static_cast<std::size_t>(width);
   scratch.assign(w, 0);
   std::int32_t* sums = scratch.data();
-  std::vector<std::uint16_t> ring(w * kSide, 0);
+  const auto sampleAt = [&](int x, int y) {
+    return f.bytes.data() + sizeof(Sample) * sampleIndex(f, x, y, 0);
+  };
+  // Zero rows enter the sums as nothing: the first rows slide in over them.
+  std::vector<Sample> ring(w * kSide, 0);
   const int x0 = r.rect.Left - K;
   const int top = r.rect.Top - K;
-  // The ring starts as zeros, which a flip would turn into 32768: fill it unflipped, then add
-  // what the flip does to each sample.
-  for (int i = 0; i < kSide; ++i) {
-    const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, top + i, 0);
-    slideSums16(sums, ring.data() + static_cast<std::size_t>(i) * w, in, width, false);
-  }
-  if (flip != 0) {
-    for (std::size_t i = 0; i < w * kSide; ++i) {
-      sums[i % w] += static_cast<std::int32_t>(ring[i] ^ flip) - static_cast<std::int32_t>(ring[i]);
-    }
-  }
+  for (int i = 0; i < kSide; ++i)
+    slideSumsInPlace(sums, ring.data() + static_cast<std::size_t>(i) * w, sampleAt(x0, top + i),
+                     width, v);
   int oldest = 0;
   for (int y = r.rect.Top; y <= r.rect.Bottom; ++y) {
-    std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, r.rect.Left, y, 0);
-    if constexpr (K == 1) {
-      meanRow16x3(sums, out, r.columns(), flip != 0);
-    } else {
-      meanRow16x5(sums, out, r.columns(), flip != 0);
-    }
+    meanRowInPlace<Sample, K>(sums, sampleAt(r.rect.Left, y), r.columns(), v);
     // The next row below enters in place of the top one; rows below y are unwritten.
     if (y < r.rect.Bottom) {
-      const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, x0, y + K + 1, 0);
-      slideSums16(sums, ring.data() + static_cast<std::size_t>(oldest) * w, in, width, flip != 0);
+      slideSumsInPlace(sums, ring.data() + static_cast<std::size_t>(oldest) * w,
+                       sampleAt(x0, y + K + 1), width, v);
       oldest = oldest + 1 == kSide ? 0 : oldest + 1;
     }
   }
 }
 
-// 8-bit frames, one channel of Channels interleaved ones.
-template <int Channels, int K>
-void smooth8(const FilterFrame& f, const Region& r, int channel,
-             std::vector<std::int32_t>& scratch) {
+// RGB frames, one of the three interleaved channels.
+template <int K>
+void smoothRgb(const FilterFrame& f, const Region& r, int channel,
+               std::vector<std::int32_t>& scratch) {
   constexpr int kSide = 2 * K + 1;
   const int width = r.columns() + 2 * K;
   const int count = r.columns();
@@ -472,7 +497,7 @@ void smooth8(const FilterFrame& f, const Region& r, int channel,
   const int x0 = r.rect.Left - K;
   const auto load = [&](int y, std::int32_t* __restrict to) {
     const std::uint8_t* __restrict in = f.bytes.data() + sampleIndex(f, x0, y, channel);
-    for (int x = 0; x < width; ++x) to[x] = in[x * Channels];
+    for (int x = 0; x < width; ++x) to[x] = in[x * 3];
   };
   const int top = r.rect.Top - K;
   for (int i = 0; i < kSide; ++i) {
@@ -488,7 +513,7 @@ void smooth8(const FilterFrame& f, const Region& r, int channel,
       meanRow5(sums, line, count);
     }
     std::uint8_t* __restrict out = f.bytes.data() + sampleIndex(f, r.rect.Left, y, channel);
-    for (int x = 0; x < count; ++x) out[x * Channels] = static_cast<std::uint8_t>(line[x]);
+    for (int x = 0; x < count; ++x) out[x * 3] = static_cast<std::uint8_t>(line[x]);
     // The next row below enters in place of the top one; rows below y are unwritten.
     if (y < r.rect.Bottom) {
       load(y + K + 1, line);
@@ -498,99 +523,17 @@ void smooth8(const FilterFrame& f, const Region& r, int channel,
   }
 }
 
-// The values of `count` little-endian samples as whole 16-bit samples (signed ones as their
-// two's complement).
-VELMORA_ROW_LOOP void takeValues16(const std::uint8_t* __restrict raw,
-                                   std::uint16_t* __restrict out, int count,
-                                   dicom::GraySamples gray) {
-  for (int i = 0; i < count; ++i) {
-    std::uint16_t sample;  // little-endian host
-    std::memcpy(&sample, raw + 2 * i, 2);
-    out[i] = static_cast<std::uint16_t>(gray.value(sample));
-  }
-}
-
-// Values back into the stored bits of `count` samples, the bits around them kept.
-VELMORA_ROW_LOOP void putValues16(std::uint8_t* __restrict raw,
-                                  const std::uint16_t* __restrict values, int count,
-                                  dicom::GraySamples gray) {
-  for (int i = 0; i < count; ++i) {
-    std::uint16_t sample;
-    std::memcpy(&sample, raw + 2 * i, 2);
-    const auto value = static_cast<std::int32_t>(static_cast<std::int16_t>(values[i]));
-    sample = static_cast<std::uint16_t>(gray.withValue(sample, value));
-    std::memcpy(raw + 2 * i, &sample, 2);
-  }
-}
-
-// The mean through the stored values, for samples the fast paths cannot read.
-template <int K>
-int smoothValues(const FilterFrame& f, const Region& r) {
-  constexpr int kCount = (2 * K + 1) * (2 * K + 1);
-  return runPerChannel(f, r, [&](const Plane& p, int y, std::int32_t* out, int count) {
-    for (int x = 0; x < count; ++x) {
-      std::int32_t sum = 0;
-      for (int dy = -K; dy <= K; ++dy) {
-        const std::int32_t* row = p.row(y + dy);
-        for (int dx = 0; dx <= 2 * K; ++dx) sum += row[x + dx];
-      }
-      out[x] = sum / kCount;
-    }
-  });
-}
-
-// 16-bit samples with bits around their value: the values of the rows the kernel reaches go
-// into whole samples, the fast path smooths them there, and the results go back into the
-// stored bits.
-template <int K>
-int smoothValues16(const FilterFrame& f, const Region& r) {
-  const dicom::GraySamples gray = f.view().graySamples();
-  const int top = r.rect.Top - K;
-  const int rows = r.rows() + 2 * K;
-  const std::size_t columns = static_cast<std::size_t>(f.columns);
-  try {
-    std::vector<std::uint16_t> values(static_cast<std::size_t>(rows) * columns);
-    const std::uint8_t* in = f.bytes.data() + 2 * sampleIndex(f, 0, top, 0);
-    takeValues16(in, values.data(), static_cast<int>(values.size()), gray);
-    FilterFrame whole = f;
-    whole.bytes = std::span(reinterpret_cast<std::uint8_t*>(values.data()), values.size() * 2);
-    whole.rows = rows;
-    whole.pixelRepresentation = gray.isSigned() ? 1 : 0;
-    whole.storedBits = 0;
-    whole.storedHighBit = 0;
-    Region shifted = r;
-    shifted.rect.Top -= top;
-    shifted.rect.Bottom -= top;
-    std::vector<std::int32_t> scratch;
-    smooth16<K>(whole, shifted, scratch);
-    for (int y = r.rect.Top; y <= r.rect.Bottom; ++y) {
-      std::uint8_t* out = f.bytes.data() + 2 * sampleIndex(f, r.rect.Left, y, 0);
-      const std::uint16_t* v = values.data() + static_cast<std::size_t>(y - top) * columns +
-                               static_cast<std::size_t>(r.rect.Left);
-      putValues16(out, v, r.columns(), gray);
-    }
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  return 0;
-}
-
 template <int K>
 int smoothRegion(const FilterFrame& f, const Region& r) {
   if (r.empty()) return 0;
-  // The fast paths read plain samples.
-  if (f.view().valuesTakenOut()) {
-    if (f.bitsAllocated == 16) return smoothValues16<K>(f, r);
-    return smoothValues<K>(f, r);
-  }
   try {
     std::vector<std::int32_t> scratch;
     if (f.bitsAllocated == 16) {
-      smooth16<K>(f, r, scratch);
+      smoothGray<std::uint16_t, K>(f, r, scratch);
     } else if (f.samplesPerPixel == 3) {
-      for (int channel = 0; channel < 3; ++channel) smooth8<3, K>(f, r, channel, scratch);
+      for (int channel = 0; channel < 3; ++channel) smoothRgb<K>(f, r, channel, scratch);
     } else {
-      smooth8<1, K>(f, r, 0, scratch);
+      smoothGray<std::uint8_t, K>(f, r, scratch);
     }
   } catch (const std::bad_alloc&) {
     return -1;

@@ -260,6 +260,94 @@ TEST(Filters, SmoothOfValuesInStoredBitsMatchesSmoothOfTheValues) {
   }
 }
 
+// Smooth against the mean written out plainly: each output is the sum of the stored values of
+// the unfiltered neighbourhood divided with truncation toward zero, put into the stored bits with
+// the bits around them kept; every other sample keeps its bytes. Layouts with and without bits
+// around the value, widths that leave a tail past any vector step, frames one row or column
+// wide, rectangles over the frame's edges, and samples at the ends of their range.
+TEST(Filters, SmoothIsTheTruncatedMeanOfTheStoredValuesForEveryLayout) {
+  struct Layout {
+    const char* name;
+    int bitsAllocated, storedBits, highBit, representation;
+  } const layouts[] = {
+      {"16 whole unsigned", 16, 16, 15, 0},
+      {"16 whole signed", 16, 16, 15, 1},
+      {"12 in 16, overlay above", 16, 12, 11, 0},
+      {"12 in 16 signed, overlay above", 16, 12, 11, 1},
+      {"12 in 16, bits below", 16, 12, 15, 0},
+      {"12 in 16 signed, bits below", 16, 12, 15, 1},
+      {"10 in 16 signed, bits both sides", 16, 10, 13, 1},
+      {"1 in 16 signed", 16, 1, 0, 1},
+      {"15 in 16 unsigned", 16, 15, 14, 0},
+      {"8 whole unsigned", 8, 8, 7, 0},
+      {"8 whole signed", 8, 8, 7, 1},
+      {"6 in 8, bits above", 8, 6, 5, 0},
+      {"6 in 8 signed, bits below", 8, 6, 7, 1},
+      {"5 in 8 signed, bits both sides", 8, 5, 5, 1},
+  };
+  struct Shape {
+    int columns, rows, factor;
+    ImageRect rect;
+  } const shapes[] = {
+      {37, 9, 1, {0, 0, 36, 8}}, {37, 9, 2, {-5, -5, 99, 99}}, {19, 7, 1, {17, 0, 40, 6}},
+      {33, 6, 2, {0, 3, 31, 9}}, {1, 8, 1, {0, 0, 0, 7}},      {12, 1, 2, {0, 0, 11, 0}},
+      {3, 3, 1, {0, 0, 2, 2}},   {5, 5, 2, {0, 0, 4, 4}},      {64, 5, 1, {1, 1, 62, 3}},
+      {18, 11, 1, {9, 8, 2, 3}},  // corners out of order: nothing to filter
+  };
+  enum class Fill { Random, Lowest, Highest, Alternating };
+  std::mt19937 random(11);
+  for (const Layout& l : layouts) {
+    const dicom::GraySamples gray =
+        dicom::GraySamples::Of(l.bitsAllocated, l.storedBits, l.highBit, l.representation == 1);
+    const int bytesPerSample = l.bitsAllocated / 8;
+    for (const Shape& s : shapes) {
+      for (const Fill fill : {Fill::Random, Fill::Lowest, Fill::Highest, Fill::Alternating}) {
+        SCOPED_TRACE(::testing::Message()
+                     << l.name << ", " << s.columns << " x " << s.rows << " factor " << s.factor
+                     << " fill " << static_cast<int>(fill));
+        const int count = s.columns * s.rows;
+        std::vector<std::uint32_t> raw(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+          const std::uint32_t around = random() & (l.bitsAllocated == 16 ? 0xFFFFu : 0xFFu);
+          const bool low = fill == Fill::Lowest || (fill == Fill::Alternating && (i / 3) % 2 == 0);
+          std::int32_t value = gray.value(around);
+          if (fill != Fill::Random) value = low ? gray.lowest() : gray.highest();
+          raw[static_cast<std::size_t>(i)] = gray.withValue(around, value);
+        }
+        std::vector<std::uint8_t> bytes;
+        for (const std::uint32_t r : raw) {
+          bytes.push_back(static_cast<std::uint8_t>(r));
+          if (bytesPerSample == 2) bytes.push_back(static_cast<std::uint8_t>(r >> 8));
+        }
+        // The expected bytes.
+        std::vector<std::uint32_t> expected = raw;
+        const int k = s.factor;
+        const ImageRect c = clampRect(s.rect, s.columns, s.rows);
+        for (int y = std::max(c.Top, k); y <= std::min(c.Bottom, s.rows - k - 1); ++y) {
+          for (int x = std::max(c.Left, k); x <= std::min(c.Right, s.columns - k - 1); ++x) {
+            std::int32_t sum = 0;
+            for (int dy = -k; dy <= k; ++dy)
+              for (int dx = -k; dx <= k; ++dx)
+                sum += gray.value(raw[static_cast<std::size_t>((y + dy) * s.columns + x + dx)]);
+            const std::size_t at = static_cast<std::size_t>(y * s.columns + x);
+            expected[at] = gray.withValue(raw[at], sum / ((2 * k + 1) * (2 * k + 1)));
+          }
+        }
+        FilterFrame f{bytes,        s.columns,    s.rows,   l.bitsAllocated, 1, l.representation,
+                      l.storedBits, l.storedBits, l.highBit};
+        ASSERT_EQ(smoothFrame(f, s.rect, s.factor), 0);
+        for (int i = 0; i < count; ++i) {
+          std::uint32_t got = bytes[static_cast<std::size_t>(i * bytesPerSample)];
+          if (bytesPerSample == 2)
+            got |= std::uint32_t{bytes[static_cast<std::size_t>(2 * i + 1)]} << 8;
+          ASSERT_EQ(got, expected[static_cast<std::size_t>(i)])
+              << "column " << i % s.columns << " row " << i / s.columns;
+        }
+      }
+    }
+  }
+}
+
 // Signed bytes (8 or 6 bits stored) are filtered as their values.
 TEST(Filters, SignedBytesAreFilteredAsValues) {
   // -1 everywhere but one -4 in the middle: the mean is -1 (truncated), the median -1.
