@@ -317,10 +317,10 @@ int medianRgb(const FilterFrame& f, const Region& r, int Mode) {
 }
 
 // Smooth: running column sums of the unfiltered rows kept in a ring, each output the sum of
-// 2K + 1 neighbouring column sums. Samples enter the sums as non-negative values (signed
-// 16-bit ones with the sign bit flipped, i.e. shifted by 32768), so a sum S lies in
+// 2K + 1 neighbouring column sums. Samples enter the sums as non-negative values (signed ones
+// with the sign bit flipped, i.e. shifted by half their range), so a sum S lies in
 // 0 .. N x 65535 (N = 9 or 25). The signed mean truncated toward zero is floor(S / N) from
-// N x 32768 up and ceil(S / N) below; unsigned means are floor(S / N). The quotient comes from
+// N x the shift up and ceil(S / N) below; unsigned means are floor(S / N). The quotient comes from
 // a float product: S + 0.5 is exact and stays at least 1 / 2N away from a multiple of N, far
 // beyond the product's rounding error, so the truncated product is the exact integer quotient.
 
@@ -382,8 +382,8 @@ InPlace inPlaceOf(const dicom::GraySamples& gray) {
 
 // The ring keeps the unfiltered rows as values in place; sums move straight from the samples.
 template <typename Sample, bool Signed, bool Masked>
-inline void slideSumsOf(std::int32_t* __restrict sums, Sample* __restrict row,
-                        const std::uint8_t* __restrict in, int count, InPlace v) {
+inline void slideSumsInPlaceOf(std::int32_t* __restrict sums, Sample* __restrict row,
+                               const std::uint8_t* __restrict in, int count, InPlace v) {
   for (int x = 0; x < count; ++x) {
     Sample value;
     std::memcpy(&value, in + sizeof(Sample) * static_cast<std::size_t>(x), sizeof(Sample));
@@ -399,21 +399,21 @@ VELMORA_ROW_LOOP void slideSumsInPlace(std::int32_t* sums, Sample* row, const st
                                        int count, InPlace v) {
   if (v.sign != 0) {
     if (v.masked) {
-      slideSumsOf<Sample, true, true>(sums, row, in, count, v);
+      slideSumsInPlaceOf<Sample, true, true>(sums, row, in, count, v);
     } else {
-      slideSumsOf<Sample, true, false>(sums, row, in, count, v);
+      slideSumsInPlaceOf<Sample, true, false>(sums, row, in, count, v);
     }
   } else if (v.masked) {
-    slideSumsOf<Sample, false, true>(sums, row, in, count, v);
+    slideSumsInPlaceOf<Sample, false, true>(sums, row, in, count, v);
   } else {
-    slideSumsOf<Sample, false, false>(sums, row, in, count, v);
+    slideSumsInPlaceOf<Sample, false, false>(sums, row, in, count, v);
   }
 }
 
 // Signed values are means of the shifted values, rounded up below the shift.
 template <typename Sample, int K, bool Signed, bool Masked>
-inline void meanRowOf(const std::int32_t* __restrict sums, std::uint8_t* __restrict out, int count,
-                      InPlace v) {
+inline void meanRowInPlaceOf(const std::int32_t* __restrict sums, std::uint8_t* __restrict out,
+                             int count, InPlace v) {
   constexpr std::int32_t kCount = (2 * K + 1) * (2 * K + 1);
   const float inverse = v.scaleDown / static_cast<float>(kCount);
   const float half = 0.5F * static_cast<float>(v.scale);
@@ -441,14 +441,14 @@ VELMORA_ROW_LOOP void meanRowInPlace(const std::int32_t* sums, std::uint8_t* out
                                      InPlace v) {
   if (v.sign != 0) {
     if (v.masked) {
-      meanRowOf<Sample, K, true, true>(sums, out, count, v);
+      meanRowInPlaceOf<Sample, K, true, true>(sums, out, count, v);
     } else {
-      meanRowOf<Sample, K, true, false>(sums, out, count, v);
+      meanRowInPlaceOf<Sample, K, true, false>(sums, out, count, v);
     }
   } else if (v.masked) {
-    meanRowOf<Sample, K, false, true>(sums, out, count, v);
+    meanRowInPlaceOf<Sample, K, false, true>(sums, out, count, v);
   } else {
-    meanRowOf<Sample, K, false, false>(sums, out, count, v);
+    meanRowInPlaceOf<Sample, K, false, false>(sums, out, count, v);
   }
 }
 
