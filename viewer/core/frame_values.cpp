@@ -180,7 +180,7 @@ void SwitchFrameValues(ImageState& image, int n) {
 
 bool InvertTableWindow(ImageState& image) {
   ImageValues& v = image.Values;
-  if (!v.lut || image.Fields.SamplesPerPixel != 1) return false;
+  if (!v.lut || v.lut->entries.empty() || image.Fields.SamplesPerPixel != 1) return false;
   const std::vector<std::uint16_t>& entries = v.lut->entries;
   const auto [lowest, highest] = std::minmax_element(entries.begin(), entries.end());
   const std::int32_t mirror = std::int32_t{*lowest} + *highest;
