@@ -66,4 +66,21 @@ void BM_ControlPaint512x512(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlPaint512x512);
 
+// One step of a window drag as the user sees it: a new window through the control (rendered,
+// composed onto the control's surface), then the paint that puts it on the screen. Compare with
+// BM_Render512x512x16/1 of viewer_render_bench, the bare render of a new window.
+void BM_ControlDragStep512x512x16(benchmark::State& state) {
+  Control& c = control();
+  QWidget* widget = c.sorvane->widget();
+  widget->show();
+  widget->repaint();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    c.control->SetWindowWidthCenter(400.0f, (n++ & 1) ? 1065.0f : 1064.0f);
+    widget->repaint();
+  }
+  widget->hide();
+}
+BENCHMARK(BM_ControlDragStep512x512x16);
+
 }  // namespace
