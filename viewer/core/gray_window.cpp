@@ -78,9 +78,17 @@ void writeLongRamp(std::uint8_t* entry0, std::int64_t low, std::int64_t high,
 GrayRamp rampOf(float widthF, float centerF, bool monochrome1, bool paletteActive) {
   const double w = widthF;
   const double c = centerF;
-  return {static_cast<std::int64_t>(std::trunc(c - w / 2.0)), w,
-          static_cast<std::uint8_t>(paletteActive ? 1 : 0),
-          static_cast<std::uint8_t>(paletteActive ? 254 : 255), monochrome1};
+  GrayRamp ramp{static_cast<std::int64_t>(std::trunc(c - w / 2.0)), w,
+                static_cast<std::uint8_t>(paletteActive ? 1 : 0),
+                static_cast<std::uint8_t>(paletteActive ? 254 : 255), monochrome1};
+  // Below min(low, high) - 1 every entry is the below value, above max(low, high) + 1 the
+  // above value (see build): a margin of two on each side holds every change.
+  const std::int64_t low = std::max<std::int64_t>(ramp.lowerEdge, GrayLut::kMinValue);
+  const std::int64_t high = std::min<std::int64_t>(
+      static_cast<std::int64_t>(std::trunc(c + w / 2.0)), GrayLut::kMaxValue);
+  ramp.changesFirst = std::min(low, high) - 2;
+  ramp.changesLast = std::max(low, high) + 2;
+  return ramp;
 }
 
 }  // namespace

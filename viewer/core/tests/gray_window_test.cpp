@@ -448,6 +448,54 @@ TEST(RenderGrayImage, EverySampleValueMatchesTheTable) {
   }
 }
 
+// Both vector widths of the straight-line kernel write the table's bytes for every 16-bit sample,
+// whole samples and samples whose value sits in 12 of their bits (low or high).
+TEST(GrayLinearForm, EveryKernelMatchesTheTableForEverySample) {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+    GTEST_SKIP() << "no AVX2 and FMA: every render uses the table";
+  }
+  std::vector<std::uint8_t> samples(2 * 65536);
+  for (int v = 0; v < 65536; ++v) {
+    samples[2 * static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v & 0xFF);
+    samples[2 * static_cast<std::size_t>(v) + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  struct Bits {
+    int stored;
+    int high;
+  };
+  const Bits layouts[] = {{16, 15}, {12, 11}, {12, 15}};
+  const LinearKernel kernels[] = {LinearKernel::Avx2, LinearKernel::Widest};
+  std::vector<std::uint8_t> out(65536);
+  int formsChecked = 0;
+  for (const WindowCase& w : renderWindows()) {
+    GrayLut lut;
+    lut.build({w.width, w.center}, w.monochrome1, w.palette);
+    const GrayLinearForm* form = lut.linearForm();
+    if (!form) continue;
+    ++formsChecked;
+    for (const LinearKernel kernel : kernels) {
+      for (const Bits bits : layouts) {
+        for (const bool isSigned : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "w " << w.width << " c " << w.center << " kernel "
+                                          << static_cast<int>(kernel) << " bits " << bits.stored
+                                          << "/" << bits.high << " signed " << isSigned);
+          // A ragged count leaves a tail for the padded step.
+          const int count = 65536 - 13;
+          mapLinearRow16(samples.data(), count, out.data(), *form, isSigned, bits.stored, bits.high,
+                         kernel);
+          for (int raw = 0; raw < count; ++raw) {
+            const int shifted = (raw << (15 - bits.high)) & 0xFFFF;
+            int v = shifted >> (16 - bits.stored);
+            if (isSigned && v >= (1 << (bits.stored - 1))) v -= 1 << bits.stored;
+            ASSERT_EQ(out[static_cast<std::size_t>(raw)], lut[v]) << raw;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(formsChecked, 50);
+}
+
 // The windows a CT or MR is read with render through the straight-line form, not the table, on a
 // processor that has the vector instructions; the test above checks what they write.
 TEST(GrayLut, CommonWindowsHaveALinearForm) {
