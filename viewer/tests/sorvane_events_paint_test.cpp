@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <filesystem>
+#include <utility>
 
 #include "sorvane_fixture.h"
 #include "tool_runner.h"
 #include "viewer/core/gray_window.h"
+#include "viewer/widget/paint_surface.h"
 
 namespace velmora::viewer::testing {
 namespace {
@@ -241,6 +243,41 @@ TEST_F(SorvaneTest, ScreenshotOfACtFileWithItsBorder) {
       mismatches += shot.pixel(136 + x, 86 + y) != qRgb(level, level, level);
     }
   EXPECT_EQ(mismatches, 0);
+}
+
+// A window drag composes the surface in place: no copy of the whole surface at every step (the
+// composed picture is kept for the glass only once something is drawn over it).
+TEST_F(SorvaneTest, NewWindowsComposeTheSurfaceWithoutCopyingIt) {
+  Bytes pixels(100 * 100, 40);
+  ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
+  const PaintSurface& surface = std::as_const(sorvane->widget()->paintSurface());
+  const qint64 buffer = surface.image().cacheKey() >> 32;  // changes when the pixels are copied
+  control->SetWindowWidthCenter(100, 50);
+  control->SetWindowWidthCenter(120, 60);
+  EXPECT_EQ(surface.image().cacheKey() >> 32, buffer);
+}
+
+// What is drawn over a composition is taken back to that composition, also when it was drawn
+// after several compositions, and a composition nothing was drawn over stays as it is.
+TEST_F(SorvaneTest, RestoringTheComposedPictureTakesBackWhatWasDrawnOverIt) {
+  Bytes pixels(100 * 100, 40);
+  ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
+  control->SetWindowWidthCenter(100, 50);
+  PaintSurface& surface = sorvane->widget()->paintSurface();
+  const QImage composed = std::as_const(surface).image().copy();
+  surface.image().fill(Qt::red);
+  surface.restoreComposed(QRect(0, 0, 400, 300));
+  EXPECT_EQ(std::as_const(surface).image(), composed);
+
+  control->SetWindowWidthCenter(10, 40);  // a new composition, nothing drawn over it
+  const QImage second = std::as_const(surface).image().copy();
+  EXPECT_NE(second, composed);
+  surface.restoreComposed(QRect(0, 0, 400, 300));
+  EXPECT_EQ(std::as_const(surface).image(), second);
+  surface.image().fill(Qt::green);
+  surface.restoreComposed(QRect(10, 10, 20, 20));
+  EXPECT_EQ(std::as_const(surface).image().pixel(15, 15), second.pixel(15, 15));
+  EXPECT_EQ(std::as_const(surface).image().pixel(5, 5), qRgb(0, 255, 0));
 }
 
 TEST_F(SorvaneTest, BorderWidthsColoursAndTheBackgroundWithoutAnImage) {
