@@ -95,13 +95,34 @@ __attribute__((target("avx2"))) std::size_t grayRowBy8(const std::uint8_t* s, st
   }
   return x;
 }
+
+// The same sixteen pixels a step: every lane holds the sixteen bytes and spreads its four.
+__attribute__((target("avx512f,avx512bw"))) std::size_t grayRowBy16(const std::uint8_t* s,
+                                                                    std::uint32_t* d,
+                                                                    std::size_t count) {
+  const __m512i spread = _mm512_set_epi8(
+      -128, 15, 15, 15, -128, 14, 14, 14, -128, 13, 13, 13, -128, 12, 12, 12,  // lane 3
+      -128, 11, 11, 11, -128, 10, 10, 10, -128, 9, 9, 9, -128, 8, 8, 8,        // lane 2
+      -128, 7, 7, 7, -128, 6, 6, 6, -128, 5, 5, 5, -128, 4, 4, 4,              // lane 1
+      -128, 3, 3, 3, -128, 2, 2, 2, -128, 1, 1, 1, -128, 0, 0, 0);             // lane 0
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m512i bytes =
+        _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+    _mm512_storeu_si512(d + x, _mm512_or_si512(_mm512_shuffle_epi8(bytes, spread), opaque));
+  }
+  return x;
+}
 #endif
 
 void grayRow(const std::uint8_t* s, std::uint32_t* d, std::size_t count) {
   std::size_t x = 0;
 #if VELMORA_EXPAND_VECTOR
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   static const bool vector = __builtin_cpu_supports("avx2");
-  if (vector) x = grayRowBy8(s, d, count);
+  if (wide) x = grayRowBy16(s, d, count);
+  if (vector) x += grayRowBy8(s + x, d + x, count - x);
 #endif
   for (; x < count; ++x) d[x] = 0xFF000000u | s[x] * 0x010101u;
 }
