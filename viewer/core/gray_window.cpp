@@ -144,6 +144,8 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
 
   linearForm_.reset();
   linearFormSearched_ = false;
+  voiKey_.reset();
+  ++generation_;
   built_ = true;
   lastWidth_ = widthF;
   lastCenter_ = centerF;
@@ -157,11 +159,45 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive, con
     return;
   }
   const GrayWindow safe = clampWindow(window);
+  if (voiKey_ && voiKey_->matches(voi, safe, monochrome1, paletteActive)) return;
   FillVoiEntries(table_.get() - kMinValue, voi, safe.width, safe.center, paletteActive ? 1 : 0,
                  paletteActive ? 254 : 255, monochrome1);
   built_ = false;
   linearForm_.reset();
   linearFormSearched_ = true;
+  ++generation_;
+  voiKey_ = VoiKey{voi.function,
+                   voi.table ? std::optional<LookupTable>(*voi.table) : std::nullopt,
+                   voi.rescaleSlope,
+                   voi.rescaleIntercept,
+                   safe,
+                   monochrome1,
+                   paletteActive};
+}
+
+bool GrayLut::VoiKey::matches(const VoiLook& voi, GrayWindow safe, bool mono1, bool palette) const {
+  const bool sameTable = voi.table ? table && table->firstMapped == voi.table->firstMapped &&
+                                         table->bits == voi.table->bits &&
+                                         table->entries == voi.table->entries
+                                   : !table;
+  return sameTable && function == voi.function && rescaleSlope == voi.rescaleSlope &&
+         rescaleIntercept == voi.rescaleIntercept && window.width == safe.width &&
+         window.center == safe.center && monochrome1 == mono1 && paletteActive == palette;
+}
+
+const std::uint8_t* GrayLut::throughModalityLut(const dicom::ModalityLut& lut) {
+  const bool same = mappedLut_ && mappedGeneration_ == generation_ &&
+                    mappedLut_->firstMapped == lut.firstMapped && mappedLut_->bits == lut.bits &&
+                    mappedLut_->entries == lut.entries;
+  if (!same) {
+    const std::uint8_t* table = zeroEntry();
+    mapped_.resize(kSize);
+    for (int v = kMinValue; v <= kMaxValue; ++v)
+      mapped_[static_cast<std::size_t>(v - kMinValue)] = table[lut.map(v)];
+    mappedLut_ = lut;
+    mappedGeneration_ = generation_;
+  }
+  return mapped_.data() - kMinValue;
 }
 
 const GrayLinearForm* GrayLut::linearForm() {
@@ -459,10 +495,7 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
   const std::uint8_t* table = lut.zeroEntry();
   if (a.modalityLut && src.samplesPerPixel == 1) {
     // The window applies to the table's output: entry v shows the window's entry of map(v).
-    thread_local std::vector<std::uint8_t> mapped(GrayLut::kSize);
-    for (int v = GrayLut::kMinValue; v <= GrayLut::kMaxValue; ++v)
-      mapped[static_cast<std::size_t>(v - GrayLut::kMinValue)] = table[a.modalityLut->map(v)];
-    table = mapped.data() - GrayLut::kMinValue;
+    table = lut.throughModalityLut(*a.modalityLut);
     if (src.bitsAllocated == 8) {
       if (src.valuesTakenOut())
         mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);

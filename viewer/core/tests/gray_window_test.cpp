@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace velmora::viewer {
@@ -494,6 +495,96 @@ TEST(GrayLinearForm, EveryKernelMatchesTheTableForEverySample) {
     }
   }
   EXPECT_GT(formsChecked, 50);
+}
+
+// One table kept across a run of looks holds, after each, what a table built for that look alone
+// holds; a look seen again is not filled again. The VOI table changes its contents in place
+// between two looks, as a new image's table may sit where the last one did.
+TEST(GrayLut, KeptTableFollowsEveryChangeOfLook) {
+  LookupTable voiTable{-10, 8, {0, 40, 90, 160, 255}};
+  struct Step {
+    const char* name;
+    GrayWindow window;
+    bool monochrome1;
+    bool palette;
+    VoiFunction function;
+    bool table;
+    double slope;
+    double intercept;
+    bool expectFill;  // the kept table is filled anew
+  };
+  const Step steps[] = {
+      {"sigmoid", {400, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"sigmoid again", {400, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, false},
+      {"new window", {400, 1065}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"palette", {400, 1065}, false, true, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"monochrome1", {400, 1065}, true, true, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"linear exact", {400, 1065}, true, true, VoiFunction::LinearExact, false, 1, 0, true},
+      {"table", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -20, true},
+      {"table again", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -20, false},
+      {"table changed", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -20, true},
+      {"intercept", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -30, true},
+      {"slope", {400, 1065}, false, false, VoiFunction::Linear, true, 2, -30, true},
+      {"plain window", {400, 1065}, false, false, VoiFunction::Linear, false, 1, 0, true},
+      {"sigmoid after plain", {400, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"width 0", {0, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"huge width", {1e12, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"centre at the top", {300, 65535}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"centre at the bottom",
+       {1, -65535},
+       false,
+       false,
+       VoiFunction::LinearExact,
+       false,
+       1,
+       0,
+       true},
+  };
+  GrayLut kept;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (std::string(step.name) == "table changed") voiTable.entries[2] = 200;
+    VoiLook look;
+    look.function = step.function;
+    look.table = step.table ? &voiTable : nullptr;
+    look.rescaleSlope = step.slope;
+    look.rescaleIntercept = step.intercept;
+    const std::uint64_t before = kept.generation();
+    kept.build(step.window, step.monochrome1, step.palette, look);
+    EXPECT_EQ(kept.generation() != before, step.expectFill);
+    const LookupTable copy = voiTable;  // a table of its own for the fresh build
+    VoiLook alone = look;
+    if (step.table) alone.table = &copy;
+    GrayLut fresh;
+    fresh.build(step.window, step.monochrome1, step.palette, alone);
+    for (int v = GrayLut::kMinValue; v <= GrayLut::kMaxValue; ++v)
+      ASSERT_EQ(kept[v], fresh[v]) << v;
+  }
+}
+
+// Values mapped through a Modality LUT first: the kept mapping follows the window and the
+// LUT's contents (changed in place).
+TEST(GrayLut, ModalityLutMappingFollowsWindowAndTable) {
+  dicom::ModalityLut modality;
+  modality.bits = 12;
+  modality.firstMapped = -5;
+  modality.entries = {0, 500, 1000, 2000, 4095};
+  GrayLut lut;
+  const auto check = [&](const char* name, GrayWindow window) {
+    SCOPED_TRACE(name);
+    lut.build(window, false, false);
+    const std::uint8_t* mapped = lut.throughModalityLut(modality);
+    GrayLut fresh;
+    fresh.build(window, false, false);
+    for (int v = -10; v < 10; ++v) ASSERT_EQ(mapped[v], fresh[modality.map(v)]) << v;
+  };
+  check("first", {1000, 1000});
+  check("same", {1000, 1000});
+  check("new window", {300, 500});
+  modality.entries[1] = 3000;
+  check("table changed in place", {300, 500});
+  modality.firstMapped = -3;
+  check("first mapped value moved", {300, 500});
 }
 
 // The windows a CT or MR is read with render through the straight-line form, not the table, on a
