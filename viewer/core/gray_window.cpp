@@ -117,16 +117,26 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
   const std::uint8_t aboveValue = monochrome1 ? darkest : brightest;
   std::uint8_t* entry0 = table_.get() - kMinValue;
 
+  // Outside its span of changes a table holds only its below and above values. After a plain
+  // window with the same two values only the two spans are written again (a window drag writes
+  // a few hundred entries, not the whole table).
+  const std::int64_t spanFirst = std::max<std::int64_t>(ramp.changesFirst, kMinValue);
+  const std::int64_t spanLast = std::min<std::int64_t>(ramp.changesLast, kMaxValue);
+  std::int64_t first = kMinValue;
+  std::int64_t last = kMaxValue;
+  if (built_ && belowValue == lastBelow_ && aboveValue == lastAbove_) {
+    first = std::min(spanFirst, lastSpanFirst_);
+    last = std::max(spanLast, lastSpanLast_);
+  }
   // Below the window: v <= low (MONOCHROME1: v < low), filled first.
-  const std::int64_t belowEnd = monochrome1 ? low - 1 : low;  // last v written
-  if (belowEnd >= kMinValue) {
-    const std::int64_t last = std::min<std::int64_t>(belowEnd, kMaxValue);
-    std::memset(table_.get(), belowValue, static_cast<std::size_t>(last - kMinValue + 1));
+  const std::int64_t belowEnd = std::min(monochrome1 ? low - 1 : low, last);  // last v written
+  if (belowEnd >= first) {
+    std::memset(entry0 + first, belowValue, static_cast<std::size_t>(belowEnd - first + 1));
   }
   // Above the window: v >= high.
-  if (high <= kMaxValue) {
-    const std::int64_t first = std::max<std::int64_t>(high, kMinValue);
-    std::memset(entry0 + first, aboveValue, static_cast<std::size_t>(kMaxValue - first + 1));
+  const std::int64_t aboveFirst = std::max(high, first);
+  if (aboveFirst <= last) {
+    std::memset(entry0 + aboveFirst, aboveValue, static_cast<std::size_t>(last - aboveFirst + 1));
   }
   // The ramp, written last: low <= v < high. Clamping the quotient before truncating it keeps a
   // tiny width from overflowing the conversion.
@@ -147,6 +157,10 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
   voiKey_.reset();
   ++generation_;
   built_ = true;
+  lastBelow_ = belowValue;
+  lastAbove_ = aboveValue;
+  lastSpanFirst_ = spanFirst;
+  lastSpanLast_ = spanLast;
   lastWidth_ = widthF;
   lastCenter_ = centerF;
   lastMonochrome1_ = monochrome1;

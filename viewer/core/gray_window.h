@@ -103,6 +103,11 @@ class GrayLut {
   float lastCenter_ = 0.0f;
   bool lastMonochrome1_ = false;
   bool lastPalette_ = false;
+  // The last plain window's fill values and span of changes (see build).
+  std::uint8_t lastBelow_ = 0;
+  std::uint8_t lastAbove_ = 0;
+  std::int64_t lastSpanFirst_ = kMinValue;
+  std::int64_t lastSpanLast_ = kMaxValue;
 };
 
 struct GrayRenderArgs {

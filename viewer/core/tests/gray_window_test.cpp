@@ -175,6 +175,32 @@ TEST(GrayLut, MatchesLiteralAlgorithmForManyWindows) {
   }
 }
 
+// A window drag rebuilds one table window after window with the same fill values: after each,
+// the whole table is the literal algorithm's, through narrow, wide, edge and clamped windows.
+TEST(GrayLut, DraggedWindowsKeepTheWholeTableExact) {
+  std::mt19937 random(777);
+  std::uniform_real_distribution<float> width(0.0f, 5000.0f);
+  std::uniform_real_distribution<float> centre(-70000.0f, 70000.0f);
+  const float fixedWindows[][2] = {{400, 1064}, {400, 1065},    {0, 1065},     {1, -65535},
+                                   {1, 65535},  {1e9f, 0},      {300, 40},     {65535, 32767.5f},
+                                   {2, -1000},  {2500, -70000}, {2500, 70000}, {3, 0.5f}};
+  for (const bool mono1 : {false, true}) {
+    for (const bool palette : {false, true}) {
+      GrayLut lut;
+      for (int n = 0; n < 40; ++n) {
+        float w = n < 12 ? fixedWindows[n][0] : width(random);
+        float c = n < 12 ? fixedWindows[n][1] : centre(random) / (n % 2 ? 1.0f : 20.0f);
+        SCOPED_TRACE(testing::Message()
+                     << "w " << w << " c " << c << " mono1 " << mono1 << " palette " << palette);
+        lut.build({w, c}, mono1, palette);
+        const auto expected = referenceLut(w, c, mono1, palette);
+        for (int v = -65535; v <= 65535; ++v)
+          ASSERT_EQ(lut[v], expected[static_cast<std::size_t>(v + 65535)]) << v;
+      }
+    }
+  }
+}
+
 TEST(GrayLut, RebuildAfterChangeAndSameWindowKeepsTable) {
   GrayLut lut;
   lut.build({256, 127}, false, false);
