@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWindow>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -65,5 +66,30 @@ void BM_ControlPaint512x512(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ControlPaint512x512);
+
+// One step of a window drag as the user sees it: a new window through the control (rendered,
+// composed onto the control's surface), then the paint the control's update asks for, delivered
+// by the event loop as a host's would. Compare with BM_Render512x512x16/1 of viewer_render_bench,
+// the bare render of a new window.
+void BM_ControlDragStep512x512x16(benchmark::State& state) {
+  Control& c = control();
+  QWidget* widget = c.sorvane->widget();
+  widget->show();
+  // A window paints only once the window system has shown (exposed) it.
+  for (int i = 0; i < 1000 && !(widget->windowHandle() && widget->windowHandle()->isExposed()); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (!widget->windowHandle() || !widget->windowHandle()->isExposed()) {
+    state.SkipWithError("the control's window is not shown");
+    return;
+  }
+  QCoreApplication::processEvents();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    c.control->SetWindowWidthCenter(400.0f, (n++ & 1) ? 1065.0f : 1064.0f);
+    QCoreApplication::processEvents();
+  }
+  widget->hide();
+}
+BENCHMARK(BM_ControlDragStep512x512x16);
 
 }  // namespace

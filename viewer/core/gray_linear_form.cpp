@@ -35,16 +35,21 @@ __attribute__((target("avx2"), always_inline)) inline bool flatBlock(const std::
 }
 
 __attribute__((target("avx2"))) std::optional<std::vector<int>> tableSteps(
-    const std::uint8_t* entry0) {
+    const std::uint8_t* entry0, const GrayRamp& ramp) {
   std::vector<int> steps;
-  const std::uint8_t* p = entry0 + kFirstSample;
-  const int count = kLastSample - kFirstSample;  // comparisons of entry i + 1 with entry i
+  // Only where the ramp says entries can change; the rest is one fill value on each side.
+  const auto first =
+      static_cast<int>(std::clamp<std::int64_t>(ramp.changesFirst, kFirstSample, kLastSample));
+  const auto last =
+      static_cast<int>(std::clamp<std::int64_t>(ramp.changesLast, kFirstSample, kLastSample));
+  const std::uint8_t* p = entry0 + first;
+  const int count = last - first;  // comparisons of entry i + 1 with entry i
   int i = 0;
   for (; i < count; i += 64) {
     if (i + 64 <= count && flatBlock(p + i)) continue;
     for (int k = i; k < std::min(i + 64, count); ++k) {
       if (p[k] == p[k + 1]) continue;
-      steps.push_back(kFirstSample + k + 1);
+      steps.push_back(first + k + 1);
       if (steps.size() > kMaxSteps) return std::nullopt;
     }
   }
@@ -107,7 +112,7 @@ std::optional<GrayLinearForm> findLinearForm(const std::uint8_t* entry0, const G
   if (!(ramp.width > 0.0) || !std::isfinite(ramp.width)) return std::nullopt;
   const std::int64_t bias = 1 - ramp.lowerEdge;
   if (bias < -(std::int64_t{1} << 30) || bias > (std::int64_t{1} << 30)) return std::nullopt;
-  const auto steps = tableSteps(entry0);
+  const auto steps = tableSteps(entry0, ramp);
   if (!steps) return std::nullopt;
   const std::vector<int> points = checkPoints(*steps);
 
@@ -197,12 +202,95 @@ __attribute__((target("avx2,fma"))) void mapRow(const std::uint8_t* samples, int
   }
 }
 
+// The same arithmetic sixteen lanes at a time.
+template <bool Signed, bool TakeOut>
+__attribute__((target("avx512f,avx512bw,fma"), always_inline)) inline __m128i mapSixteen(
+    __m256i samples, __m512i bias, __m512 scale, __m512 nudge, __m512 lo, __m512 hi) {
+  const __m512i wide = Signed ? _mm512_cvtepi16_epi32(samples) : _mm512_cvtepu16_epi32(samples);
+  const __m512 x = _mm512_cvtepi32_ps(_mm512_add_epi32(wide, bias));
+  const __m512 q = _mm512_fmadd_ps(x, scale, nudge);
+  return _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, hi), lo)));
+}
+
+template <bool Signed, bool TakeOut>
+__attribute__((target("avx512f,avx512bw,fma"), always_inline)) inline void mapSixtyFour(
+    const std::uint8_t* in, std::uint8_t* out, __m512i bias, __m512 scale, __m512 nudge, __m512 lo,
+    __m512 hi, __m512i flip, __m128i up, __m128i down) {
+  __m512i a = _mm512_loadu_si512(in);
+  __m512i b = _mm512_loadu_si512(in + 64);
+  if constexpr (TakeOut) {
+    a = _mm512_sll_epi16(a, up);
+    b = _mm512_sll_epi16(b, up);
+    a = Signed ? _mm512_sra_epi16(a, down) : _mm512_srl_epi16(a, down);
+    b = Signed ? _mm512_sra_epi16(b, down) : _mm512_srl_epi16(b, down);
+  }
+  const __m128i q0 =
+      mapSixteen<Signed, TakeOut>(_mm512_castsi512_si256(a), bias, scale, nudge, lo, hi);
+  const __m128i q1 =
+      mapSixteen<Signed, TakeOut>(_mm512_extracti64x4_epi64(a, 1), bias, scale, nudge, lo, hi);
+  const __m128i q2 =
+      mapSixteen<Signed, TakeOut>(_mm512_castsi512_si256(b), bias, scale, nudge, lo, hi);
+  const __m128i q3 =
+      mapSixteen<Signed, TakeOut>(_mm512_extracti64x4_epi64(b, 1), bias, scale, nudge, lo, hi);
+  __m512i bytes = _mm512_castsi128_si512(q0);
+  bytes = _mm512_inserti32x4(bytes, q1, 1);
+  bytes = _mm512_inserti32x4(bytes, q2, 2);
+  bytes = _mm512_inserti32x4(bytes, q3, 3);
+  _mm512_storeu_si512(out, _mm512_xor_si512(bytes, flip));
+}
+
+template <bool Signed, bool TakeOut>
+__attribute__((target("avx512f,avx512bw,fma"))) void mapRowWide(const std::uint8_t* samples,
+                                                                int count, std::uint8_t* out,
+                                                                const GrayLinearForm& form, int up,
+                                                                int down) {
+  const __m128i upCount = _mm_cvtsi32_si128(up);
+  const __m128i downCount = _mm_cvtsi32_si128(down);
+  const __m512i bias = _mm512_set1_epi32(form.bias);
+  const __m512 scale = _mm512_set1_ps(form.scale);
+  const __m512 nudge = _mm512_set1_ps(form.nudge);
+  const __m512 lo = _mm512_set1_ps(form.lo);
+  const __m512 hi = _mm512_set1_ps(form.hi);
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(form.flip));
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    mapSixtyFour<Signed, TakeOut>(samples + 2 * i, out + i, bias, scale, nudge, lo, hi, flip,
+                                  upCount, downCount);
+  }
+  if (i < count) {
+    // The last few samples go through the same arithmetic in a padded copy.
+    alignas(64) std::uint8_t in[128] = {};
+    alignas(64) std::uint8_t mapped[64];
+    const int rest = count - i;
+    std::memcpy(in, samples + 2 * i, static_cast<std::size_t>(rest) * 2);
+    mapSixtyFour<Signed, TakeOut>(in, mapped, bias, scale, nudge, lo, hi, flip, upCount, downCount);
+    std::memcpy(out + i, mapped, static_cast<std::size_t>(rest));
+  }
+}
+
 }  // namespace
 
+bool wideLinearKernelAvailable() {
+  static const bool available = __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw") && vectorKernelAvailable();
+  return available;
+}
+
 void mapLinearRow16(const std::uint8_t* samples, int count, std::uint8_t* out,
-                    const GrayLinearForm& form, bool isSigned, int bitsStored, int highBit) {
+                    const GrayLinearForm& form, bool isSigned, int bitsStored, int highBit,
+                    LinearKernel kernel) {
   const int up = 15 - highBit;
   const int down = 16 - bitsStored;
+  if (kernel == LinearKernel::Widest && wideLinearKernelAvailable()) {
+    const bool takeOut = up != 0 || down != 0;
+    if (isSigned)
+      takeOut ? mapRowWide<true, true>(samples, count, out, form, up, down)
+              : mapRowWide<true, false>(samples, count, out, form, up, down);
+    else
+      takeOut ? mapRowWide<false, true>(samples, count, out, form, up, down)
+              : mapRowWide<false, false>(samples, count, out, form, up, down);
+    return;
+  }
   if (isSigned) {
     mapRow<true>(samples, count, out, form, up, down);
   } else {

@@ -28,6 +28,10 @@ struct GrayRamp {
   std::uint8_t darkest = 0;
   std::uint8_t brightest = 255;
   bool monochrome1 = false;
+  // The entries can differ from their neighbours only within first..last; outside, the table
+  // holds the fill values. Defaults: the whole table.
+  std::int64_t changesFirst = -65535;
+  std::int64_t changesLast = 65535;
 };
 
 // A form equal to the table whose entry 0 is `entry0` for every value -32768..65535, or nothing
@@ -35,10 +39,17 @@ struct GrayRamp {
 // processor lacks the vector instructions (AVX2 and FMA).
 std::optional<GrayLinearForm> findLinearForm(const std::uint8_t* entry0, const GrayRamp& ramp);
 
+// The vector width a row is mapped with: the widest the processor has, or AVX2 alone (both write
+// the same bytes; tests check each).
+enum class LinearKernel { Widest, Avx2 };
+
 // Maps the values of `count` little-endian 16-bit samples through the form into bytes. The value is
 // bits highBit - bitsStored + 1 .. highBit of a sample, sign-extended when `isSigned`.
 void mapLinearRow16(const std::uint8_t* samples, int count, std::uint8_t* out,
                     const GrayLinearForm& form, bool isSigned, int bitsStored = 16,
-                    int highBit = 15);
+                    int highBit = 15, LinearKernel kernel = LinearKernel::Widest);
+
+// True where the widest kernel uses 512-bit vectors (AVX-512 F and BW).
+bool wideLinearKernelAvailable();
 
 }  // namespace velmora::viewer

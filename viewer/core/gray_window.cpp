@@ -78,9 +78,17 @@ void writeLongRamp(std::uint8_t* entry0, std::int64_t low, std::int64_t high,
 GrayRamp rampOf(float widthF, float centerF, bool monochrome1, bool paletteActive) {
   const double w = widthF;
   const double c = centerF;
-  return {static_cast<std::int64_t>(std::trunc(c - w / 2.0)), w,
-          static_cast<std::uint8_t>(paletteActive ? 1 : 0),
-          static_cast<std::uint8_t>(paletteActive ? 254 : 255), monochrome1};
+  GrayRamp ramp{static_cast<std::int64_t>(std::trunc(c - w / 2.0)), w,
+                static_cast<std::uint8_t>(paletteActive ? 1 : 0),
+                static_cast<std::uint8_t>(paletteActive ? 254 : 255), monochrome1};
+  // Below min(low, high) - 1 every entry is the below value, above max(low, high) + 1 the
+  // above value (see build): a margin of two on each side holds every change.
+  const std::int64_t low = std::max<std::int64_t>(ramp.lowerEdge, GrayLut::kMinValue);
+  const std::int64_t high = std::min<std::int64_t>(
+      static_cast<std::int64_t>(std::trunc(c + w / 2.0)), GrayLut::kMaxValue);
+  ramp.changesFirst = std::min(low, high) - 2;
+  ramp.changesLast = std::max(low, high) + 2;
+  return ramp;
 }
 
 }  // namespace
@@ -109,16 +117,26 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
   const std::uint8_t aboveValue = monochrome1 ? darkest : brightest;
   std::uint8_t* entry0 = table_.get() - kMinValue;
 
+  // Outside its span of changes a table holds only its below and above values. After a plain
+  // window with the same two values only the two spans are written again (a window drag writes
+  // a few hundred entries, not the whole table).
+  const std::int64_t spanFirst = std::max<std::int64_t>(ramp.changesFirst, kMinValue);
+  const std::int64_t spanLast = std::min<std::int64_t>(ramp.changesLast, kMaxValue);
+  std::int64_t first = kMinValue;
+  std::int64_t last = kMaxValue;
+  if (built_ && belowValue == lastBelow_ && aboveValue == lastAbove_) {
+    first = std::min(spanFirst, lastSpanFirst_);
+    last = std::max(spanLast, lastSpanLast_);
+  }
   // Below the window: v <= low (MONOCHROME1: v < low), filled first.
-  const std::int64_t belowEnd = monochrome1 ? low - 1 : low;  // last v written
-  if (belowEnd >= kMinValue) {
-    const std::int64_t last = std::min<std::int64_t>(belowEnd, kMaxValue);
-    std::memset(table_.get(), belowValue, static_cast<std::size_t>(last - kMinValue + 1));
+  const std::int64_t belowEnd = std::min(monochrome1 ? low - 1 : low, last);  // last v written
+  if (belowEnd >= first) {
+    std::memset(entry0 + first, belowValue, static_cast<std::size_t>(belowEnd - first + 1));
   }
   // Above the window: v >= high.
-  if (high <= kMaxValue) {
-    const std::int64_t first = std::max<std::int64_t>(high, kMinValue);
-    std::memset(entry0 + first, aboveValue, static_cast<std::size_t>(kMaxValue - first + 1));
+  const std::int64_t aboveFirst = std::max(high, first);
+  if (aboveFirst <= last) {
+    std::memset(entry0 + aboveFirst, aboveValue, static_cast<std::size_t>(last - aboveFirst + 1));
   }
   // The ramp, written last: low <= v < high. Clamping the quotient before truncating it keeps a
   // tiny width from overflowing the conversion.
@@ -136,7 +154,13 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive) {
 
   linearForm_.reset();
   linearFormSearched_ = false;
+  voiKey_.reset();
+  ++generation_;
   built_ = true;
+  lastBelow_ = belowValue;
+  lastAbove_ = aboveValue;
+  lastSpanFirst_ = spanFirst;
+  lastSpanLast_ = spanLast;
   lastWidth_ = widthF;
   lastCenter_ = centerF;
   lastMonochrome1_ = monochrome1;
@@ -149,11 +173,45 @@ void GrayLut::build(GrayWindow window, bool monochrome1, bool paletteActive, con
     return;
   }
   const GrayWindow safe = clampWindow(window);
+  if (voiKey_ && voiKey_->matches(voi, safe, monochrome1, paletteActive)) return;
   FillVoiEntries(table_.get() - kMinValue, voi, safe.width, safe.center, paletteActive ? 1 : 0,
                  paletteActive ? 254 : 255, monochrome1);
   built_ = false;
   linearForm_.reset();
   linearFormSearched_ = true;
+  ++generation_;
+  voiKey_ = VoiKey{voi.function,
+                   voi.table ? std::optional<LookupTable>(*voi.table) : std::nullopt,
+                   voi.rescaleSlope,
+                   voi.rescaleIntercept,
+                   safe,
+                   monochrome1,
+                   paletteActive};
+}
+
+bool GrayLut::VoiKey::matches(const VoiLook& voi, GrayWindow safe, bool mono1, bool palette) const {
+  const bool sameTable = voi.table ? table && table->firstMapped == voi.table->firstMapped &&
+                                         table->bits == voi.table->bits &&
+                                         table->entries == voi.table->entries
+                                   : !table;
+  return sameTable && function == voi.function && rescaleSlope == voi.rescaleSlope &&
+         rescaleIntercept == voi.rescaleIntercept && window.width == safe.width &&
+         window.center == safe.center && monochrome1 == mono1 && paletteActive == palette;
+}
+
+const std::uint8_t* GrayLut::throughModalityLut(const dicom::ModalityLut& lut) {
+  const bool same = mappedLut_ && mappedGeneration_ == generation_ &&
+                    mappedLut_->firstMapped == lut.firstMapped && mappedLut_->bits == lut.bits &&
+                    mappedLut_->entries == lut.entries;
+  if (!same) {
+    const std::uint8_t* table = zeroEntry();
+    mapped_.resize(kSize);
+    for (int v = kMinValue; v <= kMaxValue; ++v)
+      mapped_[static_cast<std::size_t>(v - kMinValue)] = table[lut.map(v)];
+    mappedLut_ = lut;
+    mappedGeneration_ = generation_;
+  }
+  return mapped_.data() - kMinValue;
 }
 
 const GrayLinearForm* GrayLut::linearForm() {
@@ -451,10 +509,7 @@ bool RenderGrayImage(const GrayRenderArgs& a, GrayLut& lut) {
   const std::uint8_t* table = lut.zeroEntry();
   if (a.modalityLut && src.samplesPerPixel == 1) {
     // The window applies to the table's output: entry v shows the window's entry of map(v).
-    thread_local std::vector<std::uint8_t> mapped(GrayLut::kSize);
-    for (int v = GrayLut::kMinValue; v <= GrayLut::kMaxValue; ++v)
-      mapped[static_cast<std::size_t>(v - GrayLut::kMinValue)] = table[a.modalityLut->map(v)];
-    table = mapped.data() - GrayLut::kMinValue;
+    table = lut.throughModalityLut(*a.modalityLut);
     if (src.bitsAllocated == 8) {
       if (src.valuesTakenOut())
         mapValueRows<std::uint8_t>(a, table, nullptr, columns, rows);

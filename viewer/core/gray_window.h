@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dicom/core/gray_output.h"
 #include "viewer/core/dib.h"
@@ -61,8 +62,14 @@ class GrayLut {
   // last one keeps the table, whose contents would be the same.
   void build(GrayWindow window, bool monochrome1, bool paletteActive);
   // The same with a VOI look: a look other than the plain window fills the table from it (a
-  // table or the window through its function); such a table is rebuilt every time.
+  // table or the window through its function). A rebuild with the same look, the table's
+  // contents compared, keeps the table.
   void build(GrayWindow window, bool monochrome1, bool paletteActive, const VoiLook& voi);
+  // The table for values mapped through `modalityLut` first: entry v is the window's entry of
+  // map(v). Kept while the window table and the Modality LUT's contents stay.
+  const std::uint8_t* throughModalityLut(const dicom::ModalityLut& modalityLut);
+  // Counts the times the window table was filled anew (a rebuild the cache skipped does not).
+  std::uint64_t generation() const { return generation_; }
   std::uint8_t operator[](int value) const { return table_[value - kMinValue]; }
   // Pointer to entry 0, so that table()[v] works for v in -65535..65535.
   const std::uint8_t* zeroEntry() const { return table_.get() - kMinValue; }
@@ -71,7 +78,24 @@ class GrayLut {
   const GrayLinearForm* linearForm();
 
  private:
+  // What a VOI look's table was filled from.
+  struct VoiKey {
+    VoiFunction function = VoiFunction::Linear;
+    std::optional<LookupTable> table;
+    double rescaleSlope = 1.0;
+    double rescaleIntercept = 0.0;
+    GrayWindow window;
+    bool monochrome1 = false;
+    bool paletteActive = false;
+    bool matches(const VoiLook& voi, GrayWindow safe, bool mono1, bool palette) const;
+  };
+
   std::unique_ptr<std::uint8_t[]> table_;
+  std::uint64_t generation_ = 0;
+  std::optional<VoiKey> voiKey_;
+  std::vector<std::uint8_t> mapped_;  // throughModalityLut's table
+  std::optional<dicom::ModalityLut> mappedLut_;
+  std::uint64_t mappedGeneration_ = 0;
   std::optional<GrayLinearForm> linearForm_;
   bool linearFormSearched_ = false;
   bool built_ = false;
@@ -79,6 +103,11 @@ class GrayLut {
   float lastCenter_ = 0.0f;
   bool lastMonochrome1_ = false;
   bool lastPalette_ = false;
+  // The last plain window's fill values and span of changes (see build).
+  std::uint8_t lastBelow_ = 0;
+  std::uint8_t lastAbove_ = 0;
+  std::int64_t lastSpanFirst_ = kMinValue;
+  std::int64_t lastSpanLast_ = kMaxValue;
 };
 
 struct GrayRenderArgs {

@@ -4,11 +4,15 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <filesystem>
+#include <utility>
 
 #include "sorvane_fixture.h"
 #include "tool_runner.h"
 #include "viewer/core/gray_window.h"
+#include "viewer/widget/paint_surface.h"
+#include "viewer/widget/view_painter.h"
 
 namespace velmora::viewer::testing {
 namespace {
@@ -241,6 +245,73 @@ TEST_F(SorvaneTest, ScreenshotOfACtFileWithItsBorder) {
       mismatches += shot.pixel(136 + x, 86 + y) != qRgb(level, level, level);
     }
   EXPECT_EQ(mismatches, 0);
+}
+
+// A window drag composes the surface in place: no copy of the whole surface at every step (the
+// composed picture is kept for the glass only once something is drawn over it).
+TEST_F(SorvaneTest, NewWindowsComposeTheSurfaceWithoutCopyingIt) {
+  Bytes pixels(100 * 100, 40);
+  ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
+  const PaintSurface& surface = std::as_const(sorvane->widget()->paintSurface());
+  const qint64 buffer = surface.image().cacheKey() >> 32;  // changes when the pixels are copied
+  control->SetWindowWidthCenter(100, 50);
+  control->SetWindowWidthCenter(120, 60);
+  EXPECT_EQ(surface.image().cacheKey() >> 32, buffer);
+}
+
+// What is drawn over a composition is taken back to that composition, also when it was drawn
+// after several compositions, and a composition nothing was drawn over stays as it is.
+TEST_F(SorvaneTest, RestoringTheComposedPictureTakesBackWhatWasDrawnOverIt) {
+  Bytes pixels(100 * 100, 40);
+  ASSERT_EQ(loadRaw(pixels, 100, 100, 8, 8), 1);
+  control->SetWindowWidthCenter(100, 50);
+  PaintSurface& surface = sorvane->widget()->paintSurface();
+  const QImage composed = std::as_const(surface).image().copy();
+  surface.image().fill(Qt::red);
+  surface.restoreComposed(QRect(0, 0, 400, 300));
+  EXPECT_EQ(std::as_const(surface).image(), composed);
+
+  control->SetWindowWidthCenter(10, 40);  // a new composition, nothing drawn over it
+  const QImage second = std::as_const(surface).image().copy();
+  EXPECT_NE(second, composed);
+  surface.restoreComposed(QRect(0, 0, 400, 300));
+  EXPECT_EQ(std::as_const(surface).image(), second);
+  surface.image().fill(Qt::green);
+  surface.restoreComposed(QRect(10, 10, 20, 20));
+  EXPECT_EQ(std::as_const(surface).image().pixel(15, 15), second.pixel(15, 15));
+  EXPECT_EQ(std::as_const(surface).image().pixel(5, 5), qRgb(0, 255, 0));
+}
+
+// The border drawn from its kept runs is what stroking the pen draws, for pen widths, surface
+// sizes and colours, over a picture that is not blank.
+TEST(ViewBorder, KeptRunsDrawWhatThePenStrokes) {
+  ensureApplication();
+  const QSize sizes[] = {{1, 1}, {2, 3}, {5, 5}, {17, 9}, {400, 300}, {513, 257}};
+  const std::uint32_t colours[] = {0x00FF0000u, 0x000000FFu, 0x00123456u};
+  for (const QSize size : sizes) {
+    for (int width = -1; width <= 7; ++width) {
+      for (const std::uint32_t colour : colours) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << " width "
+                                          << width << " colour " << colour);
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+          for (int x = 0; x < size.width(); ++x) picture.setPixel(x, y, qRgb(x * 7, y * 3, 99));
+        QImage stroked = picture.copy();
+        if (const auto line = viewBorderPolyline(width, {size.width(), size.height()})) {
+          QPainter painter(&stroked);
+          painter.setRenderHint(QPainter::Antialiasing, false);
+          const PaletteEntry e = entryOfColorRef(colour);
+          painter.setPen(QPen(QColor(e.red, e.green, e.blue), width, Qt::SolidLine, Qt::SquareCap,
+                              Qt::MiterJoin));
+          QPoint points[5];
+          for (int i = 0; i < 5; ++i) points[i] = QPoint(line->points[i].x, line->points[i].y);
+          painter.drawPolyline(points, 5);
+        }
+        DrawViewBorder(picture, colour, width);
+        EXPECT_EQ(picture, stroked);
+      }
+    }
+  }
 }
 
 TEST_F(SorvaneTest, BorderWidthsColoursAndTheBackgroundWithoutAnImage) {

@@ -5,8 +5,10 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "sorvane_fixture.h"
+#include "viewer/core/overlay_text.h"
 #include "viewer/core/tests/recording_tool_owner.h"
 #include "viewer/widget/overlay_painter.h"
 
@@ -213,17 +215,80 @@ QRect changed(const QImage& a, const QImage& b, QRect area) {
   return box;
 }
 
-TEST_F(SorvaneTest, OverlayTextAtItsPlacesWithChineseNames) {
-  ImageSpec s;
-  s.rows = 200;
-  s.columns = 300;
-  s.modality = "CT";
-  ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, Bytes(200 * 300, 90)))), 0);
-  Variant inserted;
-  const std::string name = "\xD5\xC5\xC8\xFD";  // 张三 in GBK
-  control->InsertElem(0x00100010, u"PN", 4, std::vector<uint8_t>(name.begin(), name.end()),
-                      &inserted);
-  control->DicomReDraw();
+// The overlay drawn line by line the plain way: each text laid out anew at its baseline.
+void drawOverlayLineByLine(QImage& surface, const SorvaneController& c) {
+  const ScreenTextLines lines = overlayTexts(c);
+  QPainter painter(&surface);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setFont(overlayFont(c));
+  const QFontMetrics metrics = painter.fontMetrics();
+  const int h = metrics.height();
+  const auto text = [&](int x, int y, const std::u16string& s) {
+    painter.drawText(QPoint(x, y + metrics.ascent()), QString::fromStdU16String(s));
+  };
+  for (int d : {0, 1}) {
+    painter.setPen(d ? Qt::white : Qt::black);
+    for (int i = 0; i < 7; ++i)
+      if (i != 4) text(7 + d, i * h + 5 + d, lines.topLeft[i]);
+    for (int i = 0; i < 3; ++i) {
+      const QString s = QString::fromStdU16String(lines.topRight[i]);
+      text(surface.width() - metrics.horizontalAdvance(s) - 12 + d, i * h + 5 + d,
+           lines.topRight[i]);
+    }
+    text(7 + d, surface.height() - h - 6 + d, lines.window);
+  }
+  for (std::size_t k = 0; k < lines.modalityLines.size(); ++k) {
+    const int line = 6 - static_cast<int>(k);
+    painter.setPen(Qt::black);
+    text(7, surface.height() - line * h - 6, lines.modalityLines[k]);
+    painter.setPen(Qt::white);
+    text(8, surface.height() - line * h - 5, lines.modalityLines[k]);
+  }
+}
+
+class SorvaneOverlay : public SorvaneTest {
+ protected:
+  // A 300 x 200 CT image whose patient is 张三.
+  void loadCtWithChineseName() {
+    ImageSpec s;
+    s.rows = 200;
+    s.columns = 300;
+    s.modality = "CT";
+    ASSERT_EQ(loadFile(file("ct.dcm", nativeFile(Enc::ExplicitLE, s, Bytes(200 * 300, 90)))), 0);
+    Variant inserted;
+    const std::string name = "\xD5\xC5\xC8\xFD";  // 张三 in GBK
+    control->InsertElem(0x00100010, u"PN", 4, std::vector<uint8_t>(name.begin(), name.end()),
+                        &inserted);
+    control->DicomReDraw();
+  }
+};
+
+// The overlay keeps its lines laid out between compositions; what it draws is what drawing each
+// line anew draws, through a change of window (one line changes) and of font.
+TEST_F(SorvaneOverlay, TextKeptLaidOutDrawsAsEachLineAnew) {
+  ASSERT_NO_FATAL_FAILURE(loadCtWithChineseName());
+  const auto compare = [&](const char* step) {
+    SCOPED_TRACE(step);
+    QImage kept(400, 300, QImage::Format_RGB32);
+    kept.fill(QColor(90, 100, 110));
+    QImage anew = kept;
+    const QImage background = kept.copy();
+    DrawScreenText(kept, sorvane->controller());
+    EXPECT_NE(kept, background);
+    drawOverlayLineByLine(anew, sorvane->controller());
+    EXPECT_EQ(kept, anew);
+  };
+  compare("first");
+  compare("again");
+  control->SetWindowWidthCenter(350.5f, 41.25f);
+  compare("new window");
+  sorvane->controller().view.FontHeight = -15;
+  sorvane->controller().view.FontBold = true;
+  compare("bigger bold font");
+}
+
+TEST_F(SorvaneOverlay, TextAtItsPlacesWithChineseNames) {
+  ASSERT_NO_FATAL_FAILURE(loadCtWithChineseName());
   const QImage on = screenshot();
   control->ScreenTextOn(false);
   const QImage off = screenshot();

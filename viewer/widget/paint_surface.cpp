@@ -9,6 +9,7 @@ bool PaintSurface::fit(QSize size) {
   size = QSize(std::max(size.width(), 1), std::max(size.height(), 1));
   if (image_.size() == size) return false;
   image_ = QImage(size, QImage::Format_RGB32);
+  compositionPending_ = false;
   image_.fill(Qt::black);
   return true;
 }
@@ -24,6 +25,7 @@ void PaintSurface::setCopy(QPainter& painter) {
 }
 
 void PaintSurface::restoreComposed(const QRect& area) {
+  if (compositionPending_) return;  // nothing was drawn over the composition
   if (composed_.size() != image_.size()) return;
   const QRect r = area.intersected(image_.rect());
   if (r.isEmpty()) return;

@@ -16,8 +16,18 @@ class PaintSurface {
  public:
   explicit PaintSurface(QWidget* shownBy = nullptr) : shownBy_(shownBy) {}
 
-  QImage& image() { return image_; }
+  // The surface to draw over the composed picture on: the first such access after a
+  // composition keeps that picture for restoreComposed.
+  QImage& image() {
+    keepPendingComposition();
+    return image_;
+  }
   const QImage& image() const { return image_; }
+  // The surface for composing the whole picture anew (PaintBox1Paint), then keepComposed.
+  QImage& composeTarget() {
+    compositionPending_ = false;
+    return image_;
+  }
   int width() const { return image_.width(); }
   int height() const { return image_.height(); }
 
@@ -34,14 +44,24 @@ class PaintSurface {
   // Shows what was drawn (schedules the widget's paint; no composition).
   void show();
 
-  // The picture PaintBox1Paint composed last, to take back what was drawn over it.
-  void keepComposed() { composed_ = image_; }
+  // The picture PaintBox1Paint composed last, to take back what was drawn over it. It is copied
+  // only when something is drawn over it, not at every composition (a window drag composes
+  // without drawing over).
+  void keepComposed() { compositionPending_ = true; }
   void restoreComposed(const QRect& area);
 
  private:
+  void keepPendingComposition() {
+    if (!compositionPending_) return;
+    composed_ = image_;
+    compositionPending_ = false;
+  }
+
   QPointer<QWidget> shownBy_;
   QImage image_;
   QImage composed_;
+  // The surface still holds the composed picture untouched; composed_ is not yet its copy.
+  bool compositionPending_ = false;
 };
 
 }  // namespace velmora::viewer

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 #include "viewer/core/tool_owner.h"
 #include "viewer/widget/view_painter.h"
@@ -47,9 +48,9 @@ void SorvaneWidget::fitSurface() {
 void SorvaneWidget::compose() {
   composePending_ = false;
   if (controller_)
-    viewer::PaintBox1Paint(surface_.image(), *controller_);
+    viewer::PaintBox1Paint(surface_.composeTarget(), *controller_);
   else
-    surface_.image().fill(QColor(0xC0, 0xC0, 0xC0));
+    surface_.composeTarget().fill(QColor(0xC0, 0xC0, 0xC0));
   surface_.keepComposed();
 }
 
@@ -63,7 +64,7 @@ void SorvaneWidget::paintEvent(QPaintEvent*) {
   fitSurface();
   if (composePending_) compose();
   QPainter painter(this);
-  painter.drawImage(0, 0, surface_.image());
+  painter.drawImage(0, 0, std::as_const(surface_).image());
   painter.end();
   if (client_) client_->widgetPainted();
 }

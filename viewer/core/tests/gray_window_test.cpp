@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace velmora::viewer {
@@ -170,6 +171,32 @@ TEST(GrayLut, MatchesLiteralAlgorithmForManyWindows) {
     const auto expected = referenceLut(w, c, mono1, palette);
     for (int v = -65535; v <= 65535; ++v) {
       ASSERT_EQ(lut[v], expected[static_cast<std::size_t>(v + 65535)]) << v;
+    }
+  }
+}
+
+// A window drag rebuilds one table window after window with the same fill values: after each,
+// the whole table is the literal algorithm's, through narrow, wide, edge and clamped windows.
+TEST(GrayLut, DraggedWindowsKeepTheWholeTableExact) {
+  std::mt19937 random(777);
+  std::uniform_real_distribution<float> width(0.0f, 5000.0f);
+  std::uniform_real_distribution<float> centre(-70000.0f, 70000.0f);
+  const float fixedWindows[][2] = {{400, 1064}, {400, 1065},    {0, 1065},     {1, -65535},
+                                   {1, 65535},  {1e9f, 0},      {300, 40},     {65535, 32767.5f},
+                                   {2, -1000},  {2500, -70000}, {2500, 70000}, {3, 0.5f}};
+  for (const bool mono1 : {false, true}) {
+    for (const bool palette : {false, true}) {
+      GrayLut lut;
+      for (int n = 0; n < 40; ++n) {
+        float w = n < 12 ? fixedWindows[n][0] : width(random);
+        float c = n < 12 ? fixedWindows[n][1] : centre(random) / (n % 2 ? 1.0f : 20.0f);
+        SCOPED_TRACE(testing::Message()
+                     << "w " << w << " c " << c << " mono1 " << mono1 << " palette " << palette);
+        lut.build({w, c}, mono1, palette);
+        const auto expected = referenceLut(w, c, mono1, palette);
+        for (int v = -65535; v <= 65535; ++v)
+          ASSERT_EQ(lut[v], expected[static_cast<std::size_t>(v + 65535)]) << v;
+      }
     }
   }
 }
@@ -446,6 +473,144 @@ TEST(RenderGrayImage, EverySampleValueMatchesTheTable) {
       }
     }
   }
+}
+
+// Both vector widths of the straight-line kernel write the table's bytes for every 16-bit sample,
+// whole samples and samples whose value sits in 12 of their bits (low or high).
+TEST(GrayLinearForm, EveryKernelMatchesTheTableForEverySample) {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+    GTEST_SKIP() << "no AVX2 and FMA: every render uses the table";
+  }
+  std::vector<std::uint8_t> samples(2 * 65536);
+  for (int v = 0; v < 65536; ++v) {
+    samples[2 * static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v & 0xFF);
+    samples[2 * static_cast<std::size_t>(v) + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  struct Bits {
+    int stored;
+    int high;
+  };
+  const Bits layouts[] = {{16, 15}, {12, 11}, {12, 15}};
+  const LinearKernel kernels[] = {LinearKernel::Avx2, LinearKernel::Widest};
+  std::vector<std::uint8_t> out(65536);
+  int formsChecked = 0;
+  for (const WindowCase& w : renderWindows()) {
+    GrayLut lut;
+    lut.build({w.width, w.center}, w.monochrome1, w.palette);
+    const GrayLinearForm* form = lut.linearForm();
+    if (!form) continue;
+    ++formsChecked;
+    for (const LinearKernel kernel : kernels) {
+      for (const Bits bits : layouts) {
+        for (const bool isSigned : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "w " << w.width << " c " << w.center << " kernel "
+                                          << static_cast<int>(kernel) << " bits " << bits.stored
+                                          << "/" << bits.high << " signed " << isSigned);
+          // A ragged count leaves a tail for the padded step.
+          const int count = 65536 - 13;
+          mapLinearRow16(samples.data(), count, out.data(), *form, isSigned, bits.stored, bits.high,
+                         kernel);
+          for (int raw = 0; raw < count; ++raw) {
+            const int shifted = (raw << (15 - bits.high)) & 0xFFFF;
+            int v = shifted >> (16 - bits.stored);
+            if (isSigned && v >= (1 << (bits.stored - 1))) v -= 1 << bits.stored;
+            ASSERT_EQ(out[static_cast<std::size_t>(raw)], lut[v]) << raw;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(formsChecked, 50);
+}
+
+// One table kept across a run of looks holds, after each, what a table built for that look alone
+// holds; a look seen again is not filled again. The VOI table changes its contents in place
+// between two looks, as a new image's table may sit where the last one did.
+TEST(GrayLut, KeptTableFollowsEveryChangeOfLook) {
+  LookupTable voiTable{-10, 8, {0, 40, 90, 160, 255}};
+  struct Step {
+    const char* name;
+    GrayWindow window;
+    bool monochrome1;
+    bool palette;
+    VoiFunction function;
+    bool table;
+    double slope;
+    double intercept;
+    bool expectFill;  // the kept table is filled anew
+  };
+  const Step steps[] = {
+      {"sigmoid", {400, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"sigmoid again", {400, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, false},
+      {"new window", {400, 1065}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"palette", {400, 1065}, false, true, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"monochrome1", {400, 1065}, true, true, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"linear exact", {400, 1065}, true, true, VoiFunction::LinearExact, false, 1, 0, true},
+      {"table", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -20, true},
+      {"table again", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -20, false},
+      {"table changed", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -20, true},
+      {"intercept", {400, 1065}, false, false, VoiFunction::Linear, true, 1, -30, true},
+      {"slope", {400, 1065}, false, false, VoiFunction::Linear, true, 2, -30, true},
+      {"plain window", {400, 1065}, false, false, VoiFunction::Linear, false, 1, 0, true},
+      {"sigmoid after plain", {400, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"width 0", {0, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"huge width", {1e12, 1064}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"centre at the top", {300, 65535}, false, false, VoiFunction::Sigmoid, false, 1, 0, true},
+      {"centre at the bottom",
+       {1, -65535},
+       false,
+       false,
+       VoiFunction::LinearExact,
+       false,
+       1,
+       0,
+       true},
+  };
+  GrayLut kept;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (std::string(step.name) == "table changed") voiTable.entries[2] = 200;
+    VoiLook look;
+    look.function = step.function;
+    look.table = step.table ? &voiTable : nullptr;
+    look.rescaleSlope = step.slope;
+    look.rescaleIntercept = step.intercept;
+    const std::uint64_t before = kept.generation();
+    kept.build(step.window, step.monochrome1, step.palette, look);
+    EXPECT_EQ(kept.generation() != before, step.expectFill);
+    const LookupTable copy = voiTable;  // a table of its own for the fresh build
+    VoiLook alone = look;
+    if (step.table) alone.table = &copy;
+    GrayLut fresh;
+    fresh.build(step.window, step.monochrome1, step.palette, alone);
+    for (int v = GrayLut::kMinValue; v <= GrayLut::kMaxValue; ++v)
+      ASSERT_EQ(kept[v], fresh[v]) << v;
+  }
+}
+
+// Values mapped through a Modality LUT first: the kept mapping follows the window and the
+// LUT's contents (changed in place).
+TEST(GrayLut, ModalityLutMappingFollowsWindowAndTable) {
+  dicom::ModalityLut modality;
+  modality.bits = 12;
+  modality.firstMapped = -5;
+  modality.entries = {0, 500, 1000, 2000, 4095};
+  GrayLut lut;
+  const auto check = [&](const char* name, GrayWindow window) {
+    SCOPED_TRACE(name);
+    lut.build(window, false, false);
+    const std::uint8_t* mapped = lut.throughModalityLut(modality);
+    GrayLut fresh;
+    fresh.build(window, false, false);
+    for (int v = -10; v < 10; ++v) ASSERT_EQ(mapped[v], fresh[modality.map(v)]) << v;
+  };
+  check("first", {1000, 1000});
+  check("same", {1000, 1000});
+  check("new window", {300, 500});
+  modality.entries[1] = 3000;
+  check("table changed in place", {300, 500});
+  modality.firstMapped = -3;
+  check("first mapped value moved", {300, 500});
 }
 
 // The windows a CT or MR is read with render through the straight-line form, not the table, on a

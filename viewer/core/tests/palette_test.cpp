@@ -99,5 +99,42 @@ TEST(Palette, ExpandToRgb32) {
   EXPECT_FALSE(expandToRgb32({gray, 2, 2, 1, 4, false}, p4, std::span(out).first(4), 3));
 }
 
+// Every row width from 1 to 70 (the sixteen- and eight-pixel steps and their tails), padded rows,
+// through the gray palette, a palette one entry off gray, and each pseudo-colour palette: each
+// pixel is its palette colour and nothing past a row's end is written.
+TEST(Palette, ExpandToRgb32EveryWidthAndPalette) {
+  Palette almostGray = grayPalette();
+  almostGray[200].green = 201;
+  std::vector<std::pair<const char*, Palette>> palettes = {{"gray", grayPalette()},
+                                                           {"almost gray", almostGray}};
+  for (int type = 1; type < kPseudoColorTypes; ++type)
+    palettes.push_back({"pseudo", *pseudoPalette(type)});
+  constexpr std::uint32_t kUntouched = 0x12345678u;
+  for (const auto& [name, palette] : palettes) {
+    for (int width = 1; width <= 70; ++width) {
+      SCOPED_TRACE(testing::Message() << name << " width " << width);
+      const int height = 3;
+      const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+      std::vector<std::uint8_t> picture(stride * height);
+      for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<std::uint8_t>(i * 37 + 11);
+      const std::size_t dstStride = static_cast<std::size_t>(width) + 5;
+      std::vector<std::uint32_t> out(dstStride * height, kUntouched);
+      ASSERT_TRUE(
+          expandToRgb32({picture, width, height, 1, stride, false}, palette, out, dstStride));
+      for (int y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < dstStride; ++x) {
+          const std::uint32_t got = out[static_cast<std::size_t>(y) * dstStride + x];
+          const std::uint32_t expected =
+              x < static_cast<std::size_t>(width)
+                  ? rgb32(palette[picture[static_cast<std::size_t>(y) * stride + x]])
+                  : kUntouched;
+          ASSERT_EQ(got, expected) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::viewer

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace velmora::viewer {
@@ -112,6 +114,129 @@ TEST(ViewRender, RejectsInvalidFrame) {
   ViewPixels pixels;
   EXPECT_FALSE(prepareViewPixels(shortFrame, g, {8, 8}, pixels));
   EXPECT_FALSE(renderViewPixels(shortFrame, g, {}, pixels));
+}
+
+// The control keeps its pixels (and the table in them) from render to render. Through a run of
+// window drags, frames, operations on the frame's values and changes of look, every picture is
+// the one a render from nothing gives.
+TEST(ViewRender, KeptPixelsRenderAsFreshOnesThroughEveryChange) {
+  constexpr int kColumns = 70;
+  constexpr int kRows = 9;
+  // Values over the whole 16-bit range, both ends included.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kColumns) * kRows * 2);
+  const auto fill = [&](int seed) {
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+      const auto v = static_cast<std::uint16_t>(i == 0 ? 0 : i == 1 ? 65535 : i * 977 + seed);
+      bytes[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+  };
+  fill(0);
+  LookupTable voiTable{-10, 12, {0, 300, 900, 2000, 4095}};
+  auto modality = std::make_shared<dicom::ModalityLut>();
+  modality->bits = 16;
+  modality->firstMapped = -100;
+  for (int i = 0; i < 65536; ++i)
+    modality->entries.push_back(static_cast<std::uint16_t>(i / 16));  // 0..4095
+  struct Step {
+    const char* name;
+    std::function<void(FrameView&, ViewLook&)> change;
+  };
+  const Step steps[] = {
+      {"first", [](FrameView&, ViewLook&) {}},
+      {"drag",
+       [](FrameView&, ViewLook& l) {
+         l.window = {400, 1065};
+       }},
+      {"width 1",
+       [](FrameView&, ViewLook& l) {
+         l.window = {1, 30000};
+       }},
+      {"width 0",
+       [](FrameView&, ViewLook& l) {
+         l.window = {0, 30000};
+       }},
+      {"huge width",
+       [](FrameView&, ViewLook& l) {
+         l.window = {1e12, 0};
+       }},
+      {"centre at the top",
+       [](FrameView&, ViewLook& l) {
+         l.window = {500, 65535};
+       }},
+      {"centre at the bottom",
+       [](FrameView&, ViewLook& l) {
+         l.window = {500, -65535};
+       }},
+      {"monochrome1", [](FrameView&, ViewLook& l) { l.monochrome1 = true; }},
+      {"palette active", [](FrameView&, ViewLook& l) { l.paletteActive = true; }},
+      {"values changed in place", [&](FrameView&, ViewLook&) { fill(12345); }},
+      {"signed",
+       [](FrameView& f, ViewLook& l) {
+         f.pixelRepresentation = 1;
+         l.window = {3000, -200};
+       }},
+      {"12 of 16 bits",
+       [](FrameView& f, ViewLook&) {
+         f.bitsStored = 12;
+         f.highBit = 11;
+       }},
+      {"sigmoid", [](FrameView&, ViewLook& l) { l.voi.function = VoiFunction::Sigmoid; }},
+      {"sigmoid drag",
+       [](FrameView&, ViewLook& l) {
+         l.window = {2500, -150};
+       }},
+      {"linear exact", [](FrameView&, ViewLook& l) { l.voi.function = VoiFunction::LinearExact; }},
+      {"voi table",
+       [&](FrameView&, ViewLook& l) {
+         l.voi.function = VoiFunction::Linear;
+         l.voi.table = &voiTable;
+       }},
+      {"voi table changed", [&](FrameView&, ViewLook&) { voiTable.entries[2] = 3500; }},
+      {"plain window again", [](FrameView&, ViewLook& l) { l.voi.table = nullptr; }},
+      {"unsigned whole samples",
+       [](FrameView& f, ViewLook& l) {
+         f = {f.bytes, kColumns, kRows, 16, 1, 0, false};
+         l.monochrome1 = false;
+         l.paletteActive = false;
+         l.window = {20000, 30000};
+       }},
+      {"modality lut",
+       [&](FrameView&, ViewLook& l) {
+         l.modalityLut = modality;
+         l.window = {4000, 2000};
+       }},
+      {"modality lut drag",
+       [](FrameView&, ViewLook& l) {
+         l.window = {4000, 2600};
+       }},
+      {"modality lut changed",
+       [&](FrameView&, ViewLook&) {
+         for (auto& e : modality->entries) e = static_cast<std::uint16_t>(4095 - e);
+       }},
+      {"new frame",
+       [&](FrameView&, ViewLook& l) {
+         fill(777);
+         l.modalityLut.reset();
+       }},
+  };
+  const ClientSize client{80, 12};
+  const ViewGeometry g = placed(kColumns, kRows, client, 1.0);
+  FrameView frame{bytes, kColumns, kRows, 16, 1, 0, false};
+  ViewLook look;
+  look.window = {400, 1064};
+  ViewPixels kept;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(frame, look);
+    ASSERT_TRUE(prepareViewPixels(frame, g, client, kept, look));
+    ASSERT_TRUE(renderViewPixels(frame, g, look, kept));
+    ViewPixels fresh;
+    ASSERT_TRUE(prepareViewPixels(frame, g, client, fresh, look));
+    ASSERT_TRUE(renderViewPixels(frame, g, look, fresh));
+    ASSERT_EQ(std::vector<std::uint8_t>(kept.screen.bytes().begin(), kept.screen.bytes().end()),
+              std::vector<std::uint8_t>(fresh.screen.bytes().begin(), fresh.screen.bytes().end()));
+  }
 }
 
 }  // namespace
