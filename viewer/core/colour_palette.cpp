@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dicom/core/dcmelemfun.h"
+#include "viewer/core/colour_rows.h"
 
 namespace velmora::viewer {
 
@@ -61,20 +62,36 @@ void MapPaletteColours(const FrameView& source, int sourceLeft, int sourceTop, i
   const std::size_t sampleBytes = source.bitsAllocated == 16 ? 2 : 1;
   const std::size_t srcStride = static_cast<std::size_t>(source.columns) * sampleBytes;
   const std::uint8_t* table = palette.bgr.data();
-  const bool wide = sampleBytes == 2 && palette.bgr.size() >= 3 * 65536;
-  if (sampleBytes == 2 && !wide) return;
+  const std::size_t entries = palette.bgr.size() / 3;
+  if (entries < (std::size_t{1} << (8 * sampleBytes))) return;
+  IndexColours planes;
+  if (sampleBytes == 1) {
+    for (std::size_t v = 0; v < 256; ++v) {
+      planes.blue[v] = table[3 * v];
+      planes.green[v] = table[3 * v + 1];
+      planes.red[v] = table[3 * v + 2];
+    }
+  }
   for (int k = 0; k < rows; ++k) {
     const std::uint8_t* s = source.bytes.data() +
                             static_cast<std::size_t>(sourceTop + k) * srcStride +
                             static_cast<std::size_t>(sourceLeft) * sampleBytes;
     std::uint8_t* d =
         destination.row(destinationTop + k) + static_cast<std::size_t>(destinationLeft) * 3;
-    if (wide) {
-      for (int i = 0; i < columns; ++i)
-        std::memcpy(d + 3 * i, table + 3 * static_cast<std::size_t>(loadLittle16(s + 2 * i)), 3);
-    } else {
-      for (int i = 0; i < columns; ++i)
-        std::memcpy(d + 3 * i, table + 3 * static_cast<std::size_t>(s[i]), 3);
+    int i = 0;
+    if (sampleBytes == 1) i = indexedPixelsToBgr(s, planes, d, columns);
+    // Four bytes a pixel, the fourth overwritten by the next pixel: all but the last pixel of
+    // the row, and entries with a byte after them.
+    for (; i + 1 < columns; ++i) {
+      const std::size_t v = sampleBytes == 2 ? loadLittle16(s + 2 * i) : s[i];
+      if (v + 1 < entries)
+        std::memcpy(d + 3 * i, table + 3 * v, 4);
+      else
+        std::memcpy(d + 3 * i, table + 3 * v, 3);
+    }
+    if (i < columns) {
+      const std::size_t v = sampleBytes == 2 ? loadLittle16(s + 2 * i) : s[i];
+      std::memcpy(d + 3 * i, table + 3 * v, 3);
     }
   }
 }

@@ -1,0 +1,521 @@
+#include "viewer/core/colour_rows.h"
+
+#include <array>
+#include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// GCC 12 warns inside its own AVX-512 intrinsics, which start from an undefined vector.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#define VELMORA_X86_VECTORS 1
+#endif
+
+namespace velmora::viewer {
+
+namespace {
+
+#if defined(VELMORA_X86_VECTORS)
+
+using ByteShuffle = std::array<std::uint8_t, 16>;
+constexpr std::uint8_t kZeroByte = 0x80;  // a shuffle index that writes 0
+
+// Splitting: plane p's bytes taken from 16-byte block q of 16 pixels.
+constexpr std::array<std::array<ByteShuffle, 3>, 3> splitShuffles() {
+  std::array<std::array<ByteShuffle, 3>, 3> masks{};
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 3; ++q)
+      for (int o = 0; o < 16; ++o) {
+        const int at = 3 * o + p;
+        masks[p][q][o] = at / 16 == q ? static_cast<std::uint8_t>(at % 16) : kZeroByte;
+      }
+  return masks;
+}
+
+// Joining: 16-byte block q of 16 pixels taken from plane p.
+constexpr std::array<std::array<ByteShuffle, 3>, 3> joinShuffles() {
+  std::array<std::array<ByteShuffle, 3>, 3> masks{};
+  for (int q = 0; q < 3; ++q)
+    for (int p = 0; p < 3; ++p)
+      for (int j = 0; j < 16; ++j) {
+        const int at = 16 * q + j;
+        masks[q][p][j] = at % 3 == p ? static_cast<std::uint8_t>(at / 3) : kZeroByte;
+      }
+  return masks;
+}
+
+constexpr auto kSplit = splitShuffles();
+constexpr auto kJoin = joinShuffles();
+
+__attribute__((target("ssse3"))) inline __m128i shuffleOf(const ByteShuffle& mask) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask.data()));
+}
+
+__attribute__((target("ssse3"))) int splitBy16(const std::uint8_t* s, std::uint8_t* first,
+                                               std::uint8_t* second, std::uint8_t* third,
+                                               int count) {
+  std::uint8_t* planes[3] = {first, second, third};
+  __m128i masks[3][3];
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 3; ++q) masks[p][q] = shuffleOf(kSplit[p][q]);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const auto* in = reinterpret_cast<const __m128i*>(s + 3 * i);
+    const __m128i blocks[3] = {_mm_loadu_si128(in), _mm_loadu_si128(in + 1),
+                               _mm_loadu_si128(in + 2)};
+    for (int p = 0; p < 3; ++p) {
+      const __m128i plane = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(blocks[0], masks[p][0]),
+                       _mm_shuffle_epi8(blocks[1], masks[p][1])),
+          _mm_shuffle_epi8(blocks[2], masks[p][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + i), plane);
+    }
+  }
+  return i;
+}
+
+__attribute__((target("ssse3"))) int joinBy16(const std::uint8_t* first,
+                                              const std::uint8_t* second,
+                                              const std::uint8_t* third, std::uint8_t* d,
+                                              int count) {
+  __m128i masks[3][3];
+  for (int q = 0; q < 3; ++q)
+    for (int p = 0; p < 3; ++p) masks[q][p] = shuffleOf(kJoin[q][p]);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i planes[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(third + i))};
+    auto* out = reinterpret_cast<__m128i*>(d + 3 * i);
+    for (int q = 0; q < 3; ++q) {
+      _mm_storeu_si128(out + q, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(planes[0], masks[q][0]),
+                                                          _mm_shuffle_epi8(planes[1], masks[q][1])),
+                                             _mm_shuffle_epi8(planes[2], masks[q][2])));
+    }
+  }
+  return i;
+}
+
+// The YBR formulas in 16.16 fixed point, split so that 16-bit lanes carry them exactly: a
+// coefficient k becomes m x 65536 + f with |f| < 32768; the m part is a small integer multiple
+// of the sample, and only the f parts and the rounding go through 32-bit sums,
+// floor((sum of f x sample + 32768) / 65536).
+
+#define VELMORA_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// floor((k x v + 32768) / 65536) for one term, from the high half of k x 2v.
+VELMORA_AVX2 __m256i roundedTerm(__m256i twiceV, std::int16_t k) {
+  const __m256i high = _mm256_mulhi_epi16(twiceV, _mm256_set1_epi16(k));
+  return _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(1)), 1);
+}
+
+VELMORA_AVX2 __m256i pairFactors(std::int16_t kx, std::int16_t ky) {
+  return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(
+      static_cast<std::uint16_t>(kx) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ky))
+                                        << 16))));
+}
+
+// floor((kx x + ky y + extra + 32768) / 65536) where `extra` holds 32-bit sums in the order of
+// the low and high pixel halves (0 when there is none).
+VELMORA_AVX2 __m256i roundedPair(__m256i x, __m256i y, std::int16_t kx, std::int16_t ky,
+                                 __m256i extraLow, __m256i extraHigh) {
+  const __m256i factors = pairFactors(kx, ky);
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i low = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), factors), half), extraLow);
+  const __m256i high = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), factors), half), extraHigh);
+  return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
+}
+
+VELMORA_AVX2 void storeBytes(std::uint8_t* d, __m256i words) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                   _mm_packus_epi16(_mm256_castsi256_si128(words),
+                                    _mm256_extracti128_si256(words, 1)));
+}
+
+VELMORA_AVX2 __m256i loadWords(const std::uint8_t* s) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+}
+
+template <dicom::ColourSamples Colour>
+__attribute__((target("avx2"))) int ybrBy16(const std::uint8_t* a, const std::uint8_t* b,
+                                            const std::uint8_t* c, std::uint8_t* red,
+                                            std::uint8_t* green, std::uint8_t* blue, int count) {
+  const __m256i centre = _mm256_set1_epi16(128);
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i cb = _mm256_sub_epi16(loadWords(b + i), centre);
+    const __m256i cr = _mm256_sub_epi16(loadWords(c + i), centre);
+    __m256i r, g, bl;
+    if constexpr (Colour == dicom::ColourSamples::YbrFull) {
+      // R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb.
+      const __m256i y = loadWords(a + i);
+      r = _mm256_add_epi16(_mm256_add_epi16(y, cr), roundedTerm(_mm256_add_epi16(cr, cr), 26345));
+      g = _mm256_add_epi16(_mm256_sub_epi16(y, cr), roundedPair(cb, cr, -22554, 18734, zero, zero));
+      bl = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(cb, cb)),
+                            roundedTerm(_mm256_add_epi16(cb, cb), -14942));
+    } else {
+      // Y scaled by 255 / 219 from 16: 76309 = 65536 + 10773.
+      const __m256i y = _mm256_sub_epi16(loadWords(a + i), _mm256_set1_epi16(16));
+      r = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(cr, cr)),
+                           roundedPair(y, cr, 10773, -26475, zero, zero));
+      const __m256i crFactor = _mm256_set1_epi32(12257);
+      const __m256i crLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr, zero), crFactor);
+      const __m256i crHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr, zero), crFactor);
+      g = _mm256_add_epi16(_mm256_sub_epi16(y, cr),
+                           roundedPair(y, cb, 10773, -25675, crLow, crHigh));
+      bl = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(cb, cb)),
+                            roundedPair(y, cb, 10773, 1129, zero, zero));
+    }
+    storeBytes(red + i, r);
+    storeBytes(green + i, g);
+    storeBytes(blue + i, bl);
+  }
+  return i;
+}
+
+#undef VELMORA_AVX2
+
+// The same in 512-bit vectors, 64 pixels a step, with the split and the join as byte permutes.
+#define VELMORA_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+#define VELMORA_AVX512_FUNCTION __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+using WideShuffle = std::array<std::uint8_t, 64>;
+
+// Byte of pixel p (0..63) in 64 packed bytes: packing 32-bit halves into bytes keeps the 128-bit
+// lanes, so pixels 8j..8j+7 land in lane j's low half and 32+8j.. in its high half.
+constexpr int packedAt(int p) { return p < 32 ? 16 * (p / 8) + p % 8 : 16 * ((p - 32) / 8) + 8 + p % 8; }
+
+struct WideSplit {
+  std::array<WideShuffle, 3> firstTwo;  // plane p from blocks 0 and 1
+  std::array<WideShuffle, 3> third;     // plane p from block 2
+  std::array<std::uint64_t, 3> fromThird;
+};
+
+constexpr WideSplit wideSplit() {
+  WideSplit w{};
+  for (int p = 0; p < 3; ++p)
+    for (int o = 0; o < 64; ++o) {
+      const int at = 3 * o + p;
+      if (at < 128) {
+        w.firstTwo[p][o] = static_cast<std::uint8_t>(at);
+      } else {
+        w.third[p][o] = static_cast<std::uint8_t>(at - 128);
+        w.fromThird[p] |= std::uint64_t{1} << o;
+      }
+    }
+  return w;
+}
+
+struct WideJoin {
+  std::array<WideShuffle, 3> firstTwo;  // output block q from the first and second planes
+  std::array<WideShuffle, 3> third;     // output block q from the third plane
+  std::array<std::uint64_t, 3> fromThird;
+};
+
+// `packed`: the planes hold their pixels at packedAt, else in order.
+constexpr WideJoin wideJoin(bool packed) {
+  WideJoin w{};
+  for (int q = 0; q < 3; ++q)
+    for (int j = 0; j < 64; ++j) {
+      const int at = 64 * q + j;
+      const int pixel = at / 3;
+      const auto from = static_cast<std::uint8_t>(packed ? packedAt(pixel) : pixel);
+      switch (at % 3) {
+        case 0: w.firstTwo[q][j] = from; break;
+        case 1: w.firstTwo[q][j] = static_cast<std::uint8_t>(64 + from); break;
+        default:
+          w.third[q][j] = from;
+          w.fromThird[q] |= std::uint64_t{1} << j;
+      }
+    }
+  return w;
+}
+
+constexpr WideSplit kWideSplit = wideSplit();
+constexpr WideJoin kWideJoinPacked = wideJoin(true);
+constexpr WideJoin kWideJoinInOrder = wideJoin(false);
+
+VELMORA_AVX512 __m512i load64(const std::uint8_t* s) { return _mm512_loadu_si512(s); }
+
+VELMORA_AVX512 __m512i roundedTerm512(__m512i twiceV, std::int16_t k) {
+  const __m512i high = _mm512_mulhi_epi16(twiceV, _mm512_set1_epi16(k));
+  return _mm512_srai_epi16(_mm512_add_epi16(high, _mm512_set1_epi16(1)), 1);
+}
+
+VELMORA_AVX512 __m512i roundedPair512(__m512i x, __m512i y, std::int16_t kx, std::int16_t ky,
+                                      __m512i extraLow, __m512i extraHigh) {
+  const __m512i factors = _mm512_set1_epi32(static_cast<std::int32_t>(
+      static_cast<std::uint16_t>(kx) |
+      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ky)) << 16)));
+  const __m512i half = _mm512_set1_epi32(32768);
+  const __m512i low = _mm512_add_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(x, y), factors), half), extraLow);
+  const __m512i high = _mm512_add_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(x, y), factors), half), extraHigh);
+  return _mm512_packs_epi32(_mm512_srai_epi32(low, 16), _mm512_srai_epi32(high, 16));
+}
+
+struct WordsRgb {
+  __m512i red, green, blue;
+};
+
+// 32 pixels of Y, Cb, Cr words to R, G, B words, `shift` added.
+template <dicom::ColourSamples Colour>
+VELMORA_AVX512 WordsRgb ybrWords512(__m512i y, __m512i cb, __m512i cr, __m512i shift) {
+  const __m512i zero = _mm512_setzero_si512();
+  cb = _mm512_sub_epi16(cb, _mm512_set1_epi16(128));
+  cr = _mm512_sub_epi16(cr, _mm512_set1_epi16(128));
+  WordsRgb out;
+  if constexpr (Colour == dicom::ColourSamples::YbrFull) {
+    const __m512i ys = _mm512_add_epi16(y, shift);
+    out.red = _mm512_add_epi16(_mm512_add_epi16(ys, cr),
+                               roundedTerm512(_mm512_add_epi16(cr, cr), 26345));
+    out.green = _mm512_add_epi16(_mm512_sub_epi16(ys, cr),
+                                 roundedPair512(cb, cr, -22554, 18734, zero, zero));
+    out.blue = _mm512_add_epi16(_mm512_add_epi16(ys, _mm512_add_epi16(cb, cb)),
+                                roundedTerm512(_mm512_add_epi16(cb, cb), -14942));
+  } else {
+    y = _mm512_sub_epi16(y, _mm512_set1_epi16(16));
+    const __m512i ys = _mm512_add_epi16(y, shift);
+    out.red = _mm512_add_epi16(_mm512_add_epi16(ys, _mm512_add_epi16(cr, cr)),
+                               roundedPair512(y, cr, 10773, -26475, zero, zero));
+    const __m512i crFactor = _mm512_set1_epi32(12257);
+    const __m512i crLow = _mm512_madd_epi16(_mm512_unpacklo_epi16(cr, zero), crFactor);
+    const __m512i crHigh = _mm512_madd_epi16(_mm512_unpackhi_epi16(cr, zero), crFactor);
+    out.green = _mm512_add_epi16(_mm512_sub_epi16(ys, cr),
+                                 roundedPair512(y, cb, 10773, -25675, crLow, crHigh));
+    out.blue = _mm512_add_epi16(_mm512_add_epi16(ys, _mm512_add_epi16(cb, cb)),
+                                roundedPair512(y, cb, 10773, 1129, zero, zero));
+  }
+  return out;
+}
+
+VELMORA_AVX512 __m512i lowWords(__m512i bytes) {
+  return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+}
+VELMORA_AVX512 __m512i highWords(__m512i bytes) {
+  return _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1));
+}
+
+// Words kept to lo..hi and packed to bytes at packedAt.
+VELMORA_AVX512 __m512i packClamped(__m512i low, __m512i high, __m512i lo, __m512i hi) {
+  return _mm512_packus_epi16(_mm512_min_epi16(_mm512_max_epi16(low, lo), hi),
+                             _mm512_min_epi16(_mm512_max_epi16(high, lo), hi));
+}
+
+VELMORA_AVX512 __m512i loadShuffle(const WideShuffle& s) { return _mm512_loadu_si512(s.data()); }
+
+// The map on bytes: clamp(v + shift, lo, hi) with saturating byte arithmetic.
+VELMORA_AVX512 __m512i shiftBytes(__m512i v, __m512i add, __m512i sub, __m512i lo, __m512i hi) {
+  return _mm512_min_epu8(_mm512_max_epu8(_mm512_subs_epu8(_mm512_adds_epu8(v, add), sub), lo), hi);
+}
+
+template <dicom::ColourSamples Colour, bool Planar>
+VELMORA_AVX512_FUNCTION int colourBy64(const std::uint8_t* s, std::size_t plane, ByteShift map,
+                                       std::uint8_t* d, int count) {
+  const bool convert = Colour != dicom::ColourSamples::Rgb;
+  const WideJoin& join = convert ? kWideJoinPacked : kWideJoinInOrder;
+  __m512i splitLow[3], splitHigh[3], joinLow[3], joinHigh[3];
+  for (int k = 0; k < 3; ++k) {
+    splitLow[k] = loadShuffle(kWideSplit.firstTwo[k]);
+    splitHigh[k] = loadShuffle(kWideSplit.third[k]);
+    joinLow[k] = loadShuffle(join.firstTwo[k]);
+    joinHigh[k] = loadShuffle(join.third[k]);
+  }
+  // clamp(clamp(v, 0, 255) + shift, lo, hi) as one clamp of v + shift.
+  const int lo = std::clamp(std::max(map.shift, map.lo), map.lo, map.hi);
+  const int hi = std::clamp(std::min(255 + map.shift, map.hi), map.lo, map.hi);
+  const __m512i shiftWords = _mm512_set1_epi16(static_cast<std::int16_t>(map.shift));
+  const __m512i loWords = _mm512_set1_epi16(static_cast<std::int16_t>(std::min(lo, hi)));
+  const __m512i hiWords = _mm512_set1_epi16(static_cast<std::int16_t>(hi));
+  const __m512i add = _mm512_set1_epi8(static_cast<char>(std::max(map.shift, 0)));
+  const __m512i sub = _mm512_set1_epi8(static_cast<char>(std::max(-map.shift, 0)));
+  const __m512i loBytes = _mm512_set1_epi8(static_cast<char>(map.lo));
+  const __m512i hiBytes = _mm512_set1_epi8(static_cast<char>(map.hi));
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const auto at = static_cast<std::size_t>(i);
+    __m512i samples[3];
+    if constexpr (Planar) {
+      for (int p = 0; p < 3; ++p) samples[p] = load64(s + p * plane + at);
+    } else {
+      const __m512i blocks[3] = {load64(s + 3 * at), load64(s + 3 * at + 64),
+                                 load64(s + 3 * at + 128)};
+      for (int p = 0; p < 3; ++p)
+        samples[p] = _mm512_mask_permutexvar_epi8(
+            _mm512_permutex2var_epi8(blocks[0], splitLow[p], blocks[1]),
+            kWideSplit.fromThird[p], splitHigh[p], blocks[2]);
+    }
+    __m512i red, green, blue;
+    if constexpr (convert) {
+      const WordsRgb low = ybrWords512<Colour>(lowWords(samples[0]), lowWords(samples[1]),
+                                               lowWords(samples[2]), shiftWords);
+      const WordsRgb high = ybrWords512<Colour>(highWords(samples[0]), highWords(samples[1]),
+                                                highWords(samples[2]), shiftWords);
+      red = packClamped(low.red, high.red, loWords, hiWords);
+      green = packClamped(low.green, high.green, loWords, hiWords);
+      blue = packClamped(low.blue, high.blue, loWords, hiWords);
+    } else {
+      red = shiftBytes(samples[0], add, sub, loBytes, hiBytes);
+      green = shiftBytes(samples[1], add, sub, loBytes, hiBytes);
+      blue = shiftBytes(samples[2], add, sub, loBytes, hiBytes);
+    }
+    for (int q = 0; q < 3; ++q) {
+      const __m512i pixels = _mm512_mask_permutexvar_epi8(
+          _mm512_permutex2var_epi8(blue, joinLow[q], green), join.fromThird[q], joinHigh[q], red);
+      _mm512_storeu_si512(d + 3 * at + 64 * q, pixels);
+    }
+  }
+  return i;
+}
+
+// 64 indices looked up in a 256-entry byte table held in four vectors.
+VELMORA_AVX512 __m512i lookUp256(__m512i indices, __mmask64 upperHalf, const __m512i* table) {
+  return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(table[0], indices, table[1]),
+                                _mm512_permutex2var_epi8(table[2], indices, table[3]));
+}
+
+VELMORA_AVX512_FUNCTION int indexedBy64(const std::uint8_t* indices, const IndexColours& colours,
+                                        std::uint8_t* d, int count) {
+  __m512i blue[4], green[4], red[4];
+  for (int k = 0; k < 4; ++k) {
+    blue[k] = load64(colours.blue.data() + 64 * k);
+    green[k] = load64(colours.green.data() + 64 * k);
+    red[k] = load64(colours.red.data() + 64 * k);
+  }
+  __m512i joinLow[3], joinHigh[3];
+  for (int q = 0; q < 3; ++q) {
+    joinLow[q] = loadShuffle(kWideJoinInOrder.firstTwo[q]);
+    joinHigh[q] = loadShuffle(kWideJoinInOrder.third[q]);
+  }
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m512i at = load64(indices + i);
+    const __mmask64 upperHalf = _mm512_movepi8_mask(at);
+    const __m512i b = lookUp256(at, upperHalf, blue);
+    const __m512i g = lookUp256(at, upperHalf, green);
+    const __m512i r = lookUp256(at, upperHalf, red);
+    for (int q = 0; q < 3; ++q) {
+      const __m512i pixels = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, joinLow[q], g),
+                                                          kWideJoinInOrder.fromThird[q],
+                                                          joinHigh[q], r);
+      _mm512_storeu_si512(d + 3 * static_cast<std::size_t>(i) + 64 * q, pixels);
+    }
+  }
+  return i;
+}
+
+#undef VELMORA_AVX512
+#undef VELMORA_AVX512_FUNCTION
+
+bool hasWideBytePermutes() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+bool hasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#endif
+
+}  // namespace
+
+void splitPixels(const std::uint8_t* s, std::uint8_t* first, std::uint8_t* second,
+                 std::uint8_t* third, int count) {
+  int i = 0;
+#if defined(VELMORA_X86_VECTORS)
+  if (hasSsse3()) i = splitBy16(s, first, second, third, count);
+#endif
+  for (; i < count; ++i) {
+    first[i] = s[3 * i];
+    second[i] = s[3 * i + 1];
+    third[i] = s[3 * i + 2];
+  }
+}
+
+void colourPlanesToRgb(dicom::ColourSamples colour, const std::uint8_t* first,
+                       const std::uint8_t* second, const std::uint8_t* third, std::uint8_t* red,
+                       std::uint8_t* green, std::uint8_t* blue, int count) {
+  if (count <= 0) return;
+  if (colour == dicom::ColourSamples::Rgb) {
+    const auto n = static_cast<std::size_t>(count);
+    std::memcpy(red, first, n);
+    std::memcpy(green, second, n);
+    std::memcpy(blue, third, n);
+    return;
+  }
+  int i = 0;
+#if defined(VELMORA_X86_VECTORS)
+  if (hasAvx2()) {
+    i = colour == dicom::ColourSamples::YbrFull
+            ? ybrBy16<dicom::ColourSamples::YbrFull>(first, second, third, red, green, blue,
+                                                     count)
+            : ybrBy16<dicom::ColourSamples::YbrPartial>(first, second, third, red, green, blue,
+                                                        count);
+  }
+#endif
+  for (; i < count; ++i) {
+    const dicom::Rgb8 c = dicom::ToRgb(colour, first[i], second[i], third[i]);
+    red[i] = c.red;
+    green[i] = c.green;
+    blue[i] = c.blue;
+  }
+}
+
+void joinPixels(const std::uint8_t* first, const std::uint8_t* second, const std::uint8_t* third,
+                std::uint8_t* d, int count) {
+  int i = 0;
+#if defined(VELMORA_X86_VECTORS)
+  if (hasSsse3()) i = joinBy16(first, second, third, d, count);
+#endif
+  for (; i < count; ++i) {
+    d[3 * i] = first[i];
+    d[3 * i + 1] = second[i];
+    d[3 * i + 2] = third[i];
+  }
+}
+
+int colourPixelsToBgr([[maybe_unused]] dicom::ColourSamples colour,
+                      [[maybe_unused]] const std::uint8_t* s, [[maybe_unused]] std::size_t plane,
+                      [[maybe_unused]] ByteShift map, [[maybe_unused]] std::uint8_t* d,
+                      [[maybe_unused]] int count) {
+#if defined(VELMORA_X86_VECTORS)
+  if (!hasWideBytePermutes()) return 0;
+  const bool planar = plane != 0;
+  switch (colour) {
+    case dicom::ColourSamples::Rgb:
+      return planar ? colourBy64<dicom::ColourSamples::Rgb, true>(s, plane, map, d, count)
+                    : colourBy64<dicom::ColourSamples::Rgb, false>(s, plane, map, d, count);
+    case dicom::ColourSamples::YbrFull:
+      return planar ? colourBy64<dicom::ColourSamples::YbrFull, true>(s, plane, map, d, count)
+                    : colourBy64<dicom::ColourSamples::YbrFull, false>(s, plane, map, d, count);
+    case dicom::ColourSamples::YbrPartial:
+      return planar
+                 ? colourBy64<dicom::ColourSamples::YbrPartial, true>(s, plane, map, d, count)
+                 : colourBy64<dicom::ColourSamples::YbrPartial, false>(s, plane, map, d, count);
+  }
+#endif
+  return 0;
+}
+
+int indexedPixelsToBgr([[maybe_unused]] const std::uint8_t* indices,
+                       [[maybe_unused]] const IndexColours& colours,
+                       [[maybe_unused]] std::uint8_t* d, [[maybe_unused]] int count) {
+#if defined(VELMORA_X86_VECTORS)
+  if (hasWideBytePermutes()) return indexedBy64(indices, colours, d, count);
+#endif
+  return 0;
+}
+
+}  // namespace velmora::viewer
