@@ -62,18 +62,16 @@ __attribute__((target("ssse3"))) int splitBy16(const std::uint8_t* s, std::uint8
     const __m128i blocks[3] = {_mm_loadu_si128(in), _mm_loadu_si128(in + 1),
                                _mm_loadu_si128(in + 2)};
     for (int p = 0; p < 3; ++p) {
-      const __m128i plane = _mm_or_si128(
-          _mm_or_si128(_mm_shuffle_epi8(blocks[0], masks[p][0]),
-                       _mm_shuffle_epi8(blocks[1], masks[p][1])),
-          _mm_shuffle_epi8(blocks[2], masks[p][2]));
+      const __m128i plane = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blocks[0], masks[p][0]),
+                                                      _mm_shuffle_epi8(blocks[1], masks[p][1])),
+                                         _mm_shuffle_epi8(blocks[2], masks[p][2]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + i), plane);
     }
   }
   return i;
 }
 
-__attribute__((target("ssse3"))) int joinBy16(const std::uint8_t* first,
-                                              const std::uint8_t* second,
+__attribute__((target("ssse3"))) int joinBy16(const std::uint8_t* first, const std::uint8_t* second,
                                               const std::uint8_t* third, std::uint8_t* d,
                                               int count) {
   __m128i masks[3][3];
@@ -109,8 +107,8 @@ VELMORA_AVX2 __m256i roundedTerm(__m256i twiceV, std::int16_t k) {
 
 VELMORA_AVX2 __m256i pairFactors(std::int16_t kx, std::int16_t ky) {
   return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(
-      static_cast<std::uint16_t>(kx) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ky))
-                                        << 16))));
+      static_cast<std::uint16_t>(kx) |
+      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ky)) << 16))));
 }
 
 // floor((kx x + ky y + extra + 32768) / 65536) where `extra` holds 32-bit sums in the order of
@@ -127,9 +125,9 @@ VELMORA_AVX2 __m256i roundedPair(__m256i x, __m256i y, std::int16_t kx, std::int
 }
 
 VELMORA_AVX2 void storeBytes(std::uint8_t* d, __m256i words) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                   _mm_packus_epi16(_mm256_castsi256_si128(words),
-                                    _mm256_extracti128_si256(words, 1)));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(d),
+      _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
 }
 
 VELMORA_AVX2 __m256i loadWords(const std::uint8_t* s) {
@@ -177,15 +175,10 @@ __attribute__((target("avx2"))) int ybrBy16(const std::uint8_t* a, const std::ui
 #undef VELMORA_AVX2
 
 // The same in 512-bit vectors, 64 pixels a step, with the split and the join as byte permutes.
-#define VELMORA_AVX512 \
-  __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 #define VELMORA_AVX512_FUNCTION __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 using WideShuffle = std::array<std::uint8_t, 64>;
-
-// Byte of pixel p (0..63) in 64 packed bytes: packing 32-bit halves into bytes keeps the 128-bit
-// lanes, so pixels 8j..8j+7 land in lane j's low half and 32+8j.. in its high half.
-constexpr int packedAt(int p) { return p < 32 ? 16 * (p / 8) + p % 8 : 16 * ((p - 32) / 8) + 8 + p % 8; }
 
 struct WideSplit {
   std::array<WideShuffle, 3> firstTwo;  // plane p from blocks 0 and 1
@@ -214,28 +207,54 @@ struct WideJoin {
   std::array<std::uint64_t, 3> fromThird;
 };
 
-// `packed`: the planes hold their pixels at packedAt, else in order.
-constexpr WideJoin wideJoin(bool packed) {
+constexpr WideJoin wideJoin() {
   WideJoin w{};
   for (int q = 0; q < 3; ++q)
     for (int j = 0; j < 64; ++j) {
       const int at = 64 * q + j;
-      const int pixel = at / 3;
-      const auto from = static_cast<std::uint8_t>(packed ? packedAt(pixel) : pixel);
+      const auto pixel = static_cast<std::uint8_t>(at / 3);
       switch (at % 3) {
-        case 0: w.firstTwo[q][j] = from; break;
-        case 1: w.firstTwo[q][j] = static_cast<std::uint8_t>(64 + from); break;
+        case 0:
+          w.firstTwo[q][j] = pixel;
+          break;
+        case 1:
+          w.firstTwo[q][j] = static_cast<std::uint8_t>(64 + pixel);
+          break;
         default:
-          w.third[q][j] = from;
+          w.third[q][j] = pixel;
           w.fromThird[q] |= std::uint64_t{1} << j;
       }
     }
   return w;
 }
 
+// Interleaved pixels with their first and third bytes swapped: output block q from input blocks
+// q and q + 1 (block 2: 1 and 2); block 1 also takes one byte from block 2.
+struct WideSwap {
+  std::array<WideShuffle, 3> firstTwo;
+  WideShuffle third{};
+  std::uint64_t fromThird = 0;
+};
+
+constexpr WideSwap wideSwap() {
+  WideSwap w{};
+  for (int q = 0; q < 3; ++q)
+    for (int j = 0; j < 64; ++j) {
+      const int at = 64 * q + j;
+      const int from = 3 * (at / 3) + 2 - at % 3 - (q == 2 ? 64 : 0);
+      if (from < 128) {
+        w.firstTwo[q][j] = static_cast<std::uint8_t>(from);
+      } else {
+        w.third[j] = static_cast<std::uint8_t>(from - 128);
+        w.fromThird |= std::uint64_t{1} << j;
+      }
+    }
+  return w;
+}
+
 constexpr WideSplit kWideSplit = wideSplit();
-constexpr WideJoin kWideJoinPacked = wideJoin(true);
-constexpr WideJoin kWideJoinInOrder = wideJoin(false);
+constexpr WideJoin kWideJoin = wideJoin();
+constexpr WideSwap kWideSwap = wideSwap();
 
 VELMORA_AVX512 __m512i load64(const std::uint8_t* s) { return _mm512_loadu_si512(s); }
 
@@ -270,8 +289,8 @@ VELMORA_AVX512 WordsRgb ybrWords512(__m512i y, __m512i cb, __m512i cr, __m512i s
   WordsRgb out;
   if constexpr (Colour == dicom::ColourSamples::YbrFull) {
     const __m512i ys = _mm512_add_epi16(y, shift);
-    out.red = _mm512_add_epi16(_mm512_add_epi16(ys, cr),
-                               roundedTerm512(_mm512_add_epi16(cr, cr), 26345));
+    out.red =
+        _mm512_add_epi16(_mm512_add_epi16(ys, cr), roundedTerm512(_mm512_add_epi16(cr, cr), 26345));
     out.green = _mm512_add_epi16(_mm512_sub_epi16(ys, cr),
                                  roundedPair512(cb, cr, -22554, 18734, zero, zero));
     out.blue = _mm512_add_epi16(_mm512_add_epi16(ys, _mm512_add_epi16(cb, cb)),
@@ -292,17 +311,16 @@ VELMORA_AVX512 WordsRgb ybrWords512(__m512i y, __m512i cb, __m512i cr, __m512i s
   return out;
 }
 
-VELMORA_AVX512 __m512i lowWords(__m512i bytes) {
-  return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+// The even and the odd pixels of 64 bytes as words, and back: no byte moves between lanes.
+VELMORA_AVX512 __m512i evenWords(__m512i bytes) {
+  return _mm512_and_si512(bytes, _mm512_set1_epi16(0x00FF));
 }
-VELMORA_AVX512 __m512i highWords(__m512i bytes) {
-  return _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1));
-}
+VELMORA_AVX512 __m512i oddWords(__m512i bytes) { return _mm512_srli_epi16(bytes, 8); }
 
-// Words kept to lo..hi and packed to bytes at packedAt.
-VELMORA_AVX512 __m512i packClamped(__m512i low, __m512i high, __m512i lo, __m512i hi) {
-  return _mm512_packus_epi16(_mm512_min_epi16(_mm512_max_epi16(low, lo), hi),
-                             _mm512_min_epi16(_mm512_max_epi16(high, lo), hi));
+// Even and odd words kept to lo..hi (within 0..255) and put back together as bytes.
+VELMORA_AVX512 __m512i bytesOfClamped(__m512i even, __m512i odd, __m512i lo, __m512i hi) {
+  return _mm512_or_si512(_mm512_min_epi16(_mm512_max_epi16(even, lo), hi),
+                         _mm512_slli_epi16(_mm512_min_epi16(_mm512_max_epi16(odd, lo), hi), 8));
 }
 
 VELMORA_AVX512 __m512i loadShuffle(const WideShuffle& s) { return _mm512_loadu_si512(s.data()); }
@@ -316,7 +334,7 @@ template <dicom::ColourSamples Colour, bool Planar>
 VELMORA_AVX512_FUNCTION int colourBy64(const std::uint8_t* s, std::size_t plane, ByteShift map,
                                        std::uint8_t* d, int count) {
   const bool convert = Colour != dicom::ColourSamples::Rgb;
-  const WideJoin& join = convert ? kWideJoinPacked : kWideJoinInOrder;
+  const WideJoin& join = kWideJoin;
   __m512i splitLow[3], splitHigh[3], joinLow[3], joinHigh[3];
   for (int k = 0; k < 3; ++k) {
     splitLow[k] = loadShuffle(kWideSplit.firstTwo[k]);
@@ -345,18 +363,18 @@ VELMORA_AVX512_FUNCTION int colourBy64(const std::uint8_t* s, std::size_t plane,
                                  load64(s + 3 * at + 128)};
       for (int p = 0; p < 3; ++p)
         samples[p] = _mm512_mask_permutexvar_epi8(
-            _mm512_permutex2var_epi8(blocks[0], splitLow[p], blocks[1]),
-            kWideSplit.fromThird[p], splitHigh[p], blocks[2]);
+            _mm512_permutex2var_epi8(blocks[0], splitLow[p], blocks[1]), kWideSplit.fromThird[p],
+            splitHigh[p], blocks[2]);
     }
     __m512i red, green, blue;
     if constexpr (convert) {
-      const WordsRgb low = ybrWords512<Colour>(lowWords(samples[0]), lowWords(samples[1]),
-                                               lowWords(samples[2]), shiftWords);
-      const WordsRgb high = ybrWords512<Colour>(highWords(samples[0]), highWords(samples[1]),
-                                                highWords(samples[2]), shiftWords);
-      red = packClamped(low.red, high.red, loWords, hiWords);
-      green = packClamped(low.green, high.green, loWords, hiWords);
-      blue = packClamped(low.blue, high.blue, loWords, hiWords);
+      const WordsRgb even = ybrWords512<Colour>(evenWords(samples[0]), evenWords(samples[1]),
+                                                evenWords(samples[2]), shiftWords);
+      const WordsRgb odd = ybrWords512<Colour>(oddWords(samples[0]), oddWords(samples[1]),
+                                               oddWords(samples[2]), shiftWords);
+      red = bytesOfClamped(even.red, odd.red, loWords, hiWords);
+      green = bytesOfClamped(even.green, odd.green, loWords, hiWords);
+      blue = bytesOfClamped(even.blue, odd.blue, loWords, hiWords);
     } else {
       red = shiftBytes(samples[0], add, sub, loBytes, hiBytes);
       green = shiftBytes(samples[1], add, sub, loBytes, hiBytes);
@@ -367,6 +385,30 @@ VELMORA_AVX512_FUNCTION int colourBy64(const std::uint8_t* s, std::size_t plane,
           _mm512_permutex2var_epi8(blue, joinLow[q], green), join.fromThird[q], joinHigh[q], red);
       _mm512_storeu_si512(d + 3 * at + 64 * q, pixels);
     }
+  }
+  return i;
+}
+
+// Interleaved R, G, B through the map to B, G, R: every byte maps alike, then one permute a block.
+VELMORA_AVX512_FUNCTION int swapBy64(const std::uint8_t* s, ByteShift map, std::uint8_t* d,
+                                     int count) {
+  const __m512i add = _mm512_set1_epi8(static_cast<char>(std::max(map.shift, 0)));
+  const __m512i sub = _mm512_set1_epi8(static_cast<char>(std::max(-map.shift, 0)));
+  const __m512i lo = _mm512_set1_epi8(static_cast<char>(map.lo));
+  const __m512i hi = _mm512_set1_epi8(static_cast<char>(map.hi));
+  const __m512i order[3] = {loadShuffle(kWideSwap.firstTwo[0]), loadShuffle(kWideSwap.firstTwo[1]),
+                            loadShuffle(kWideSwap.firstTwo[2])};
+  const __m512i orderThird = loadShuffle(kWideSwap.third);
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const std::size_t at = 3 * static_cast<std::size_t>(i);
+    __m512i b[3];
+    for (int k = 0; k < 3; ++k) b[k] = shiftBytes(load64(s + at + 64 * k), add, sub, lo, hi);
+    _mm512_storeu_si512(d + at, _mm512_permutex2var_epi8(b[0], order[0], b[1]));
+    _mm512_storeu_si512(d + at + 64,
+                        _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b[0], order[1], b[1]),
+                                                     kWideSwap.fromThird, orderThird, b[2]));
+    _mm512_storeu_si512(d + at + 128, _mm512_permutex2var_epi8(b[1], order[2], b[2]));
   }
   return i;
 }
@@ -387,8 +429,8 @@ VELMORA_AVX512_FUNCTION int indexedBy64(const std::uint8_t* indices, const Index
   }
   __m512i joinLow[3], joinHigh[3];
   for (int q = 0; q < 3; ++q) {
-    joinLow[q] = loadShuffle(kWideJoinInOrder.firstTwo[q]);
-    joinHigh[q] = loadShuffle(kWideJoinInOrder.third[q]);
+    joinLow[q] = loadShuffle(kWideJoin.firstTwo[q]);
+    joinHigh[q] = loadShuffle(kWideJoin.third[q]);
   }
   int i = 0;
   for (; i + 64 <= count; i += 64) {
@@ -398,9 +440,8 @@ VELMORA_AVX512_FUNCTION int indexedBy64(const std::uint8_t* indices, const Index
     const __m512i g = lookUp256(at, upperHalf, green);
     const __m512i r = lookUp256(at, upperHalf, red);
     for (int q = 0; q < 3; ++q) {
-      const __m512i pixels = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, joinLow[q], g),
-                                                          kWideJoinInOrder.fromThird[q],
-                                                          joinHigh[q], r);
+      const __m512i pixels = _mm512_mask_permutexvar_epi8(
+          _mm512_permutex2var_epi8(b, joinLow[q], g), kWideJoin.fromThird[q], joinHigh[q], r);
       _mm512_storeu_si512(d + 3 * static_cast<std::size_t>(i) + 64 * q, pixels);
     }
   }
@@ -411,8 +452,7 @@ VELMORA_AVX512_FUNCTION int indexedBy64(const std::uint8_t* indices, const Index
 #undef VELMORA_AVX512_FUNCTION
 
 bool hasWideBytePermutes() {
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
   return has;
 }
@@ -459,8 +499,7 @@ void colourPlanesToRgb(dicom::ColourSamples colour, const std::uint8_t* first,
 #if defined(VELMORA_X86_VECTORS)
   if (hasAvx2()) {
     i = colour == dicom::ColourSamples::YbrFull
-            ? ybrBy16<dicom::ColourSamples::YbrFull>(first, second, third, red, green, blue,
-                                                     count)
+            ? ybrBy16<dicom::ColourSamples::YbrFull>(first, second, third, red, green, blue, count)
             : ybrBy16<dicom::ColourSamples::YbrPartial>(first, second, third, red, green, blue,
                                                         count);
   }
@@ -496,14 +535,13 @@ int colourPixelsToBgr([[maybe_unused]] dicom::ColourSamples colour,
   switch (colour) {
     case dicom::ColourSamples::Rgb:
       return planar ? colourBy64<dicom::ColourSamples::Rgb, true>(s, plane, map, d, count)
-                    : colourBy64<dicom::ColourSamples::Rgb, false>(s, plane, map, d, count);
+                    : swapBy64(s, map, d, count);
     case dicom::ColourSamples::YbrFull:
       return planar ? colourBy64<dicom::ColourSamples::YbrFull, true>(s, plane, map, d, count)
                     : colourBy64<dicom::ColourSamples::YbrFull, false>(s, plane, map, d, count);
     case dicom::ColourSamples::YbrPartial:
-      return planar
-                 ? colourBy64<dicom::ColourSamples::YbrPartial, true>(s, plane, map, d, count)
-                 : colourBy64<dicom::ColourSamples::YbrPartial, false>(s, plane, map, d, count);
+      return planar ? colourBy64<dicom::ColourSamples::YbrPartial, true>(s, plane, map, d, count)
+                    : colourBy64<dicom::ColourSamples::YbrPartial, false>(s, plane, map, d, count);
   }
 #endif
   return 0;

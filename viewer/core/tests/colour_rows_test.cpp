@@ -49,7 +49,7 @@ TEST(ColourRows, YbrPlanesGiveToRgbForEverySample) {
 
 // Windows as byte maps: the plain window, the 8-bit default, a palette's 1..254, shifts that
 // push part or all of the range against an edge, and a single shown value.
-const ByteShift kMaps[] = {{0, 0, 255},  {2, 0, 255},     {-3, 1, 254}, {200, 0, 255},
+const ByteShift kMaps[] = {{0, 0, 255},    {2, 0, 255},     {-3, 1, 254}, {200, 0, 255},
                            {-250, 0, 255}, {100, 120, 130}, {-40, 7, 7}};
 
 // The one-pass rows give ToRgb then the map, interleaved and planar.
@@ -62,9 +62,9 @@ TEST(ColourRows, OnePassPixelsGiveToRgbThroughTheMap) {
         // Every triple for YBR through the 8-bit default window; every 17th Y otherwise.
         const bool every = colour != ColourSamples::Rgb && map.shift == 2 && !isPlanar;
         const int yStep = every ? 1 : 17;
-        SCOPED_TRACE(::testing::Message() << "colour " << static_cast<int>(colour) << " map "
-                                          << map.shift << "/" << map.lo << "/" << map.hi
-                                          << " planar " << isPlanar);
+        SCOPED_TRACE(::testing::Message()
+                     << "colour " << static_cast<int>(colour) << " map " << map.shift << "/"
+                     << map.lo << "/" << map.hi << " planar " << isPlanar);
         long wrong = 0;
         for (int y = 0; y < 256; y += yStep) {
           const PairPlanes in(y);
