@@ -1,11 +1,15 @@
 #include "viewer/core/colour_palette.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "dicom/core/dcmelemfun.h"
 #include "viewer/core/colour_rows.h"
 
 namespace velmora::viewer {
+
+static_assert(std::endian::native == std::endian::little, "colour words are stored B, G, R first");
 
 namespace {
 
@@ -64,12 +68,16 @@ void MapPaletteColours(const FrameView& source, int sourceLeft, int sourceTop, i
   const std::uint8_t* table = palette.bgr.data();
   const std::size_t entries = palette.bgr.size() / 3;
   if (entries < (std::size_t{1} << (8 * sampleBytes))) return;
+  // 8-bit indices: the colours as planes for the vector lookup and as B, G, R, 0 words.
   IndexColours planes;
+  std::array<std::uint32_t, 256> words{};
   if (sampleBytes == 1) {
     for (std::size_t v = 0; v < 256; ++v) {
       planes.blue[v] = table[3 * v];
       planes.green[v] = table[3 * v + 1];
       planes.red[v] = table[3 * v + 2];
+      words[v] =
+          planes.blue[v] | std::uint32_t{planes.green[v]} << 8 | std::uint32_t{planes.red[v]} << 16;
     }
   }
   for (int k = 0; k < rows; ++k) {
@@ -78,20 +86,22 @@ void MapPaletteColours(const FrameView& source, int sourceLeft, int sourceTop, i
                             static_cast<std::size_t>(sourceLeft) * sampleBytes;
     std::uint8_t* d =
         destination.row(destinationTop + k) + static_cast<std::size_t>(destinationLeft) * 3;
-    int i = 0;
-    if (sampleBytes == 1) i = indexedPixelsToBgr(s, planes, d, columns);
-    // Four bytes a pixel, the fourth overwritten by the next pixel: all but the last pixel of
-    // the row, and entries with a byte after them.
-    for (; i + 1 < columns; ++i) {
-      const std::size_t v = sampleBytes == 2 ? loadLittle16(s + 2 * i) : s[i];
-      if (v + 1 < entries)
-        std::memcpy(d + 3 * i, table + 3 * v, 4);
-      else
-        std::memcpy(d + 3 * i, table + 3 * v, 3);
-    }
-    if (i < columns) {
-      const std::size_t v = sampleBytes == 2 ? loadLittle16(s + 2 * i) : s[i];
-      std::memcpy(d + 3 * i, table + 3 * v, 3);
+    if (columns <= 0) continue;
+    // Four bytes a pixel, the fourth overwritten by the next pixel; the last pixel of the row
+    // (and an entry with no byte after it) three.
+    const int last = columns - 1;
+    if (sampleBytes == 1) {
+      int i = indexedPixelsToBgr(s, planes, d, columns);
+      for (; i < last; ++i) std::memcpy(d + 3 * i, &words[s[i]], 4);
+      if (i == last) std::memcpy(d + 3 * i, &words[s[i]], 3);  // little-endian: B, G, R first
+    } else {
+      for (int i = 0; i <= last; ++i) {
+        const std::size_t v = loadLittle16(s + 2 * i);
+        if (i < last && v + 1 < entries)
+          std::memcpy(d + 3 * i, table + 3 * v, 4);
+        else
+          std::memcpy(d + 3 * i, table + 3 * v, 3);
+      }
     }
   }
 }

@@ -124,50 +124,163 @@ VELMORA_AVX2 __m256i roundedPair(__m256i x, __m256i y, std::int16_t kx, std::int
   return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
 }
 
-VELMORA_AVX2 void storeBytes(std::uint8_t* d, __m256i words) {
-  _mm_storeu_si128(
-      reinterpret_cast<__m128i*>(d),
-      _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+struct WordsRgb256 {
+  __m256i red, green, blue;
+};
+
+// 16 pixels of Y, Cb, Cr words to R, G, B words, `shift` added.
+template <dicom::ColourSamples Colour>
+VELMORA_AVX2 WordsRgb256 ybrWords256(__m256i y, __m256i cb, __m256i cr, __m256i shift) {
+  const __m256i zero = _mm256_setzero_si256();
+  cb = _mm256_sub_epi16(cb, _mm256_set1_epi16(128));
+  cr = _mm256_sub_epi16(cr, _mm256_set1_epi16(128));
+  WordsRgb256 out;
+  if constexpr (Colour == dicom::ColourSamples::YbrFull) {
+    // R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb.
+    const __m256i ys = _mm256_add_epi16(y, shift);
+    out.red =
+        _mm256_add_epi16(_mm256_add_epi16(ys, cr), roundedTerm(_mm256_add_epi16(cr, cr), 26345));
+    out.green =
+        _mm256_add_epi16(_mm256_sub_epi16(ys, cr), roundedPair(cb, cr, -22554, 18734, zero, zero));
+    out.blue = _mm256_add_epi16(_mm256_add_epi16(ys, _mm256_add_epi16(cb, cb)),
+                                roundedTerm(_mm256_add_epi16(cb, cb), -14942));
+  } else {
+    // Y scaled by 255 / 219 from 16: 76309 = 65536 + 10773.
+    y = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
+    const __m256i ys = _mm256_add_epi16(y, shift);
+    out.red = _mm256_add_epi16(_mm256_add_epi16(ys, _mm256_add_epi16(cr, cr)),
+                               roundedPair(y, cr, 10773, -26475, zero, zero));
+    const __m256i crFactor = _mm256_set1_epi32(12257);
+    const __m256i crLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr, zero), crFactor);
+    const __m256i crHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr, zero), crFactor);
+    out.green = _mm256_add_epi16(_mm256_sub_epi16(ys, cr),
+                                 roundedPair(y, cb, 10773, -25675, crLow, crHigh));
+    out.blue = _mm256_add_epi16(_mm256_add_epi16(ys, _mm256_add_epi16(cb, cb)),
+                                roundedPair(y, cb, 10773, 1129, zero, zero));
+  }
+  return out;
 }
 
-VELMORA_AVX2 __m256i loadWords(const std::uint8_t* s) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+// The even and the odd pixels of 32 bytes as words, and back.
+VELMORA_AVX2 __m256i evenWords256(__m256i bytes) {
+  return _mm256_and_si256(bytes, _mm256_set1_epi16(0x00FF));
+}
+VELMORA_AVX2 __m256i oddWords256(__m256i bytes) { return _mm256_srli_epi16(bytes, 8); }
+
+VELMORA_AVX2 __m256i bytesOfClamped256(__m256i even, __m256i odd, __m256i lo, __m256i hi) {
+  return _mm256_or_si256(_mm256_min_epi16(_mm256_max_epi16(even, lo), hi),
+                         _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(odd, lo), hi), 8));
+}
+
+// 32 pixels of sample planes to R, G, B bytes: shifted by `shift`, kept to lo..hi.
+template <dicom::ColourSamples Colour>
+VELMORA_AVX2 void ybrBytes256(const __m256i (&samples)[3], __m256i shift, __m256i lo, __m256i hi,
+                              __m256i (&rgb)[3]) {
+  const WordsRgb256 even = ybrWords256<Colour>(evenWords256(samples[0]), evenWords256(samples[1]),
+                                               evenWords256(samples[2]), shift);
+  const WordsRgb256 odd = ybrWords256<Colour>(oddWords256(samples[0]), oddWords256(samples[1]),
+                                              oddWords256(samples[2]), shift);
+  rgb[0] = bytesOfClamped256(even.red, odd.red, lo, hi);
+  rgb[1] = bytesOfClamped256(even.green, odd.green, lo, hi);
+  rgb[2] = bytesOfClamped256(even.blue, odd.blue, lo, hi);
+}
+
+VELMORA_AVX2 __m256i load32(const std::uint8_t* s) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
 }
 
 template <dicom::ColourSamples Colour>
-__attribute__((target("avx2"))) int ybrBy16(const std::uint8_t* a, const std::uint8_t* b,
+__attribute__((target("avx2"))) int ybrBy32(const std::uint8_t* a, const std::uint8_t* b,
                                             const std::uint8_t* c, std::uint8_t* red,
                                             std::uint8_t* green, std::uint8_t* blue, int count) {
-  const __m256i centre = _mm256_set1_epi16(128);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i shift = _mm256_setzero_si256();
+  const __m256i lo = _mm256_setzero_si256();
+  const __m256i hi = _mm256_set1_epi16(255);
+  std::uint8_t* out[3] = {red, green, blue};
   int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m256i cb = _mm256_sub_epi16(loadWords(b + i), centre);
-    const __m256i cr = _mm256_sub_epi16(loadWords(c + i), centre);
-    __m256i r, g, bl;
-    if constexpr (Colour == dicom::ColourSamples::YbrFull) {
-      // R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb.
-      const __m256i y = loadWords(a + i);
-      r = _mm256_add_epi16(_mm256_add_epi16(y, cr), roundedTerm(_mm256_add_epi16(cr, cr), 26345));
-      g = _mm256_add_epi16(_mm256_sub_epi16(y, cr), roundedPair(cb, cr, -22554, 18734, zero, zero));
-      bl = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(cb, cb)),
-                            roundedTerm(_mm256_add_epi16(cb, cb), -14942));
-    } else {
-      // Y scaled by 255 / 219 from 16: 76309 = 65536 + 10773.
-      const __m256i y = _mm256_sub_epi16(loadWords(a + i), _mm256_set1_epi16(16));
-      r = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(cr, cr)),
-                           roundedPair(y, cr, 10773, -26475, zero, zero));
-      const __m256i crFactor = _mm256_set1_epi32(12257);
-      const __m256i crLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr, zero), crFactor);
-      const __m256i crHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr, zero), crFactor);
-      g = _mm256_add_epi16(_mm256_sub_epi16(y, cr),
-                           roundedPair(y, cb, 10773, -25675, crLow, crHigh));
-      bl = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(cb, cb)),
-                            roundedPair(y, cb, 10773, 1129, zero, zero));
+  for (; i + 32 <= count; i += 32) {
+    const __m256i samples[3] = {load32(a + i), load32(b + i), load32(c + i)};
+    __m256i rgb[3];
+    ybrBytes256<Colour>(samples, shift, lo, hi, rgb);
+    for (int k = 0; k < 3; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[k] + i), rgb[k]);
+  }
+  return i;
+}
+
+// The map clamp(clamp(v, 0, 255) + shift, lo, hi) as one clamp of v + shift: the bounds.
+struct ShiftedBounds {
+  int lo;
+  int hi;
+};
+
+ShiftedBounds shiftedBounds(ByteShift map) {
+  return {std::clamp(std::max(map.shift, map.lo), map.lo, map.hi),
+          std::clamp(std::min(255 + map.shift, map.hi), map.lo, map.hi)};
+}
+
+VELMORA_AVX2 __m256i shiftBytes256(__m256i v, __m256i add, __m256i sub, __m256i lo, __m256i hi) {
+  return _mm256_min_epu8(_mm256_max_epu8(_mm256_subs_epu8(_mm256_adds_epu8(v, add), sub), lo), hi);
+}
+
+// The 16-byte shuffle masks in both lanes.
+VELMORA_AVX2 __m256i laneShuffle(const ByteShuffle& mask) {
+  return _mm256_broadcastsi128_si256(shuffleOf(mask));
+}
+
+VELMORA_AVX2 __m256i orOfShuffles(const __m256i (&v)[3], const __m256i (&masks)[3]) {
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_shuffle_epi8(v[0], masks[0]), _mm256_shuffle_epi8(v[1], masks[1])),
+      _mm256_shuffle_epi8(v[2], masks[2]));
+}
+
+// The one-pass row in 256-bit vectors, 32 pixels a step: pixels 0..15 in the low lanes and
+// 16..31 in the high lanes, so the 16-pixel byte shuffles serve both.
+template <dicom::ColourSamples Colour, bool Planar>
+__attribute__((target("avx2"))) int colourBy32(const std::uint8_t* s, std::size_t plane,
+                                               ByteShift map, std::uint8_t* d, int count) {
+  __m256i split[3][3], join[3][3];
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 3; ++q) {
+      split[p][q] = laneShuffle(kSplit[p][q]);
+      join[q][p] = laneShuffle(kJoin[q][p]);
     }
-    storeBytes(red + i, r);
-    storeBytes(green + i, g);
-    storeBytes(blue + i, bl);
+  const ShiftedBounds bounds = shiftedBounds(map);
+  const __m256i shiftWords = _mm256_set1_epi16(static_cast<std::int16_t>(map.shift));
+  const __m256i loWords = _mm256_set1_epi16(static_cast<std::int16_t>(bounds.lo));
+  const __m256i hiWords = _mm256_set1_epi16(static_cast<std::int16_t>(bounds.hi));
+  const __m256i add = _mm256_set1_epi8(static_cast<char>(std::max(map.shift, 0)));
+  const __m256i sub = _mm256_set1_epi8(static_cast<char>(std::max(-map.shift, 0)));
+  const __m256i loBytes = _mm256_set1_epi8(static_cast<char>(map.lo));
+  const __m256i hiBytes = _mm256_set1_epi8(static_cast<char>(map.hi));
+  int i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const auto at = static_cast<std::size_t>(i);
+    __m256i samples[3];
+    if constexpr (Planar) {
+      for (int p = 0; p < 3; ++p) samples[p] = load32(s + p * plane + at);
+    } else {
+      const std::uint8_t* in = s + 3 * at;
+      __m256i blocks[3];
+      for (int q = 0; q < 3; ++q)
+        blocks[q] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 48 + 16 * q),
+                                        reinterpret_cast<const __m128i*>(in + 16 * q));
+      for (int p = 0; p < 3; ++p) samples[p] = orOfShuffles(blocks, split[p]);
+    }
+    __m256i bgr[3];
+    if constexpr (Colour != dicom::ColourSamples::Rgb) {
+      __m256i rgb[3];
+      ybrBytes256<Colour>(samples, shiftWords, loWords, hiWords, rgb);
+      bgr[0] = rgb[2];
+      bgr[1] = rgb[1];
+      bgr[2] = rgb[0];
+    } else {
+      for (int k = 0; k < 3; ++k)
+        bgr[2 - k] = shiftBytes256(samples[k], add, sub, loBytes, hiBytes);
+    }
+    std::uint8_t* out = d + 3 * at;
+    for (int q = 0; q < 3; ++q)
+      _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 48 + 16 * q),
+                           reinterpret_cast<__m128i*>(out + 16 * q), orOfShuffles(bgr, join[q]));
   }
   return i;
 }
@@ -342,12 +455,10 @@ VELMORA_AVX512_FUNCTION int colourBy64(const std::uint8_t* s, std::size_t plane,
     joinLow[k] = loadShuffle(join.firstTwo[k]);
     joinHigh[k] = loadShuffle(join.third[k]);
   }
-  // clamp(clamp(v, 0, 255) + shift, lo, hi) as one clamp of v + shift.
-  const int lo = std::clamp(std::max(map.shift, map.lo), map.lo, map.hi);
-  const int hi = std::clamp(std::min(255 + map.shift, map.hi), map.lo, map.hi);
+  const ShiftedBounds bounds = shiftedBounds(map);
   const __m512i shiftWords = _mm512_set1_epi16(static_cast<std::int16_t>(map.shift));
-  const __m512i loWords = _mm512_set1_epi16(static_cast<std::int16_t>(std::min(lo, hi)));
-  const __m512i hiWords = _mm512_set1_epi16(static_cast<std::int16_t>(hi));
+  const __m512i loWords = _mm512_set1_epi16(static_cast<std::int16_t>(bounds.lo));
+  const __m512i hiWords = _mm512_set1_epi16(static_cast<std::int16_t>(bounds.hi));
   const __m512i add = _mm512_set1_epi8(static_cast<char>(std::max(map.shift, 0)));
   const __m512i sub = _mm512_set1_epi8(static_cast<char>(std::max(-map.shift, 0)));
   const __m512i loBytes = _mm512_set1_epi8(static_cast<char>(map.lo));
@@ -499,8 +610,8 @@ void colourPlanesToRgb(dicom::ColourSamples colour, const std::uint8_t* first,
 #if defined(VELMORA_X86_VECTORS)
   if (hasAvx2()) {
     i = colour == dicom::ColourSamples::YbrFull
-            ? ybrBy16<dicom::ColourSamples::YbrFull>(first, second, third, red, green, blue, count)
-            : ybrBy16<dicom::ColourSamples::YbrPartial>(first, second, third, red, green, blue,
+            ? ybrBy32<dicom::ColourSamples::YbrFull>(first, second, third, red, green, blue, count)
+            : ybrBy32<dicom::ColourSamples::YbrPartial>(first, second, third, red, green, blue,
                                                         count);
   }
 #endif
@@ -525,23 +636,39 @@ void joinPixels(const std::uint8_t* first, const std::uint8_t* second, const std
   }
 }
 
+#if defined(VELMORA_X86_VECTORS)
+namespace {
+
+template <dicom::ColourSamples Colour>
+int colourRowBy(bool wide, const std::uint8_t* s, std::size_t plane, ByteShift map, std::uint8_t* d,
+                int count) {
+  if (wide) {
+    if constexpr (Colour == dicom::ColourSamples::Rgb)
+      if (plane == 0) return swapBy64(s, map, d, count);
+    return plane != 0 ? colourBy64<Colour, true>(s, plane, map, d, count)
+                      : colourBy64<Colour, false>(s, plane, map, d, count);
+  }
+  return plane != 0 ? colourBy32<Colour, true>(s, plane, map, d, count)
+                    : colourBy32<Colour, false>(s, plane, map, d, count);
+}
+
+}  // namespace
+#endif
+
 int colourPixelsToBgr([[maybe_unused]] dicom::ColourSamples colour,
                       [[maybe_unused]] const std::uint8_t* s, [[maybe_unused]] std::size_t plane,
                       [[maybe_unused]] ByteShift map, [[maybe_unused]] std::uint8_t* d,
                       [[maybe_unused]] int count) {
 #if defined(VELMORA_X86_VECTORS)
-  if (!hasWideBytePermutes()) return 0;
-  const bool planar = plane != 0;
+  const bool wide = hasWideBytePermutes();
+  if (!wide && !hasAvx2()) return 0;
   switch (colour) {
     case dicom::ColourSamples::Rgb:
-      return planar ? colourBy64<dicom::ColourSamples::Rgb, true>(s, plane, map, d, count)
-                    : swapBy64(s, map, d, count);
+      return colourRowBy<dicom::ColourSamples::Rgb>(wide, s, plane, map, d, count);
     case dicom::ColourSamples::YbrFull:
-      return planar ? colourBy64<dicom::ColourSamples::YbrFull, true>(s, plane, map, d, count)
-                    : colourBy64<dicom::ColourSamples::YbrFull, false>(s, plane, map, d, count);
+      return colourRowBy<dicom::ColourSamples::YbrFull>(wide, s, plane, map, d, count);
     case dicom::ColourSamples::YbrPartial:
-      return planar ? colourBy64<dicom::ColourSamples::YbrPartial, true>(s, plane, map, d, count)
-                    : colourBy64<dicom::ColourSamples::YbrPartial, false>(s, plane, map, d, count);
+      return colourRowBy<dicom::ColourSamples::YbrPartial>(wide, s, plane, map, d, count);
   }
 #endif
   return 0;

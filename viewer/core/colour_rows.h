@@ -39,8 +39,8 @@ void joinPixels(const std::uint8_t* first, const std::uint8_t* second, const std
 
 // Colour pixels to B, G, R through `map` in one pass, the bytes of ToRgb then `map`: from
 // interleaved pixels at `s` when `plane` is 0, else from three planes `plane` bytes apart. Does
-// the leading pixels it has the instructions for, in steps of 64, and returns how many (0 on
-// processors without them); the caller finishes the rest.
+// the leading pixels it has the instructions for, in steps of 32 or 64, and returns how many (0
+// on processors without them); the caller finishes the rest.
 int colourPixelsToBgr(dicom::ColourSamples colour, const std::uint8_t* s, std::size_t plane,
                       ByteShift map, std::uint8_t* d, int count);
 

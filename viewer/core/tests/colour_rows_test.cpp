@@ -99,7 +99,7 @@ TEST(ColourRows, OnePassLeavesTheTailToTheCaller) {
     const int done =
         colourPixelsToBgr(ColourSamples::YbrFull, samples.data(), 0, {}, out.data(), count);
     if (done == 0 && count >= 64) GTEST_SKIP() << "no one-pass instructions on this processor";
-    EXPECT_EQ(done, count / 64 * 64) << count;
+    EXPECT_TRUE(done % 32 == 0 && done <= count && done > count - 64) << count << " " << done;
     for (std::size_t i = 3 * static_cast<std::size_t>(done); i < out.size(); ++i)
       ASSERT_EQ(out[i], 0xAB) << count << " byte " << i;
   }
