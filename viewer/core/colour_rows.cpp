@@ -105,22 +105,34 @@ VELMORA_AVX2 __m256i roundedTerm(__m256i twiceV, std::int16_t k) {
   return _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(1)), 1);
 }
 
-VELMORA_AVX2 __m256i pairFactors(std::int16_t kx, std::int16_t ky) {
-  return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(
+// 32-bit lanes of (kx, ky) word pairs, for multiplying word pairs and adding the products.
+constexpr std::int32_t wordPair(std::int16_t kx, std::int16_t ky) {
+  return static_cast<std::int32_t>(
       static_cast<std::uint16_t>(kx) |
-      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ky)) << 16))));
+      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ky)) << 16));
 }
 
-// floor((kx x + ky y + extra + 32768) / 65536) where `extra` holds 32-bit sums in the order of
-// the low and high pixel halves (0 when there is none).
-VELMORA_AVX2 __m256i roundedPair(__m256i x, __m256i y, std::int16_t kx, std::int16_t ky,
-                                 __m256i extraLow, __m256i extraHigh) {
+VELMORA_AVX2 __m256i pairFactors(std::int16_t kx, std::int16_t ky) {
+  return _mm256_set1_epi32(wordPair(kx, ky));
+}
+
+// floor((Y share + kcb Cb + kcr Cr) / 65536), the Y share already holding the rounding.
+VELMORA_AVX2 __m256i roundedWithY(__m256i yLow, __m256i yHigh, __m256i chromaLow,
+                                  __m256i chromaHigh, std::int16_t kcb, std::int16_t kcr) {
+  const __m256i factors = pairFactors(kcb, kcr);
+  const __m256i low = _mm256_add_epi32(yLow, _mm256_madd_epi16(chromaLow, factors));
+  const __m256i high = _mm256_add_epi32(yHigh, _mm256_madd_epi16(chromaHigh, factors));
+  return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
+}
+
+// floor((kx x + ky y + 32768) / 65536).
+VELMORA_AVX2 __m256i roundedPair(__m256i x, __m256i y, std::int16_t kx, std::int16_t ky) {
   const __m256i factors = pairFactors(kx, ky);
   const __m256i half = _mm256_set1_epi32(32768);
-  const __m256i low = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), factors), half), extraLow);
-  const __m256i high = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), factors), half), extraHigh);
+  const __m256i low =
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), factors), half);
+  const __m256i high =
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), factors), half);
   return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
 }
 
@@ -131,7 +143,6 @@ struct WordsRgb256 {
 // 16 pixels of Y, Cb, Cr words to R, G, B words, `shift` added.
 template <dicom::ColourSamples Colour>
 VELMORA_AVX2 WordsRgb256 ybrWords256(__m256i y, __m256i cb, __m256i cr, __m256i shift) {
-  const __m256i zero = _mm256_setzero_si256();
   cb = _mm256_sub_epi16(cb, _mm256_set1_epi16(128));
   cr = _mm256_sub_epi16(cr, _mm256_set1_epi16(128));
   WordsRgb256 out;
@@ -140,23 +151,25 @@ VELMORA_AVX2 WordsRgb256 ybrWords256(__m256i y, __m256i cb, __m256i cr, __m256i 
     const __m256i ys = _mm256_add_epi16(y, shift);
     out.red =
         _mm256_add_epi16(_mm256_add_epi16(ys, cr), roundedTerm(_mm256_add_epi16(cr, cr), 26345));
-    out.green =
-        _mm256_add_epi16(_mm256_sub_epi16(ys, cr), roundedPair(cb, cr, -22554, 18734, zero, zero));
+    out.green = _mm256_add_epi16(_mm256_sub_epi16(ys, cr), roundedPair(cb, cr, -22554, 18734));
     out.blue = _mm256_add_epi16(_mm256_add_epi16(ys, _mm256_add_epi16(cb, cb)),
                                 roundedTerm(_mm256_add_epi16(cb, cb), -14942));
   } else {
-    // Y scaled by 255 / 219 from 16: 76309 = 65536 + 10773.
-    y = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
-    const __m256i ys = _mm256_add_epi16(y, shift);
+    // Y scaled by 255 / 219 from 16: 76309 = 65536 + 10773. Y's share, 10773 (Y - 16) + 32768
+    // with the rounding, is formed once for the three.
+    const __m256i yFactors = pairFactors(10773, -17450);
+    const __m256i eight = _mm256_set1_epi16(8);
+    const __m256i yLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(y, eight), yFactors);
+    const __m256i yHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(y, eight), yFactors);
+    const __m256i chromaLow = _mm256_unpacklo_epi16(cb, cr);
+    const __m256i chromaHigh = _mm256_unpackhi_epi16(cb, cr);
+    const __m256i ys = _mm256_add_epi16(y, _mm256_sub_epi16(shift, _mm256_set1_epi16(16)));
     out.red = _mm256_add_epi16(_mm256_add_epi16(ys, _mm256_add_epi16(cr, cr)),
-                               roundedPair(y, cr, 10773, -26475, zero, zero));
-    const __m256i crFactor = _mm256_set1_epi32(12257);
-    const __m256i crLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr, zero), crFactor);
-    const __m256i crHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr, zero), crFactor);
+                               roundedWithY(yLow, yHigh, chromaLow, chromaHigh, 0, -26475));
     out.green = _mm256_add_epi16(_mm256_sub_epi16(ys, cr),
-                                 roundedPair(y, cb, 10773, -25675, crLow, crHigh));
+                                 roundedWithY(yLow, yHigh, chromaLow, chromaHigh, -25675, 12257));
     out.blue = _mm256_add_epi16(_mm256_add_epi16(ys, _mm256_add_epi16(cb, cb)),
-                                roundedPair(y, cb, 10773, 1129, zero, zero));
+                                roundedWithY(yLow, yHigh, chromaLow, chromaHigh, 1129, 0));
   }
   return out;
 }
@@ -376,16 +389,26 @@ VELMORA_AVX512 __m512i roundedTerm512(__m512i twiceV, std::int16_t k) {
   return _mm512_srai_epi16(_mm512_add_epi16(high, _mm512_set1_epi16(1)), 1);
 }
 
-VELMORA_AVX512 __m512i roundedPair512(__m512i x, __m512i y, std::int16_t kx, std::int16_t ky,
-                                      __m512i extraLow, __m512i extraHigh) {
-  const __m512i factors = _mm512_set1_epi32(static_cast<std::int32_t>(
-      static_cast<std::uint16_t>(kx) |
-      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ky)) << 16)));
+VELMORA_AVX512 __m512i pairFactors512(std::int16_t kx, std::int16_t ky) {
+  return _mm512_set1_epi32(wordPair(kx, ky));
+}
+
+// floor((Y share + kcb Cb + kcr Cr) / 65536), the Y share already holding the rounding.
+VELMORA_AVX512 __m512i roundedWithY512(__m512i yLow, __m512i yHigh, __m512i chromaLow,
+                                       __m512i chromaHigh, std::int16_t kcb, std::int16_t kcr) {
+  const __m512i factors = pairFactors512(kcb, kcr);
+  const __m512i low = _mm512_add_epi32(yLow, _mm512_madd_epi16(chromaLow, factors));
+  const __m512i high = _mm512_add_epi32(yHigh, _mm512_madd_epi16(chromaHigh, factors));
+  return _mm512_packs_epi32(_mm512_srai_epi32(low, 16), _mm512_srai_epi32(high, 16));
+}
+
+VELMORA_AVX512 __m512i roundedPair512(__m512i x, __m512i y, std::int16_t kx, std::int16_t ky) {
+  const __m512i factors = pairFactors512(kx, ky);
   const __m512i half = _mm512_set1_epi32(32768);
-  const __m512i low = _mm512_add_epi32(
-      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(x, y), factors), half), extraLow);
-  const __m512i high = _mm512_add_epi32(
-      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(x, y), factors), half), extraHigh);
+  const __m512i low =
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(x, y), factors), half);
+  const __m512i high =
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(x, y), factors), half);
   return _mm512_packs_epi32(_mm512_srai_epi32(low, 16), _mm512_srai_epi32(high, 16));
 }
 
@@ -396,7 +419,6 @@ struct WordsRgb {
 // 32 pixels of Y, Cb, Cr words to R, G, B words, `shift` added.
 template <dicom::ColourSamples Colour>
 VELMORA_AVX512 WordsRgb ybrWords512(__m512i y, __m512i cb, __m512i cr, __m512i shift) {
-  const __m512i zero = _mm512_setzero_si512();
   cb = _mm512_sub_epi16(cb, _mm512_set1_epi16(128));
   cr = _mm512_sub_epi16(cr, _mm512_set1_epi16(128));
   WordsRgb out;
@@ -404,22 +426,25 @@ VELMORA_AVX512 WordsRgb ybrWords512(__m512i y, __m512i cb, __m512i cr, __m512i s
     const __m512i ys = _mm512_add_epi16(y, shift);
     out.red =
         _mm512_add_epi16(_mm512_add_epi16(ys, cr), roundedTerm512(_mm512_add_epi16(cr, cr), 26345));
-    out.green = _mm512_add_epi16(_mm512_sub_epi16(ys, cr),
-                                 roundedPair512(cb, cr, -22554, 18734, zero, zero));
+    out.green = _mm512_add_epi16(_mm512_sub_epi16(ys, cr), roundedPair512(cb, cr, -22554, 18734));
     out.blue = _mm512_add_epi16(_mm512_add_epi16(ys, _mm512_add_epi16(cb, cb)),
                                 roundedTerm512(_mm512_add_epi16(cb, cb), -14942));
   } else {
-    y = _mm512_sub_epi16(y, _mm512_set1_epi16(16));
-    const __m512i ys = _mm512_add_epi16(y, shift);
+    // Y's share, 10773 (Y - 16) + 32768 with the rounding, is formed once for the three.
+    const __m512i yFactors = pairFactors512(10773, -17450);
+    const __m512i eight = _mm512_set1_epi16(8);
+    const __m512i yLow = _mm512_madd_epi16(_mm512_unpacklo_epi16(y, eight), yFactors);
+    const __m512i yHigh = _mm512_madd_epi16(_mm512_unpackhi_epi16(y, eight), yFactors);
+    const __m512i chromaLow = _mm512_unpacklo_epi16(cb, cr);
+    const __m512i chromaHigh = _mm512_unpackhi_epi16(cb, cr);
+    const __m512i ys = _mm512_add_epi16(y, _mm512_sub_epi16(shift, _mm512_set1_epi16(16)));
     out.red = _mm512_add_epi16(_mm512_add_epi16(ys, _mm512_add_epi16(cr, cr)),
-                               roundedPair512(y, cr, 10773, -26475, zero, zero));
-    const __m512i crFactor = _mm512_set1_epi32(12257);
-    const __m512i crLow = _mm512_madd_epi16(_mm512_unpacklo_epi16(cr, zero), crFactor);
-    const __m512i crHigh = _mm512_madd_epi16(_mm512_unpackhi_epi16(cr, zero), crFactor);
-    out.green = _mm512_add_epi16(_mm512_sub_epi16(ys, cr),
-                                 roundedPair512(y, cb, 10773, -25675, crLow, crHigh));
+                               roundedWithY512(yLow, yHigh, chromaLow, chromaHigh, 0, -26475));
+    out.green =
+        _mm512_add_epi16(_mm512_sub_epi16(ys, cr),
+                         roundedWithY512(yLow, yHigh, chromaLow, chromaHigh, -25675, 12257));
     out.blue = _mm512_add_epi16(_mm512_add_epi16(ys, _mm512_add_epi16(cb, cb)),
-                                roundedPair512(y, cb, 10773, 1129, zero, zero));
+                                roundedWithY512(yLow, yHigh, chromaLow, chromaHigh, 1129, 0));
   }
   return out;
 }
