@@ -159,6 +159,20 @@ void BM_CopyLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyLayout)->DenseRange(0, kLayoutCount - 1);
 
+// A PALETTE COLOR frame holds one byte a pixel and its picture three: BM_CopyLayout/8 copies the
+// indices, this copies a picture of the frame's size, the second figure for BM_RenderLayout/8.
+void BM_CopyPalettePicture(benchmark::State& state) {
+  std::vector<std::uint8_t> src(static_cast<std::size_t>(kSide) * kSide * 3, 0x5A);
+  std::vector<std::uint8_t> dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_CopyPalettePicture);
+
 // The whole frame rendered into the picture the user sees, the window kept.
 void BM_RenderLayout(benchmark::State& state) {
   const int layout = static_cast<int>(state.range(0));

@@ -1,10 +1,15 @@
 #include "viewer/core/colour_palette.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "dicom/core/dcmelemfun.h"
+#include "viewer/core/colour_rows.h"
 
 namespace velmora::viewer {
+
+static_assert(std::endian::native == std::endian::little, "colour words are stored B, G, R first");
 
 namespace {
 
@@ -61,20 +66,42 @@ void MapPaletteColours(const FrameView& source, int sourceLeft, int sourceTop, i
   const std::size_t sampleBytes = source.bitsAllocated == 16 ? 2 : 1;
   const std::size_t srcStride = static_cast<std::size_t>(source.columns) * sampleBytes;
   const std::uint8_t* table = palette.bgr.data();
-  const bool wide = sampleBytes == 2 && palette.bgr.size() >= 3 * 65536;
-  if (sampleBytes == 2 && !wide) return;
+  const std::size_t entries = palette.bgr.size() / 3;
+  if (entries < (std::size_t{1} << (8 * sampleBytes))) return;
+  // 8-bit indices: the colours as planes for the vector lookup and as B, G, R, 0 words.
+  IndexColours planes;
+  std::array<std::uint32_t, 256> words{};
+  if (sampleBytes == 1) {
+    for (std::size_t v = 0; v < 256; ++v) {
+      planes.blue[v] = table[3 * v];
+      planes.green[v] = table[3 * v + 1];
+      planes.red[v] = table[3 * v + 2];
+      words[v] =
+          planes.blue[v] | std::uint32_t{planes.green[v]} << 8 | std::uint32_t{planes.red[v]} << 16;
+    }
+  }
   for (int k = 0; k < rows; ++k) {
     const std::uint8_t* s = source.bytes.data() +
                             static_cast<std::size_t>(sourceTop + k) * srcStride +
                             static_cast<std::size_t>(sourceLeft) * sampleBytes;
     std::uint8_t* d =
         destination.row(destinationTop + k) + static_cast<std::size_t>(destinationLeft) * 3;
-    if (wide) {
-      for (int i = 0; i < columns; ++i)
-        std::memcpy(d + 3 * i, table + 3 * static_cast<std::size_t>(loadLittle16(s + 2 * i)), 3);
+    if (columns <= 0) continue;
+    // Four bytes a pixel, the fourth overwritten by the next pixel; the last pixel of the row
+    // (and an entry with no byte after it) three.
+    const int last = columns - 1;
+    if (sampleBytes == 1) {
+      int i = indexedPixelsToBgr(s, planes, d, columns);
+      for (; i < last; ++i) std::memcpy(d + 3 * i, &words[s[i]], 4);
+      if (i == last) std::memcpy(d + 3 * i, &words[s[i]], 3);  // little-endian: B, G, R first
     } else {
-      for (int i = 0; i < columns; ++i)
-        std::memcpy(d + 3 * i, table + 3 * static_cast<std::size_t>(s[i]), 3);
+      for (int i = 0; i <= last; ++i) {
+        const std::size_t v = loadLittle16(s + 2 * i);
+        if (i < last && v + 1 < entries)
+          std::memcpy(d + 3 * i, table + 3 * v, 4);
+        else
+          std::memcpy(d + 3 * i, table + 3 * v, 3);
+      }
     }
   }
 }

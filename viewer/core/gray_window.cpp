@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "viewer/core/colour_palette.h"
+#include "viewer/core/colour_rows.h"
 
 namespace velmora::viewer {
 
@@ -321,15 +322,6 @@ void mapLinearRows(const GrayRenderArgs& a, const GrayLinearForm& form, int colu
 
 // The table over byte values 0..255 as clamp(v + shift, lo, hi), when it is one: byte rows then
 // map with vector arithmetic, the same bytes the table gives.
-struct ByteShift {
-  int shift = 0;
-  int lo = 0;
-  int hi = 255;
-  std::uint8_t operator()(int v) const {
-    return static_cast<std::uint8_t>(std::clamp(v + shift, lo, hi));
-  }
-};
-
 std::optional<ByteShift> byteShiftOf(const std::uint8_t* table) {
   const auto [lo, hi] = std::minmax_element(table, table + 256);
   int inside = 0;
@@ -391,28 +383,23 @@ void swapRedBlue(const std::uint8_t* s, std::uint8_t* d, int count) {
   }
 }
 
-// One row of colour pixels to B, G, R, the colour space and layout fixed for the whole frame:
-// through the byte map when `Shift`, else through the table.
-template <dicom::ColourSamples Colour, bool Planar, bool Shift>
-VELMORA_BYTE_LOOP void mapRgbRow(const std::uint8_t* __restrict s, std::size_t plane,
-                                 const std::uint8_t* __restrict table, ByteShift map, int count,
-                                 std::uint8_t* __restrict d) {
-  for (int i = 0; i < count; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i);
-    const dicom::Rgb8 c = Planar ? dicom::ToRgb(Colour, s[at], s[plane + at], s[2 * plane + at])
-                                 : dicom::ToRgb(Colour, s[3 * at], s[3 * at + 1], s[3 * at + 2]);
-    if constexpr (Shift) {
-      d[3 * at] = map(c.blue);
-      d[3 * at + 1] = map(c.green);
-      d[3 * at + 2] = map(c.red);
-    } else {
-      d[3 * at] = table[c.blue];
-      d[3 * at + 1] = table[c.green];
-      d[3 * at + 2] = table[c.red];
-    }
+// Pixels of a colour row go through in blocks of this many, each stage over the whole block.
+constexpr int kColourBlock = 256;
+
+// Every byte of a plane through the window: the byte map when `Shift`, else the table.
+template <bool Shift>
+void mapPlane(const std::uint8_t* s, std::uint8_t* d, int count, const std::uint8_t* table,
+              ByteShift map) {
+  if constexpr (Shift) {
+    shiftRow8(s, d, count, map);
+  } else {
+    for (int i = 0; i < count; ++i) d[i] = table[s[i]];
   }
 }
 
+// Rows of colour pixels to B, G, R, the colour space and layout fixed for the whole frame. Each
+// block of a row is split into planes (interleaved sources), turned into RGB (YBR sources),
+// windowed plane by plane and joined as B, G, R.
 template <dicom::ColourSamples Colour, bool Planar, bool Shift>
 void mapRgbRowsAs(const GrayRenderArgs& a, const std::uint8_t* table, ByteShift map, int columns,
                   int rows) {
@@ -420,21 +407,50 @@ void mapRgbRowsAs(const GrayRenderArgs& a, const std::uint8_t* table, ByteShift 
   const auto srcCols = static_cast<std::size_t>(src.columns);
   const std::size_t plane = Planar ? src.pixelCount() : 0;
   const std::size_t pixelBytes = Planar ? 1 : 3;
+  alignas(64) std::uint8_t split[3][kColourBlock];
+  alignas(64) std::uint8_t rgb[3][kColourBlock];
   for (int k = 0; k < rows; ++k) {
     const std::size_t first = static_cast<std::size_t>(a.sourceTop + k) * srcCols +
                               static_cast<std::size_t>(a.sourceLeft);
+    const std::uint8_t* s = src.bytes.data() + first * pixelBytes;
     std::uint8_t* d =
         a.destination.row(a.destinationTop + k) + static_cast<std::size_t>(a.destinationLeft) * 3;
+    int done = 0;
+    if constexpr (Shift) done = colourPixelsToBgr(Colour, s, plane, map, d, columns);
     if constexpr (Colour == dicom::ColourSamples::Rgb && !Planar && Shift) {
       // Every byte maps alike: map the row whole, then put the samples in B, G, R order.
+      const int rest = columns - done;
       thread_local std::vector<std::uint8_t> mapped;
-      mapped.resize(3 * static_cast<std::size_t>(columns));
-      shiftRow8(src.bytes.data() + first * 3, mapped.data(), 3 * columns, map);
-      swapRedBlue(mapped.data(), d, columns);
+      mapped.resize(3 * static_cast<std::size_t>(rest));
+      shiftRow8(s + 3 * done, mapped.data(), 3 * rest, map);
+      swapRedBlue(mapped.data(), d + 3 * done, rest);
       continue;
     }
-    mapRgbRow<Colour, Planar, Shift>(src.bytes.data() + first * pixelBytes, plane, table, map,
-                                     columns, d);
+    for (int x = done; x < columns; x += kColourBlock) {
+      const int n = std::min(kColourBlock, columns - x);
+      const auto at = static_cast<std::size_t>(x);
+      const std::uint8_t* samples[3];
+      if constexpr (Planar) {
+        samples[0] = s + at;
+        samples[1] = s + plane + at;
+        samples[2] = s + 2 * plane + at;
+      } else {
+        splitPixels(s + 3 * at, split[0], split[1], split[2], n);
+        samples[0] = split[0];
+        samples[1] = split[1];
+        samples[2] = split[2];
+      }
+      if constexpr (Colour != dicom::ColourSamples::Rgb) {
+        colourPlanesToRgb(Colour, samples[0], samples[1], samples[2], rgb[0], rgb[1], rgb[2], n);
+        samples[0] = rgb[0];
+        samples[1] = rgb[1];
+        samples[2] = rgb[2];
+      }
+      // The windowed planes go to the scratch planes the samples are not in.
+      std::uint8_t(*shown)[kColourBlock] = Colour == dicom::ColourSamples::Rgb ? rgb : split;
+      for (int c = 0; c < 3; ++c) mapPlane<Shift>(samples[c], shown[c], n, table, map);
+      joinPixels(shown[2], shown[1], shown[0], d + 3 * at, n);
+    }
   }
 }
 

@@ -712,71 +712,96 @@ TEST(RenderGrayImage, RejectsBadArguments) {
 }
 
 // Byte and colour frames render exactly as the window table maps each sample (colour converted
-// first), whatever the window, layout and region: the per-frame fast paths change no byte.
+// first), whatever the window, layout and region: the per-frame fast paths change no byte. The
+// wide frame has rows long enough for the 64-pixel steps and a region cut at odd places, so every
+// step meets a tail.
 TEST(RenderGrayImage, ByteAndColourFramesFollowTheTable) {
-  constexpr int kColumns = 41;
-  constexpr int kRows = 9;
+  struct Geometry {
+    int columns;
+    int rows;
+    int left;
+    int top;
+    int regionColumns;
+    int destinationLeft;
+  };
+  const Geometry geometries[] = {{41, 9, 2, 1, 38, 1}, {203, 4, 5, 1, 193, 3}};
   struct Layout {
     int samples;
     bool planar;
     dicom::ColourSamples colour;
   };
-  const Layout layouts[] = {{1, false, dicom::ColourSamples::Rgb},
-                            {3, false, dicom::ColourSamples::Rgb},
-                            {3, true, dicom::ColourSamples::Rgb},
-                            {3, false, dicom::ColourSamples::YbrFull},
-                            {3, true, dicom::ColourSamples::YbrPartial}};
+  const Layout layouts[] = {
+      {1, false, dicom::ColourSamples::Rgb},      {3, false, dicom::ColourSamples::Rgb},
+      {3, true, dicom::ColourSamples::Rgb},       {3, false, dicom::ColourSamples::YbrFull},
+      {3, true, dicom::ColourSamples::YbrFull},   {3, false, dicom::ColourSamples::YbrPartial},
+      {3, true, dicom::ColourSamples::YbrPartial}};
   struct Look {
     GrayWindow window;
     bool monochrome1;
     bool palette;
   };
-  const Look looks[] = {{kByteWindow, false, false},  {kByteWindow, true, false},
-                        {kByteWindow, false, true},   {{100.0, 60.0}, false, false},
-                        {{2.0, 100.0}, false, false}, {{1000.0, 300.0}, false, false},
-                        {{40.0, 250.0}, true, true},  {{300.0, -20.0}, false, false}};
+  const Look looks[] = {{kByteWindow, false, false},    {kByteWindow, true, false},
+                        {kByteWindow, false, true},     {{100.0, 60.0}, false, false},
+                        {{2.0, 100.0}, false, false},   {{1000.0, 300.0}, false, false},
+                        {{40.0, 250.0}, true, true},    {{300.0, -20.0}, false, false},
+                        {{256.0, 400.0}, false, false}, {{256.0, -200.0}, false, true},
+                        {{256.0, 60.0}, false, true}};
   std::mt19937 random(3);
-  for (const Layout& layout : layouts) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kColumns) * kRows * layout.samples);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = static_cast<std::uint8_t>(i < 256 ? i : random());
-    FrameView frame{bytes, kColumns, kRows, 8, layout.samples, 0, layout.planar};
-    frame.colour = layout.colour;
-    for (const Look& look : looks) {
-      SCOPED_TRACE(::testing::Message()
-                   << "samples " << layout.samples << " planar " << layout.planar << " window "
-                   << look.window.width << "/" << look.window.center << " mono1 "
-                   << look.monochrome1 << " palette " << look.palette);
-      const int stride = (kColumns * layout.samples + 3) & ~3;
-      std::vector<std::uint8_t> out(static_cast<std::size_t>(stride) * kRows, 0xAB);
-      GrayRenderArgs a;
-      a.source = frame;
-      a.sourceLeft = 2;
-      a.sourceTop = 1;
-      a.regionColumns = kColumns - 3;
-      a.regionRows = kRows - 1;
-      a.destination = {out,  kColumns, kRows, layout.samples, static_cast<std::size_t>(stride),
-                       false};
-      a.destinationLeft = 1;
-      a.window = look.window;
-      a.monochrome1 = look.monochrome1;
-      a.paletteActive = look.palette;
-      GrayLut lut;
-      ASSERT_TRUE(RenderGrayImage(a, lut));
-      GrayLut reference;
-      reference.build(look.window, look.monochrome1, look.palette);
-      for (int y = 0; y < kRows - 1; ++y) {
-        for (int x = 0; x < kColumns - 3; ++x) {
-          const std::size_t at = static_cast<std::size_t>(y + 1) * kColumns + x + 2;
-          const std::uint8_t* d = out.data() + static_cast<std::size_t>(y) * stride +
-                                  static_cast<std::size_t>(x + 1) * layout.samples;
-          if (layout.samples == 1) {
-            ASSERT_EQ(d[0], reference[bytes[at]]) << x << "," << y;
-          } else {
-            const dicom::Rgb8 c = frame.rgbAt(at);
-            ASSERT_EQ(d[0], reference[c.blue]) << x << "," << y;
-            ASSERT_EQ(d[1], reference[c.green]) << x << "," << y;
-            ASSERT_EQ(d[2], reference[c.red]) << x << "," << y;
+  for (const Geometry& geometry : geometries) {
+    const int kColumns = geometry.columns;
+    const int kRows = geometry.rows;
+    const int regionRows = kRows - geometry.top;
+    for (const Layout& layout : layouts) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kColumns) * kRows * layout.samples);
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i < 256 ? i : random());
+      FrameView frame{bytes, kColumns, kRows, 8, layout.samples, 0, layout.planar};
+      frame.colour = layout.colour;
+      for (const Look& look : looks) {
+        SCOPED_TRACE(::testing::Message()
+                     << "columns " << kColumns << " samples " << layout.samples << " planar "
+                     << layout.planar << " colour " << static_cast<int>(layout.colour) << " window "
+                     << look.window.width << "/" << look.window.center << " mono1 "
+                     << look.monochrome1 << " palette " << look.palette);
+        const int stride = (kColumns * layout.samples + 3) & ~3;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(stride) * kRows, 0xAB);
+        GrayRenderArgs a;
+        a.source = frame;
+        a.sourceLeft = geometry.left;
+        a.sourceTop = geometry.top;
+        a.regionColumns = geometry.regionColumns;
+        a.regionRows = regionRows;
+        a.destination = {out,  kColumns, kRows, layout.samples, static_cast<std::size_t>(stride),
+                         false};
+        a.destinationLeft = geometry.destinationLeft;
+        a.window = look.window;
+        a.monochrome1 = look.monochrome1;
+        a.paletteActive = look.palette;
+        GrayLut lut;
+        ASSERT_TRUE(RenderGrayImage(a, lut));
+        GrayLut reference;
+        reference.build(look.window, look.monochrome1, look.palette);
+        for (int y = 0; y < kRows; ++y) {
+          for (int x = 0; x < kColumns; ++x) {
+            const std::uint8_t* d = out.data() + static_cast<std::size_t>(y) * stride +
+                                    static_cast<std::size_t>(x) * layout.samples;
+            const int sx = x - geometry.destinationLeft + geometry.left;
+            const bool inside = y < regionRows && x >= geometry.destinationLeft &&
+                                x < geometry.destinationLeft + geometry.regionColumns;
+            if (!inside) {
+              // Outside the region nothing is written.
+              for (int c = 0; c < layout.samples; ++c) ASSERT_EQ(d[c], 0xAB) << x << "," << y;
+              continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(y + geometry.top) * kColumns + sx;
+            if (layout.samples == 1) {
+              ASSERT_EQ(d[0], reference[bytes[at]]) << x << "," << y;
+            } else {
+              const dicom::Rgb8 c = frame.rgbAt(at);
+              ASSERT_EQ(d[0], reference[c.blue]) << x << "," << y;
+              ASSERT_EQ(d[1], reference[c.green]) << x << "," << y;
+              ASSERT_EQ(d[2], reference[c.red]) << x << "," << y;
+            }
           }
         }
       }
