@@ -4,6 +4,14 @@ function(velmora_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gmock)
+  velmora_register_test_run(${name} LABELS ${T_LABELS})
+endfunction()
+
+# velmora_register_test_run(NAME [SUFFIX S] [ENVIRONMENT VAR=VALUE...] [LABELS ...])
+# Registers the cases of test executable NAME with CTest (once more, under names ending in S,
+# when the same cases run again in another environment).
+function(velmora_register_test_run name)
+  cmake_parse_arguments(T "" "SUFFIX" "ENVIRONMENT;LABELS" ${ARGN})
   # Under the sanitizers, leaks inside system libraries (tests/support/lsan.supp) are not ours.
   set(lsan "LSAN_OPTIONS=reset:")
   if(VELMORA_SANITIZE)
@@ -13,8 +21,11 @@ function(velmora_add_test name)
   if(VELMORA_TSAN)
     set(lsan "${lsan};TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
   endif()
+  set(environment QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "${lsan}"
+    TEST_SUFFIX "${T_SUFFIX}"
+    PROPERTIES ENVIRONMENT "${environment}"
+      ENVIRONMENT_MODIFICATION "${lsan}"
     LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES)  # parameterised names come from the name generators, never from raw bytes

@@ -9,6 +9,8 @@
 #define VELMORA_X86_VECTORS 1
 #endif
 
+#include "viewer/core/vector_level.h"
+
 namespace velmora::viewer {
 
 namespace {
@@ -587,21 +589,11 @@ VELMORA_AVX512_FUNCTION int indexedBy64(const std::uint8_t* indices, const Index
 #undef VELMORA_AVX512
 #undef VELMORA_AVX512_FUNCTION
 
-bool hasWideBytePermutes() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
+bool hasWideBytePermutes() { return canUse(VectorFeature::Avx512Vbmi); }
 
-bool hasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
+bool hasSsse3() { return canUse(VectorFeature::Ssse3); }
 
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool hasAvx2() { return canUse(VectorFeature::Avx2); }
 
 #endif
 
@@ -619,6 +611,33 @@ void splitPixels(const std::uint8_t* s, std::uint8_t* first, std::uint8_t* secon
     third[i] = s[3 * i + 2];
   }
 }
+
+namespace {
+
+// Pixels `from` to `count` of YBR planes in RGB, the colour space fixed for the loop so that the
+// vectorizer takes it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(VELMORA_PLAIN_LOOPS_ONLY)
+#define VELMORA_PLANE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define VELMORA_PLANE_LOOP
+#endif
+template <dicom::ColourSamples Colour>
+VELMORA_PLANE_LOOP void planesToRgb(const std::uint8_t* __restrict first,
+                                    const std::uint8_t* __restrict second,
+                                    const std::uint8_t* __restrict third,
+                                    std::uint8_t* __restrict red, std::uint8_t* __restrict green,
+                                    std::uint8_t* __restrict blue, int from, int count) {
+  for (int i = from; i < count; ++i) {
+    const dicom::Rgb8 c = dicom::ToRgb(Colour, first[i], second[i], third[i]);
+    red[i] = c.red;
+    green[i] = c.green;
+    blue[i] = c.blue;
+  }
+}
+#undef VELMORA_PLANE_LOOP
+
+}  // namespace
 
 void colourPlanesToRgb(dicom::ColourSamples colour, const std::uint8_t* first,
                        const std::uint8_t* second, const std::uint8_t* third, std::uint8_t* red,
@@ -640,12 +659,10 @@ void colourPlanesToRgb(dicom::ColourSamples colour, const std::uint8_t* first,
                                                         count);
   }
 #endif
-  for (; i < count; ++i) {
-    const dicom::Rgb8 c = dicom::ToRgb(colour, first[i], second[i], third[i]);
-    red[i] = c.red;
-    green[i] = c.green;
-    blue[i] = c.blue;
-  }
+  if (colour == dicom::ColourSamples::YbrFull)
+    planesToRgb<dicom::ColourSamples::YbrFull>(first, second, third, red, green, blue, i, count);
+  else
+    planesToRgb<dicom::ColourSamples::YbrPartial>(first, second, third, red, green, blue, i, count);
 }
 
 void joinPixels(const std::uint8_t* first, const std::uint8_t* second, const std::uint8_t* third,

@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "viewer/core/vector_level.h"
+
 namespace velmora::viewer {
 
 namespace {
@@ -285,10 +287,7 @@ __attribute__((target("avx2"))) void turnTileAvx2(const std::uint8_t* in, std::s
     }
 }
 
-bool hasAvx2() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-}
+bool hasAvx2() { return canUse(VectorFeature::Avx2); }
 
 // A quarter turn of a square 16-bit plane whose side is a whole number of 128-pixel tiles:
 // tiles move in cycles of four, clockwise (i, j) to (j, n - 1 - i), counter-clockwise the other

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "viewer/core/vector_level.h"
+
 namespace velmora::viewer {
 
 namespace {
@@ -17,10 +19,7 @@ constexpr int kLastSample = 65535;
 // A table of 256 display values has at most 255 steps; more means the table is not a ramp.
 constexpr std::size_t kMaxSteps = 256;
 
-bool vectorKernelAvailable() {
-  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return available;
-}
+bool vectorKernelAvailable() { return canUse(VectorFeature::Avx2Fma); }
 
 // Sample values where the table's entry differs from the one before, from kFirstSample + 1 on;
 // nothing when there are more than kMaxSteps. Most of a table is flat: 64 bytes are compared with
@@ -271,9 +270,7 @@ __attribute__((target("avx512f,avx512bw,fma"))) void mapRowWide(const std::uint8
 }  // namespace
 
 bool wideLinearKernelAvailable() {
-  static const bool available = __builtin_cpu_supports("avx512f") &&
-                                __builtin_cpu_supports("avx512bw") && vectorKernelAvailable();
-  return available;
+  return canUse(VectorFeature::Avx512Bw) && vectorKernelAvailable();
 }
 
 void mapLinearRow16(const std::uint8_t* samples, int count, std::uint8_t* out,

@@ -12,6 +12,7 @@
 
 #include "viewer/core/colour_palette.h"
 #include "viewer/core/colour_rows.h"
+#include "viewer/core/vector_level.h"
 
 namespace velmora::viewer {
 
@@ -273,7 +274,8 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
 
 // The values of `count` samples, kept to 16 bits. A plain loop over restrict pointers, for the
 // vectorizer.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(VELMORA_PLAIN_LOOPS_ONLY)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void takeValues16(const std::uint8_t* __restrict raw, std::int16_t* __restrict out, int count,
@@ -333,7 +335,8 @@ std::optional<ByteShift> byteShiftOf(const std::uint8_t* table) {
   return map;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(VELMORA_PLAIN_LOOPS_ONLY)
 #define VELMORA_BYTE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define VELMORA_BYTE_LOOP
@@ -373,8 +376,7 @@ __attribute__((target("ssse3"))) int swapRedBlueBy5(const std::uint8_t* s, std::
 void swapRedBlue(const std::uint8_t* s, std::uint8_t* d, int count) {
   int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-  static const bool shuffle = __builtin_cpu_supports("ssse3");
-  if (shuffle) i = swapRedBlueBy5(s, d, count);
+  if (canUse(VectorFeature::Ssse3)) i = swapRedBlueBy5(s, d, count);
 #endif
   for (; i < count; ++i) {
     d[3 * i] = s[3 * i + 2];

@@ -7,6 +7,8 @@
 #define VELMORA_EXPAND_VECTOR 1
 #endif
 
+#include "viewer/core/vector_level.h"
+
 namespace velmora::viewer {
 
 namespace {
@@ -119,10 +121,8 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t grayRowBy16(const std::u
 void grayRow(const std::uint8_t* s, std::uint32_t* d, std::size_t count) {
   std::size_t x = 0;
 #if VELMORA_EXPAND_VECTOR
-  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  static const bool vector = __builtin_cpu_supports("avx2");
-  if (wide) x = grayRowBy16(s, d, count);
-  if (vector) x += grayRowBy8(s + x, d + x, count - x);
+  if (canUse(VectorFeature::Avx512Bw)) x = grayRowBy16(s, d, count);
+  if (canUse(VectorFeature::Avx2)) x += grayRowBy8(s + x, d + x, count - x);
 #endif
   for (; x < count; ++x) d[x] = 0xFF000000u | s[x] * 0x010101u;
 }

@@ -325,7 +325,8 @@ int medianRgb(const FilterFrame& f, const Region& r, int Mode) {
 // beyond the product's rounding error, so the truncated product is the exact integer quotient.
 
 // The row loops, built for AVX2 as well where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(VELMORA_PLAIN_LOOPS_ONLY)
 #define VELMORA_ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define VELMORA_ROW_LOOP
