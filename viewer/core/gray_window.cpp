@@ -214,7 +214,8 @@ void mapGrayRows(const GrayRenderArgs& a, const std::uint8_t* table, int columns
 
 // The values of `count` samples, kept to 16 bits. A plain loop over restrict pointers, for the
 // vectorizer.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(VELMORA_BASELINE_LOOPS)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void takeValues16(const std::uint8_t* __restrict raw, std::int16_t* __restrict out, int count,
@@ -283,7 +284,8 @@ std::optional<ByteShift> byteShiftOf(const std::uint8_t* table) {
   return map;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(VELMORA_BASELINE_LOOPS)
 #define VELMORA_BYTE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define VELMORA_BYTE_LOOP

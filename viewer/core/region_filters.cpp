@@ -324,8 +324,10 @@ int medianRgb(const FilterFrame& f, const Region& r, int Mode) {
 // a float product: S + 0.5 is exact and stays at least 1 / 2N away from a multiple of N, far
 // beyond the product's rounding error, so the truncated product is the exact integer quotient.
 
-// The row loops, built for AVX2 as well where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The row loops, built for AVX2 as well where the processor has it (VELMORA_BASELINE_LOOPS:
+// the baseline build only, so that tests on an AVX2 machine run it).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(VELMORA_BASELINE_LOOPS)
 #define VELMORA_ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define VELMORA_ROW_LOOP
