@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the tests.
 #   scripts/test.sh            normal build in build/
-#   SANITIZE=1 scripts/test.sh ASan+UBSan build in build-asan/
+#   SANITIZE=1 scripts/test.sh ASan+UBSan build in build-asan/ (the viewer loops that the
+#                              normal build also builds for AVX2 only in their baseline build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
