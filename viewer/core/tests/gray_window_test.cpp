@@ -724,7 +724,8 @@ TEST(RenderGrayImage, ByteAndColourFramesFollowTheTable) {
     int regionColumns;
     int destinationLeft;
   };
-  const Geometry geometries[] = {{41, 9, 2, 1, 38, 1}, {203, 4, 5, 1, 193, 3}};
+  const Geometry geometries[] = {
+      {41, 9, 2, 1, 38, 1}, {203, 4, 5, 1, 193, 3}, {200, 3, 8, 1, 192, 0}, {131, 2, 2, 1, 129, 0}};
   struct Layout {
     int samples;
     bool planar;

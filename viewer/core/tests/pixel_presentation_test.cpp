@@ -157,65 +157,72 @@ TEST(ColourPalette, IndicesShowTheirColoursInBothPipelines) {
   }
 }
 
-// A full palette of 256 16-bit entries from 0, a different colour for every index.
-dicom::TDcmDataSet widePaletteDataSet() {
+// A full palette of 256 16-bit entries from `first`, a different colour for every index.
+dicom::TDcmDataSet widePaletteDataSet(std::uint16_t first) {
   dicom::TDcmDataSet ds;
   for (int c = 0; c < 3; ++c) {
     Words entries(256);
     for (int v = 0; v < 256; ++v)
       entries[v] = static_cast<std::uint16_t>(((v * (7 + 6 * c) + 40 * c) & 0xFF) << 8 | v);
-    ds.ElemList.push_back(elem(0x00281101 + c, "US", bytesOf({256, 0, 16})));
+    ds.ElemList.push_back(elem(0x00281101 + c, "US", bytesOf({256, first, 16})));
     ds.ElemList.push_back(elem(0x00281201 + c, "OW", bytesOf(entries)));
   }
   return ds;
 }
 
 // 8- and 16-bit indices in rows long enough for the 64-pixel steps, the region cut at odd
-// places: every pixel shows its index's colour and nothing outside the region is written.
+// places: every pixel shows its index's colour and nothing outside the region is written. The
+// table starts at 0 or above it; 16-bit indices run below, inside and above it up to 65535.
 TEST(ColourPalette, WideRowsShowEveryIndexColour) {
   constexpr int kColumns = 203;
   constexpr int kRows = 4;
   std::mt19937 random(21);
-  for (const int bits : {8, 16}) {
-    SCOPED_TRACE(bits);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kColumns) * kRows * bits / 8);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = static_cast<std::uint8_t>(bits == 8 && i < 256 ? i : random());
-    if (bits == 16)  // mostly inside the table, some indices above it
-      for (std::size_t i = 1; i < bytes.size(); i += 2) bytes[i] = bytes[i] % 5 == 0 ? 1 : 0;
-    const FrameView frame = grayLayout(bytes, kColumns, kRows, bits);
-    const auto palette =
-        ReadColourPalette(widePaletteDataSet(), false, kPaletteColourPhotometric, frame);
-    ASSERT_TRUE(palette);
-    const int stride = (3 * kColumns + 3) & ~3;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(stride) * kRows, 0xAB);
-    GrayRenderArgs a;
-    a.source = frame;
-    a.sourceLeft = 5;
-    a.sourceTop = 1;
-    a.regionColumns = 193;
-    a.regionRows = kRows - 1;
-    a.destination = {out, kColumns, kRows, 3, static_cast<std::size_t>(stride), false};
-    a.destinationLeft = 3;
-    a.colours = &*palette;
-    ASSERT_TRUE(RenderGrayImage(a));
-    for (int y = 0; y < kRows; ++y) {
-      for (int x = 0; x < kColumns; ++x) {
-        const std::uint8_t* p = out.data() + static_cast<std::size_t>(y) * stride + 3 * x;
-        if (y >= kRows - 1 || x < 3 || x >= 3 + 193) {
-          ASSERT_EQ(std::vector<int>({p[0], p[1], p[2]}), std::vector<int>({0xAB, 0xAB, 0xAB}))
-              << x << "," << y;
-          continue;
+  for (const int bits : {8, 16})
+    for (const std::uint16_t first : {0, 100}) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, first " << first);
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kColumns) * kRows * bits / 8);
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(bits == 8 && i < 256 ? i : random());
+      if (bits == 16) {
+        // Mostly inside the table, some indices above it, the highest ones among them.
+        for (std::size_t i = 1; i < bytes.size(); i += 2)
+          bytes[i] = bytes[i] % 5 == 0 ? 1 : bytes[i] % 7 == 0 ? 0xFF : 0;
+        for (const std::size_t at : {kColumns + 10, 2 * kColumns + 100, 3 * kColumns + 5})
+          bytes[2 * at] = bytes[2 * at + 1] = 0xFF;
+      }
+      const FrameView frame = grayLayout(bytes, kColumns, kRows, bits);
+      const auto palette =
+          ReadColourPalette(widePaletteDataSet(first), false, kPaletteColourPhotometric, frame);
+      ASSERT_TRUE(palette);
+      const int stride = (3 * kColumns + 3) & ~3;
+      std::vector<std::uint8_t> out(static_cast<std::size_t>(stride) * kRows, 0xAB);
+      GrayRenderArgs a;
+      a.source = frame;
+      a.sourceLeft = 5;
+      a.sourceTop = 1;
+      a.regionColumns = 193;
+      a.regionRows = kRows - 1;
+      a.destination = {out, kColumns, kRows, 3, static_cast<std::size_t>(stride), false};
+      a.destinationLeft = 3;
+      a.colours = &*palette;
+      ASSERT_TRUE(RenderGrayImage(a));
+      for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+          const std::uint8_t* p = out.data() + static_cast<std::size_t>(y) * stride + 3 * x;
+          if (y >= kRows - 1 || x < 3 || x >= 3 + 193) {
+            ASSERT_EQ(std::vector<int>({p[0], p[1], p[2]}), std::vector<int>({0xAB, 0xAB, 0xAB}))
+                << x << "," << y;
+            continue;
+          }
+          const std::size_t at = static_cast<std::size_t>(y + 1) * kColumns + (x - 3 + 5);
+          const int index = bits == 8 ? bytes[at] : bytes[2 * at] | bytes[2 * at + 1] << 8;
+          const dicom::Rgb8 want = palette->colourOf(index);
+          ASSERT_EQ(std::vector<int>({p[2], p[1], p[0]}),
+                    std::vector<int>({want.red, want.green, want.blue}))
+              << x << "," << y << " index " << index;
         }
-        const std::size_t at = static_cast<std::size_t>(y + 1) * kColumns + (x - 3 + 5);
-        const int index = bits == 8 ? bytes[at] : bytes[2 * at] | bytes[2 * at + 1] << 8;
-        const dicom::Rgb8 want = palette->colourOf(index);
-        ASSERT_EQ(std::vector<int>({p[2], p[1], p[0]}),
-                  std::vector<int>({want.red, want.green, want.blue}))
-            << x << "," << y << " index " << index;
       }
     }
-  }
 }
 
 TEST(VoiLook, TableAndFunctionsShapeTheGreyTable) {
