@@ -3,9 +3,10 @@
 // 16-bit indices and entries, a first mapped value other than 0, segmented tables and RLE, on
 // one and several frames; a VOI LUT without a window; the SIGMOID and LINEAR_EXACT functions;
 // overlay planes of their own and in the pixel samples; 8-bit exports (MONOCHROME1, Modality
-// LUT, VOI LUT) of the picture shown. Pictures against DCMTK's dcmj2pnm, or pydicom and numpy
-// where DCMTK has no such option or refuses the file (segmented palettes, LINEAR_EXACT), within
-// 2 levels; the value under the mouse and a palette index's colour against pydicom.
+// LUT, VOI LUT) of the picture shown; Invert of images shown through tables. Pictures against
+// DCMTK's dcmj2pnm, or pydicom and numpy where DCMTK has no such option or refuses the file
+// (segmented palettes, LINEAR_EXACT), within 2 levels; the value under the mouse and a palette
+// index's colour against pydicom.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "viewer/core/export_members.h"
 #include "viewer/core/frame_loader.h"
 #include "viewer/core/frame_pixels.h"
+#include "viewer/core/frame_switch.h"
 #include "viewer/core/image_loading.h"
 #include "viewer/core/image_transforms.h"
 
@@ -200,6 +202,51 @@ TEST_F(PictureLayoutsPeer, EightBitExportsShowThePictureShown) {
       }
       EXPECT_LE(worstPeer, tolerance) << "against dcmj2pnm";
       EXPECT_LE(worstScreen, tolerance) << "against the screen";
+    }
+  }
+}
+
+// Invert of an image shown through its tables (a VOI LUT without a window, behind a Modality LUT
+// too, MONOCHROME1, 8-bit) shows the picture before it reversed, on every frame; a second Invert
+// gives the picture back.
+TEST_F(PictureLayoutsPeer, InvertOfATableImageReversesThePicture) {
+  for (const char* name :
+       {"voi_lut_monochrome2_f1", "voi_lut_monochrome2_f2", "voi_lut_monochrome1_f1",
+        "voi_lut_after_modality_lut", "voi_lut_8bit", "modality_lut_8bit"}) {
+    SCOPED_TRACE(name);
+    const auto l =
+        std::find_if(layouts.begin(), layouts.end(), [&](const auto& x) { return x.name == name; });
+    ASSERT_NE(l, layouts.end());
+    FixedViewHost host{{40, 30}};
+    SorvaneController c{host};
+    ASSERT_TRUE(loadFromFile(c, file(*l), 0).succeeded());
+    const auto show = [&](int frame) {
+      return l->frames == 1 || showFrame(c, frame, 0).succeeded();
+    };
+    std::vector<ViewImage> before;
+    for (int frame = 1; frame <= l->frames; ++frame) {
+      ASSERT_TRUE(show(frame));
+      before.push_back(renderedFrame(c));
+    }
+    ASSERT_TRUE(show(1));
+    for (const bool inverted : {true, false}) {
+      Invert(c);
+      for (int frame = 1; frame <= l->frames; ++frame) {
+        SCOPED_TRACE((inverted ? "inverted, frame " : "back, frame ") + std::to_string(frame));
+        ASSERT_TRUE(show(frame));
+        const ViewImage& shown = before[static_cast<std::size_t>(frame - 1)];
+        const ViewImage now = renderedFrame(c);
+        ASSERT_EQ(now.bytes().size(), shown.bytes().size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+          for (int x = 0; x < shown.width(); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * shown.stride() + x;
+            const int want = inverted ? 255 - shown.bytes()[at] : shown.bytes()[at];
+            worst = std::max(worst, std::abs(want - now.bytes()[at]));
+          }
+        EXPECT_LE(worst, 1);
+      }
+      ASSERT_TRUE(show(1));
     }
   }
 }

@@ -1,11 +1,11 @@
 // Peer check over files whose pixel values mean more than their stored samples, made by pydicom
 // (viewer/core/tests/value_layouts_reference.py): an enhanced CT whose frames take their rescale
 // and window from the functional groups (per frame over shared), a Modality LUT with a first
-// mapped value and clamping (over 16-bit and 8-bit samples, also after Invert), signed bytes
-// with and without a window of the file, a CT and RGB and YBR colour after Invert. Frame by frame:
-// the value under the mouse, the minimum and maximum, the histogram, the rectangle's mean and
-// deviation and the default window against pydicom and numpy; the picture against DCMTK's dcmj2pnm
-// at the viewer's window.
+// mapped value and clamping (over 16-bit and 8-bit samples, signed ones, MONOCHROME1, also after
+// Invert), signed bytes with and without a window of the file, a CT and RGB (also planar) and YBR
+// colour after Invert. Frame by frame: the value under the mouse, the minimum and maximum, the
+// histogram, the rectangle's mean and deviation and the default window against pydicom and numpy;
+// the picture against DCMTK's dcmj2pnm at the viewer's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +71,13 @@ const ValueLayout kLayouts[] = {
     // Colour shows the grey of the colours before Invert, as gray shows its values.
     {"rgb_inverted", "rgb", 1, true, false, " "},
     {"ybr_full_inverted", "ybr_full", 1, true, false, " "},
+    // Tables over signed samples and under MONOCHROME1, planar colour, before and after Invert.
+    {"modality_lut_signed", "modality_lut_signed", 1, false, true, " "},
+    {"modality_lut_signed_inverted", "modality_lut_signed", 1, true, false, " "},
+    {"modality_lut8_signed", "modality_lut8_signed", 1, false, true, " "},
+    {"modality_lut8_signed_inverted", "modality_lut8_signed", 1, true, false, " "},
+    {"modality_lut_mono1_inverted", "modality_lut_mono1", 1, true, false, " "},
+    {"rgb_planar_inverted", "rgb_planar", 1, true, false, " "},
 };
 
 void PrintTo(const ValueLayout& layout, std::ostream* os) { *os << layout.name; }
@@ -291,7 +298,8 @@ TEST_F(ValueLayoutsPeer, UnreadableWindowLosesOnlyTheWindow) {
 TEST_F(ValueLayoutsPeer, InvertOfATableImageReversesThePicture) {
   if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
     VELMORA_SKIP_MISSING("pydicom or numpy not installed");
-  for (const char* kind : {"modality_lut", "modality_lut8"}) {
+  for (const char* kind :
+       {"modality_lut", "modality_lut8", "modality_lut_signed", "modality_lut_mono1"}) {
     SCOPED_TRACE(kind);
     std::string file;
     ASSERT_NO_FATAL_FAILURE(makeAndLoad(kind, file));
@@ -329,7 +337,8 @@ TEST_F(ValueLayoutsPeer, InvertOfATableImageReversesThePicture) {
 TEST_F(ValueLayoutsPeer, WindowFromAnAreaSpansTheTableOutputs) {
   if (runTool("/usr/bin/python3 -c 'import pydicom, numpy'").exitCode != 0)
     VELMORA_SKIP_MISSING("pydicom or numpy not installed");
-  for (const char* kind : {"modality_lut", "modality_lut8"}) {
+  for (const char* kind :
+       {"modality_lut", "modality_lut8", "modality_lut_signed", "modality_lut8_signed"}) {
     SCOPED_TRACE(kind);
     std::string file;
     ASSERT_NO_FATAL_FAILURE(makeAndLoad(kind, file));

@@ -178,12 +178,21 @@ void SwitchFrameValues(ImageState& image, int n) {
   }
 }
 
+namespace {
+
+// Lowest plus highest entry: a table output o inverted is mirror - o.
+std::int32_t tableMirror(const dicom::ModalityLut& lut) {
+  const auto [lowest, highest] = std::minmax_element(lut.entries.begin(), lut.entries.end());
+  return std::int32_t{*lowest} + *highest;
+}
+
+}  // namespace
+
 bool InvertTableWindow(ImageState& image) {
   ImageValues& v = image.Values;
   if (!v.lut || v.lut->entries.empty() || image.Fields.SamplesPerPixel != 1) return false;
   const std::vector<std::uint16_t>& entries = v.lut->entries;
-  const auto [lowest, highest] = std::minmax_element(entries.begin(), entries.end());
-  const std::int32_t mirror = std::int32_t{*lowest} + *highest;
+  const std::int32_t mirror = tableMirror(*v.lut);
   image.Fields.WindowCenter = mirror - image.Fields.WindowCenter;
   v.invertedLut.reset();
   if (!v.inverted) return true;
@@ -196,6 +205,30 @@ bool InvertTableWindow(ImageState& image) {
     turned->entries[i] = static_cast<std::uint16_t>(mirror - entries[entries.size() - 1 - i]);
   v.invertedLut = std::move(turned);
   return true;
+}
+
+void InvertVoiTable(ImageState& image, bool tableShown) {
+  PixelPresentation& p = image.Presentation;
+  p.invertedVoiTable.reset();
+  if (!p.voiTable || p.voiTable->entries.empty()) return;
+  const ImageFields& f = image.Fields;
+  if (tableShown) p.tableWindow = StoredWindow{f.WindowWidth, f.WindowCenter};
+  if (!image.Values.inverted) return;
+  // The table's input x now reads k - x: the value a stored value stands for is a - value.
+  const ImageValues& v = image.Values;
+  const double a = v.lut && !v.lut->entries.empty() ? tableMirror(*v.lut)
+                                                    : GrayOutputOf(image).inversion.original(0);
+  const auto k = std::llround(f.RescaleSlope * a + 2.0 * f.RescaleIntercept);
+  const LookupTable& table = *p.voiTable;
+  const std::size_t count = table.entries.size();
+  const std::uint32_t largest = table.largestEntry();
+  LookupTable turned = table;
+  turned.firstMapped =
+      static_cast<std::int32_t>(k - table.firstMapped - static_cast<std::int64_t>(count - 1));
+  for (std::size_t i = 0; i < count; ++i)
+    turned.entries[i] = static_cast<std::uint16_t>(
+        largest - std::min<std::uint32_t>(table.entries[count - 1 - i], largest));
+  p.invertedVoiTable = std::move(turned);
 }
 
 TableOutputs TableOutputRange(const dicom::ModalityLut& lut, std::int32_t smallest,

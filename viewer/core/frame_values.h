@@ -63,6 +63,12 @@ void SwitchFrameValues(ImageState& image, int n);
 // before reversed. False, changing nothing, for an image without a table.
 bool InvertTableWindow(ImageState& image);
 
+// After Invert has rewritten the gray values of an image with a VOI LUT: the table set for the
+// values as they now are (input and output turned round), and the window that stood for the
+// table, `tableShown`, moved with the image's window, so that the picture is the one before
+// reversed. Nothing for an image without a VOI LUT.
+void InvertVoiTable(ImageState& image, bool tableShown);
+
 // The smallest and largest output of `lut` over the stored values smallest..largest.
 struct TableOutputs {
   std::int32_t lowest = 0;

@@ -54,6 +54,7 @@ void Invert(SorvaneController& c) {
   if (!c.hasImageSize()) return;
   ImageFields& f = c.image.Fields;
   if (framesTransformable(c.image)) {
+    const bool voiTableShown = c.currentLook().voi.table != nullptr;
     // The window moves once per call, with the first frame.
     double center = f.WindowCenter;
     bool moved = false;
@@ -78,6 +79,7 @@ void Invert(SorvaneController& c) {
     c.image.Values.inverted = !c.image.Values.inverted;
     // A window in a Modality LUT's output moves in those units.
     if (!InvertTableWindow(c.image) && f.BitsAllocated == 16) f.WindowCenter = center;
+    InvertVoiTable(c.image, voiTableShown);
     FramesRewritten(c.image);
     c.image.Edits.valuesChanged = true;
   }

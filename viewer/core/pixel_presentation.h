@@ -22,6 +22,9 @@ struct PixelPresentation {
   // The window (stored units) that stands for the VOI table: while the image's window is this
   // one, the table makes the picture. Set when the file gives no window of its own.
   std::optional<StoredWindow> tableWindow;
+  // While Invert has rewritten the values: `voiTable` for the values as they now are, its output
+  // reversed, so that it shows the picture before the inversion reversed (see InvertVoiTable).
+  std::optional<LookupTable> invertedVoiTable;
   std::vector<OverlayPlane> overlayPlanes;
   // One per frame list entry (see OverlayMasks); empty when no plane shows.
   dicom::FrameBuffers overlayMasks;

@@ -127,7 +127,8 @@ ViewLook SorvaneController::currentLook() const {
   look.voi.rescaleIntercept = f.RescaleIntercept;
   if (p.voiTable && p.tableWindow && p.tableWindow->width == f.WindowWidth &&
       p.tableWindow->center == f.WindowCenter)
-    look.voi.table = &*p.voiTable;
+    look.voi.table =
+        image.Values.inverted && p.invertedVoiTable ? &*p.invertedVoiTable : &*p.voiTable;
   if (p.palette) look.colours = &*p.palette;
   look.modalityLut = image.Values.pictureLut();
   look.overlay = p.overlayMask(image.CurrentEntry);

@@ -7,7 +7,9 @@ usage: value_layouts_reference.py make KIND OUT
 
 KIND: enhanced_ct (three frames, rescale and window per frame over shared functional groups),
 modality_lut (a table with a first mapped value and clamping instead of a rescale),
-modality_lut8 (the same over 8-bit samples), rgb and ybr_full (8-bit colour), signed8
+modality_lut8 (the same over 8-bit samples), modality_lut_signed and modality_lut8_signed (a
+table with a negative first mapped value over signed 16-bit and 8-bit samples), modality_lut_mono1
+(modality_lut as MONOCHROME1), rgb, rgb_planar and ybr_full (8-bit colour), signed8
 (signed bytes with a window of the file), signed8_plain (signed bytes, no window), ct (signed
 16-bit with a rescale, for Invert), ct_bad_window (the same with a window centre "40,5").
 `expect` prints key=value lines for frame FRAME (from 1): points (the values the pixels show),
@@ -115,6 +117,32 @@ def modality_lut():
     return ds
 
 
+def modality_lut_signed(bits):
+    """Signed samples (16 bits or bytes) through a table whose first mapped value is negative."""
+    ds = base("1.2.840.10008.5.1.4.1.1.7", 1, bits, True)
+    rng = np.random.default_rng(62)
+    if bits == 16:
+        values = rng.integers(-2048, 2048, size=(ROWS, COLS)).astype(np.int16)
+        first, count = -1500, 3000
+    else:
+        values = rng.integers(-128, 128, size=(ROWS, COLS)).astype(np.int8)
+        first, count = -100, 200
+    ds.PixelData = values.tobytes()
+    x = np.arange(count, dtype=np.int64)
+    lut = Dataset()
+    lut.add_new(0x00283002, "SS", [count, first, 16])
+    lut.ModalityLUTType = "OD"
+    lut.add_new(0x00283006, "US", (500 + (x - count // 3) ** 2 // 80).astype(np.uint16).tolist())
+    ds.ModalityLUTSequence = Sequence([lut])
+    return ds
+
+
+def modality_lut_mono1():
+    ds = modality_lut()
+    ds.PhotometricInterpretation = "MONOCHROME1"
+    return ds
+
+
 def signed8(window):
     ds = base("1.2.840.10008.5.1.4.1.1.7", 1, 8, True)
     rng = np.random.default_rng(58)
@@ -146,13 +174,14 @@ def ct_bad_window():
     return ds
 
 
-def colour(photometric):
-    """8-bit colour, interleaved, as RGB or as YBR_FULL samples."""
+def colour(photometric, planar=0):
+    """8-bit colour, interleaved or planar, as RGB or as YBR_FULL samples."""
     ds = base("1.2.840.10008.5.1.4.1.1.7", 1, 8, False, photometric)
     ds.SamplesPerPixel = 3
-    ds.PlanarConfiguration = 0
+    ds.PlanarConfiguration = planar
     rng = np.random.default_rng(61)
-    ds.PixelData = rng.integers(0, 256, size=(ROWS, COLS, 3)).astype(np.uint8).tobytes()
+    samples = rng.integers(0, 256, size=(ROWS, COLS, 3)).astype(np.uint8)
+    ds.PixelData = (samples.transpose(2, 0, 1) if planar else samples).tobytes()
     return ds
 
 
@@ -240,7 +269,10 @@ def main():
         kind, out = sys.argv[2], sys.argv[3]
         ds = {"enhanced_ct": enhanced_ct, "modality_lut": modality_lut,
               "modality_lut8": modality_lut8, "rgb": lambda: colour("RGB"),
-              "ybr_full": lambda: colour("YBR_FULL"),
+              "ybr_full": lambda: colour("YBR_FULL"), "rgb_planar": lambda: colour("RGB", 1),
+              "modality_lut_signed": lambda: modality_lut_signed(16),
+              "modality_lut8_signed": lambda: modality_lut_signed(8),
+              "modality_lut_mono1": modality_lut_mono1,
               "signed8": lambda: signed8(True), "signed8_plain": lambda: signed8(False),
               "ct": ct, "ct_bad_window": ct_bad_window}[kind]()
         ds.save_as(out, write_like_original=False)
