@@ -20,6 +20,11 @@ namespace velmora::dicom {
 int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& source,
                               std::span<const std::span<const uint8_t>> frames, bool bigEndian);
 
+// A save of frame `frame` (from 1) alone: a plane of its own given for several frames keeps that
+// frame's bits, as a plane of one frame; a plane that does not cover it is left out. Returns the
+// number of planes changed or left out.
+int KeepOverlayFramesOfFrame(std::vector<TDcmElem>& list, int32_t frame, bool bigEndian);
+
 // A save that keeps the samples: the size of every such plane becomes the frames' (turned with
 // them). Returns the number of planes.
 int FitSampleOverlaysToFrames(std::vector<TDcmElem>& list, const SaveSource& source,

@@ -709,6 +709,8 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   }
   if (pixelsWritten && !plan.copyFragments) markChangedPixels(copy.ElemList, s, plan, compressed);
   if (pixelsWritten) moveRealWorldIntercepts(copy.ElemList, plan);
+  if (pixelsWritten && plan.currentOnly)
+    KeepOverlayFramesOfFrame(copy.ElemList, s.CurrentFrame, plan.bigEndian);
   // Samples re-coded to their stored value lose the bits an overlay plane may lie in; others
   // keep them, turned with the frames.
   if (pixelsWritten && plan.samples.recoded) {
