@@ -1,7 +1,9 @@
 #pragma once
-// Overlay planes held in bits of grey samples outside the stored value (a group 60xx without its
-// own Overlay Data). A save whose samples keep only the stored value (lossy JPEG) would drop
-// them while the group still pointed at those bits: such planes are written as Overlay Data.
+// Overlay planes of a save copy kept in step with the frames written. Planes held in bits of grey
+// samples outside the stored value (a group 60xx without its own Overlay Data): a save whose
+// samples keep only the stored value (lossy JPEG) would drop them while the group still pointed
+// at those bits, so such planes are written as Overlay Data. Planes of several frames: a save of
+// one frame keeps that frame's.
 
 #include <cstdint>
 #include <span>
