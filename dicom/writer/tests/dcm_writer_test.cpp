@@ -897,16 +897,18 @@ TEST(Writer, LossySignedSaveMovesPixelValueAttributes) {
   }
 }
 
+// An FD value in little-endian bytes.
+Bytes fd(double v) {
+  Bytes b(8);
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+
 // Stored values inside sequences move with the re-coded samples too: a real world value mapping
 // (its range and, for a linear one, its intercept) and a histogram's bins give the same values.
 TEST(Writer, LossySignedSaveMovesStoredValuesInsideSequences) {
   const Enc le = Enc::ExplicitLE;
   auto [g, lowest, highest] = saturatedImage(16, 12, true);
-  auto fd = [](double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-  };
   const Bytes mapping = definedItem(
       le, cat({elem(le, 0x00409211, "SS", u16(uint16_t(int16_t(2047)))),
                elem(le, 0x00409216, "SS", u16(uint16_t(int16_t(-2048)))),
@@ -956,11 +958,6 @@ TEST(Writer, LossySignedSaveMovesStoredValuesInsideSequences) {
 TEST(Writer, LossySignedSaveMovesADoubleFloatRealWorldRange) {
   const Enc le = Enc::ExplicitLE;
   auto [g, lowest, highest] = saturatedImage(16, 12, true);
-  auto fd = [](double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-  };
   g.more = definedSeq(
       le, 0x00409096,
       definedItem(
