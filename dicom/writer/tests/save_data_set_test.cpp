@@ -461,6 +461,47 @@ TEST(SaveDataSet, CurrentFrameSaveKeepsThatFramesOverlayBits) {
   }
 }
 
+// Stored values in the high bits (12 bits stored, High Bit 15): a plane in bit 0 lies outside the
+// value and is written as Overlay Data by a lossy save; a group naming bit 12, inside the value,
+// is no plane and gets none.
+TEST(SaveDataSet, OverlayBelowAStoredValueInTheHighBitsSurvivesALossySave) {
+  const Enc le = Enc::ExplicitLE;
+  Bytes pixels;
+  for (int i = 0; i < 4; ++i) {
+    const Bytes b = u16(uint16_t((100 * (i + 1)) << 4 | (i % 3 == 0 ? 1 : 0)));
+    pixels.insert(pixels.end(), b.begin(), b.end());
+  }
+  const Bytes file = part10("1.2.840.10008.1.2.1",
+                            cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                                 elem(le, 0x00080018, "UI", uid("1.2.826.0.1.3680043.2.1143.62")),
+                                 us(le, 0x00280002, 1),
+                                 elem(le, 0x00280004, "CS", text("MONOCHROME2")),
+                                 us(le, 0x00280010, 2),
+                                 us(le, 0x00280011, 2),
+                                 us(le, 0x00280100, 16),
+                                 us(le, 0x00280101, 12),
+                                 us(le, 0x00280102, 15),
+                                 us(le, 0x00280103, 0),
+                                 us(le, 0x60000010, 2),
+                                 us(le, 0x60000011, 2),
+                                 elem(le, 0x60000040, "CS", text("G")),
+                                 us(le, 0x60000100, 16),
+                                 us(le, 0x60000102, 0),
+                                 us(le, 0x60020010, 2),
+                                 us(le, 0x60020011, 2),
+                                 elem(le, 0x60020040, "CS", text("G")),
+                                 us(le, 0x60020100, 16),
+                                 us(le, 0x60020102, 12),
+                                 elem(le, 0x7FE00010, "OW", pixels)}));
+  std::string why;
+  const LoadedImage back = load(encode(load(file), saveArgs(5), &why));
+  ASSERT_TRUE(why.empty()) << why;
+  const TDcmElem* data = topLevelOf(back, 0x60003000);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->VF, (Bytes{0b1001, 0}));
+  EXPECT_EQ(topLevelOf(back, 0x60023000), nullptr);
+}
+
 // An image read in implicit VR: the attributes that are US or SS by Pixel Representation are
 // written SS for signed samples (at the top level and inside sequences) and US for unsigned
 // ones, their values unchanged; an icon image's follow its own Pixel Representation.
