@@ -389,6 +389,23 @@ TEST(SaveDataSet, OverlaysInSampleBitsSurviveEverySave) {
   }
 }
 
+// A 16-bit grey image file in `enc` of `frames` frames of `size` x `size` pixels, `stored` bits
+// stored up to `highBit`, with the elements `overlays` (group 60xx) before its pixels.
+Bytes greyOverlayFile(Enc enc, uint16_t size, int frames, uint16_t stored, uint16_t highBit,
+                      const Bytes& overlays, const Bytes& pixels) {
+  Bytes body = cat({elem(enc, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                    elem(enc, 0x00080018, "UI", uid("1.2.826.0.1.3680043.2.1143.61")),
+                    us(enc, 0x00280002, 1), elem(enc, 0x00280004, "CS", text("MONOCHROME2"))});
+  if (frames > 1) body = cat({body, elem(enc, 0x00280008, "IS", text(std::to_string(frames)))});
+  return part10(
+      enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
+      : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
+                               : "1.2.840.10008.1.2.2",
+      cat({body, us(enc, 0x00280010, size), us(enc, 0x00280011, size), us(enc, 0x00280100, 16),
+           us(enc, 0x00280101, stored), us(enc, 0x00280102, highBit), us(enc, 0x00280103, 0),
+           overlays, elem(enc, 0x7FE00010, "OW", pixels)}));
+}
+
 // A 3-frame 4 x 4 image whose overlay plane of its own covers frames 2 and 3 (Image Frame Origin
 // 2): overlay frame k has the one pixel 5 k + 1 set.
 Bytes framedOverlayFile(Enc enc) {
@@ -399,30 +416,12 @@ Bytes framedOverlayFile(Enc enc) {
     bits[size_t(bit / 8)] |= uint8_t(1 << (bit % 8));
   }
   if (be) SwapUnits(std::span<uint8_t>(bits), 2);
-  return part10(enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
-                : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
-                                         : "1.2.840.10008.1.2.2",
-                cat({elem(enc, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
-                     elem(enc, 0x00080018, "UI", uid("1.2.826.0.1.3680043.2.1143.61")),
-                     us(enc, 0x00280002, 1),
-                     elem(enc, 0x00280004, "CS", text("MONOCHROME2")),
-                     elem(enc, 0x00280008, "IS", text("3")),
-                     us(enc, 0x00280010, 4),
-                     us(enc, 0x00280011, 4),
-                     us(enc, 0x00280100, 16),
-                     us(enc, 0x00280101, 12),
-                     us(enc, 0x00280102, 11),
-                     us(enc, 0x00280103, 0),
-                     us(enc, 0x60000010, 4),
-                     us(enc, 0x60000011, 4),
-                     elem(enc, 0x60000015, "IS", text("2")),
-                     elem(enc, 0x60000040, "CS", text("G")),
-                     elem(enc, 0x60000050, "SS", cat({u16(1, be), u16(1, be)})),
-                     us(enc, 0x60000051, 2),
-                     us(enc, 0x60000100, 1),
-                     us(enc, 0x60000102, 0),
-                     elem(enc, 0x60003000, "OW", bits),
-                     elem(enc, 0x7FE00010, "OW", Bytes(2 * 16 * 3, 0))}));
+  const Bytes overlay =
+      cat({us(enc, 0x60000010, 4), us(enc, 0x60000011, 4), elem(enc, 0x60000015, "IS", text("2")),
+           elem(enc, 0x60000040, "CS", text("G")),
+           elem(enc, 0x60000050, "SS", cat({u16(1, be), u16(1, be)})), us(enc, 0x60000051, 2),
+           us(enc, 0x60000100, 1), us(enc, 0x60000102, 0), elem(enc, 0x60003000, "OW", bits)});
+  return greyOverlayFile(enc, 4, 3, 12, 11, overlay, Bytes(2 * 16 * 3, 0));
 }
 
 // A save of the current frame keeps, of a plane given for several frames, that frame's bits as
@@ -471,28 +470,11 @@ TEST(SaveDataSet, OverlayBelowAStoredValueInTheHighBitsSurvivesALossySave) {
     const Bytes b = u16(uint16_t((100 * (i + 1)) << 4 | (i % 3 == 0 ? 1 : 0)));
     pixels.insert(pixels.end(), b.begin(), b.end());
   }
-  const Bytes file = part10("1.2.840.10008.1.2.1",
-                            cat({elem(le, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
-                                 elem(le, 0x00080018, "UI", uid("1.2.826.0.1.3680043.2.1143.62")),
-                                 us(le, 0x00280002, 1),
-                                 elem(le, 0x00280004, "CS", text("MONOCHROME2")),
-                                 us(le, 0x00280010, 2),
-                                 us(le, 0x00280011, 2),
-                                 us(le, 0x00280100, 16),
-                                 us(le, 0x00280101, 12),
-                                 us(le, 0x00280102, 15),
-                                 us(le, 0x00280103, 0),
-                                 us(le, 0x60000010, 2),
-                                 us(le, 0x60000011, 2),
-                                 elem(le, 0x60000040, "CS", text("G")),
-                                 us(le, 0x60000100, 16),
-                                 us(le, 0x60000102, 0),
-                                 us(le, 0x60020010, 2),
-                                 us(le, 0x60020011, 2),
-                                 elem(le, 0x60020040, "CS", text("G")),
-                                 us(le, 0x60020100, 16),
-                                 us(le, 0x60020102, 12),
-                                 elem(le, 0x7FE00010, "OW", pixels)}));
+  const Bytes overlays = cat(
+      {us(le, 0x60000010, 2), us(le, 0x60000011, 2), elem(le, 0x60000040, "CS", text("G")),
+       us(le, 0x60000100, 16), us(le, 0x60000102, 0), us(le, 0x60020010, 2), us(le, 0x60020011, 2),
+       elem(le, 0x60020040, "CS", text("G")), us(le, 0x60020100, 16), us(le, 0x60020102, 12)});
+  const Bytes file = greyOverlayFile(le, 2, 1, 12, 15, overlays, pixels);
   std::string why;
   const LoadedImage back = load(encode(load(file), saveArgs(5), &why));
   ASSERT_TRUE(why.empty()) << why;
