@@ -1,5 +1,6 @@
 #include "dicom/writer/overlay_bits.h"
 
+#include <charconv>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
+#include "dicom/core/dcmelemfun.h"
 
 namespace velmora::dicom {
 
@@ -111,7 +113,67 @@ void putSize(std::vector<TDcmElem>& list, uint16_t group, const SaveSource& s, b
   put(list, PackTag(group, kColumns), "US", words({s.Columns}, bigEndian));
 }
 
+std::optional<int> integerValue(const TDcmElem& e) {
+  size_t from = 0;
+  size_t to = e.VF.size();
+  while (from < to && e.VF[from] == ' ') ++from;
+  while (to > from && (e.VF[to - 1] == ' ' || e.VF[to - 1] == 0)) --to;
+  int value = 0;
+  const char* first = reinterpret_cast<const char*>(e.VF.data()) + from;
+  const char* last = reinterpret_cast<const char*>(e.VF.data()) + to;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc{} || end != last) return std::nullopt;
+  return value;
+}
+
+// The top-level records of `group` (and anything nested in them) left out of `list`.
+void dropGroup(std::vector<TDcmElem>& list, uint16_t group) {
+  std::vector<TDcmElem> kept;
+  kept.reserve(list.size());
+  bool dropping = false;
+  for (TDcmElem& e : list) {
+    if (e.ElemLevel == 0) dropping = GroupOfTag(e.Tag) == group;
+    if (!dropping) kept.push_back(std::move(e));
+  }
+  list = std::move(kept);
+}
+
 }  // namespace
+
+int KeepOverlayFramesOfFrame(std::vector<TDcmElem>& list, int32_t frame, bool bigEndian) {
+  int changed = 0;
+  for (uint16_t g = kFirstOverlayGroup; g <= kLastOverlayGroup; g += 2) {
+    auto tag = [g](uint16_t element) { return PackTag(g, element); };
+    TDcmElem* data = topLevel(list, tag(kData));
+    const TDcmElem* count = topLevel(list, tag(kFrames));
+    if (!data || !count) continue;  // no plane, or one plane for every frame
+    const auto rows = word(list, tag(kRows), bigEndian);
+    const auto columns = word(list, tag(kColumns), bigEndian);
+    const auto allocated = word(list, tag(kBitsAllocated), bigEndian);
+    const std::optional<int> frames = integerValue(*count);
+    if (!rows || !columns || !frames || allocated.value_or(1) != 1) continue;
+    const int index = frame - word(list, tag(kFrameOrigin), bigEndian).value_or(1);
+    ++changed;
+    if (index < 0 || index >= *frames) {  // the plane does not cover that frame
+      dropGroup(list, g);
+      continue;
+    }
+    const bool words16 = bigEndian && data->VR == "OW";
+    ByteVector from = data->VF;
+    if (words16) SwapUnits(std::span<uint8_t>(from), 2);
+    const size_t pixels = size_t{*rows} * *columns;
+    ByteVector bits((pixels + 15) / 16 * 2, 0);
+    for (size_t i = 0, at = static_cast<size_t>(index) * pixels; i < pixels; ++i, ++at)
+      if (at / 8 < from.size() && ((from[at / 8] >> (at % 8)) & 1u))
+        bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    if (words16) SwapUnits(std::span<uint8_t>(bits), 2);
+    data->VL = static_cast<int32_t>(bits.size());
+    data->VF = std::move(bits);
+    put(list, tag(kFrames), "IS", integerText(1));
+    put(list, tag(kFrameOrigin), "US", words({1}, bigEndian));
+  }
+  return changed;
+}
 
 int FitSampleOverlaysToFrames(std::vector<TDcmElem>& list, const SaveSource& source,
                               bool bigEndian) {

@@ -1,7 +1,9 @@
 #pragma once
-// Overlay planes held in bits of grey samples outside the stored value (a group 60xx without its
-// own Overlay Data). A save whose samples keep only the stored value (lossy JPEG) would drop
-// them while the group still pointed at those bits: such planes are written as Overlay Data.
+// Overlay planes of a save copy kept in step with the frames written. Planes held in bits of grey
+// samples outside the stored value (a group 60xx without its own Overlay Data): a save whose
+// samples keep only the stored value (lossy JPEG) would drop them while the group still pointed
+// at those bits, so such planes are written as Overlay Data. Planes of several frames: a save of
+// one frame keeps that frame's.
 
 #include <cstdint>
 #include <span>
@@ -19,6 +21,11 @@ namespace velmora::dicom {
 // more than one frame is written. Returns the number of planes rewritten.
 int WriteSampleOverlaysAsData(std::vector<TDcmElem>& list, const SaveSource& source,
                               std::span<const std::span<const uint8_t>> frames, bool bigEndian);
+
+// A save of frame `frame` (from 1) alone: a plane of its own given for several frames keeps that
+// frame's bits, as a plane of one frame; a plane that does not cover it is left out. Returns the
+// number of planes changed or left out.
+int KeepOverlayFramesOfFrame(std::vector<TDcmElem>& list, int32_t frame, bool bigEndian);
 
 // A save that keeps the samples: the size of every such plane becomes the frames' (turned with
 // them). Returns the number of planes.

@@ -164,6 +164,8 @@ constexpr uint32_t kPixelValueTags[] = {
     0x00409211u, 0x00409216u,  // real world value last / first value mapped
     0x00603004u, 0x00603006u,  // histogram first / last bin value
 };
+// The double float range of a real world value mapping, in stored values as those above.
+constexpr uint32_t kRealWorldDoubleRangeTags[] = {0x00409213u, 0x00409214u};
 constexpr uint32_t kRealWorldInterceptTag = 0x00409224u;
 constexpr uint32_t kRealWorldSlopeTag = 0x00409225u;
 constexpr uint32_t kRescaleInterceptTag = 0x00281052u;
@@ -213,11 +215,19 @@ void storeDouble(TDcmElem& r, double value, bool bigEndian) {
   for (int i = 0; i < 8; ++i) r.VF[static_cast<size_t>(bigEndian ? 7 - i : i)] = bytes[i];
 }
 
-// A linear real world value mapping of moved stored values: its intercept moves the other way
-// (value = slope x stored + intercept). The slope is looked for in the intercept's item.
+// A real world value mapping of moved stored values: its double float range moves with them, a
+// linear one's intercept the other way (value = slope x stored + intercept). The slope is looked
+// for in the intercept's item.
 void moveRealWorldIntercepts(std::vector<TDcmElem>& list, const CopyPlan& plan) {
   if (plan.samples.valueOffset == 0) return;
   for (size_t i = 0; i < list.size(); ++i) {
+    if (std::find(std::begin(kRealWorldDoubleRangeTags), std::end(kRealWorldDoubleRangeTags),
+                  list[i].Tag) != std::end(kRealWorldDoubleRangeTags)) {
+      const std::optional<double> value = loadDouble(list[i], plan.bigEndian);
+      if (!value) refuse("a real world value mapping's range cannot be read");
+      storeDouble(list[i], *value + plan.samples.valueOffset, plan.bigEndian);
+      continue;
+    }
     if (list[i].Tag != kRealWorldInterceptTag) continue;
     const int32_t level = list[i].ElemLevel;
     auto sameItem = [&](size_t j) {
@@ -699,6 +709,8 @@ void buildSaveDataSet(TDcmDataSet& copy, const SaveSource& s, const CopyPlan& pl
   }
   if (pixelsWritten && !plan.copyFragments) markChangedPixels(copy.ElemList, s, plan, compressed);
   if (pixelsWritten) moveRealWorldIntercepts(copy.ElemList, plan);
+  if (pixelsWritten && plan.currentOnly)
+    KeepOverlayFramesOfFrame(copy.ElemList, s.CurrentFrame, plan.bigEndian);
   // Samples re-coded to their stored value lose the bits an overlay plane may lie in; others
   // keep them, turned with the frames.
   if (pixelsWritten && plan.samples.recoded) {

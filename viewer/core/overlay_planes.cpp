@@ -65,9 +65,12 @@ void addPlane(const OverlayPlane& p, int overlayFrame, std::vector<std::uint8_t>
 // Joins the plane a bit of the frame's samples holds.
 void addSampleBits(const OverlayPlane& p, std::span<const std::uint8_t> frame,
                    std::vector<std::uint8_t>& mask, const FrameView& layout) {
-  const std::size_t count = std::min(layout.pixelCount(), frame.size() / 2);
-  for (std::size_t i = 0; i < count; ++i)
-    if ((loadLittle16(frame.data() + 2 * i) >> p.bitPosition) & 1u) mask[i] = 1;
+  const bool wide = layout.bitsAllocated == 16;
+  const std::size_t count = std::min(layout.pixelCount(), frame.size() / (wide ? 2 : 1));
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned sample = wide ? loadLittle16(frame.data() + 2 * i) : frame[i];
+    if ((sample >> p.bitPosition) & 1u) mask[i] = 1;
+  }
 }
 
 }  // namespace
@@ -100,11 +103,12 @@ std::vector<OverlayPlane> ReadOverlayPlanes(const dicom::TDcmDataSet& dataSet, b
       planes.push_back(std::move(p));
       continue;
     }
-    // No data of its own: the plane lies in a bit of 16-bit gray samples outside the value.
+    // No data of its own: the plane lies in a bit of 8- or 16-bit gray samples outside the value.
     const auto allocated = word(dataSet, tagOf(g, kBitsAllocated), bigEndian);
     const auto position = word(dataSet, tagOf(g, kBitPosition), bigEndian);
     if (!allocated || !position || *allocated != layout.bitsAllocated ||
-        layout.bitsAllocated != 16 || layout.samplesPerPixel != 1 || *position > 15)
+        (layout.bitsAllocated != 8 && layout.bitsAllocated != 16) || layout.samplesPerPixel != 1 ||
+        *position >= layout.bitsAllocated)
       continue;
     const int low = layout.highBit - layout.bitsStored + 1;
     if (*position >= low && *position <= layout.highBit) continue;

@@ -897,16 +897,18 @@ TEST(Writer, LossySignedSaveMovesPixelValueAttributes) {
   }
 }
 
+// An FD value in little-endian bytes.
+Bytes fd(double v) {
+  Bytes b(8);
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+
 // Stored values inside sequences move with the re-coded samples too: a real world value mapping
 // (its range and, for a linear one, its intercept) and a histogram's bins give the same values.
 TEST(Writer, LossySignedSaveMovesStoredValuesInsideSequences) {
   const Enc le = Enc::ExplicitLE;
   auto [g, lowest, highest] = saturatedImage(16, 12, true);
-  auto fd = [](double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-  };
   const Bytes mapping = definedItem(
       le, cat({elem(le, 0x00409211, "SS", u16(uint16_t(int16_t(2047)))),
                elem(le, 0x00409216, "SS", u16(uint16_t(int16_t(-2048)))),
@@ -949,6 +951,32 @@ TEST(Writer, LossySignedSaveMovesStoredValuesInsideSequences) {
   EXPECT_EQ(word(0x00603004), 0);
   EXPECT_EQ(word(0x00603006), 4095);
   EXPECT_EQ(word(0x00603002), 16);  // the number of bins is no pixel value
+}
+
+// A real world value mapping may give its range as double floats: they move with the stored values
+// as the 16-bit range does.
+TEST(Writer, LossySignedSaveMovesADoubleFloatRealWorldRange) {
+  const Enc le = Enc::ExplicitLE;
+  auto [g, lowest, highest] = saturatedImage(16, 12, true);
+  g.more = definedSeq(
+      le, 0x00409096,
+      definedItem(
+          le, cat({elem(le, 0x00409213, "FD", fd(lowest)), elem(le, 0x00409214, "FD", fd(highest)),
+                   elem(le, 0x00409224, "FD", fd(5.0)), elem(le, 0x00409225, "FD", fd(0.5))})));
+  std::string why;
+  const Bytes written = encode(load(greyImageFile(g)), saveArgs(5), &why);
+  ASSERT_FALSE(written.empty()) << why;
+  const LoadedImage back = load(written);
+  auto real = [&](uint32_t tag) {
+    const TDcmElem* e = findElem(*back.core.DataSet, tag);
+    double v = -1;
+    if (e && e->VF.size() == 8) std::memcpy(&v, e->VF.data(), 8);
+    return v;
+  };
+  // Stored -2048 is now 0, 2047 is 4095.
+  EXPECT_EQ(real(0x00409213), 0.0);
+  EXPECT_EQ(real(0x00409214), 4095.0);
+  EXPECT_DOUBLE_EQ(real(0x00409224), 0.5 * lowest + 5.0);
 }
 
 // Signed values coded unsigned for JPEG move the top-level intercept alone: a rescale or modality

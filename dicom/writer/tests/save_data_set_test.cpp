@@ -389,6 +389,101 @@ TEST(SaveDataSet, OverlaysInSampleBitsSurviveEverySave) {
   }
 }
 
+// A 16-bit grey image file in `enc` of `frames` frames of `size` x `size` pixels, `stored` bits
+// stored up to `highBit`, with the elements `overlays` (group 60xx) before its pixels.
+Bytes greyOverlayFile(Enc enc, uint16_t size, int frames, uint16_t stored, uint16_t highBit,
+                      const Bytes& overlays, const Bytes& pixels) {
+  Bytes body = cat({elem(enc, 0x00080016, "UI", uid("1.2.840.10008.5.1.4.1.1.7")),
+                    elem(enc, 0x00080018, "UI", uid("1.2.826.0.1.3680043.2.1143.61")),
+                    us(enc, 0x00280002, 1), elem(enc, 0x00280004, "CS", text("MONOCHROME2"))});
+  if (frames > 1) body = cat({body, elem(enc, 0x00280008, "IS", text(std::to_string(frames)))});
+  return part10(
+      enc == Enc::ImplicitLE   ? "1.2.840.10008.1.2"
+      : enc == Enc::ExplicitLE ? "1.2.840.10008.1.2.1"
+                               : "1.2.840.10008.1.2.2",
+      cat({body, us(enc, 0x00280010, size), us(enc, 0x00280011, size), us(enc, 0x00280100, 16),
+           us(enc, 0x00280101, stored), us(enc, 0x00280102, highBit), us(enc, 0x00280103, 0),
+           overlays, elem(enc, 0x7FE00010, "OW", pixels)}));
+}
+
+// A 3-frame 4 x 4 image whose overlay plane of its own covers frames 2 and 3 (Image Frame Origin
+// 2): overlay frame k has the one pixel 5 k + 1 set.
+Bytes framedOverlayFile(Enc enc) {
+  const bool be = enc == Enc::ExplicitBE;
+  Bytes bits(4, 0);
+  for (int k = 0; k < 2; ++k) {
+    const int bit = 16 * k + 5 * k + 1;
+    bits[size_t(bit / 8)] |= uint8_t(1 << (bit % 8));
+  }
+  if (be) SwapUnits(std::span<uint8_t>(bits), 2);
+  const Bytes overlay =
+      cat({us(enc, 0x60000010, 4), us(enc, 0x60000011, 4), elem(enc, 0x60000015, "IS", text("2")),
+           elem(enc, 0x60000040, "CS", text("G")),
+           elem(enc, 0x60000050, "SS", cat({u16(1, be), u16(1, be)})), us(enc, 0x60000051, 2),
+           us(enc, 0x60000100, 1), us(enc, 0x60000102, 0), elem(enc, 0x60003000, "OW", bits)});
+  return greyOverlayFile(enc, 4, 3, 12, 11, overlay, Bytes(2 * 16 * 3, 0));
+}
+
+// A save of the current frame keeps, of a plane given for several frames, that frame's bits as
+// a plane of one frame; a plane that does not cover the frame is left out.
+TEST(SaveDataSet, CurrentFrameSaveKeepsThatFramesOverlayBits) {
+  for (Enc enc : {Enc::ImplicitLE, Enc::ExplicitLE, Enc::ExplicitBE}) {
+    LoadedImage image = load(framedOverlayFile(enc));
+    for (int target : {2, 3, 5}) {
+      for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(std::to_string(int(enc)) + " to " + std::to_string(target) + " frame " +
+                     std::to_string(frame));
+        image.CurrentFrame = frame;
+        std::string why;
+        const LoadedImage back = load(encode(image, saveArgs(target, true, false, true), &why));
+        ASSERT_TRUE(why.empty()) << why;
+        auto at = [&](uint16_t element) { return topLevelOf(back, PackTag(0x6000, element)); };
+        if (frame == 1) {
+          for (const TDcmElem& e : back.core.DataSet->ElemList)
+            EXPECT_NE(GroupOfTag(e.Tag), 0x6000) << std::hex << e.Tag;
+          continue;
+        }
+        const TDcmElem* frames = at(0x0015);
+        ASSERT_NE(frames, nullptr);
+        EXPECT_EQ(TrimBlanks(std::string(frames->VF.begin(), frames->VF.end())), "1");
+        EXPECT_EQ(wordsOf(back, at(0x0051)), std::vector<int>{1});
+        const TDcmElem* data = at(0x3000);
+        ASSERT_NE(data, nullptr);
+        Bytes bits = data->VF;
+        if (back.core.TransferSyntax == 3) SwapUnits(std::span<uint8_t>(bits), 2);
+        Bytes expected(2, 0);
+        const int pixel = 5 * (frame - 2) + 1;
+        expected[size_t(pixel / 8)] = uint8_t(1 << (pixel % 8));
+        EXPECT_EQ(bits, expected);
+      }
+    }
+  }
+}
+
+// Stored values in the high bits (12 bits stored, High Bit 15): a plane in bit 0 lies outside the
+// value and is written as Overlay Data by a lossy save; a group naming bit 12, inside the value,
+// is no plane and gets none.
+TEST(SaveDataSet, OverlayBelowAStoredValueInTheHighBitsSurvivesALossySave) {
+  const Enc le = Enc::ExplicitLE;
+  Bytes pixels;
+  for (int i = 0; i < 4; ++i) {
+    const Bytes b = u16(uint16_t((100 * (i + 1)) << 4 | (i % 3 == 0 ? 1 : 0)));
+    pixels.insert(pixels.end(), b.begin(), b.end());
+  }
+  const Bytes overlays = cat(
+      {us(le, 0x60000010, 2), us(le, 0x60000011, 2), elem(le, 0x60000040, "CS", text("G")),
+       us(le, 0x60000100, 16), us(le, 0x60000102, 0), us(le, 0x60020010, 2), us(le, 0x60020011, 2),
+       elem(le, 0x60020040, "CS", text("G")), us(le, 0x60020100, 16), us(le, 0x60020102, 12)});
+  const Bytes file = greyOverlayFile(le, 2, 1, 12, 15, overlays, pixels);
+  std::string why;
+  const LoadedImage back = load(encode(load(file), saveArgs(5), &why));
+  ASSERT_TRUE(why.empty()) << why;
+  const TDcmElem* data = topLevelOf(back, 0x60003000);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->VF, (Bytes{0b1001, 0}));
+  EXPECT_EQ(topLevelOf(back, 0x60023000), nullptr);
+}
+
 // An image read in implicit VR: the attributes that are US or SS by Pixel Representation are
 // written SS for signed samples (at the top level and inside sequences) and US for unsigned
 // ones, their values unchanged; an icon image's follow its own Pixel Representation.

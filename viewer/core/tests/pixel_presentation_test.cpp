@@ -322,24 +322,35 @@ TEST(OverlayPlanes, PlanesLandOnTheirFramesAndPlaces) {
 }
 
 TEST(OverlayPlanes, BitsOfTheSamplesOutsideTheValue) {
-  // 12 bits stored; bit 15 carries the plane.
-  std::vector<std::uint8_t> samples = {0x00, 0x80, 0xFF, 0x0F, 0x01, 0x80, 0x00, 0x00};
-  FrameView layout = grayLayout(samples, 2, 2, 16);
-  layout.bitsStored = 12;
-  layout.highBit = 11;
-  dicom::TDcmDataSet ds;
-  ds.ElemList.push_back(elem(0x60000010, "US", bytesOf({2})));
-  ds.ElemList.push_back(elem(0x60000011, "US", bytesOf({2})));
-  ds.ElemList.push_back(elem(0x60000100, "US", bytesOf({16})));
-  ds.ElemList.push_back(elem(0x60000102, "US", bytesOf({15})));
-  dicom::FrameBuffers frames{dicom::FrameBytes(samples.begin(), samples.end())};
-  const auto masks = OverlayMasks(ReadOverlayPlanes(ds, false, layout), frames, layout);
-  ASSERT_EQ(masks.size(), 1u);
-  EXPECT_EQ(std::vector<std::uint8_t>(masks[0].begin(), masks[0].end()),
-            (std::vector<std::uint8_t>{1, 0, 1, 0}));
-  // A bit inside the stored value is the value, not a plane.
-  ds.ElemList.back() = elem(0x60000102, "US", bytesOf({11}));
-  EXPECT_TRUE(ReadOverlayPlanes(ds, false, layout).empty());
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> samples;  // 2 x 2
+    int bitsAllocated, bitsStored, highBit, position;
+    int notAPlane;  // a bit inside the stored value, or past the sample
+  } cases[] = {
+      // 12 bits stored; bit 15 carries the plane.
+      {"16-bit", {0x00, 0x80, 0xFF, 0x0F, 0x01, 0x80, 0x00, 0x00}, 16, 12, 11, 15, 11},
+      // 7 bits stored; bit 7 carries the plane.
+      {"8-bit", {0x80, 0x7F, 0x81, 0x00}, 8, 7, 6, 7, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameView layout = grayLayout(c.samples, 2, 2, c.bitsAllocated);
+    layout.bitsStored = c.bitsStored;
+    layout.highBit = c.highBit;
+    dicom::TDcmDataSet ds;
+    ds.ElemList.push_back(elem(0x60000010, "US", bytesOf({2})));
+    ds.ElemList.push_back(elem(0x60000011, "US", bytesOf({2})));
+    ds.ElemList.push_back(elem(0x60000100, "US", bytesOf({std::uint16_t(c.bitsAllocated)})));
+    ds.ElemList.push_back(elem(0x60000102, "US", bytesOf({std::uint16_t(c.position)})));
+    dicom::FrameBuffers frames{dicom::FrameBytes(c.samples.begin(), c.samples.end())};
+    const auto masks = OverlayMasks(ReadOverlayPlanes(ds, false, layout), frames, layout);
+    ASSERT_EQ(masks.size(), 1u);
+    EXPECT_EQ(std::vector<std::uint8_t>(masks[0].begin(), masks[0].end()),
+              (std::vector<std::uint8_t>{1, 0, 1, 0}));
+    ds.ElemList.back() = elem(0x60000102, "US", bytesOf({std::uint16_t(c.notAPlane)}));
+    EXPECT_TRUE(ReadOverlayPlanes(ds, false, layout).empty());
+  }
 }
 
 TEST(OverlayPlanes, DrawnWhiteOverBothPipelines) {
