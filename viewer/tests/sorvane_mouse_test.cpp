@@ -151,6 +151,30 @@ TEST_F(SorvaneMouse, GlassLeavesTheViewAsItWasOnceReleased) {
   }
 }
 
+// A glass moved away leaves the picture behind it as it was composed: after a plain move, and
+// after a new window composed the picture while the glass was held.
+TEST_F(SorvaneMouse, GlassMovedAwayLeavesThePictureBehindIt) {
+  loadPattern();
+  control->SetMagnify(2.0, 60, 40, 0x0000FF);
+  control->SelectTool(2);
+  // The glass is 60 x 40 around the mouse; the image is paint-box (150..249, 100..199).
+  const QRect first(138, 108, 64, 44);   // around (170, 130)
+  const QRect second(198, 158, 64, 44);  // around (230, 180)
+  const QImage before = screenshot();
+  run({{Act::Press, 165, 125}, {Act::Drag, 170, 130}});
+  ASSERT_NE(screenshot().copy(first), before.copy(first)) << "the glass shows";
+  run({{Act::Drag, 230, 180}});
+  EXPECT_EQ(screenshot().copy(first), before.copy(first));
+
+  control->SetWindowWidthCenter(60, 70);
+  run({{Act::Drag, 170, 130}});
+  const QImage held = screenshot();
+  run({{Act::Release, 170, 130}});
+  const QImage rewindowed = screenshot();
+  ASSERT_NE(rewindowed.copy(second), before.copy(second)) << "the new window shows";
+  EXPECT_EQ(held.copy(second), rewindowed.copy(second));
+}
+
 TEST_F(SorvaneMouse, ModeAndCursorMembers) {
   loadPattern();
   QWidget* w = sorvane->widget();

@@ -565,6 +565,10 @@ TEST(GrayLut, KeptTableFollowsEveryChangeOfLook) {
        1,
        0,
        true},
+      // Back to a plain window kept before, to the look before it, then a new plain window.
+      {"plain window again", {400, 1065}, false, false, VoiFunction::Linear, false, 1, 0, true},
+      {"the look before", {1, -65535}, false, false, VoiFunction::LinearExact, false, 1, 0, true},
+      {"another plain window", {300, 40}, false, false, VoiFunction::Linear, false, 1, 0, true},
   };
   GrayLut kept;
   for (const Step& step : steps) {

@@ -105,8 +105,14 @@ TEST(Palette, ExpandToRgb32) {
 TEST(Palette, ExpandToRgb32EveryWidthAndPalette) {
   Palette almostGray = grayPalette();
   almostGray[200].green = 201;
+  Palette firstOff = grayPalette();
+  firstOff[0].blue = 1;
+  Palette lastOff = grayPalette();
+  lastOff[255].red = 254;
   std::vector<std::pair<const char*, Palette>> palettes = {{"gray", grayPalette()},
-                                                           {"almost gray", almostGray}};
+                                                           {"almost gray", almostGray},
+                                                           {"first entry off gray", firstOff},
+                                                           {"last entry off gray", lastOff}};
   for (int type = 1; type < kPseudoColorTypes; ++type)
     palettes.push_back({"pseudo", *pseudoPalette(type)});
   constexpr std::uint32_t kUntouched = 0x12345678u;
@@ -118,6 +124,8 @@ TEST(Palette, ExpandToRgb32EveryWidthAndPalette) {
       std::vector<std::uint8_t> picture(stride * height);
       for (std::size_t i = 0; i < picture.size(); ++i)
         picture[i] = static_cast<std::uint8_t>(i * 37 + 11);
+      picture[0] = 255;  // both ends of the palette in every picture
+      picture[stride] = 0;
       const std::size_t dstStride = static_cast<std::size_t>(width) + 5;
       std::vector<std::uint32_t> out(dstStride * height, kUntouched);
       ASSERT_TRUE(
