@@ -32,7 +32,8 @@ std::optional<ModalityLut> ReadModalityLut(const TDcmDataSet& dataSet, bool bigE
   if (!d) return std::nullopt;
   if (d->bits < kFewestBitsPerEntry)
     return fail("its LUT Descriptor gives entries of neither 8 to 16 bits");
-  auto table = readLutEntries(*d, *data, bigEndian, problem);
+  // 8-bit entries in words are the words' low bytes, as other readers of Modality LUTs take them.
+  auto table = readLutEntries(*d, *data, bigEndian, problem, WideByteEntries::LowByte);
   if (!table) return std::nullopt;
   ModalityLut lut;
   static_cast<LookupTable&>(lut) = std::move(*table);
