@@ -162,6 +162,15 @@ TEST(LutReader, ModalityLutRules) {
   ASSERT_TRUE(lut);
   EXPECT_EQ(lut->firstMapped, 65436);
   EXPECT_FALSE(lut->hounsfield);
+  // Unsigned pixels read it unsigned even from an SS descriptor, as dcmj2pnm does.
+  TDcmDataSet ssDescriptor = modalityLut({2, 0xFF9C, 12}, {1, 2});
+  ssDescriptor.ElemList[2].VR = "SS";
+  lut = ReadModalityLut(ssDescriptor, false, 0, &problem);
+  ASSERT_TRUE(lut) << problem;
+  EXPECT_EQ(lut->firstMapped, 65436);
+  lut = ReadModalityLut(ssDescriptor, false, 1, &problem);
+  ASSERT_TRUE(lut) << problem;
+  EXPECT_EQ(lut->firstMapped, -100);
   // 8-bit entries packed one a byte.
   lut = ReadModalityLut(modalityLut({4, 0, 8}, {0x140A, 0x281E}), false, 0, &problem);
   ASSERT_TRUE(lut) << problem;
