@@ -27,12 +27,14 @@ std::optional<ModalityLut> ReadModalityLut(const TDcmDataSet& dataSet, bool bigE
     return std::nullopt;
   };
   if (!descriptor || !data) return fail("it has no LUT Descriptor or no LUT Data");
-  // The first mapped value has the pixels' representation.
-  const auto d = readLutDescriptor(*descriptor, bigEndian, pixelRepresentation == 1, problem);
+  // The first mapped value has the pixels' representation, whatever the descriptor's VR says.
+  auto d = readLutDescriptor(*descriptor, bigEndian, pixelRepresentation == 1, problem);
   if (!d) return std::nullopt;
+  if (pixelRepresentation != 1) d->firstMapped = static_cast<std::uint16_t>(d->firstMapped);
   if (d->bits < kFewestBitsPerEntry)
     return fail("its LUT Descriptor gives entries of neither 8 to 16 bits");
-  auto table = readLutEntries(*d, *data, bigEndian, problem);
+  // 8-bit entries in words are the words' low bytes, as other readers of Modality LUTs take them.
+  auto table = readLutEntries(*d, *data, bigEndian, problem, WideByteEntries::LowByte);
   if (!table) return std::nullopt;
   ModalityLut lut;
   static_cast<LookupTable&>(lut) = std::move(*table);

@@ -90,7 +90,8 @@ std::optional<LutDescriptor> readLutDescriptor(const TDcmElem& descriptor, bool 
 }
 
 std::optional<LookupTable> readLutEntries(const LutDescriptor& d, const TDcmElem& data,
-                                          bool bigEndian, std::string* problem) {
+                                          bool bigEndian, std::string* problem,
+                                          WideByteEntries wide) {
   LookupTable table;
   table.firstMapped = d.firstMapped;
   table.bits = d.bits;
@@ -110,9 +111,9 @@ std::optional<LookupTable> readLutEntries(const LutDescriptor& d, const TDcmElem
   if (d.bits <= 8) {
     // Entries of 8 bits in 16-bit words: some writers put them in the high byte.
     const bool high =
+        wide == WideByteEntries::HighByte &&
         std::any_of(words.begin(), words.end(), [](std::uint16_t w) { return w > 255; });
-    if (high)
-      for (std::uint16_t& w : words) w = static_cast<std::uint16_t>(w >> 8);
+    for (std::uint16_t& w : words) w = static_cast<std::uint16_t>(high ? w >> 8 : w & 0xFFu);
   }
   table.entries = std::move(words);
   return table;

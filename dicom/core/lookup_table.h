@@ -43,12 +43,16 @@ struct LutDescriptor {
 std::optional<LutDescriptor> readLutDescriptor(const TDcmElem& descriptor, bool bigEndian,
                                                bool signedInput, std::string* problem = nullptr);
 
+// Where entries of 8 bits or fewer given one a 16-bit word are read when some word is above 255.
+enum class WideByteEntries { HighByte, LowByte };
+
 // The entries `descriptor` announces from `data`. Entries of 8 bits or fewer come one a byte
 // when the value holds as many bytes as entries (but fewer than two a entry), else one a 16-bit
-// word (words above 255 then carry the entry in their high byte); wider entries one a word.
+// word (words above 255 then carry the entry in the byte `wide` names); wider entries one a word.
 // Words past the count are ignored. nullopt, with `problem` set, when the data is too short.
 std::optional<LookupTable> readLutEntries(const LutDescriptor& descriptor, const TDcmElem& data,
-                                          bool bigEndian, std::string* problem = nullptr);
+                                          bool bigEndian, std::string* problem = nullptr,
+                                          WideByteEntries wide = WideByteEntries::HighByte);
 
 // A table from its descriptor and its entries; nullopt when either is missing, short or
 // malformed (`problem` says which).

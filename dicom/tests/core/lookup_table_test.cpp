@@ -162,10 +162,24 @@ TEST(LutReader, ModalityLutRules) {
   ASSERT_TRUE(lut);
   EXPECT_EQ(lut->firstMapped, 65436);
   EXPECT_FALSE(lut->hounsfield);
+  // Unsigned pixels read it unsigned even from an SS descriptor, as dcmj2pnm does.
+  TDcmDataSet ssDescriptor = modalityLut({2, 0xFF9C, 12}, {1, 2});
+  ssDescriptor.ElemList[2].VR = "SS";
+  lut = ReadModalityLut(ssDescriptor, false, 0, &problem);
+  ASSERT_TRUE(lut) << problem;
+  EXPECT_EQ(lut->firstMapped, 65436);
+  lut = ReadModalityLut(ssDescriptor, false, 1, &problem);
+  ASSERT_TRUE(lut) << problem;
+  EXPECT_EQ(lut->firstMapped, -100);
   // 8-bit entries packed one a byte.
   lut = ReadModalityLut(modalityLut({4, 0, 8}, {0x140A, 0x281E}), false, 0, &problem);
   ASSERT_TRUE(lut) << problem;
   EXPECT_EQ(lut->entries, (Words{10, 20, 30, 40}));
+  // 8-bit entries one a word keep the low byte, whatever the high byte holds (as dcmj2pnm does).
+  lut =
+      ReadModalityLut(modalityLut({4, 0, 8}, {0x0010, 0x2020, 0x4030, 0xF040}), false, 0, &problem);
+  ASSERT_TRUE(lut) << problem;
+  EXPECT_EQ(lut->entries, (Words{0x10, 0x20, 0x30, 0x40}));
   EXPECT_FALSE(ReadModalityLut(modalityLut({2, 0, 7}, {1, 2}), false, 0, &problem));
   EXPECT_EQ(problem, "its LUT Descriptor gives entries of neither 8 to 16 bits");
   EXPECT_FALSE(ReadModalityLut(modalityLut({3, 0, 16}, {1, 2}), false, 0, &problem));

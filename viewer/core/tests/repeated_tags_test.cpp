@@ -133,5 +133,25 @@ TEST_F(RepeatedTags, PictureFollowsTheFirstCopyAsASaveDoes) {
   }
 }
 
+// Pixel Data given twice: the picture is the first copy's, as the attribute members show it and
+// dcmj2pnm draws it.
+TEST_F(RepeatedTags, PixelDataTwiceShowsTheFirstCopy) {
+  ImageSpec spec;
+  spec.windowCenter = "128";
+  spec.windowWidth = "256";
+  const Bytes first = elem(kLe, 0x7FE00010, "OB", {0, 50, 100, 150, 200, 250});
+  const Bytes second = elem(kLe, 0x7FE00010, "OB", {250, 200, 150, 100, 50, 0});
+  auto file = [&](const std::string& name, const Bytes& copies) {
+    return scratch.write(name, part10(uidOf(kLe), cat({imageAttributes(kLe, spec), copies})));
+  };
+  const auto once = picture(c, file("once.dcm", first));
+  ASSERT_NE(picture(c, file("second.dcm", second)), once) << "the copies must look apart";
+  EXPECT_EQ(picture(c, file("twice.dcm", cat({first, second}))), once);
+  const std::string saved = scratch.path("saved.dcm");
+  const ViewerResult result = SaveAsDicom(c, saved, dicom::SaveAsDicomArgs{});
+  ASSERT_TRUE(result.succeeded()) << result.reason();
+  EXPECT_EQ(picture(back, saved), once);
+}
+
 }  // namespace
 }  // namespace velmora::viewer::testing
