@@ -11,26 +11,18 @@
 #include "dicom/core/byte_order.h"
 #include "dicom/core/dcm_tags.h"
 #include "dicom/core/dcmelemfun.h"
+#include "dicom/core/element_lookup.h"
+#include "dicom/core/overlay_elements.h"
 
 namespace velmora::dicom {
 
 namespace {
 
-constexpr uint16_t kFirstOverlayGroup = 0x6000;
-constexpr uint16_t kLastOverlayGroup = 0x601E;
-constexpr uint16_t kRows = 0x0010;
-constexpr uint16_t kColumns = 0x0011;
-constexpr uint16_t kFrames = 0x0015;
-constexpr uint16_t kOrigin = 0x0050;
-constexpr uint16_t kFrameOrigin = 0x0051;
-constexpr uint16_t kBitsAllocated = 0x0100;
-constexpr uint16_t kBitPosition = 0x0102;
-constexpr uint16_t kData = 0x3000;
+using namespace overlay;
 
 TDcmElem* topLevel(std::vector<TDcmElem>& list, uint32_t tag) {
-  for (TDcmElem& e : list)
-    if (e.ElemLevel == 0 && e.Tag == tag) return &e;
-  return nullptr;
+  const std::optional<std::size_t> at = FirstTopLevelIndex(list, tag);
+  return at ? &list[*at] : nullptr;
 }
 
 std::optional<uint16_t> word(std::vector<TDcmElem>& list, uint32_t tag, bool bigEndian) {
@@ -92,7 +84,7 @@ std::vector<std::pair<uint16_t, int>> sampleOverlays(std::vector<TDcmElem>& list
   if (s.SamplesPerPixel != 1 || (s.BitsAllocated != 8 && s.BitsAllocated != 16)) return out;
   const int low = StoredLowBit(s);
   const int high = low + s.BitsStored - 1;
-  for (uint16_t g = kFirstOverlayGroup; g <= kLastOverlayGroup; g += 2) {
+  for (uint16_t g = kFirstGroup; g <= kLastGroup; g += 2) {
     auto tag = [g](uint16_t element) { return PackTag(g, element); };
     if (topLevel(list, tag(kData))) continue;
     const auto rows = word(list, tag(kRows), bigEndian);
@@ -142,7 +134,7 @@ void dropGroup(std::vector<TDcmElem>& list, uint16_t group) {
 
 int KeepOverlayFramesOfFrame(std::vector<TDcmElem>& list, int32_t frame, bool bigEndian) {
   int changed = 0;
-  for (uint16_t g = kFirstOverlayGroup; g <= kLastOverlayGroup; g += 2) {
+  for (uint16_t g = kFirstGroup; g <= kLastGroup; g += 2) {
     auto tag = [g](uint16_t element) { return PackTag(g, element); };
     TDcmElem* data = topLevel(list, tag(kData));
     const TDcmElem* count = topLevel(list, tag(kFrames));

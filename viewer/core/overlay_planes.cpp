@@ -4,27 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "dicom/core/dcmelemfun.h"
 #include "dicom/core/image_attribute_values.h"
+#include "dicom/core/overlay_elements.h"
 #include "viewer/core/lookup_table.h"
 
 namespace velmora::viewer {
 
 namespace {
 
-constexpr std::uint16_t kFirstOverlayGroup = 0x6000;
-constexpr std::uint16_t kLastOverlayGroup = 0x601E;
-constexpr std::uint16_t kRows = 0x0010;
-constexpr std::uint16_t kColumns = 0x0011;
-constexpr std::uint16_t kFrames = 0x0015;
-constexpr std::uint16_t kOrigin = 0x0050;
-constexpr std::uint16_t kFrameOrigin = 0x0051;
-constexpr std::uint16_t kBitsAllocated = 0x0100;
-constexpr std::uint16_t kBitPosition = 0x0102;
-constexpr std::uint16_t kData = 0x3000;
-
-std::uint32_t tagOf(std::uint16_t group, std::uint16_t element) {
-  return (std::uint32_t{group} << 16) | element;
-}
+using namespace dicom::overlay;
 
 std::optional<std::uint16_t> word(const dicom::TDcmDataSet& ds, std::uint32_t tag, bool bigEndian,
                                   std::size_t index = 0) {
@@ -79,23 +68,24 @@ std::vector<OverlayPlane> ReadOverlayPlanes(const dicom::TDcmDataSet& dataSet, b
                                             const FrameView& layout) {
   std::vector<OverlayPlane> planes;
   if (layout.columns <= 0 || layout.rows <= 0) return planes;
-  for (std::uint16_t g = kFirstOverlayGroup; g <= kLastOverlayGroup; g += 2) {
-    const auto rows = word(dataSet, tagOf(g, kRows), bigEndian);
-    const auto columns = word(dataSet, tagOf(g, kColumns), bigEndian);
+  for (std::uint16_t g = kFirstGroup; g <= kLastGroup; g += 2) {
+    const auto rows = word(dataSet, dicom::PackTag(g, kRows), bigEndian);
+    const auto columns = word(dataSet, dicom::PackTag(g, kColumns), bigEndian);
     if (!rows || !columns || *rows == 0 || *columns == 0) continue;
     OverlayPlane p;
     p.group = g;
     p.rows = *rows;
     p.columns = *columns;
-    if (const auto row = word(dataSet, tagOf(g, kOrigin), bigEndian, 0))
+    if (const auto row = word(dataSet, dicom::PackTag(g, kOrigin), bigEndian, 0))
       p.originRow = static_cast<std::int16_t>(*row);
-    if (const auto column = word(dataSet, tagOf(g, kOrigin), bigEndian, 1))
+    if (const auto column = word(dataSet, dicom::PackTag(g, kOrigin), bigEndian, 1))
       p.originColumn = static_cast<std::int16_t>(*column);
-    const auto frames = integerText(dataSet, tagOf(g, kFrames));
+    const auto frames = integerText(dataSet, dicom::PackTag(g, kFrames));
     p.everyFrame = !frames.has_value();
     p.frames = std::max(frames.value_or(1), 1);
-    p.firstFrame = std::max<int>(word(dataSet, tagOf(g, kFrameOrigin), bigEndian).value_or(1), 1);
-    if (const dicom::TDcmElem* data = FirstTopLevel(dataSet, tagOf(g, kData))) {
+    p.firstFrame =
+        std::max<int>(word(dataSet, dicom::PackTag(g, kFrameOrigin), bigEndian).value_or(1), 1);
+    if (const dicom::TDcmElem* data = FirstTopLevel(dataSet, dicom::PackTag(g, kData))) {
       p.bits = data->VF;
       // An OW value of big-endian data holds each 16-bit word's bytes reversed.
       if (bigEndian && data->VR == "OW")
@@ -104,8 +94,8 @@ std::vector<OverlayPlane> ReadOverlayPlanes(const dicom::TDcmDataSet& dataSet, b
       continue;
     }
     // No data of its own: the plane lies in a bit of 8- or 16-bit gray samples outside the value.
-    const auto allocated = word(dataSet, tagOf(g, kBitsAllocated), bigEndian);
-    const auto position = word(dataSet, tagOf(g, kBitPosition), bigEndian);
+    const auto allocated = word(dataSet, dicom::PackTag(g, kBitsAllocated), bigEndian);
+    const auto position = word(dataSet, dicom::PackTag(g, kBitPosition), bigEndian);
     if (!allocated || !position || *allocated != layout.bitsAllocated ||
         (layout.bitsAllocated != 8 && layout.bitsAllocated != 16) || layout.samplesPerPixel != 1 ||
         *position >= layout.bitsAllocated)
