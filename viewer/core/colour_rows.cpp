@@ -3,9 +3,7 @@
 #include <array>
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// GCC 12 warns inside its own AVX-512 intrinsics, which start from an undefined vector.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
+#include "viewer/core/vector_intrinsics.h"
 #define VELMORA_X86_VECTORS 1
 #endif
 

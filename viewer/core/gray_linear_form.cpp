@@ -1,13 +1,12 @@
 #include "viewer/core/gray_linear_form.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "viewer/core/vector_intrinsics.h"
 #include "viewer/core/vector_level.h"
 
 namespace velmora::viewer {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#include <immintrin.h>
+#include "viewer/core/vector_intrinsics.h"
 #define VELMORA_EXPAND_VECTOR 1
 #endif
 
